@@ -1,0 +1,159 @@
+# Module helpers.
+#
+# Game code is built as OBJECT libraries so that every object file (and with
+# it every static registration of classes, console variables and packet
+# types) reaches each executable. Object libraries do not pass their objects
+# on transitively, so executables link through quill_link, which walks the
+# recorded module dependencies.
+
+set_property(GLOBAL PROPERTY QUILL_MODULES "")
+
+# quill_add_tree(<folder>): adds every folder below <folder> (and <folder>
+# itself) that has a CMakeLists.txt. Module folders do not nest.
+function(quill_add_tree folder)
+  file(GLOB_RECURSE lists RELATIVE ${CMAKE_SOURCE_DIR}
+       ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt ${CMAKE_SOURCE_DIR}/${folder}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(l IN LISTS lists)
+    get_filename_component(dir ${l} DIRECTORY)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_BINARY_DIR}/${dir})
+  endforeach()
+endfunction()
+
+# quill_module(<name> [DEPS <module>...] [LIBS <imported target>...])
+# Builds every .cpp below the calling folder (except Main.cpp files) into the
+# OBJECT library <name>.
+function(quill_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER sources EXCLUDE REGEX "/Main\\.cpp$")
+  if(NOT sources)
+    # An empty module still needs one source for CMake.
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "// empty module\n")
+    set(sources ${stub})
+  endif()
+  add_library(${name} OBJECT ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Source)
+  # Usage requirements only: objects reach executables through quill_link.
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+  if(ARG_LIBS)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  endif()
+  set_property(GLOBAL PROPERTY QUILL_DEPS_${name} ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY QUILL_MODULES ${name})
+endfunction()
+
+# Collects <module> and everything it depends on, dependencies first.
+function(_quill_closure out)
+  set(result "")
+  set(stack ${ARGN})
+  while(stack)
+    list(POP_FRONT stack m)
+    if(m IN_LIST result)
+      continue()
+    endif()
+    get_property(deps GLOBAL PROPERTY QUILL_DEPS_${m})
+    list(APPEND result ${m})
+    list(APPEND stack ${deps})
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# quill_link(<target> <module>...): links the objects of the modules and of
+# everything they depend on.
+function(quill_link target)
+  _quill_closure(mods ${ARGN})
+  foreach(m IN LISTS mods)
+    target_link_libraries(${target} PRIVATE ${m})
+  endforeach()
+endfunction()
+
+# quill_executable(<name> SOURCES <files>... MODULES <module>... [GAME])
+# GAME puts the executable into the game folder.
+function(quill_executable name)
+  cmake_parse_arguments(ARG "GAME" "" "SOURCES;MODULES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Source)
+  quill_link(${name} ${ARG_MODULES})
+  if(ARG_LIBS)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  endif()
+  if(ARG_GAME)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUILL_GAME_DIR})
+    add_dependencies(${name} game_data)
+  endif()
+endfunction()
+
+# quill_test(<name> MODULES <module>... [SOURCES <files>...] [NO_MAIN])
+# One GoogleTest executable from every .cpp in the calling folder (or the
+# given sources). Tests run with the game folder as working directory unless
+# they change it themselves.
+function(quill_test name)
+  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;MODULES;LIBS" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Source
+                             ${CMAKE_SOURCE_DIR}/tests)
+  quill_link(${name} ${ARG_MODULES})
+  if(ARG_NO_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${ARG_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    QUILL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUILL_GAME_DIR="${QUILL_GAME_DIR}"
+    QUILL_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
+  add_dependencies(${name} game_data)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+                       PROPERTIES ENVIRONMENT "QUILL_UNATTENDED=1")
+endfunction()
+
+# quill_benchmark(<name> MODULES <module>... [SOURCES <files>...])
+function(quill_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;MODULES;LIBS" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Source)
+  quill_link(${name} ${ARG_MODULES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
+endfunction()
+
+# quill_test_dir(<prefix> MODULES <module>... [LIBS ...]): one test executable
+# <prefix>_<stem> per .cpp file in the calling folder, so that one broken test
+# file does not stop the others from building.
+function(quill_test_dir prefix)
+  cmake_parse_arguments(ARG "NO_MAIN" "" "MODULES;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(src IN LISTS sources)
+    get_filename_component(stem ${src} NAME_WE)
+    if(ARG_NO_MAIN)
+      quill_test(${prefix}_${stem} SOURCES ${src} MODULES ${ARG_MODULES} LIBS ${ARG_LIBS} NO_MAIN)
+    else()
+      quill_test(${prefix}_${stem} SOURCES ${src} MODULES ${ARG_MODULES} LIBS ${ARG_LIBS})
+    endif()
+  endforeach()
+endfunction()
+
+# quill_bench_dir(<prefix> MODULES <module>...): one benchmark executable per
+# .cpp file in the calling folder.
+function(quill_bench_dir prefix)
+  cmake_parse_arguments(ARG "" "" "MODULES;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(src IN LISTS sources)
+    get_filename_component(stem ${src} NAME_WE)
+    quill_benchmark(${prefix}_${stem} SOURCES ${src} MODULES ${ARG_MODULES} LIBS ${ARG_LIBS})
+  endforeach()
+endfunction()
