@@ -36,10 +36,9 @@ function(quill_module name)
   endif()
   add_library(${name} OBJECT ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Source)
-  # Usage requirements only: objects reach executables through quill_link.
-  if(ARG_DEPS)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  endif()
+  # DEPS are recorded for quill_link only (modules may depend on each other
+  # in a cycle). Public headers therefore include no external header that
+  # needs an include path of its own; LIBS carry those for the module itself.
   if(ARG_LIBS)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   endif()
