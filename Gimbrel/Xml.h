@@ -1,0 +1,80 @@
+// XML reading: a depth-first cursor over a parsed document, with typed
+// attribute readers that report missing or malformed fields alike.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct D3DXVECTOR3;
+struct D3DXQUATERNION;
+class TiXmlDocument;
+class TiXmlNode;
+
+namespace Gimbrel
+{
+
+class TAllocator;
+struct TRect;
+
+class TXmlReader
+{
+public:
+    // The document is created through the allocator (null: the global heap).
+    explicit TXmlReader(TAllocator* allocator = nullptr);
+    ~TXmlReader();
+
+    TXmlReader(const TXmlReader&) = delete;
+    TXmlReader& operator=(const TXmlReader&) = delete;
+
+    // Parses NUL-terminated text; length only has to be at least 1. True
+    // when the document parsed and has a root element.
+    bool Parse(const char* text, std::int32_t length);
+
+    // Cursor. The first NextNode after Parse stays on the root element.
+    bool NextNode();
+    // Moves on only when the next node is deeper than depth.
+    bool NextNodeBelow(std::int32_t depth);
+    std::int32_t GetDepth() const { return m_Depth; }
+    bool IsElement() const { return m_bElement; }
+    bool HasChildren() const;
+    bool IsElementNamed(const char* name) const;
+    // Empty text when the current node is no element.
+    const char* GetElementName() const;
+    // Null when missing or when the current node is no element.
+    const char* GetAttribute(const char* name) const;
+
+    // Typed readers: true and the destination written only on success; a
+    // required field that is missing or malformed is reported.
+    bool ReadString(char* buffer, std::int32_t capacity, const char* name, bool required);
+    bool ReadText(std::string& text, const char* name, bool required);
+    bool ReadInt(std::int32_t& value, const char* name, bool required);
+    bool ReadFloat(float& value, const char* name, bool required);
+    bool ReadBool(bool& value, const char* name, bool required);
+    bool ReadVector2(float* values, const char* name, bool required);
+    bool ReadVector3(D3DXVECTOR3& vector, const char* name, bool required);
+    bool ReadVector4(float* values, const char* name, bool required);
+    bool ReadQuaternion(D3DXQUATERNION& quaternion, const char* name, bool required);
+    bool ReadIntPair(std::int32_t* values, const char* name, bool required);
+    bool ReadRect(TRect& rect, const char* name, bool required);
+
+    // "Xml file '%s' (Line %i, Column %i): %s" at warning or error level.
+    void ReportWarning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void ReportError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    const char* GetFileName() const { return m_FileName; }
+    void SetFileName(const char* name);
+
+protected:
+    bool Fail(const char* name, bool required);
+    void GetPosition(int& line, int& column) const;
+
+    char m_FileName[128];
+    std::int32_t m_Depth;
+    bool m_bElement;
+    bool m_bAtStart;
+    TAllocator* m_pAllocator;
+    TiXmlDocument* m_pDocument;
+    TiXmlNode* m_pNode;
+};
+
+} // namespace Gimbrel
