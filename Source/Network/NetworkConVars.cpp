@@ -1,0 +1,3 @@
+#include "Network/NetworkConVars.h"
+
+AConVar g_TestPacketLoss("g_TestPacketLoss", 0, AConVar::FLAG_NO_SAVE);

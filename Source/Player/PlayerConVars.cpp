@@ -1,0 +1,3 @@
+#include "Player/PlayerConVars.h"
+
+AConVar g_ActiveCharacter("g_ActiveCharacter", "");
