@@ -89,6 +89,8 @@ public:
 protected:
     bool Reserve(std::int64_t bits);
     bool Consume(std::int64_t bits);
+    bool HasRoom(std::int32_t& byte, std::int32_t& bit, std::int64_t bits, std::int64_t limit,
+                 bool write);
 
     std::uint32_t m_Flags;
     std::uint8_t* m_pData;
