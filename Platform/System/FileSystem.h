@@ -22,10 +22,11 @@ void SetGameFolder(const char* folder);
 std::string GetGameFolder();
 
 // The path with '/' separators, each component that does not exist as spelled
-// replaced by the single entry of its folder that equals it without regard to
-// case. Components after the first one that cannot be found stay as given, so
-// the result also names files that are yet to be created. "." and ".." are
-// kept as they are. Never fails; the result is the path to use.
+// replaced by the entry of its folder that equals it without regard to case
+// (the first in byte order when several do). Components after the first one
+// that cannot be found stay as given, so the result also names files that
+// are yet to be created. A path with ".." is only used as spelled. Never
+// fails; the result is the path to use.
 std::string ResolvePath(const char* path);
 
 // fopen with the path resolved as above. A folder is never opened as a file
@@ -35,6 +36,10 @@ std::FILE* OpenFile(const char* path, const char* mode);
 // Closes a file from OpenFile; false when the close reported an error (data
 // written since the last flush may be lost).
 bool CloseFile(std::FILE* file);
+
+// Flushes the file's buffers and asks the system to put its data on disk;
+// false on error.
+bool SyncFile(std::FILE* file);
 
 // Length in bytes of an open file, -1 on error. The position is kept.
 std::int64_t GetFileLength(std::FILE* file);
