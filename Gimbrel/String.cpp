@@ -1,0 +1,302 @@
+#include "Gimbrel/String.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "Platform/Math/D3DXMath.h"
+
+namespace Gimbrel
+{
+
+void StringToLower(char* text)
+{
+    if (!text)
+        return;
+    for (; *text; ++text)
+        *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
+}
+
+void CopyWideToNarrow(char* buffer, std::size_t size, const char16_t* text)
+{
+    if (!buffer || size == 0)
+        return;
+    std::size_t i = 0;
+    if (text)
+        for (; text[i] != 0 && i + 1 < size; ++i)
+            buffer[i] = static_cast<char>(text[i] & 0xFF);
+    buffer[i] = '\0';
+}
+
+void CopyNarrowToWide(char16_t* buffer, std::size_t size, const char* text)
+{
+    if (!buffer || size == 0)
+        return;
+    std::size_t i = 0;
+    if (text)
+        for (; text[i] != 0 && i + 1 < size; ++i)
+            buffer[i] = static_cast<char16_t>(static_cast<std::int16_t>(static_cast<signed char>(text[i])));
+    buffer[i] = 0;
+}
+
+void AppendChar(char* buffer, std::size_t size, char character)
+{
+    if (!buffer || size == 0)
+        return;
+    const std::size_t length = strnlen(buffer, size);
+    if (length + 2 > size)
+        return;
+    buffer[length] = character;
+    buffer[length + 1] = '\0';
+}
+
+bool CopyString(char* buffer, std::size_t size, const char* text)
+{
+    if (!buffer || size == 0)
+        return false;
+    if (!text)
+        text = "";
+    std::size_t i = 0;
+    for (; text[i] != '\0' && i + 1 < size; ++i)
+        buffer[i] = text[i];
+    buffer[i] = '\0';
+    return text[i] == '\0';
+}
+
+int CompareNoCase(const char* a, const char* b)
+{
+    return CompareNoCase(a, b, static_cast<std::size_t>(-1));
+}
+
+int CompareNoCase(const char* a, const char* b, std::size_t count)
+{
+    if (!a)
+        a = "";
+    if (!b)
+        b = "";
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+        if (ca != cb)
+            return ca - cb;
+        if (ca == 0)
+            return 0;
+    }
+    return 0;
+}
+
+// UTF-8 ---------------------------------------------------------------------
+
+namespace
+{
+
+// Continuation bytes announced by a lead byte.
+int TrailingBytes(unsigned char lead)
+{
+    if (lead < 0xC0)
+        return 0;
+    if (lead < 0xE0)
+        return 1;
+    if (lead < 0xF0)
+        return 2;
+    if (lead < 0xF8)
+        return 3;
+    if (lead < 0xFC)
+        return 4;
+    return 5;
+}
+
+// Subtracted after summing the bytes of a sequence of 1 to 4 bytes (removes
+// the lead and continuation markers).
+const std::uint32_t SEQUENCE_OFFSETS[4] = {0x00000000u, 0x00003080u, 0x000E2080u, 0x03C82080u};
+
+} // namespace
+
+bool IsLegalUtf8(int length, const unsigned char* bytes)
+{
+    if (length < 1 || length > 4 || !bytes)
+        return false;
+    for (int i = length - 1; i >= 2; --i)
+        if (bytes[i] < 0x80 || bytes[i] > 0xBF)
+            return false;
+    const unsigned char lead = bytes[0];
+    if (length >= 2)
+    {
+        const unsigned char second = bytes[1];
+        if (second > 0xBF)
+            return false;
+        unsigned char lowest = 0x80;
+        if (lead == 0xE0)
+            lowest = 0xA0;
+        else if (lead == 0xF0)
+            lowest = 0x90;
+        if (second < lowest)
+            return false;
+        if (lead == 0xF4 && second > 0x8F)
+            return false;
+    }
+    return lead < 0x80 || (lead >= 0xC2 && lead <= 0xF4);
+}
+
+EUtf8Result ConvertUtf8ToUtf16(const unsigned char** source, const unsigned char* sourceEnd,
+                               char16_t** target, char16_t* targetEnd, bool lenient)
+{
+    const unsigned char* in = *source;
+    char16_t* out = *target;
+    EUtf8Result result = UTF8_OK;
+    while (in < sourceEnd)
+    {
+        const int extra = TrailingBytes(*in);
+        if (extra >= sourceEnd - in)
+        {
+            result = UTF8_SOURCE_EXHAUSTED;
+            break;
+        }
+        if (!IsLegalUtf8(extra + 1, in))
+        {
+            result = UTF8_SOURCE_ILLEGAL;
+            break;
+        }
+        // Legal sequences are at most 4 bytes long.
+        std::uint32_t value = 0;
+        for (int i = 0; i <= extra; ++i)
+        {
+            if (i > 0)
+                value <<= 6;
+            value += in[i];
+        }
+        value -= SEQUENCE_OFFSETS[extra];
+
+        if (out >= targetEnd)
+        {
+            result = UTF8_TARGET_EXHAUSTED;
+            break;
+        }
+        if (value <= 0xFFFF)
+        {
+            if (!lenient && value >= 0xD800 && value <= 0xDFFF)
+            {
+                result = UTF8_SOURCE_ILLEGAL;
+                break;
+            }
+            *out++ = static_cast<char16_t>(value);
+        }
+        else if (value <= 0x10FFFF)
+        {
+            if (out + 1 >= targetEnd)
+            {
+                result = UTF8_TARGET_EXHAUSTED;
+                break;
+            }
+            *out++ = static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+        }
+        else
+        {
+            result = UTF8_SOURCE_ILLEGAL; // cannot happen for legal sequences
+            break;
+        }
+        in += extra + 1;
+    }
+    *source = in;
+    *target = out;
+    return result;
+}
+
+bool Utf8ToUtf16(char16_t* buffer, std::size_t size, const char* text)
+{
+    if (!buffer || size == 0)
+        return true;
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text ? text : "");
+    const unsigned char* end = in + std::strlen(reinterpret_cast<const char*>(in));
+    char16_t* out = buffer;
+    const EUtf8Result result = ConvertUtf8ToUtf16(&in, end, &out, buffer + (size - 1), true);
+    *out = 0;
+    return result != UTF8_SOURCE_ILLEGAL;
+}
+
+// Values --------------------------------------------------------------------
+
+bool ParseBool(const char* text, bool& value)
+{
+    if (!text)
+        return false;
+    switch (text[0])
+    {
+    case '0':
+    case 'f':
+    case 'F':
+        value = false;
+        return true;
+    case '1':
+    case 't':
+    case 'T':
+        value = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ParseInt(const char* text, int& value)
+{
+    int parsed;
+    if (!text || std::sscanf(text, "%d", &parsed) != 1)
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool ParseFloat(const char* text, float& value)
+{
+    float parsed;
+    if (!text || std::sscanf(text, "%f", &parsed) != 1)
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool ParseVector3(const char* text, D3DXVECTOR3& value)
+{
+    float x, y, z;
+    if (!text || std::sscanf(text, "%f %f %f", &x, &y, &z) != 3)
+        return false;
+    value.x = x;
+    value.y = y;
+    value.z = z;
+    return true;
+}
+
+bool ParseQuaternion(const char* text, D3DXQUATERNION& value)
+{
+    D3DXQUATERNION parsed;
+    if (!text || std::sscanf(text, "%f %f %f %f", &parsed.x, &parsed.y, &parsed.z, &parsed.w) != 4)
+        return false;
+    // A zero quaternion has no direction to normalise to.
+    if (parsed.x == 0.0f && parsed.y == 0.0f && parsed.z == 0.0f && parsed.w == 0.0f)
+        return false;
+    D3DXQuaternionNormalize(&value, &parsed);
+    return true;
+}
+
+void FormatInt(char* buffer, std::size_t size, int value)
+{
+    if (buffer && size > 0)
+        std::snprintf(buffer, size, "%i", value);
+}
+
+void FormatFloat(char* buffer, std::size_t size, float value)
+{
+    if (buffer && size > 0)
+        std::snprintf(buffer, size, "%f", static_cast<double>(value));
+}
+
+void FormatVector3(char* buffer, std::size_t size, const D3DXVECTOR3& value)
+{
+    if (buffer && size > 0)
+        std::snprintf(buffer, size, "%f %f %f", static_cast<double>(value.x),
+                      static_cast<double>(value.y), static_cast<double>(value.z));
+}
+
+} // namespace Gimbrel
