@@ -59,7 +59,8 @@ struct ABoundingBox
     float MaxW;
 
     ABoundingBox();
-    ABoundingBox(const D3DXVECTOR3& min, const D3DXVECTOR3& max) : Min(min), MinW(0.0f), Max(max), MaxW(0.0f) {}
+    constexpr ABoundingBox(const D3DXVECTOR3& min, const D3DXVECTOR3& max)
+        : Min(min), MinW(0.0f), Max(max), MaxW(0.0f) {}
 
     void SetEmpty();
     void GetCentre(D3DXVECTOR3* out) const;
