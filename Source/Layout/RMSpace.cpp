@@ -1,0 +1,207 @@
+#include "Layout/RMSpace.h"
+
+#include "Gimbrel/Log.h"
+#include "Gimbrel/Xml.h"
+#include "Layout/RMLevel.h"
+#include "Layout/RMManager.h"
+#include "Layout/RMSpaceType.h"
+#include "Layout/RMXmlWrite.h"
+
+RM_REGISTER_CREATABLE(RMSpace, Gimbrel::TObject)
+
+namespace
+{
+
+constexpr float kInitialHalfExtent = 10000.0f;
+
+} // namespace
+
+RMSpace::RMSpace(Gimbrel::TAllocator* allocator)
+    : m_pLevel(nullptr), m_pParent(nullptr), m_pSpaceType(nullptr), m_SpaceId(0), m_PlacementMark(0),
+      m_LinksMark(0), m_UserData(allocator)
+{
+    m_Bounds.SetCentreHalfExtents(D3DXVECTOR3(0.0f, 0.0f, 0.0f),
+                                  D3DXVECTOR3(kInitialHalfExtent, kInitialHalfExtent, kInitialHalfExtent));
+}
+
+RMSpace::~RMSpace()
+{
+    DestroyChildren();
+    if (m_pLevel)
+        m_pLevel->ForgetSpaceId(this);
+    if (IsLinked())
+        Gimbrel::TDList<RMSpace>::Remove(this);
+    m_pParent = nullptr;
+}
+
+void RMSpace::SetWorldPlacement(const D3DXVECTOR3&, const D3DXQUATERNION&, const D3DXVECTOR3&) {}
+
+void RMSpace::SetLocalPlacement(RMSpace*, const D3DXVECTOR3&, const D3DXQUATERNION&, const D3DXVECTOR3&) {}
+
+bool RMSpace::Initialise() { return true; }
+
+void RMSpace::ReleaseLinks() {}
+
+void RMSpace::SetUserName(const char*) {}
+
+void RMSpace::QueryHeight(D3DXVECTOR3*) {}
+
+void RMSpace::FreeCache() {}
+
+bool RMSpace::Intersects(const RMOOBoxSet*, const RMTransform*) { return false; }
+
+bool RMSpace::WriteToStream(Gimbrel::TBitStream*) { return false; }
+
+bool RMSpace::ReadFromStream(Gimbrel::TBitStream*) { return false; }
+
+bool RMSpace::ReadXml(Gimbrel::TXmlReader* reader)
+{
+    ReadXmlAttributes(reader);
+    ReadXmlChildren(reader);
+    return true;
+}
+
+bool RMSpace::WriteXml(TiXmlElement* element)
+{
+    SetXmlIntAttribute(element, "SpaceId", static_cast<int>(m_SpaceId));
+    if (m_pSpaceType)
+        SetXmlStringAttribute(element, "Type", m_pSpaceType->GetName());
+    m_UserData.WriteXml(element);
+    return true;
+}
+
+bool RMSpace::ReadXmlChildren(Gimbrel::TXmlReader* reader)
+{
+    const int depth = reader->GetDepth();
+    while (reader->NextNodeBelow(depth))
+        ReadXmlChild(reader);
+    return true;
+}
+
+bool RMSpace::ReadXmlAttributes(Gimbrel::TXmlReader* reader)
+{
+    std::int32_t id = static_cast<std::int32_t>(m_SpaceId);
+    if (reader->ReadInt(id, "SpaceId", true))
+        m_SpaceId = static_cast<std::uint32_t>(id);
+    const char* typeName = reader->GetAttribute("Type");
+    if (!typeName)
+        return true;
+    RMSpaceType* type = g_pRMManager ? g_pRMManager->FindSpaceType(typeName, nullptr, true) : nullptr;
+    if (!type)
+    {
+        LogWarning("Failed to find space type '%s'\n", typeName);
+        return false;
+    }
+    // A plain store: the space's user data comes from the file.
+    m_pSpaceType = type;
+    return true;
+}
+
+bool RMSpace::ReadXmlChild(Gimbrel::TXmlReader* reader)
+{
+    if (reader->IsElementNamed("UserData"))
+        m_UserData.ReadXml(reader);
+    return true;
+}
+
+void RMSpace::UpdatePlacement() {}
+
+void RMSpace::ConnectNeighbours() {}
+
+void RMSpace::ValidateLinks() {}
+
+bool RMSpace::UpdateIfStale()
+{
+    if (m_PlacementMark == -1 || !m_pLevel)
+        return false;
+    const std::int32_t revision = m_pLevel->GetPlacementRevision();
+    if (m_PlacementMark == revision)
+        return false;
+    m_PlacementMark = -1;
+    UpdatePlacement();
+    m_PlacementMark = revision;
+    return true;
+}
+
+bool RMSpace::ValidateIfStale()
+{
+    if (m_LinksMark == -1 || !m_pLevel)
+        return false;
+    const std::int32_t revision = m_pLevel->GetLinksRevision();
+    if (m_LinksMark == revision)
+        return false;
+    m_LinksMark = -1;
+    ValidateLinks();
+    m_LinksMark = revision;
+    return true;
+}
+
+void RMSpace::AssignSpaceId()
+{
+    if (m_pLevel)
+        m_SpaceId = m_pLevel->TakeNextSpaceId();
+}
+
+void RMSpace::AddChild(RMSpace* child)
+{
+    if (!child || child == this)
+        return;
+    if (child->IsLinked())
+        Gimbrel::TDList<RMSpace>::Remove(child);
+    m_Children.Append(child);
+}
+
+void RMSpace::SetSpaceType(RMSpaceType* type)
+{
+    m_pSpaceType = type;
+    if (type)
+        m_UserData.CopyFrom(type->GetUserData());
+}
+
+void RMSpace::CopyUserData(const RMUserData& userData) { m_UserData.CopyFrom(userData); }
+
+void RMSpace::DestroyChildren()
+{
+    Gimbrel::TAllocator* allocator = m_pLevel ? m_pLevel->GetAllocator() : GetAllocator();
+    while (RMSpace* child = m_Children.GetFirst())
+        RMDelete(allocator, child);
+}
+
+void RMSpace::ComputeBoundsFromChildren()
+{
+    m_Bounds.SetEmpty();
+    for (RMSpace* child = GetFirstChild(); child; child = GetNextChild(child))
+        m_Bounds.Merge(child->m_Bounds);
+}
+
+RMSpace* RMSpace::GetNextSibling() const
+{
+    if (!m_pParent || !IsLinked())
+        return nullptr;
+    return m_pParent->GetNextChild(this);
+}
+
+int RMSpace::GetChildCount() const
+{
+    int count = 0;
+    for (RMSpace* child = GetFirstChild(); child; child = GetNextChild(child))
+        ++count;
+    return count;
+}
+
+int VisitRMSpaces(RMSpace* space, RMSpaceVisitor callback, void* user, const Gimbrel::TClassInfo* spaceClass)
+{
+    if (!space || !callback)
+        return 0;
+    if (!spaceClass || space->GetClassInfo() == spaceClass)
+    {
+        if (int result = callback(space, user))
+            return result;
+    }
+    for (RMSpace* child = space->GetFirstChild(); child; child = space->GetNextChild(child))
+    {
+        if (int result = VisitRMSpaces(child, callback, user, spaceClass))
+            return result;
+    }
+    return 0;
+}
