@@ -65,6 +65,8 @@ public:
     void SetFileName(const char* name);
 
 protected:
+    // Parse with the name used in messages.
+    bool ParseNamed(const char* text, std::int32_t length, const char* name);
     bool Fail(const char* name, bool required);
     void GetPosition(int& line, int& column) const;
 

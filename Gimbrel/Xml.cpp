@@ -1,0 +1,401 @@
+#include "Gimbrel/Xml.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <tinyxml.h>
+
+#include "Gimbrel/Allocator.h"
+#include "Gimbrel/Geometry.h"
+#include "Gimbrel/Log.h"
+#include "Platform/Math/D3DXMath.h"
+
+namespace Gimbrel
+{
+
+namespace
+{
+
+// Number conversions. Each skips leading white space like the scanf forms
+// and fails when no number starts there or the value does not fit.
+bool ConvertInt(const char*& cursor, int base, std::int32_t& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long result = std::strtol(cursor, &end, base);
+    if (end == cursor || errno == ERANGE || result < INT32_MIN || result > INT32_MAX)
+        return false;
+    cursor = end;
+    value = std::int32_t(result);
+    return true;
+}
+
+bool ConvertFloat(const char*& cursor, float& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const float result = std::strtof(cursor, &end);
+    if (end == cursor || (errno == ERANGE && std::isinf(result)))
+        return false;
+    cursor = end;
+    value = result;
+    return true;
+}
+
+bool ConvertFloats(const char* text, float* values, int count)
+{
+    float parsed[4];
+    for (int i = 0; i < count; ++i)
+        if (!ConvertFloat(text, parsed[i]))
+            return false;
+    for (int i = 0; i < count; ++i)
+        values[i] = parsed[i];
+    return true;
+}
+
+bool ConvertInts(const char* text, std::int32_t* values, int count)
+{
+    std::int32_t parsed[4];
+    for (int i = 0; i < count; ++i)
+        if (!ConvertInt(text, 0, parsed[i]))
+            return false;
+    for (int i = 0; i < count; ++i)
+        values[i] = parsed[i];
+    return true;
+}
+
+// The document's memory is taken from the allocator, aligned by hand since
+// pile allocators pack their blocks.
+constexpr std::size_t kDocumentAlign = alignof(TiXmlDocument);
+
+} // namespace
+
+TXmlReader::TXmlReader(TAllocator* allocator)
+    : m_Depth(0), m_bElement(false), m_bAtStart(false), m_pAllocator(allocator),
+      m_pDocument(nullptr), m_pNode(nullptr)
+{
+    m_FileName[0] = 0;
+    void* memory = m_pAllocator
+                       ? m_pAllocator->Allocate(std::uint32_t(sizeof(TiXmlDocument) + kDocumentAlign))
+                       : nullptr;
+    if (memory)
+    {
+        // The raw block is kept just before the aligned document.
+        std::uintptr_t address = reinterpret_cast<std::uintptr_t>(memory) + sizeof(void*);
+        address = (address + kDocumentAlign - 1) & ~std::uintptr_t(kDocumentAlign - 1);
+        m_pDocument = ::new (reinterpret_cast<void*>(address)) TiXmlDocument();
+        std::memcpy(reinterpret_cast<char*>(address) - sizeof(void*), &memory, sizeof(void*));
+    }
+    else
+    {
+        m_pAllocator = nullptr;
+        m_pDocument = new TiXmlDocument();
+    }
+}
+
+TXmlReader::~TXmlReader()
+{
+    m_FileName[0] = 0;
+    m_bElement = m_bAtStart = false;
+    m_Depth = 0;
+    m_pNode = nullptr;
+    if (m_pAllocator)
+    {
+        void* memory;
+        std::memcpy(&memory, reinterpret_cast<char*>(m_pDocument) - sizeof(void*), sizeof(void*));
+        m_pDocument->~TiXmlDocument();
+        m_pAllocator->Free(memory);
+    }
+    else
+        delete m_pDocument;
+}
+
+void TXmlReader::SetFileName(const char* name)
+{
+    std::snprintf(m_FileName, sizeof m_FileName, "%s", name ? name : "");
+}
+
+bool TXmlReader::Parse(const char* text, std::int32_t length)
+{
+    return ParseNamed(text, length, "");
+}
+
+bool TXmlReader::ParseNamed(const char* text, std::int32_t length, const char* name)
+{
+    SetFileName(name);
+    m_Depth = 0;
+    m_bAtStart = true;
+    m_bElement = false;
+    m_pNode = nullptr;
+    if (!text || length < 1)
+        return false;
+
+    m_pDocument->Clear();
+    m_pDocument->ClearError();
+    m_pDocument->Parse(text);
+    m_pNode = m_pDocument->RootElement();
+
+    const bool failed = m_pDocument->Error();
+    if (failed)
+        ReportError("Failed to parse file");
+    if (!m_pNode)
+        ReportError("No root element (or file in incorrect format)");
+    if (failed)
+        m_pNode = nullptr;
+    return m_pNode != nullptr;
+}
+
+bool TXmlReader::NextNode()
+{
+    if (m_bAtStart)
+    {
+        m_bAtStart = false;
+        if (m_pNode)
+            m_bElement = m_pNode->Type() == TiXmlNode::TINYXML_ELEMENT;
+        return m_pNode != nullptr;
+    }
+    if (!m_pNode)
+        return false;
+
+    if (TiXmlNode* child = m_pNode->FirstChild())
+    {
+        m_pNode = child;
+        ++m_Depth;
+    }
+    else if (TiXmlNode* sibling = m_pNode->NextSibling())
+        m_pNode = sibling;
+    else
+    {
+        TiXmlNode* node = m_pNode;
+        while (node && !node->NextSibling())
+        {
+            node = node->Parent();
+            --m_Depth;
+        }
+        m_pNode = node ? node->NextSibling() : nullptr;
+    }
+    if (m_pNode)
+        m_bElement = m_pNode->Type() == TiXmlNode::TINYXML_ELEMENT;
+    return m_pNode != nullptr;
+}
+
+bool TXmlReader::NextNodeBelow(std::int32_t depth)
+{
+    if (!m_pNode)
+        return false;
+    std::int32_t next = m_Depth;
+    if (!m_bAtStart)
+    {
+        if (m_pNode->FirstChild())
+            next = m_Depth + 1;
+        else if (!m_pNode->NextSibling())
+        {
+            const TiXmlNode* node = m_pNode;
+            while (node && !node->NextSibling())
+            {
+                node = node->Parent();
+                --next;
+            }
+        }
+    }
+    if (next <= depth)
+        return false;
+    return NextNode();
+}
+
+bool TXmlReader::HasChildren() const
+{
+    return m_pNode && m_pNode->FirstChild();
+}
+
+bool TXmlReader::IsElementNamed(const char* name) const
+{
+    return m_bElement && m_pNode && m_pNode->Type() == TiXmlNode::TINYXML_ELEMENT && name &&
+           std::strcmp(m_pNode->Value(), name) == 0;
+}
+
+const char* TXmlReader::GetElementName() const
+{
+    if (!m_pNode || m_pNode->Type() != TiXmlNode::TINYXML_ELEMENT)
+        return "";
+    return m_pNode->Value();
+}
+
+const char* TXmlReader::GetAttribute(const char* name) const
+{
+    if (!m_pNode || !name)
+        return nullptr;
+    const TiXmlElement* element = m_pNode->ToElement();
+    return element ? element->Attribute(name) : nullptr;
+}
+
+bool TXmlReader::Fail(const char* name, bool required)
+{
+    if (required)
+        ReportError("Missing field '%s'\n", name ? name : "");
+    return false;
+}
+
+bool TXmlReader::ReadString(char* buffer, std::int32_t capacity, const char* name, bool required)
+{
+    const char* value = GetAttribute(name);
+    if (!value || !buffer || capacity < 1)
+        return Fail(name, required);
+    std::snprintf(buffer, std::size_t(capacity), "%s", value);
+    return true;
+}
+
+bool TXmlReader::ReadText(std::string& text, const char* name, bool required)
+{
+    const char* value = GetAttribute(name);
+    if (!value)
+        return Fail(name, required);
+    text = value;
+    return true;
+}
+
+bool TXmlReader::ReadInt(std::int32_t& value, const char* name, bool required)
+{
+    const char* text = GetAttribute(name);
+    std::int32_t parsed;
+    if (!text || !ConvertInt(text, 10, parsed))
+        return Fail(name, required);
+    value = parsed;
+    return true;
+}
+
+bool TXmlReader::ReadFloat(float& value, const char* name, bool required)
+{
+    const char* text = GetAttribute(name);
+    float parsed;
+    if (!text || !ConvertFloat(text, parsed))
+        return Fail(name, required);
+    value = parsed;
+    return true;
+}
+
+bool TXmlReader::ReadBool(bool& value, const char* name, bool required)
+{
+    const char* text = GetAttribute(name);
+    if (text)
+    {
+        switch (text[0])
+        {
+        case '0': case 'f': case 'F':
+            value = false;
+            return true;
+        case '1': case 't': case 'T':
+            value = true;
+            return true;
+        default:
+            break;
+        }
+    }
+    return Fail(name, required);
+}
+
+bool TXmlReader::ReadVector2(float* values, const char* name, bool required)
+{
+    const char* text = GetAttribute(name);
+    if (!text || !values || !ConvertFloats(text, values, 2))
+        return Fail(name, required);
+    return true;
+}
+
+bool TXmlReader::ReadVector3(D3DXVECTOR3& vector, const char* name, bool required)
+{
+    const char* text = GetAttribute(name);
+    float values[3];
+    if (!text || !ConvertFloats(text, values, 3))
+        return Fail(name, required);
+    vector.x = values[0];
+    vector.y = values[1];
+    vector.z = values[2];
+    return true;
+}
+
+bool TXmlReader::ReadVector4(float* values, const char* name, bool required)
+{
+    const char* text = GetAttribute(name);
+    if (!text || !values || !ConvertFloats(text, values, 4))
+        return Fail(name, required);
+    return true;
+}
+
+bool TXmlReader::ReadQuaternion(D3DXQUATERNION& quaternion, const char* name, bool required)
+{
+    float values[4];
+    if (!ReadVector4(values, name, required))
+        return false;
+    quaternion.x = values[0];
+    quaternion.y = values[1];
+    quaternion.z = values[2];
+    quaternion.w = values[3];
+    return true;
+}
+
+bool TXmlReader::ReadIntPair(std::int32_t* values, const char* name, bool required)
+{
+    const char* text = GetAttribute(name);
+    if (!text || !values || !ConvertInts(text, values, 2))
+        return Fail(name, required);
+    return true;
+}
+
+bool TXmlReader::ReadRect(TRect& rect, const char* name, bool required)
+{
+    const char* text = GetAttribute(name);
+    std::int32_t values[4];
+    if (!text || !ConvertInts(text, values, 4))
+        return Fail(name, required);
+    rect.left = values[0];
+    rect.top = values[1];
+    rect.right = values[2];
+    rect.bottom = values[3];
+    return true;
+}
+
+void TXmlReader::GetPosition(int& line, int& column) const
+{
+    line = m_pNode ? m_pNode->Row() : 0;
+    column = m_pNode ? m_pNode->Column() : 0;
+}
+
+void TXmlReader::ReportWarning(const char* format, ...)
+{
+    char message[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    int line, column;
+    GetPosition(line, column);
+    LogWarning("Xml file '%s' (Line %i, Column %i): %s", m_FileName, line, column, message);
+}
+
+void TXmlReader::ReportError(const char* format, ...)
+{
+    char message[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    int line, column;
+    GetPosition(line, column);
+    // The whole line is cut to 255 characters.
+    char text[256];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-truncation"
+    std::snprintf(text, sizeof text, "Xml file '%s' (Line %i, Column %i): %s", m_FileName, line,
+                  column, message);
+#pragma GCC diagnostic pop
+    LogError("%s", text);
+}
+
+} // namespace Gimbrel
