@@ -143,6 +143,10 @@ public:
     static void* operator new[](std::size_t size) noexcept { return HeapAllocate(size); }
     static void operator delete(void* block) noexcept { HeapFree(block); }
     static void operator delete[](void* block) noexcept { HeapFree(block); }
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+    {
+        return HeapAllocate(size);
+    }
     static void* operator new(std::size_t, void* place) noexcept { return place; }
     static void operator delete(void*, void*) noexcept {}
 

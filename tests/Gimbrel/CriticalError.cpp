@@ -1,26 +1,17 @@
 #include "Gimbrel/Log.h"
 
+#include "LogFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
 
 namespace fs = std::filesystem;
+using LogFiles::ReadFile;
 
 namespace
 {
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The dying process logs into its own folder; the test reads the file after.
 // Death tests re-run the executable, so every child starts with fresh state.
@@ -30,8 +21,7 @@ protected:
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        m_Log = fs::path(QUILL_TEST_TMP) / "Gimbrel_CriticalError" / (std::string(info->name()) + ".log");
+        m_Log = LogFiles::TestPath("Gimbrel_CriticalError").concat(".log");
         fs::create_directories(m_Log.parent_path());
         if (!testing::internal::InDeathTestChild())
             fs::remove(m_Log);

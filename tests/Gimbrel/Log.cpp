@@ -1,26 +1,18 @@
 #include "Gimbrel/Log.h"
 
+#include "LogFiles.h"
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
+using LogFiles::ReadFile;
 
 namespace
 {
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Each test runs in its own empty folder with the default hooks.
 class LogTest : public testing::Test
@@ -28,8 +20,7 @@ class LogTest : public testing::Test
 protected:
     void SetUp() override
     {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        m_Folder = fs::path(QUILL_TEST_TMP) / "Gimbrel_Log" / info->name();
+        m_Folder = LogFiles::TestPath("Gimbrel_Log");
         fs::remove_all(m_Folder);
         fs::create_directories(m_Folder);
         m_Previous = fs::current_path();

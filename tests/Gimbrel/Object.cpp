@@ -302,6 +302,8 @@ TEST(ClassRegistry, DefaultAllocatorObjectsCanBeDeleted)
     delete box;
     EXPECT_EQ(ABox::s_iDestroyed, destroyed + 1);
     delete static_cast<TObject*>(nullptr);
+    delete new (std::nothrow) ABox;
+    EXPECT_EQ(ABox::s_iDestroyed, destroyed + 2);
 
     TObject* plain = TObject::StaticClassInfo()->GetFactory()(nullptr); // heap
     ASSERT_NE(plain, nullptr);
