@@ -98,8 +98,11 @@ void* TMultiPileAllocator::Allocate(uint32_t size, const char*, int32_t)
         m_uUsedBytes += size;
         return block;
     }
+    TPile* pile = ObtainPile(size);
+    if (!pile)
+        return nullptr;
     m_uUsedBytes = size;
-    return ObtainPile(size)->m_pData;
+    return pile->m_pData;
 }
 
 TMultiPileAllocator::TPile* TMultiPileAllocator::ObtainPile(uint32_t size)
@@ -112,8 +115,18 @@ TMultiPileAllocator::TPile* TMultiPileAllocator::ObtainPile(uint32_t size)
         return pile;
     }
     const uint32_t capacity = size > m_uMinimumPileSize ? size : m_uMinimumPileSize;
-    pile = ::new (m_pBacking->Allocate(uint32_t(sizeof(TPile)), nullptr, -1)) TPile;
-    pile->m_pData = static_cast<unsigned char*>(m_pBacking->Allocate(capacity, nullptr, -1));
+    // An exhausted backing allocator is passed on as a null block.
+    void* record = m_pBacking->Allocate(uint32_t(sizeof(TPile)), nullptr, -1);
+    if (!record)
+        return nullptr;
+    void* data = m_pBacking->Allocate(capacity, nullptr, -1);
+    if (!data)
+    {
+        m_pBacking->Free(record);
+        return nullptr;
+    }
+    pile = ::new (record) TPile;
+    pile->m_pData = static_cast<unsigned char*>(data);
     pile->m_uCapacity = capacity;
     assert(reinterpret_cast<uintptr_t>(pile->m_pData) % 16 == 0);
     m_UsedPiles.Append(pile);

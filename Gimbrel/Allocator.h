@@ -107,7 +107,7 @@ public:
     TMultiPileAllocator(const TMultiPileAllocator&) = delete;
     TMultiPileAllocator& operator=(const TMultiPileAllocator&) = delete;
 
-    // Never null (the backing allocator's results are not checked).
+    // Null only when the backing allocator returns null.
     void* TryAllocate(uint32_t size, const char* tag = nullptr, int32_t line = -1) override;
     void* Allocate(uint32_t size, const char* tag = nullptr, int32_t line = -1) override;
     void Free(void*) override {}

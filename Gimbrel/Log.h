@@ -4,7 +4,7 @@
 // Every message goes to the debugger output (standard error here) and, once
 // a file name is set, to the log file, which the first message after the
 // name was set creates. Level-3 messages are always flushed, the others only
-// with auto-flush on. A message always ends in exactly one newline.
+// with auto-flush on. A message without a closing newline gets one.
 //
 // Texts that come from outside (file names, locale texts) are never used as
 // formats: LogWarning("%s", text).

@@ -30,6 +30,8 @@ public:
     }
     void* Allocate(uint32_t size, const char*, int32_t) override
     {
+        if (m_iFailAfter >= 0 && int(m_Sizes.size()) >= m_iFailAfter)
+            return nullptr;
         m_Sizes.push_back(size);
         void* block = Gimbrel::HeapAllocate(size);
         m_Live.push_back(block);
@@ -63,6 +65,7 @@ public:
     std::vector<uint32_t> m_Sizes;
     std::vector<void*> m_Live;
     int m_iFrees = 0;
+    int m_iFailAfter = -1; // requests served before every later one fails
 };
 
 using Sizes = std::vector<uint32_t>;
@@ -134,6 +137,23 @@ TEST(MultiPileAllocator, PackedBlocksAndExactBigPiles)
         EXPECT_EQ(backing.m_iFrees, 0);
     } // the destructor releases everything
     EXPECT_TRUE(backing.m_Live.empty());
+}
+
+TEST(MultiPileAllocator, ExhaustedBackingGivesNullAndKeepsState)
+{
+    for (int served : {0, 1}) // the record fails, or the pile memory after it
+    {
+        TRecordingAllocator backing;
+        backing.m_iFailAfter = 2 + served; // the first pile's record and memory, then `served`
+        TMultiPileAllocator piles(&backing, 64);
+        char* first = static_cast<char*>(piles.Allocate(60));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(piles.Allocate(10), nullptr) << served; // needs a new pile
+        EXPECT_EQ(piles.GetUsedBytes(), 60u);
+        EXPECT_EQ(piles.Allocate(4), first + 60); // the current pile still serves
+        piles.ReleaseAll();
+        EXPECT_TRUE(backing.m_Live.empty());
+    }
 }
 
 TEST(FixedPileAllocator, FillsExactlyAndResets)
