@@ -97,6 +97,8 @@ protected:
         return vars;
     }
 
+    // A string variable of the test's own, listed before the manager is made.
+    AConVar m_Name{"test_Name", ""};
     fs::path m_OldFolder;
     fs::path m_Folder;
     AFileManager* m_pFiles = nullptr;
@@ -151,7 +153,7 @@ TEST_F(ConsoleManager, LoadsSettings)
                "  <!-- a comment -->\n"
                "  <Group><Var Name=\"r_SkyQuality\" Value=\"1\"/></Group>\n"
                "  <Var Name=\"g_SoundVolume\" Value=\"250\"/>\n"
-               "  <Var Name=\"g_ActiveCharacter\" Value=\"Rook\"/>\n"
+               "  <Var Name=\"TEST_NAME\" Value=\"Rook\"/>\n"
                "  <Var Name=\"r_DisplayWidth\" Value=\"1024\"/>\n"
                "</Root>\n");
     ASSERT_TRUE(m_pConsole->LoadSettings("settings.xml"));
@@ -159,7 +161,7 @@ TEST_F(ConsoleManager, LoadsSettings)
     EXPECT_EQ(r_Fog.GetInt(), 1);
     EXPECT_EQ(r_SkyQuality.GetInt(), 1); // nested elements count too
     EXPECT_EQ(g_SoundVolume.GetInt(), 100);
-    EXPECT_STREQ(m_pConsole->FindConVar("g_ActiveCharacter")->GetString(), "Rook");
+    EXPECT_STREQ(m_Name.GetString(), "Rook");
     EXPECT_EQ(r_DisplayWidth.GetInt(), 1024);
 }
 
@@ -178,15 +180,15 @@ TEST_F(ConsoleManager, SavesChangedNumbersAndEveryStringInNameOrder)
     g_SoundVolume.SetFloat(37.5f);
     g_DumpSystemProfile.SetBool(true);    // never written
     g_TestNoShadows.SetBool(true);        // never written
-    m_pConsole->FindConVar("g_ActiveLocale")->SetFromString("german & \"co\"");
+    m_pConsole->FindConVar("G_ACTIVELOCALE")->SetFromString("german & \"co\"");
 
     ASSERT_TRUE(m_pConsole->SaveSettings());
     const VarList saved = ReadSettings("settings.xml");
     const VarList expected = {
-        {"g_ActiveCharacter", ""},
         {"g_ActiveLocale", "german & \"co\""},
         {"g_SoundVolume", "37.5"},
         {"r_ShadowTexSize", "2048"},
+        {"test_Name", ""},
     };
     EXPECT_EQ(saved, expected);
     EXPECT_EQ(ReadWhole("settings.xml").rfind("<?xml version=\"1.0\" ?>", 0), 0u);
@@ -194,11 +196,11 @@ TEST_F(ConsoleManager, SavesChangedNumbersAndEveryStringInNameOrder)
 
     // Round trip.
     ResetNumbers();
-    m_pConsole->FindConVar("g_ActiveLocale")->SetFromString("english");
+    m_pConsole->FindConVar("G_ACTIVELOCALE")->SetFromString("english");
     ASSERT_TRUE(m_pConsole->LoadSettings("settings.xml"));
     EXPECT_EQ(r_ShadowTexSize.GetInt(), 2048);
     EXPECT_EQ(g_SoundVolume.GetFloat(), 37.5f);
-    EXPECT_STREQ(m_pConsole->FindConVar("g_ActiveLocale")->GetString(), "german & \"co\"");
+    EXPECT_STREQ(m_pConsole->FindConVar("G_ACTIVELOCALE")->GetString(), "german & \"co\"");
     EXPECT_EQ(g_DumpSystemProfile.GetInt(), 0);
 }
 
@@ -232,7 +234,7 @@ TEST_F(ConsoleManager, FailedSaveLeavesTheOldFile)
 
 TEST_F(ConsoleManager, DestructorReleasesStringBuffers)
 {
-    AConVar* locale = m_pConsole->FindConVar("g_ActiveLocale");
+    AConVar* locale = m_pConsole->FindConVar("G_ACTIVELOCALE");
     locale->SetFromString("english");
     delete m_pConsole;
     m_pConsole = nullptr;
