@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "Gimbrel/Helpers.h"
 #include "Gimbrel/Log.h"
 #include "Gimbrel/String.h"
 #include "Render/RenderConVars.h"
@@ -123,12 +124,7 @@ int RoundQuarter(int v)
 
 float DequantiseRating16(int v)
 {
-    float fraction = float(v) * (1.0f / 65535.0f);
-    if (fraction < 0.0f)
-        fraction = 0.0f;
-    if (fraction > 1.0f)
-        fraction = 1.0f;
-    return fraction * 10.0f;
+    return Clamp(float(v) * (1.0f / 65535.0f), 0.0f, 1.0f) * 10.0f;
 }
 
 int QuantiseRating16(float r)

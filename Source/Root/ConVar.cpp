@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Gimbrel/Helpers.h"
+
 GIMBREL_REGISTER_CLASS(AConBase, Gimbrel::TObject)
 GIMBREL_REGISTER_CLASS(AConVar, AConBase)
 
@@ -18,15 +20,6 @@ namespace
 
 // The kind bits and the reserved bit are the constructors' own.
 constexpr std::uint32_t kConstructorMask = ~std::uint32_t(0x17);
-
-float Clamp(float value, float minimum, float maximum)
-{
-    if (value < minimum)
-        return minimum;
-    if (value > maximum)
-        return maximum;
-    return value;
-}
 
 } // namespace
 

@@ -7,6 +7,7 @@
 
 #include <tinyxml.h>
 
+#include "Gimbrel/Helpers.h"
 #include "Gimbrel/Log.h"
 #include "Gimbrel/String.h"
 #include "Render/RenderConVars.h"
@@ -289,12 +290,7 @@ bool SetPendingOptionValue(int group, int index, float value)
     if (std::isnan(value))
         value = 0.0f;
     if (var->IsRanged())
-    {
-        if (value < var->GetMinimum())
-            value = var->GetMinimum();
-        if (value > var->GetMaximum())
-            value = var->GetMaximum();
-    }
+        value = Clamp(value, var->GetMinimum(), var->GetMaximum());
     if (var->IsInteger())
         value = float(RoundHalfUp(value));
     float& pending = g_OptionGroups[group].m_pPending[index];
