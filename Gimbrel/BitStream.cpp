@@ -244,8 +244,9 @@ std::uint32_t TBitStream::Quantise(float value, float min, float max, std::uint3
     if (t > 1.0f)
         t = 1.0f;
     const float x = t * float(steps);
-    // Halves round up; x + 0.5 is exact in double precision.
-    return std::uint32_t(std::floor(double(x) + 0.5));
+    // Halves round up: x + 0.5 is exact in double precision, and for a
+    // non-negative value truncation is the floor.
+    return std::uint32_t(double(x) + 0.5);
 }
 
 float TBitStream::Dequantise(std::uint32_t q, float min, float max, float stepFactor)

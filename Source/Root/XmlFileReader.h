@@ -21,7 +21,7 @@ public:
     bool OpenListed(const char* folder, const AFileListEntry& entry);
 
 private:
-    bool ParseBuffer(const char* name);
+    bool ParseBuffer(const char* folder, const char* name);
     void ReleaseFileBuffer();
 
     char* m_pFileBuffer;
