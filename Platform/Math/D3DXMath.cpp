@@ -5,8 +5,8 @@
 
 namespace
 {
-    // Below this squared length a vector counts as zero for normalising.
-    constexpr float kTinyLengthSq = 1e-30f;
+    // At or below this squared length (or NaN) a vector normalises to zero.
+    constexpr float kTinyLengthSq = 0.0f;
 
     uint8_t ColourByte(float v)
     {
