@@ -1,9 +1,46 @@
 #include "Layout/RMEditorHelper.h"
 
+#include "Gimbrel/Xml.h"
 #include "Layout/RMAlloc.h"
 
 RM_REGISTER_CREATABLE(RMEditorHelper, RMSpaceType)
 
-RMEditorHelper::RMEditorHelper(Gimbrel::TAllocator* allocator) : RMSpaceType(allocator) {}
+RMEditorPiece::RMEditorPiece(Gimbrel::TAllocator* allocator)
+    : Type(RMStdAllocator<char>(allocator)), Image(RMStdAllocator<char>(allocator)),
+      Text(RMStdAllocator<char>(allocator))
+{
+}
+
+RMEditorHelper::RMEditorHelper(Gimbrel::TAllocator* allocator)
+    : RMSpaceType(allocator), m_Pieces(RMStdAllocator<RMEditorPiece>(allocator))
+{
+}
 
 Gimbrel::TClassInfo* RMEditorHelper::GetSpaceClass() const { return nullptr; }
+
+bool RMEditorHelper::ReadXml(Gimbrel::TXmlReader* reader)
+{
+    const bool ok = RMSpaceType::ReadXml(reader);
+    const int depth = reader->GetDepth();
+    while (reader->NextNodeBelow(depth))
+    {
+        if (reader->IsElementNamed("UserData"))
+        {
+            m_UserData.ReadXml(reader);
+            continue;
+        }
+        if (!reader->IsElementNamed("Piece"))
+            continue;
+        const char* type = reader->GetAttribute("Type");
+        if (!type)
+            continue;
+        RMEditorPiece piece(m_Pieces.get_allocator().GetAllocator());
+        piece.Type.assign(type);
+        if (const char* image = reader->GetAttribute("Image"))
+            piece.Image.assign(image);
+        if (const char* text = reader->GetAttribute("Text"))
+            piece.Text.assign(text);
+        m_Pieces.push_back(std::move(piece));
+    }
+    return ok;
+}
