@@ -26,6 +26,23 @@ Gimbrel::TClassInfo* FindElementClass(Gimbrel::TXmlReader* reader, Gimbrel::TCla
     return base->FindByName(name);
 }
 
+// The class that the element's "Class" attribute names, searched only in the
+// subtree of the base; a missing or unknown class is reported ("what" names
+// the kind of definition) and gives null.
+Gimbrel::TClassInfo* FindClassAttribute(Gimbrel::TXmlReader* reader, Gimbrel::TClassInfo* base, const char* what)
+{
+    const char* className = reader->GetAttribute("Class");
+    if (!className || !*className)
+    {
+        reader->ReportError("Missing class field for %s", what);
+        return nullptr;
+    }
+    Gimbrel::TClassInfo* found = base->FindByName(className);
+    if (!found)
+        reader->ReportError("Failed to find %s class '%s'", what, className);
+    return found;
+}
+
 } // namespace
 
 bool LoadRMDefinitionFiles(const char* folder)
@@ -122,18 +139,9 @@ bool ReadRMSpaceTypeDefinition(Gimbrel::TXmlReader* reader, Gimbrel::TClassInfo*
     }
     if (!typeClass)
     {
-        const char* className = reader->GetAttribute("Class");
-        if (!className || !*className)
-        {
-            reader->ReportError("Missing class field for space type");
-            return false;
-        }
-        typeClass = RMSpaceType::StaticClassInfo()->FindByName(className);
+        typeClass = FindClassAttribute(reader, RMSpaceType::StaticClassInfo(), "space type");
         if (!typeClass)
-        {
-            reader->ReportError("Failed to find space type class '%s'", className);
             return false;
-        }
     }
     RMSpaceType* type = g_pRMManager->GetOrCreateSpaceType(name, typeClass);
     if (!type)
@@ -167,18 +175,9 @@ bool ReadRMLayoutDefinition(Gimbrel::TXmlReader* reader, Gimbrel::TClassInfo* la
 
     if (!layoutClass)
     {
-        const char* className = reader->GetAttribute("Class");
-        if (!className || !*className)
-        {
-            reader->ReportError("Missing class field for layout");
-            return false;
-        }
-        layoutClass = RMLayout::StaticClassInfo()->FindByName(className);
+        layoutClass = FindClassAttribute(reader, RMLayout::StaticClassInfo(), "layout");
         if (!layoutClass)
-        {
-            reader->ReportError("Failed to find layout class '%s'", className);
             return false;
-        }
     }
     if (g_pRMManager->FindLayout(name))
     {

@@ -110,30 +110,32 @@ void RMSpace::ConnectNeighbours() {}
 
 void RMSpace::ValidateLinks() {}
 
+namespace
+{
+
+// Runs the step unless the mark is current for the revision or the step is
+// already running (mark -1); true when it ran.
+template <class Step>
+bool RunIfStale(std::int32_t& mark, std::int32_t revision, Step step)
+{
+    if (mark == -1 || mark == revision)
+        return false;
+    mark = -1;
+    step();
+    mark = revision;
+    return true;
+}
+
+} // namespace
+
 bool RMSpace::UpdateIfStale()
 {
-    if (m_PlacementMark == -1 || !m_pLevel)
-        return false;
-    const std::int32_t revision = m_pLevel->GetPlacementRevision();
-    if (m_PlacementMark == revision)
-        return false;
-    m_PlacementMark = -1;
-    UpdatePlacement();
-    m_PlacementMark = revision;
-    return true;
+    return m_pLevel && RunIfStale(m_PlacementMark, m_pLevel->GetPlacementRevision(), [this] { UpdatePlacement(); });
 }
 
 bool RMSpace::ValidateIfStale()
 {
-    if (m_LinksMark == -1 || !m_pLevel)
-        return false;
-    const std::int32_t revision = m_pLevel->GetLinksRevision();
-    if (m_LinksMark == revision)
-        return false;
-    m_LinksMark = -1;
-    ValidateLinks();
-    m_LinksMark = revision;
-    return true;
+    return m_pLevel && RunIfStale(m_LinksMark, m_pLevel->GetLinksRevision(), [this] { ValidateLinks(); });
 }
 
 void RMSpace::AssignSpaceId()

@@ -95,10 +95,7 @@ void RMTransform::GetMatrixAt(D3DXMATRIX* out, const D3DXVECTOR3& point) const
 void RMTransform::TransformPoint(D3DXVECTOR3* out, const D3DXVECTOR3& point) const
 {
     D3DXMATRIX matrix;
-    if (IsAnimated())
-        GetMatrixAt(&matrix, point);
-    else
-        matrix = m_StartMatrix;
+    GetMatrixAt(&matrix, point);
     D3DXVECTOR4 result;
     D3DXVec3Transform(&result, &point, &matrix);
     *out = D3DXVECTOR3(result.x, result.y, result.z);
@@ -108,10 +105,7 @@ void RMTransform::TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3& direction
                                   const D3DXVECTOR3& referencePoint) const
 {
     D3DXMATRIX matrix;
-    if (IsAnimated())
-        GetMatrixAt(&matrix, referencePoint);
-    else
-        matrix = m_StartMatrix;
+    GetMatrixAt(&matrix, referencePoint);
     MatrixTransformNormal(out, direction, matrix);
 }
 
@@ -119,10 +113,7 @@ void RMTransform::RotateOrientation(D3DXQUATERNION* out, const D3DXQUATERNION& r
                                     const D3DXVECTOR3& referencePoint) const
 {
     D3DXMATRIX matrix;
-    if (IsAnimated())
-        GetMatrixAt(&matrix, referencePoint);
-    else
-        matrix = m_StartMatrix;
+    GetMatrixAt(&matrix, referencePoint);
     D3DXQUATERNION orientation;
     QuatFromMatrix(&orientation, matrix);
     D3DXQuaternionMultiply(out, &rotation, &orientation);

@@ -1,0 +1,129 @@
+// Helpers of the layout tests: log capture, a counting allocator and a
+// fixture that owns the RM manager.
+#pragma once
+
+#include "Gimbrel/Allocator.h"
+#include "Gimbrel/Log.h"
+#include "Layout/RMManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace LayoutTest
+{
+
+struct LogLine
+{
+    int level;
+    std::string text;
+};
+
+// Collects every log message while it exists.
+class LogCapture
+{
+public:
+    LogCapture() : m_pPrevious(g_pLogWriter)
+    {
+        s_pActive = this;
+        g_pLogWriter = &Write;
+    }
+    ~LogCapture()
+    {
+        g_pLogWriter = m_pPrevious;
+        s_pActive = nullptr;
+    }
+
+    // Number of messages at the level (0: any) that equal the text.
+    int Count(int level, const std::string& text) const
+    {
+        int count = 0;
+        for (const LogLine& line : m_Lines)
+            if ((level == 0 || line.level == level) && line.text == text)
+                ++count;
+        return count;
+    }
+    // Number of messages at the level that contain the text.
+    int CountContaining(int level, const std::string& text) const
+    {
+        int count = 0;
+        for (const LogLine& line : m_Lines)
+            if ((level == 0 || line.level == level) && line.text.find(text) != std::string::npos)
+                ++count;
+        return count;
+    }
+    const std::vector<LogLine>& GetLines() const { return m_Lines; }
+    void Clear() { m_Lines.clear(); }
+
+private:
+    static void Write(int level, const char* format, va_list args)
+    {
+        char text[1024];
+        std::vsnprintf(text, sizeof(text), format, args);
+        if (s_pActive)
+            s_pActive->m_Lines.push_back(LogLine{level, text});
+    }
+
+    static inline LogCapture* s_pActive = nullptr;
+    TLogWriter m_pPrevious;
+    std::vector<LogLine> m_Lines;
+};
+
+// Heap blocks with a count of those not given back.
+class CountingAllocator : public Gimbrel::TAllocator
+{
+public:
+    ~CountingAllocator() override
+    {
+        for (void* block : m_Live)
+            Gimbrel::HeapFree(block);
+    }
+    void* TryAllocate(std::uint32_t size, const char* = nullptr, std::int32_t = -1) override
+    {
+        return Allocate(size);
+    }
+    void* Allocate(std::uint32_t size, const char* = nullptr, std::int32_t = -1) override
+    {
+        void* block = Gimbrel::HeapAllocate(size);
+        if (block)
+        {
+            m_Live.insert(block);
+            ++m_Allocations;
+        }
+        return block;
+    }
+    void Free(void* block) override
+    {
+        if (!block)
+            return;
+        EXPECT_EQ(m_Live.erase(block), 1u) << "block freed that this allocator did not give";
+        Gimbrel::HeapFree(block);
+    }
+
+    int GetLiveCount() const { return static_cast<int>(m_Live.size()); }
+    int GetAllocationCount() const { return m_Allocations; }
+
+private:
+    std::set<void*> m_Live;
+    int m_Allocations = 0;
+};
+
+// Owns an RM manager over a counting allocator for each test.
+class ManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_NE(CreateRMManager(&m_ManagerAllocator), nullptr); }
+    void TearDown() override
+    {
+        DestroyRMManager();
+        EXPECT_EQ(m_ManagerAllocator.GetLiveCount(), 0);
+    }
+
+    CountingAllocator m_ManagerAllocator;
+};
+
+} // namespace LayoutTest
