@@ -1,0 +1,22 @@
+// The physics manager (placeholder: only the flag the debug keys use).
+#pragma once
+
+#include "Root/Manager.h"
+
+class APhysicsManager : public AServerManagerTask
+{
+    GIMBREL_CLASS(APhysicsManager)
+public:
+    APhysicsManager();
+    ~APhysicsManager() override;
+
+    void Run(float dt) override;
+
+    // Debug drawing of the physics objects (debug key F8).
+    bool m_bDebugView;
+};
+
+extern APhysicsManager* g_pPhysicsManager;
+
+// Gives the surface materials their impact sounds.
+void InitImpactSounds();

@@ -1,0 +1,20 @@
+// The character manager (placeholder: no character is ever loaded).
+#pragma once
+
+#include "Root/Manager.h"
+
+class ACharacterInfo;
+
+class ACharacterManager : public ACommonManager
+{
+    GIMBREL_CLASS(ACharacterManager)
+public:
+    ACharacterManager();
+    ~ACharacterManager() override;
+
+    // Loads the character named by g_ActiveCharacter; its index, or -1.
+    int LoadActiveCharacter();
+    ACharacterInfo* GetCharacter(int index);
+};
+
+extern ACharacterManager* g_pCharacterManager;

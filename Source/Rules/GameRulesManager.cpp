@@ -1,0 +1,36 @@
+#include "Rules/GameRulesManager.h"
+
+AServerGameRulesManager* g_pServerGameRulesManager = nullptr;
+AClientGameRulesManager* g_pClientGameRulesManager = nullptr;
+
+GIMBREL_REGISTER_CLASS_EX(AServerGameRulesManager, AServerManagerTask,
+                          GIMBREL_FACTORY(AServerGameRulesManager), 1, 0, &g_pServerGameRulesManager,
+                          nullptr)
+GIMBREL_REGISTER_CLASS_EX(AClientGameRulesManager, AClientManagerTask,
+                          GIMBREL_FACTORY(AClientGameRulesManager), 1, 0, &g_pClientGameRulesManager,
+                          nullptr)
+
+AServerGameRulesManager::AServerGameRulesManager() : AServerManagerTask(3500, false)
+{
+    g_pServerGameRulesManager = this;
+}
+
+AServerGameRulesManager::~AServerGameRulesManager()
+{
+    g_pServerGameRulesManager = nullptr;
+}
+
+void AServerGameRulesManager::Run(float) {}
+void AServerGameRulesManager::ClearRules() {}
+
+AClientGameRulesManager::AClientGameRulesManager() : AClientManagerTask(5500, false)
+{
+    g_pClientGameRulesManager = this;
+}
+
+AClientGameRulesManager::~AClientGameRulesManager()
+{
+    g_pClientGameRulesManager = nullptr;
+}
+
+void AClientGameRulesManager::Run(float) {}
