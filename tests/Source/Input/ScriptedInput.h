@@ -1,0 +1,55 @@
+// A scripted input source for tests: the keys and buttons to report at the
+// next read, and whether each device can be read.
+#pragma once
+
+#include <cstring>
+
+#include "Input/InputManager.h"
+
+class ScriptedInputSource : public AInputSource
+{
+public:
+    ScriptedInputSource() { Clear(); }
+
+    void Clear()
+    {
+        std::memset(m_Keys, 0, sizeof(m_Keys));
+        std::memset(m_Mouse, 0, sizeof(m_Mouse));
+    }
+    void SetKey(int code, bool down) { m_Keys[code] = down ? 0x80 : 0; }
+    void SetButton(int button, bool down) { m_Mouse[12 + button] = down ? 0x80 : 0; }
+    void SetAxes(int x, int y, int wheel)
+    {
+        std::memcpy(m_Mouse + 0, &x, 4);
+        std::memcpy(m_Mouse + 4, &y, 4);
+        std::memcpy(m_Mouse + 8, &wheel, 4);
+    }
+
+    bool ReadKeyboard(uint8_t keys[INPUT_KEYBOARD_BYTES]) override
+    {
+        if (m_bKeyboardPresent)
+            std::memcpy(keys, m_Keys, sizeof(m_Keys));
+        return m_bKeyboardPresent;
+    }
+    bool ReadMouse(uint8_t mouse[INPUT_MOUSE_BYTES]) override
+    {
+        if (m_bMousePresent)
+            std::memcpy(mouse, m_Mouse, sizeof(m_Mouse));
+        return m_bMousePresent;
+    }
+
+    bool m_bKeyboardPresent = true;
+    bool m_bMousePresent = true;
+    uint8_t m_Keys[INPUT_KEYBOARD_BYTES];
+    uint8_t m_Mouse[INPUT_MOUSE_BYTES];
+};
+
+// One step of input: press the keys (and nothing else), then run the
+// manager's task.
+inline void InputStep(AInputManager& input, ScriptedInputSource& source, std::initializer_list<int> keys)
+{
+    source.Clear();
+    for (int key : keys)
+        source.SetKey(key, true);
+    input.Run(1.0f / 30.0f);
+}
