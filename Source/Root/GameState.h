@@ -39,7 +39,7 @@ class AGameStateManager : public ANetworkedManagerTask
     GIMBREL_CLASS(AGameStateManager)
 public:
     // Entries including the null sentinel at the bottom.
-    static const int MaxStackEntries = 16;
+    static constexpr int MaxStackEntries = 16;
 
     AGameStateManager();
     ~AGameStateManager() override;

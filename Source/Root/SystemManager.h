@@ -23,7 +23,7 @@ class ASystemManager : public Gimbrel::TObject
     GIMBREL_CLASS(ASystemManager)
 public:
     // Size of the creation table of StartSystem.
-    static const int MaxCreationTable = 500;
+    static constexpr int MaxCreationTable = 500;
 
     ASystemManager();
     ~ASystemManager() override;
@@ -77,7 +77,7 @@ int GetManagerCreationRank(const char* className);
 // Creates every class of the table through the system manager; networked
 // managers twice, server first. afterEach, when set, runs after every
 // creation from the renderer's on (message pump and loading frame).
-void CreateManagersFromTable(const ACreationTable& table, void (*afterEach)());
+void CreateManagersFromTable(const ACreationTable& table, void (*afterEach)(Gimbrel::TClassInfo*));
 
 // Builds the whole running system; returns when the first front end is set.
 void StartSystem();

@@ -1,0 +1,248 @@
+#include "Root/GameState.h"
+
+#include "Gimbrel/Log.h"
+#include "Input/InputManager.h"
+#include "Physics/PhysicsManager.h"
+#include "Render/RenderFrustum.h"
+#include "Render/RenderManager.h"
+#include "State/CameraManager.h"
+#include "State/DebugFlyState.h"
+
+AGameStateManager* g_pServerStateManager = nullptr;
+AGameStateManager* g_pClientStateManager = nullptr;
+
+GIMBREL_REGISTER_CREATABLE(AGameState, Gimbrel::TObject)
+GIMBREL_REGISTER_CREATABLE(AGameStateManager, ANetworkedManagerTask)
+
+namespace
+{
+const int kNoScreenshot = 2147483647;
+
+bool WasPressed(int key)
+{
+    return g_pInputManager && g_pInputManager->WasKeyPressed(key);
+}
+
+bool IsHeld(int key)
+{
+    return g_pInputManager && g_pInputManager->IsDown(key, g_pInputManager->GetCurrentSnapshot());
+}
+} // namespace
+
+// Game state base: every operation does nothing.
+
+AGameState::AGameState() = default;
+AGameState::~AGameState() = default;
+void AGameState::Update(float) {}
+void AGameState::EarlyUpdate(float) {}
+void AGameState::OnChildPushed(AGameState*) {}
+void AGameState::OnChildPopped(AGameState*) {}
+void AGameState::OnChatMessage(const char*, int) {}
+void AGameState::OnRenderScene(ARenderSceneEvent*) {}
+bool AGameState::IsSceneVisible()
+{
+    return false;
+}
+bool AGameState::WantsFlatShadows()
+{
+    return false;
+}
+AMapArea* AGameState::GetSceneArea()
+{
+    return nullptr;
+}
+
+void AGameState::PopSelf()
+{
+    if (g_pClientStateManager && g_pClientStateManager->GetTopState() == this)
+        g_pClientStateManager->PopState();
+    else if (g_pServerStateManager && g_pServerStateManager->GetTopState() == this)
+        g_pServerStateManager->PopState();
+}
+
+void AGameState::HandleDebugKeys()
+{
+    if (WasPressed(KEY_F2))
+        SendReloadEvent();
+    if (WasPressed(KEY_F4) && g_pRenderManager)
+        g_pRenderManager->CycleViewMode();
+    if (g_pClientStateManager)
+    {
+        AGameStateManager* client = g_pClientStateManager;
+        AGameState* top = client->GetTopState();
+        const bool flying = top && top->IsKindOf(ADebugFlyState::StaticClassInfo());
+        if (WasPressed(KEY_F6))
+        {
+            if (!flying)
+                client->PushState(new ADebugFlyState());
+            else if (client->GetStackCount() > 2)
+                client->PopState();
+        }
+        else if (WasPressed(KEY_ESCAPE) && flying && client->GetStackCount() > 2)
+        {
+            client->PopState();
+        }
+    }
+    if (WasPressed(KEY_F7) && g_pRenderManager && g_pRenderManager->GetFrustum())
+        g_pRenderManager->GetFrustum()->m_bFrozen = !g_pRenderManager->GetFrustum()->m_bFrozen;
+    if (WasPressed(KEY_F8) && g_pPhysicsManager)
+        g_pPhysicsManager->m_bDebugView = !g_pPhysicsManager->m_bDebugView;
+}
+
+void AGameState::UpdateDebugFlyCamera(float dt)
+{
+    if (!g_pCameraManager || !g_pCameraManager->GetActiveCamera())
+        return;
+    ACamera* camera = g_pCameraManager->GetActiveCamera();
+
+    float move[3] = {0.0f, 0.0f, 0.0f};
+    float turn[2] = {0.0f, 0.0f};
+    if (IsHeld(KEY_D))
+        move[0] += 1.0f;
+    if (IsHeld(KEY_A))
+        move[0] -= 1.0f;
+    if (IsHeld(KEY_W))
+        move[1] += 1.0f;
+    if (IsHeld(KEY_S))
+        move[1] -= 1.0f;
+    if (IsHeld(KEY_Q))
+        move[2] += 1.0f;
+    if (IsHeld(KEY_E))
+        move[2] -= 1.0f;
+    if (IsHeld(KEY_UP))
+        turn[1] += 1.0f;
+    if (IsHeld(KEY_DOWN))
+        turn[1] -= 1.0f;
+    if (IsHeld(KEY_LEFT))
+        turn[0] += 1.0f;
+    if (IsHeld(KEY_RIGHT))
+        turn[0] -= 1.0f;
+
+    const bool slow = IsHeld(KEY_LSHIFT) || IsHeld(KEY_RSHIFT);
+    const float moveSpeed = slow ? 5.0f : 100.0f;
+    const float upSpeed = slow ? 1.0f : 50.0f;
+    const float yawSpeed = slow ? 0.3f : 0.75f;
+    const float pitchSpeed = slow ? 0.2f : 0.5f;
+
+    camera->MoveForward(move[1] * moveSpeed * dt);
+    camera->MoveRight(move[0] * moveSpeed * dt);
+    camera->MoveUp(move[2] * upSpeed * dt);
+    camera->Yaw(turn[0] * yawSpeed * dt);
+    camera->Pitch(turn[1] * pitchSpeed * dt);
+}
+
+// The game-state manager.
+
+AGameStateManager::AGameStateManager()
+    : ANetworkedManagerTask(g_NetworkedCreationMode == 1 ? 3500 : 5500, g_NetworkedCreationMode == 2),
+      m_StackCount(1),
+      // Only the client instance's tasks run while paused.
+      m_EarlyTask(1500, g_NetworkedCreationMode == 2, this, &AGameStateManager::RunEarly)
+{
+    for (AGameState*& entry : m_Stack)
+        entry = nullptr;
+    if (g_NetworkedCreationMode == 1)
+    {
+        SetServerSide(true);
+        g_pServerStateManager = this;
+    }
+    else if (g_NetworkedCreationMode == 2)
+    {
+        SetServerSide(false);
+        g_pClientStateManager = this;
+    }
+    m_SceneHook.AttachRenderScene(this, &AGameStateManager::ForwardRenderSceneToState, 10);
+}
+
+AGameStateManager::~AGameStateManager()
+{
+    SetState(nullptr);
+    if (g_pServerStateManager == this)
+        g_pServerStateManager = nullptr;
+    if (g_pClientStateManager == this)
+        g_pClientStateManager = nullptr;
+    m_SceneHook.DetachRenderScene();
+}
+
+int AGameStateManager::GetTaskCount()
+{
+    return 2;
+}
+
+ATask* AGameStateManager::GetTask(int index)
+{
+    if (index == 0)
+        return static_cast<ANetworkedManagerTask*>(this);
+    return &m_EarlyTask;
+}
+
+void AGameStateManager::Unused() {}
+
+void AGameStateManager::Run(float dt)
+{
+    AGameState* top = GetTopState();
+    if (!top)
+        return;
+    if (WasPressed(KEY_F11) && g_pRenderManager)
+        g_pRenderManager->TakeScreenshot(0, kNoScreenshot, kNoScreenshot);
+    top->Update(dt);
+}
+
+void AGameStateManager::RunEarly(float dt)
+{
+    if (AGameState* top = GetTopState())
+        top->EarlyUpdate(dt);
+}
+
+void AGameStateManager::ForwardRenderSceneToState(void* owner, void* event)
+{
+    AGameStateManager* self = static_cast<AGameStateManager*>(owner);
+    if (AGameState* top = self->GetTopState())
+        top->OnRenderScene(static_cast<ARenderSceneEvent*>(event));
+}
+
+void AGameStateManager::PushState(AGameState* state)
+{
+    if (m_StackCount >= MaxStackEntries)
+    {
+        SetCriticalErrorLocation(__FILE__, __LINE__);
+        CriticalError("Game-state stack full (%i entries)", MaxStackEntries);
+    }
+    ++m_StackCount;
+    m_Stack[m_StackCount - 1] = state;
+    if (AGameState* below = m_Stack[m_StackCount - 2])
+        below->OnChildPushed(state);
+}
+
+void AGameStateManager::PopState()
+{
+    // The sentinel is never popped.
+    if (m_StackCount <= 1)
+        return;
+    AGameState* old = m_Stack[m_StackCount - 1];
+    m_Stack[m_StackCount - 1] = nullptr;
+    --m_StackCount;
+    if (AGameState* top = m_Stack[m_StackCount - 1])
+        top->OnChildPopped(old);
+    delete old;
+}
+
+void AGameStateManager::SetState(AGameState* state)
+{
+    while (m_StackCount > 1)
+        PopState();
+    if (state)
+        PushState(state);
+}
+
+AGameState* AGameStateManager::GetStateBelow(AGameState* state) const
+{
+    if (!state)
+        return nullptr;
+    for (int i = m_StackCount - 1; i >= 1; --i)
+    {
+        if (m_Stack[i] == state)
+            return m_Stack[i - 1];
+    }
+    return nullptr;
+}
