@@ -176,8 +176,7 @@ private:
 // Null when the version is not ApiVersion or no display can be opened.
 Api* CreateApi(uint32_t version);
 
-// The fixed caps record of the layer (before test settings are applied, as
-// GetDeviceCaps answers with them).
+// The fixed caps record of the layer, with the test settings applied.
 void FillCaps(Caps* caps);
 
 } // namespace Gfx

@@ -1,0 +1,197 @@
+// The OpenGL device (internal to the graphics layer; use Device.h).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Platform/Graphics/Device.h"
+
+namespace Gfx
+{
+
+class GlDevice final : public Device, public ResourceOwner
+{
+public:
+    GlDevice(Platform::Window* window, const PresentParameters& params, uint32_t behaviour);
+    ~GlDevice() override;
+
+    // Builds the back buffer and default state; false when OpenGL lacks
+    // what the device needs.
+    bool Initialise();
+
+    void Release() override;
+    Result TestCooperativeLevel() override;
+    Result Reset(PresentParameters* params) override;
+    Result BeginScene() override;
+    Result EndScene() override;
+    Result Present(const Rect* source, const Rect* dest, void* overrideWindow, const void* dirtyRegion) override;
+    Result Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t colour, float z,
+                 uint32_t stencil) override;
+    Result SetViewport(const Viewport* viewport) override;
+    Result GetViewport(Viewport* viewport) override;
+    Result SetTransform(Transform::Type type, const D3DXMATRIX* matrix) override;
+    Result GetTransform(Transform::Type type, D3DXMATRIX* matrix) override;
+    Result SetRenderState(RS::Type state, uint32_t value) override;
+    Result GetRenderState(RS::Type state, uint32_t* value) override;
+    Result SetTextureStageState(uint32_t stage, TSS::Type type, uint32_t value) override;
+    Result GetTextureStageState(uint32_t stage, TSS::Type type, uint32_t* value) override;
+    Result SetTexture(uint32_t stage, Texture* texture) override;
+    Result GetTexture(uint32_t stage, Texture** texture) override;
+    Result SetMaterial(const Material* material) override;
+    Result GetMaterial(Material* material) override;
+    Result SetLight(uint32_t index, const Light* light) override;
+    Result GetLight(uint32_t index, Light* light) override;
+    Result LightEnable(uint32_t index, bool enable) override;
+    Result SetClipPlane(uint32_t index, const float* plane) override;
+    Result SetVertexFormat(uint32_t fvf) override;
+    Result SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) override;
+    Result SetIndices(IndexBuffer* buffer, uint32_t baseVertex) override;
+    Result DrawPrimitive(Prim::Type type, uint32_t startVertex, uint32_t primitiveCount) override;
+    Result DrawIndexedPrimitive(Prim::Type type, uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex,
+                                uint32_t primitiveCount) override;
+    Result CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool::Type pool,
+                              VertexBuffer** buffer) override;
+    Result CreateIndexBuffer(uint32_t length, uint32_t usage, Format::Type format, Pool::Type pool,
+                             IndexBuffer** buffer) override;
+    Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format::Type format,
+                         Pool::Type pool, Texture** texture) override;
+    Result CreateImageSurface(uint32_t width, uint32_t height, Format::Type format, Surface** surface) override;
+    Result CreateRenderTarget(uint32_t width, uint32_t height, Format::Type format, uint32_t multiSample,
+                              bool lockable, Surface** surface) override;
+    Result CreateDepthStencilSurface(uint32_t width, uint32_t height, Format::Type format, uint32_t multiSample,
+                                     Surface** surface) override;
+    Result SetRenderTarget(Surface* colour, Surface* depth) override;
+    Result GetRenderTarget(Surface** surface) override;
+    Result GetDepthStencilSurface(Surface** surface) override;
+    Result GetBackBuffer(uint32_t index, Surface** surface) override;
+    Result GetFrontBuffer(Surface* destination) override;
+    Result SetCursorProperties(uint32_t hotSpotX, uint32_t hotSpotY, Surface* image) override;
+    void SetCursorPosition(int x, int y, uint32_t flags) override;
+    bool ShowCursor(bool show) override;
+    Result GetDeviceCaps(Caps* caps) override;
+    Result GetDisplayMode(DisplayModeInfo* mode) override;
+    void FlushState() override;
+    void InvalidateState() override;
+    const DeviceStats& GetStats() const override { return m_stats; }
+    void ResetStats() override { m_stats = DeviceStats(); }
+    void InjectLoss(int lostAnswers) override;
+    void FailNextBeginScene(Result code) override;
+    void FailNextPresent(Result code) override;
+    void FailNextReset(Result code) override;
+
+    void OnResourceCreated(Resource* resource) override;
+    void OnResourceDestroyed(Resource* resource) override;
+    void OnSurfaceLock(Surface* surface, bool readOnly) override;
+    void OnSurfaceUnlock(Surface* surface, bool readOnly) override;
+
+private:
+    enum DirtyBits : uint32_t
+    {
+        DirtyRaster = 1u << 0,    // depth, cull, fill, alpha test, blending, shading
+        DirtyLighting = 1u << 1,  // material, light model, colour sources
+        DirtyLights = 1u << 2,    // light parameters (depend on the view)
+        DirtyFog = 1u << 3,
+        DirtyTransforms = 1u << 4,
+        DirtyStages = 1u << 5,    // combiners, textures, samplers, texgen
+        DirtyClipPlanes = 1u << 6,
+        DirtyViewport = 1u << 7,
+        DirtyTarget = 1u << 8,
+        DirtyAll = 0xFFFFFFFFu,
+    };
+
+    // Applying state at draw time.
+    void ApplyState(bool pretransformed);
+    void ApplyTarget();
+    void ApplyViewport(bool pretransformed);
+    void ApplyRaster();
+    void ApplyLighting(bool pretransformed);
+    void ApplyLights();
+    void ApplyFog(bool pretransformed);
+    void ApplyTransforms(bool pretransformed);
+    void ApplyStages();
+    void ApplyClipPlanes();
+    void SetupUnitCombiner(uint32_t unit);
+    void SetupUnitTexCoords(uint32_t unit);
+    void BindStageTexture(uint32_t unit, Texture* texture);
+    void UploadTexture(Texture* texture);
+    void EnableCap(uint32_t cap, bool on);
+    void SetGlDefaults();
+    void SetDefaultStates();
+
+    // Drawing.
+    Result Draw(Prim::Type type, const uint16_t* indices, uint32_t indexCount, uint32_t firstVertex,
+                uint32_t vertexCount, uint32_t primitiveCount);
+    void SetVertexArrays(const uint8_t* base, uint32_t stride, const float* positions4);
+
+    // Targets and readback.
+    bool CreateBackBuffer();
+    void DestroyBackBuffer();
+    uint32_t CreateGlTexture(uint32_t width, uint32_t height, Format::Type format, bool renderTarget);
+    void ReadTargetPixels(uint32_t glTexture, uint32_t width, uint32_t height, Surface* into);
+    uint32_t TargetWidth() const;
+    uint32_t TargetHeight() const;
+
+    Platform::Window* m_window;
+    PresentParameters m_params;
+    uint32_t m_behaviour;
+    DeviceStats m_stats;
+    uint32_t m_dirty = DirtyAll;
+
+    // Mirror of the device state.
+    uint32_t m_rs[RS::Count] = {};
+    uint32_t m_tss[MaxTextureStages][TSS::Count] = {};
+    Texture* m_textures[MaxTextureStages] = {};
+    D3DXMATRIX m_world, m_view, m_projection;
+    D3DXMATRIX m_textureMatrices[MaxTextureStages];
+    Material m_material = {};
+    Light m_lights[MaxLights] = {};
+    bool m_lightSet[MaxLights] = {};
+    bool m_lightEnabled[MaxLights] = {};
+    float m_clipPlanes[MaxClipPlanes][4] = {};
+    Viewport m_viewport = {};
+    uint32_t m_fvf = 0;
+    VertexBuffer* m_stream = nullptr;
+    uint32_t m_stride = 0;
+    IndexBuffer* m_indices = nullptr;
+    uint32_t m_baseVertex = 0;
+    Surface* m_colourTarget = nullptr;
+    Surface* m_depthTarget = nullptr;
+
+    // What OpenGL was last given, for the few switches that matter.
+    bool m_appliedPretransformed = false;
+    uint32_t m_appliedFvf = 0xFFFFFFFFu;
+    uint32_t m_enabledUnits = 0;
+    uint32_t m_clientArrays = 0;
+
+    // Graphics-side objects.
+    uint32_t m_backFbo = 0;
+    uint32_t m_backColour = 0;
+    uint32_t m_backDepth = 0;
+    uint32_t m_frontFbo = 0;
+    uint32_t m_frontColour = 0;
+    uint32_t m_targetFbo = 0;
+    uint32_t m_readFbo = 0;
+    uint32_t m_whiteTexture = 0;
+    Surface* m_backBuffer = nullptr;
+    Surface* m_autoDepth = nullptr;
+    bool m_frontValid = false;
+
+    // Scratch memory of draws.
+    std::vector<float> m_scratchPositions;
+    std::vector<uint8_t> m_scratchVertices;
+    std::vector<uint8_t> m_scratchPixels;
+
+    std::vector<Resource*> m_resources;
+    int m_defaultPoolResources = 0;
+
+    bool m_inScene = false;
+    int m_lostAnswers = -1; // -1: not lost
+    Result m_failBeginScene = Ok;
+    Result m_failPresent = Ok;
+    Result m_failReset = Ok;
+
+    void* m_cursor = nullptr;
+    bool m_cursorShown = false;
+};
+
+} // namespace Gfx

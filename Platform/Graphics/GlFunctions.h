@@ -1,0 +1,27 @@
+// OpenGL entry points beyond 1.1, loaded from the current context.
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+namespace Gfx::gl
+{
+
+extern PFNGLACTIVETEXTUREPROC ActiveTexture;
+extern PFNGLCLIENTACTIVETEXTUREARBPROC ClientActiveTexture;
+extern PFNGLGENFRAMEBUFFERSPROC GenFramebuffers;
+extern PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers;
+extern PFNGLBINDFRAMEBUFFERPROC BindFramebuffer;
+extern PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D;
+extern PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer;
+extern PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus;
+extern PFNGLGENRENDERBUFFERSPROC GenRenderbuffers;
+extern PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers;
+extern PFNGLBINDRENDERBUFFERPROC BindRenderbuffer;
+extern PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage;
+extern PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;
+
+// Loads every entry point; false (with the missing name) when one is absent.
+bool Load(const char** missing);
+
+} // namespace Gfx::gl
