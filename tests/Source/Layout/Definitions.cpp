@@ -6,7 +6,6 @@
 #include "Layout/RMSimpleLayout.h"
 #include "Layout/RMSpaceTypeCollection.h"
 #include "Layout/RMStringPattern.h"
-#include "Layout/RMTerrainLayout.h"
 #include "Layout/RMVolume.h"
 #include "LayoutTestSupport.h"
 
@@ -29,6 +28,25 @@ public:
     bool ReadXml(Gimbrel::TXmlReader*) override { return false; }
 };
 RM_REGISTER_CREATABLE(RMTestFailingLayout, RMLayout)
+
+// Layouts that read only the common fields.
+class RMTestPlainLayout : public RMLayout
+{
+public:
+    GIMBREL_CLASS(RMTestPlainLayout)
+
+    explicit RMTestPlainLayout(Gimbrel::TAllocator* allocator) : RMLayout(allocator) {}
+};
+RM_REGISTER_CREATABLE(RMTestPlainLayout, RMLayout)
+
+class RMTestOtherLayout : public RMTestPlainLayout
+{
+public:
+    GIMBREL_CLASS(RMTestOtherLayout)
+
+    explicit RMTestOtherLayout(Gimbrel::TAllocator* allocator) : RMTestPlainLayout(allocator) {}
+};
+RM_REGISTER_CREATABLE(RMTestOtherLayout, RMTestPlainLayout)
 
 namespace
 {
@@ -53,12 +71,12 @@ const char* const kFirstFile = R"(<Root>
   <SpaceType Name="Lvl" Class="RMLevel"/>
   <SpaceType Name="Room" Class="RMRoom"/>
   <Layout Name="default" Class="RMSimpleLayout"/>
-  <Layout Name="Top" Class="RMSimpleLayout" GameTypes="race*;arena*">
-    <Layout Class="RMSimpleLayout">
-      <SimpleLayout/>
+  <Layout Name="Top" Class="RMTestPlainLayout" GameTypes="race*;arena*">
+    <Layout Class="rmtestplainlayout">
+      <TestPlainLayout/>
     </Layout>
-    <TerrainLayout Name="Ground"/>
-    <Layout Class="RMTerrainLayout"/>
+    <TestOtherLayout Name="Ground"/>
+    <Layout Class="RMTestOtherLayout"/>
     <Mystery/>
   </Layout>
   <Layout Name="Race" Class="RMRaceLayout"/>
@@ -68,7 +86,7 @@ const char* const kFirstFile = R"(<Root>
   <Layout Class="RMSimpleLayout"/>
   <Layout Name="NoClassLayout"/>
   <Layout Name="Failing" Class="RMTestFailingLayout">
-    <Layout Name="Inner" Class="RMSimpleLayout"/>
+    <Layout Name="Inner" Class="RMTestPlainLayout"/>
   </Layout>
   <Manager/>
   <FileManager/>
@@ -211,7 +229,7 @@ TEST_F(DefinitionsTest, LayoutsNestedAndNamed)
 {
     RMLayout* top = g_pRMManager->FindLayout("Top");
     ASSERT_NE(top, nullptr);
-    EXPECT_EQ(top->GetClassInfo(), RMSimpleLayout::StaticClassInfo());
+    EXPECT_EQ(top->GetClassInfo(), RMTestPlainLayout::StaticClassInfo());
     EXPECT_TRUE(top->GetGameTypes().Matches("race_1"));
     EXPECT_TRUE(top->GetGameTypes().Matches("Arena"));
 
@@ -220,9 +238,10 @@ TEST_F(DefinitionsTest, LayoutsNestedAndNamed)
     RMLayout* ground = g_pRMManager->FindLayout("Ground");
     RMLayout* child4 = g_pRMManager->FindLayout("Z_Top_Child4");
     ASSERT_TRUE(child1 && grandchild && ground && child4);
-    EXPECT_EQ(grandchild->GetClassInfo(), RMSimpleLayout::StaticClassInfo());
-    EXPECT_EQ(ground->GetClassInfo(), RMTerrainLayout::StaticClassInfo());
-    EXPECT_EQ(child4->GetClassInfo(), RMTerrainLayout::StaticClassInfo());
+    EXPECT_EQ(child1->GetClassInfo(), RMTestPlainLayout::StaticClassInfo());
+    EXPECT_EQ(grandchild->GetClassInfo(), RMTestPlainLayout::StaticClassInfo());
+    EXPECT_EQ(ground->GetClassInfo(), RMTestOtherLayout::StaticClassInfo());
+    EXPECT_EQ(child4->GetClassInfo(), RMTestOtherLayout::StaticClassInfo());
     ASSERT_EQ(top->GetChildCount(), 3);
     EXPECT_EQ(top->GetChild(0), child1);
     EXPECT_EQ(top->GetChild(1), ground);
