@@ -1,0 +1,460 @@
+#!/usr/bin/env python3
+"""The starter level data: writes the definition files of the folder
+"levels" (entity, volume and room types, palette groups, layouts) from the
+piece table, and the list of levels the level tool bakes.
+
+  leveldata.py generate PIECES OUTPUT_FOLDER [BAKE_LIST]
+  leveldata.py check PIECES
+
+Every piece of the table becomes a room type whose obstruction box, portals
+and contents follow from its footprint, height and portals, so names and
+geometry stay consistent. The fixed tracks are checked to close on the
+module grid before anything is written.
+"""
+
+import math
+import os
+import sys
+import tempfile
+from xml.sax.saxutils import quoteattr
+
+MODULE = 40.0
+# The obstruction box reaches this far below the lowest floor.
+FLOOR_DEPTH = 2.0
+FACES = {
+    "S": ((0.0, -1.0), (0.0, -1.0, 0.0)),
+    "N": ((0.0, 1.0), (0.0, 1.0, 0.0)),
+    "E": ((1.0, 0.0), (1.0, 0.0, 0.0)),
+    "W": ((-1.0, 0.0), (-1.0, 0.0, 0.0)),
+}
+POWERUP_KINDS = ("random", "mystery", "superspeed", "superjump", "homingmissile", "dumbmissile",
+                 "superstrength", "freezeclock")
+SPAWN_FIELDS = ("SpawnCount", "SpawnDelay", "InitialDelay", "RandomRange")
+MODEL_FIELDS = ("Model", "UnitName", "SpcMatType", "SpcMatData", "SpcMatSurface")
+
+# Entity types: name -> (declared user data, type user data).
+ENTITY_TYPES = [
+    ("model", MODEL_FIELDS, ()),
+    ("spawn_obstruction", SPAWN_FIELDS, ()),
+    ("spawn_sphere", SPAWN_FIELDS, ()),
+    ("trackai", ("Jump", "Radius", "Stage"), ()),
+    ("cameranode", ("Order",), ()),
+]
+ENTITY_TYPES += [("powerup_" + kind, (), ()) for kind in POWERUP_KINDS]
+ENTITY_TYPES += [("spawn_powerup_" + kind, SPAWN_FIELDS, ()) for kind in POWERUP_KINDS]
+VOLUME_TYPES = ["tracktrigger"]
+
+# Fixed layouts: name, game types, sections. A section is a piece name, or
+# (piece, {attribute: value}) for Parent, OurPortal, ParentPortal and the
+# like. Sections without a parent hang on the previous section's exit.
+FIXED_LAYOUTS = [
+    ("race01", "race*", True, [
+        "race_start", "race_straight", "race_rampup", "race_rampdown", "race_right", "race_check",
+        "race_right", "race_straight", "race_meld", "race_straight", "race_straight", "race_right",
+        "race_straight", "race_right"]),
+    ("race02", "race*", True, [
+        "race_start", "race_straight", "race_left", "race_check", "race_left", "race_rampup",
+        "race_rampdown", "race_left", "race_straight", "race_left"]),
+    ("arena01", "arena*", False, [
+        "arena_floor",
+        ("race_straight", {"Parent": 0, "ParentPortal": 0}), "race_end",
+        ("race_straight", {"Parent": 0, "ParentPortal": 1}), "race_end",
+        ("race_straight", {"Parent": 0, "ParentPortal": 2}), "race_end",
+        ("race_straight", {"Parent": 0, "ParentPortal": 3}), "race_end"]),
+    ("puzzle01", "puzzle*", False, [
+        "arena_floor",
+        ("race_rampup", {"Parent": 0, "ParentPortal": 1}), "race_straight", "race_end",
+        ("race_straight", {"Parent": 0, "ParentPortal": 2}), "race_end",
+        ("race_straight", {"Parent": 0, "ParentPortal": 3}), "race_end"]),
+]
+OTHER_LAYOUTS = [
+    ("race_random", "RMRandomRaceLayout", {
+        "GameTypes": "race*", "MinRooms": "8", "MaxRooms": "24",
+        "RoomTypes": "race_straight;race_left;race_right;race_ramp*;race_meld"}),
+    ("basick_simple", "RMSimpleLayout", {
+        "GameTypes": "arena*", "MinRooms": "5", "MaxRooms": "12", "RoomTypes": "basick_*"}),
+]
+# Baked levels: file stem, layout, seed, game types, default game type.
+BAKED_LEVELS = [
+    ("map_race01", "race01", 1, "race*", "race_lap3"),
+    ("map_arena01", "arena01", 1, "arena*", "arena_lastman_3lives"),
+    ("map_puzzle01", "puzzle01", 1, "puzzle*", "puzzle_disposal_5min"),
+]
+
+
+class TableError(Exception):
+    pass
+
+
+class Portal:
+    def __init__(self, face, z, piece):
+        (fx, fy), direction = FACES[face]
+        self.face = face
+        self.position = (fx * piece.width * MODULE / 2, fy * piece.length * MODULE / 2, z)
+        self.direction = direction
+
+
+class Piece:
+    def __init__(self, fields, where):
+        if len(fields) != 9:
+            raise TableError(f"{where}: expected 9 columns, found {len(fields)}")
+        (self.name, self.palette, width, length, top, portals, self.portal_type, chance,
+         extras) = fields
+        if not self.name or len(self.name) > 29:
+            raise TableError(f"{where}: a name needs 1 to 29 characters")
+        try:
+            self.width, self.length = int(width), int(length)
+            self.top, self.chance = float(top), float(chance)
+        except ValueError as error:
+            raise TableError(f"{where}: {error}") from None
+        if self.width < 1 or self.length < 1 or self.top < 10:
+            raise TableError(f"{where}: footprint under one module or top below 10")
+        self.portals = []
+        for text in portals.split():
+            face, _, z = text.partition("@")
+            if face not in FACES:
+                raise TableError(f"{where}: unknown portal face '{face}'")
+            try:
+                self.portals.append(Portal(face, float(z) if z else 0.0, self))
+            except ValueError:
+                raise TableError(f"{where}: bad portal height in '{text}'") from None
+        if not self.portals:
+            raise TableError(f"{where}: a piece needs a portal")
+        self.user_data = []
+        self.flags = set()
+        for extra in extras.split():
+            if extra == "-":
+                continue
+            name, equals, value = extra.partition("=")
+            if equals:
+                self.user_data.append((name, value))
+            elif name in ("meld", "trigger", "region", "ai", "powerups"):
+                self.flags.add(name)
+            else:
+                raise TableError(f"{where}: unknown extra '{extra}'")
+        if "meld" in self.flags and len(self.portals) < 2:
+            raise TableError(f"{where}: a meld piece needs two portals")
+
+    def floors(self):
+        return [portal.position[2] for portal in self.portals]
+
+    def box(self):
+        hw, hl = self.width * MODULE / 2, self.length * MODULE / 2
+        floors = self.floors()
+        return ((-hw, -hl, min(floors + [0.0]) - FLOOR_DEPTH), (hw, hl, max(floors + [0.0]) + self.top))
+
+    def mid_floor(self):
+        floors = self.floors()
+        return (min(floors) + max(floors)) / 2
+
+    def exit_portal(self):
+        return len(self.portals) - 1
+
+
+def read_pieces(path):
+    pieces = {}
+    order = []
+    with open(path, encoding="utf-8") as table:
+        for number, line in enumerate(table, 1):
+            line = line.rstrip("\r\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            piece = Piece(line.split("\t"), f"{path}:{number}")
+            if piece.name in pieces:
+                raise TableError(f"{path}:{number}: duplicate piece '{piece.name}'")
+            pieces[piece.name] = piece
+            order.append(piece)
+    return order
+
+
+# --- track geometry -------------------------------------------------------
+
+def rotation_between(a, b):
+    """The quarter-turn rotation (2x2, rows) taking the axis direction a to b."""
+    for r in (((1, 0), (0, 1)), ((0, -1), (1, 0)), ((-1, 0), (0, -1)), ((0, 1), (-1, 0))):
+        if (r[0][0] * a[0] + r[0][1] * a[1], r[1][0] * a[0] + r[1][1] * a[1]) == (b[0], b[1]):
+            return r
+    raise TableError(f"no quarter turn takes {a} to {b}")
+
+
+class Placed:
+    """A piece placed on the grid: world = rotation x local + translation."""
+
+    def __init__(self, piece, rotation, translation):
+        self.piece, self.rotation, self.translation = piece, rotation, translation
+
+    def point(self, p):
+        r, t = self.rotation, self.translation
+        return (r[0][0] * p[0] + r[0][1] * p[1] + t[0], r[1][0] * p[0] + r[1][1] * p[1] + t[1], p[2] + t[2])
+
+    def direction(self, d):
+        r = self.rotation
+        return (r[0][0] * d[0] + r[0][1] * d[1], r[1][0] * d[0] + r[1][1] * d[1], d[2])
+
+    def portal(self, index):
+        portal = self.piece.portals[index]
+        return self.point(portal.position), self.direction(portal.direction)
+
+
+def hang(piece, own_portal, parent, parent_portal):
+    position, direction = parent.portal(parent_portal)
+    local = piece.portals[own_portal]
+    rotation = rotation_between(local.direction[:2], (-direction[0], -direction[1]))
+    placed = Placed(piece, rotation, (0.0, 0.0, 0.0))
+    at = placed.point(local.position)
+    placed.translation = (position[0] - at[0], position[1] - at[1], position[2] - at[2])
+    return placed
+
+
+def section_fields(section):
+    return (section, {}) if isinstance(section, str) else section
+
+
+def place_track(name, sections, pieces):
+    """The sections placed as the fixed race layout places them (portals
+    always free here), with the joins made; raises TableError on a bad
+    section."""
+    placed = []
+    free = []
+    for i, section in enumerate(sections):
+        piece_name, fields = section_fields(section)
+        piece = pieces.get(piece_name)
+        if not piece:
+            raise TableError(f"layout {name}: section {i} names no piece '{piece_name}'")
+        if i == 0:
+            placed.append(Placed(piece, ((1, 0), (0, 1)), (0.0, 0.0, 0.0)))
+            free.append(set(range(len(piece.portals))))
+            continue
+        parent = fields.get("Parent", i - 1)
+        if not 0 <= parent < i:
+            parent = i - 1
+        own = fields.get("OurPortal", 0)
+        parent_portal = fields.get("ParentPortal", max(free[parent]) if free[parent] else 0)
+        if parent_portal not in free[parent]:
+            raise TableError(f"layout {name}: section {i} hangs on a joined portal")
+        free[parent].discard(parent_portal)
+        placed.append(hang(piece, own, placed[parent], parent_portal))
+        free.append(set(range(len(piece.portals))) - {own})
+    return placed, free
+
+
+def close(a, b, tolerance):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def check_track(name, sections, pieces, loop):
+    placed, free = place_track(name, sections, pieces)
+    cells = {}
+    for i, room in enumerate(placed):
+        lo, hi = room.piece.box()
+        corners = [room.point((x, y, 0.0)) for x in (lo[0], hi[0]) for y in (lo[1], hi[1])]
+        xs = sorted(c[0] for c in corners)
+        ys = sorted(c[1] for c in corners)
+        for gx in range(int(round(xs[0] / MODULE)), int(round(xs[-1] / MODULE))):
+            for gy in range(int(round(ys[0] / MODULE)), int(round(ys[-1] / MODULE))):
+                if (gx, gy) in cells:
+                    raise TableError(f"layout {name}: sections {cells[(gx, gy)]} and {i} overlap")
+                cells[(gx, gy)] = i
+    if loop:
+        last = placed[-1]
+        exit_at, exit_dir = last.portal(max(free[-1]))
+        start_at, start_dir = placed[0].portal(0)
+        if not close(exit_at, start_at, 0.1) or not close(exit_dir, tuple(-c for c in start_dir), 1e-6):
+            raise TableError(f"layout {name}: the track does not close ({exit_at} against {start_at})")
+    return placed
+
+
+def level_shot(placed):
+    """A view from beyond the track's first corner over its middle."""
+    xs, ys, zs = [], [], []
+    for room in placed:
+        lo, hi = room.piece.box()
+        for corner in ((lo[0], lo[1], lo[2]), (hi[0], hi[1], hi[2])):
+            x, y, z = room.point(corner)
+            xs.append(x)
+            ys.append(y)
+            zs.append(z)
+    position = (min(xs) - MODULE, min(ys) - MODULE, max(zs) + 2 * MODULE)
+    centre = ((min(xs) + max(xs)) / 2, (min(ys) + max(ys)) / 2, (min(zs) + max(zs)) / 2)
+    d = tuple(c - p for c, p in zip(centre, position))
+    length = math.sqrt(sum(c * c for c in d))
+    return position, tuple(c / length for c in d)
+
+
+# --- writing --------------------------------------------------------------
+
+def num(value):
+    text = f"{value:.4f}".rstrip("0").rstrip(".")
+    return "0" if text in ("-0", "") else text
+
+
+def vec(values):
+    return " ".join(num(v) for v in values)
+
+
+def element(name, attributes, children=None, indent=1):
+    pad = "  " * indent
+    attrs = "".join(f" {key}={quoteattr(str(value))}" for key, value in attributes)
+    if not children:
+        return f"{pad}<{name}{attrs}/>\n"
+    return f"{pad}<{name}{attrs}>\n" + "".join(children) + f"{pad}</{name}>\n"
+
+
+def user_data(entries, indent):
+    return [element("UserData", [("Type", name), ("Value", value)], indent=indent) for name, value in entries]
+
+
+def document(root, comment, body):
+    return f'<?xml version="1.0" ?>\n<!-- {comment} -->\n<{root}>\n' + "".join(body) + f"</{root}>\n"
+
+
+def entity_types():
+    body = []
+    for name, fields, data in ENTITY_TYPES:
+        children = [element("UserDataInfo", [("Name", field)],
+                            [element("Info", [("Type", "Default"), ("Value", "")], indent=3)], indent=2)
+                    for field in fields]
+        body.append(element("EntityType", [("Name", name), ("UserType", name)],
+                            children + user_data(data, 2)))
+    for name in VOLUME_TYPES:
+        body.append(element("VolumeType", [("Name", name), ("UserType", name)]))
+    return document("Definitions", "Entity and volume types. Generated by tools/leveldata.", body)
+
+
+def room_type(piece):
+    lo, hi = piece.box()
+    children = [element("Chance", [("Value", num(piece.chance))], indent=2),
+                element("Obstruction", [("Type", "AABox"), ("Min", vec(lo)), ("Max", vec(hi))], indent=2)]
+    if "region" in piece.flags:
+        floor = min(piece.floors())
+        children.append(element("Region", [("Type", "AABox"),
+                                           ("Min", vec((lo[0] + 4, lo[1] + 4, floor))),
+                                           ("Max", vec((hi[0] - 4, hi[1] - 4, floor + 2)))], indent=2))
+    for portal in piece.portals:
+        children.append(element("Portal", [("Pos", vec(portal.position)), ("Dir", vec(portal.direction)),
+                                           ("Up", "0 0 1"), ("Type", piece.portal_type)], indent=2))
+    if "meld" in piece.flags:
+        first, last = piece.portals[0].position, piece.portals[-1].position
+        length = math.sqrt(sum((a - b) ** 2 for a, b in zip(first, last)))
+        children.append(element("Meld", [("Axis", "0 1 0"), ("Dist", num(length))], indent=2))
+    children += user_data(piece.user_data, 2)
+    contents = [element("Content", [("Type", "model"), ("Name", "model"), ("Model", piece.name)], indent=3)]
+    mid = piece.mid_floor()
+    if "trigger" in piece.flags:
+        contents.append(element("Content", [("Type", "tracktrigger"), ("Name", "trigger"),
+                                            ("Pos", vec((0, 0, 5))), ("Extents", vec((hi[0], 2, 5)))], indent=3))
+    if "ai" in piece.flags:
+        contents.append(element("Content", [("Type", "trackai"), ("Name", "ai"), ("Pos", vec((0, 0, mid + 1)))],
+                                user_data([("Radius", "8"), ("Stage", "0")], 4), indent=3))
+    if "powerups" in piece.flags:
+        contents.append(element("Content", [("Type", "spawn_powerup_mystery"), ("Name", "powerups"),
+                                            ("Pos", vec((0, 0, mid + 10))),
+                                            ("Extents", vec((hi[0] - 10, hi[1] - 10, 1)))],
+                                user_data([("SpawnCount", "4"), ("SpawnDelay", "5"), ("InitialDelay", "2"),
+                                           ("RandomRange", "20")], 4), indent=3))
+    children.append(element("Contents", [], contents, indent=2))
+    attributes = [("Name", piece.name), ("UserType", piece.name)]
+    if "meld" in piece.flags:
+        attributes.append(("Meld", "true"))
+    return element("RoomType", attributes, children)
+
+
+def room_types(pieces, prefix):
+    body = [room_type(piece) for piece in pieces if piece.name.split("_")[0] == prefix]
+    return document("Definitions", f"Room types '{prefix}_*'. Generated by tools/leveldata.", body)
+
+
+def palettes(pieces):
+    groups = []
+    for piece in pieces:
+        if piece.palette != "-" and piece.palette not in groups:
+            groups.append(piece.palette)
+    body = []
+    for group in groups:
+        children = [element("Piece", [("Type", p.name), ("Image", "palette_" + p.name),
+                                      ("Text", p.name.split("_", 1)[1])], indent=2)
+                    for p in pieces if p.palette == group]
+        body.append(element("EditorHelper", [("Name", group + "_palette")], children))
+    return document("Definitions", "Level-builder palette groups. Generated by tools/leveldata.", body)
+
+
+def layouts():
+    body = []
+    for name, game_types, _, sections in FIXED_LAYOUTS:
+        children = []
+        for i, section in enumerate(sections):
+            piece_name, fields = section_fields(section)
+            attributes = [("Name", piece_name)] + [(key, value) for key, value in fields.items()]
+            children.append(element("Section", attributes, user_data([("CheckPointOrder", str(i))], 3), indent=2))
+        body.append(element("Layout", [("Name", name), ("Class", "RMFixedRaceLayout"), ("GameTypes", game_types)],
+                            children))
+    for name, layout_class, attributes in OTHER_LAYOUTS:
+        body.append(element("Layout", [("Name", name), ("Class", layout_class)] + list(attributes.items())))
+    return document("Definitions", "Layouts. Generated by tools/leveldata.", body)
+
+
+def bake_list(tracks):
+    lines = ["# stem\tlayout\tseed\tgame types\tdefault game type\tlevel-shot position\tlevel-shot direction\n"]
+    for stem, layout, seed, game_types, default in BAKED_LEVELS:
+        position, direction = level_shot(tracks[layout])
+        lines.append(f"{stem}\t{layout}\t{seed}\t{game_types}\t{default}\t{vec(position)}\t{vec(direction)}\n")
+    return "".join(lines)
+
+
+def check(pieces):
+    by_name = {piece.name: piece for piece in pieces}
+    tracks = {}
+    for name, _, loop, sections in FIXED_LAYOUTS:
+        tracks[name] = check_track(name, sections, by_name, loop)
+    for stem, layout, *_ in BAKED_LEVELS:
+        if layout not in tracks:
+            raise TableError(f"baked level {stem} names no fixed layout '{layout}'")
+    return tracks
+
+
+def write_atomic(path, text):
+    folder = os.path.dirname(os.path.abspath(path))
+    os.makedirs(folder, exist_ok=True)
+    handle, temporary = tempfile.mkstemp(dir=folder, prefix=".leveldata-")
+    try:
+        with os.fdopen(handle, "w", encoding="utf-8", newline="\n") as out:
+            out.write(text)
+        os.replace(temporary, path)
+    except BaseException:
+        os.unlink(temporary)
+        raise
+
+
+def generate(pieces, folder, bake_path):
+    tracks = check(pieces)
+    files = {"entities.rdef": entity_types(), "palette.rcfg": palettes(pieces), "layouts.rmap": layouts()}
+    for prefix in sorted({piece.name.split("_")[0] for piece in pieces}):
+        files[f"rooms_{prefix}.rdef"] = room_types(pieces, prefix)
+    for name, text in files.items():
+        write_atomic(os.path.join(folder, name), text)
+    if bake_path:
+        write_atomic(bake_path, bake_list(tracks))
+
+
+def main(argv):
+    if len(argv) >= 4 and argv[1] == "generate":
+        command = "generate"
+    elif len(argv) == 3 and argv[1] == "check":
+        command = "check"
+    else:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    try:
+        pieces = read_pieces(argv[2])
+        if command == "check":
+            check(pieces)
+        else:
+            generate(pieces, argv[3], argv[4] if len(argv) > 4 else None)
+    except (OSError, TableError) as error:
+        print(f"leveldata: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
