@@ -1,0 +1,160 @@
+// Sun lighting (direction sign, world-space directions under a changing
+// view, separate specular), ambient, material sources and EXP2 fog.
+#include "DeviceFixture.h"
+
+using namespace GfxTest;
+using namespace Gfx;
+
+namespace
+{
+
+class DeviceLighting : public DeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        if (IsSkipped())
+            return;
+        dev->SetRenderState(RS::Lighting, 1);
+        Material m = {};
+        m.diffuse = {1.0f, 0.5f, 0.25f, 1.0f};
+        dev->SetMaterial(&m);
+        SetSun(D3DXVECTOR3(0, 0, -1));
+        dev->LightEnable(0, true);
+    }
+
+    void SetSun(const D3DXVECTOR3& direction, ColourValue specular = {0, 0, 0, 0})
+    {
+        Light light = {};
+        light.type = LightType::Directional;
+        light.diffuse = {1, 1, 1, 0};
+        light.specular = specular;
+        light.direction = direction;
+        ASSERT_EQ(dev->SetLight(0, &light), Ok);
+    }
+
+    // A full-screen quad at view depth z whose normal is n.
+    uint32_t DrawLitQuad(float z, float nz = 1.0f)
+    {
+        Begin();
+        dev->Clear(0, nullptr, ClearFlag::Target | ClearFlag::ZBuffer, 0xFF000000, 1.0f, 0);
+        DrawStrip<VertexNT>({{-1, 1, z, 0, 0, nz, 0, 0},
+                             {1, 1, z, 0, 0, nz, 1, 0},
+                             {-1, -1, z, 0, 0, nz, 0, 1},
+                             {1, -1, z, 0, 0, nz, 1, 1}},
+                            kFvfNT);
+        End();
+        return Pixel(32, 32);
+    }
+};
+
+TEST_F(DeviceLighting, TheSunLightsFacesTurnedTowardsItOnly)
+{
+    // Shining along -z onto a face whose normal is +z: full diffuse.
+    EXPECT_TRUE(PixelNear(DrawLitQuad(0.5f), Argb(255, 255, 128, 64)));
+    // Shining along +z: the face is unlit.
+    SetSun(D3DXVECTOR3(0, 0, 1));
+    EXPECT_TRUE(PixelNear(DrawLitQuad(0.5f), 0xFF000000));
+    // At 60 degrees: cos = 0.5.
+    SetSun(D3DXVECTOR3(0, std::sqrt(3.0f) / 2, -0.5f));
+    EXPECT_TRUE(PixelNear(DrawLitQuad(0.5f), Argb(255, 128, 64, 32)));
+}
+
+TEST_F(DeviceLighting, DirectionsStayInWorldSpaceWhenTheViewChanges)
+{
+    EXPECT_TRUE(PixelNear(DrawLitQuad(0.5f), Argb(255, 255, 128, 64)));
+    // Turn the view half around y: the quad at world z -0.5 with normal +z
+    // is seen from behind it, still lit from the same world direction.
+    D3DXMATRIX view;
+    D3DXMatrixRotationY(&view, D3DX_PI);
+    dev->SetTransform(Transform::View, &view);
+    EXPECT_TRUE(PixelNear(DrawLitQuad(-0.5f, 1.0f), Argb(255, 255, 128, 64)));
+    // And a normal turned away from the sun is dark under that view.
+    EXPECT_TRUE(PixelNear(DrawLitQuad(-0.5f, -1.0f), 0xFF000000));
+}
+
+TEST_F(DeviceLighting, SpecularIsAddedAfterTexturingAndOnlyWhenEnabled)
+{
+    Material m = {};
+    m.specular = {1, 1, 1, 1};
+    m.power = 0.0f; // (N.H)^0 = 1 on every lit face
+    dev->SetMaterial(&m);
+    SetSun(D3DXVECTOR3(0, 0, -1), {0.5f, 0.25f, 1.0f, 0});
+    dev->SetTexture(0, SolidTexture(0xFF000000)); // black texture kills the diffuse
+    dev->SetRenderState(RS::SpecularEnable, 1);
+    EXPECT_TRUE(PixelNear(DrawLitQuad(0.5f), Argb(255, 128, 64, 255)));
+    dev->SetRenderState(RS::SpecularEnable, 0);
+    EXPECT_TRUE(PixelNear(DrawLitQuad(0.5f), 0xFF000000));
+}
+
+TEST_F(DeviceLighting, AmbientAndVertexColourSources)
+{
+    dev->LightEnable(0, false);
+    Material m = {};
+    m.ambient = {1.0f, 0.5f, 1.0f, 1.0f};
+    m.emissive = {0.0f, 0.0f, 0.25f, 0.0f};
+    dev->SetMaterial(&m);
+    dev->SetRenderState(RS::Ambient, 0xFF404040);
+    EXPECT_TRUE(PixelNear(DrawLitQuad(0.5f), Argb(255, 64, 32, 128)));
+
+    // Diffuse from the vertex colour (the default source), ambient from the
+    // material: with the sun on a vertex-coloured quad.
+    dev->LightEnable(0, true);
+    dev->SetRenderState(RS::Ambient, 0);
+    m = Material();
+    m.diffuse = {1, 1, 1, 1};
+    dev->SetMaterial(&m);
+    std::vector<VertexND> v = {{-1, 1, 0.5f, 0, 0, 1, 0xFF00FF00},
+                               {1, 1, 0.5f, 0, 0, 1, 0xFF00FF00},
+                               {-1, -1, 0.5f, 0, 0, 1, 0xFF00FF00},
+                               {1, -1, 0.5f, 0, 0, 1, 0xFF00FF00}};
+    Begin();
+    dev->Clear(0, nullptr, ClearFlag::Target | ClearFlag::ZBuffer, 0xFF000000, 1.0f, 0);
+    DrawStrip(v, kFvfND);
+    End();
+    EXPECT_TRUE(PixelNear(Pixel(32, 32), 0xFF00FF00));
+    // With the material as the diffuse source, the vertex colour is ignored.
+    dev->SetRenderState(RS::DiffuseMaterialSource, MCS::Material);
+    Begin();
+    DrawStrip(v, kFvfND);
+    End();
+    EXPECT_TRUE(PixelNear(Pixel(32, 32), 0xFFFFFFFF));
+}
+
+TEST_F(DeviceLighting, Exp2FogAtTwoDepthsAndNoneOnPretransformedVertices)
+{
+    dev->SetRenderState(RS::Lighting, 0);
+    float c = 1.0f; // fov 90, aspect 1
+    float zn = 1.0f, zf = 100.0f;
+    D3DXMATRIX proj(c, 0, 0, 0, 0, c, 0, 0, 0, 0, zf / (zn - zf), -1, 0, 0, zn * zf / (zn - zf), 0);
+    dev->SetTransform(Transform::Projection, &proj);
+    float density = 0.2f;
+    uint32_t bits;
+    std::memcpy(&bits, &density, 4);
+    dev->SetRenderState(RS::FogEnable, 1);
+    dev->SetRenderState(RS::FogVertexMode, FogMode::Exp2);
+    dev->SetRenderState(RS::FogDensity, bits);
+    dev->SetRenderState(RS::FogColour, 0xFF000000);
+    for (float depth : {2.0f, 8.0f})
+    {
+        Begin();
+        dev->Clear(0, nullptr, ClearFlag::Target | ClearFlag::ZBuffer, 0xFF0000FF, 1.0f, 0);
+        float s = depth; // covers the screen at this depth
+        DrawStrip<VertexDT>({{-s, s, -depth, 0xFFFFFFFF, 0, 0},
+                             {s, s, -depth, 0xFFFFFFFF, 1, 0},
+                             {-s, -s, -depth, 0xFFFFFFFF, 0, 1},
+                             {s, -s, -depth, 0xFFFFFFFF, 1, 1}},
+                            kFvfDT);
+        End();
+        float f = std::exp(-(density * depth) * (density * depth));
+        int v = int(255.0f * f + 0.5f);
+        EXPECT_TRUE(PixelNear(Pixel(32, 32), Argb(255, v, v, v), 4)) << "depth " << depth;
+    }
+    Begin();
+    DrawRect(0, 0, 64, 64, 0xFFFFFFFF, 0.0f);
+    End();
+    EXPECT_TRUE(PixelNear(Pixel(32, 32), 0xFFFFFFFF, 0));
+}
+
+} // namespace
