@@ -13,6 +13,11 @@
 
 class RMSpace;
 class RMSpaceType;
+class TiXmlElement;
+namespace Gimbrel
+{
+class TXmlReader;
+}
 
 class RMLevel : public Gimbrel::TObject
 {
@@ -65,6 +70,11 @@ public:
     void SetGameTypes(const char* text);
     bool SupportsGameType(const char* gameType) const;
     void SetDefaultGameType(const char* text);
+
+    // The level's part of the level file (see RMLevelFile.h): reading
+    // replaces the whole tree by the file's spaces.
+    bool ReadXml(Gimbrel::TXmlReader* reader);
+    bool WriteXml(TiXmlElement* element);
 
     // The root and its tree go; the level has no root until SetRoot.
     void DestroyRoot();

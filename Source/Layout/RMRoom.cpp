@@ -136,6 +136,13 @@ bool RMRoom::ReadXml(Gimbrel::TXmlReader* reader)
         return false;
     const RMRoomType* type = GetRoomType();
     ResizePortalLinks(GetLevelAllocator(), type ? type->GetPortalCount() : 0);
+    // The file's attach portal is an index into the links just sized.
+    if (m_AttachedLink < 0 || m_AttachedLink > m_PortalCount)
+    {
+        LogWarning("Room %u has attached link %d beyond its %d portals, not attaching\n", m_SpaceId, m_AttachedLink,
+                   m_PortalCount);
+        m_AttachedLink = 0;
+    }
     m_LinkCount = 0;
     if (!ReadXmlChildren(reader))
         return false;

@@ -18,7 +18,8 @@ constexpr float kInitialHalfExtent = 10000.0f;
 
 RMSpace::RMSpace(Gimbrel::TAllocator* allocator)
     : m_pLevel(nullptr), m_pParent(nullptr), m_pSpaceType(nullptr), m_SpaceId(0), m_PlacementMark(0),
-      m_LinksMark(0), m_UserData(allocator)
+      m_LinksMark(0), m_UserData(allocator),
+      m_MissingTypeName(RMStdAllocator<char>(allocator))
 {
     m_Bounds.SetCentreHalfExtents(D3DXVECTOR3(0.0f, 0.0f, 0.0f),
                                   D3DXVECTOR3(kInitialHalfExtent, kInitialHalfExtent, kInitialHalfExtent));
@@ -66,6 +67,8 @@ bool RMSpace::WriteXml(TiXmlElement* element)
     SetXmlIntAttribute(element, "SpaceId", static_cast<int>(m_SpaceId));
     if (m_pSpaceType)
         SetXmlStringAttribute(element, "Type", m_pSpaceType->GetName());
+    else if (!m_MissingTypeName.empty())
+        SetXmlStringAttribute(element, "Type", m_MissingTypeName.c_str());
     m_UserData.WriteXml(element);
     return true;
 }
@@ -90,6 +93,7 @@ bool RMSpace::ReadXmlAttributes(Gimbrel::TXmlReader* reader)
     if (!type)
     {
         LogWarning("Failed to find space type '%s'\n", typeName);
+        m_MissingTypeName = typeName;
         return false;
     }
     // A plain store: the space's user data comes from the file.
@@ -157,7 +161,10 @@ void RMSpace::SetSpaceType(RMSpaceType* type)
 {
     m_pSpaceType = type;
     if (type)
+    {
+        m_MissingTypeName.clear();
         m_UserData.CopyFrom(type->GetUserData());
+    }
 }
 
 void RMSpace::CopyUserData(const RMUserData& userData) { m_UserData.CopyFrom(userData); }

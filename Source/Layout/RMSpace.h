@@ -95,6 +95,8 @@ public:
     RMLevel* GetLevel() const { return m_pLevel; }
     RMSpace* GetParent() const { return m_pParent; }
     RMSpaceType* GetSpaceType() const { return m_pSpaceType; }
+    // The type name read from a file when no such type exists; "" otherwise.
+    const char* GetMissingTypeName() const { return m_MissingTypeName.c_str(); }
     std::uint32_t GetSpaceId() const { return m_SpaceId; }
     RMUserData& GetUserData() { return m_UserData; }
     const RMUserData& GetUserData() const { return m_UserData; }
@@ -119,6 +121,9 @@ protected:
     std::int32_t m_PlacementMark;
     std::int32_t m_LinksMark;
     RMUserData m_UserData;
+    // The "Type" a level file named that no definition has any more; written
+    // back so that a save keeps it.
+    RMString m_MissingTypeName;
 };
 
 // Pre-order walk of the subtree from the space (null: nothing). The callback

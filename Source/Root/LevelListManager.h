@@ -1,18 +1,4 @@
-// The level list (placeholder: there are no pending parses).
+// The level list lives in Root/LevelList.h.
 #pragma once
 
-#include "Root/Manager.h"
-
-class ALevelListManager : public AClientManagerTask
-{
-    GIMBREL_CLASS(ALevelListManager)
-public:
-    ALevelListManager();
-    ~ALevelListManager() override;
-
-    void Run(float dt) override;
-    // Waits until every level header has been read.
-    void FinishPendingParses();
-};
-
-extern ALevelListManager* g_pLevelListManager;
+#include "Root/LevelList.h"

@@ -1,0 +1,278 @@
+#include "Layout/RMLevelFile.h"
+
+#include "Gimbrel/Log.h"
+#include "Gimbrel/Xml.h"
+#include "Layout/RMLevel.h"
+#include "Layout/RMSpace.h"
+#include "Layout/RMXmlWrite.h"
+#include "Platform/System/FileSystem.h"
+#include "Root/XmlFileReader.h"
+
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+void WriteSpaceTree(RMSpace* space, TiXmlElement* levelElement)
+{
+    TiXmlElement* element = AddXmlElement(levelElement, "Space");
+    if (element)
+    {
+        SetXmlStringAttribute(element, "Class", space->GetClassInfo()->GetName());
+        const RMSpace* parent = space->GetParent();
+        SetXmlIntAttribute(element, "Parent", parent ? static_cast<int>(parent->GetSpaceId()) : 0);
+        space->WriteXml(element);
+    }
+    for (RMSpace* child = space->GetFirstChild(); child; child = space->GetNextChild(child))
+        WriteSpaceTree(child, levelElement);
+}
+
+void ValidateTree(RMSpace* space)
+{
+    space->ValidateIfStale();
+    for (RMSpace* child = space->GetFirstChild(); child; child = space->GetNextChild(child))
+        ValidateTree(child);
+}
+
+void LogMissingClass(const char* text) { LogWarning("Missing or invalid space class '%s'\n", text); }
+
+} // namespace
+
+RMLevelHeader::RMLevelHeader(Gimbrel::TAllocator* allocator)
+    : Name(RMStdAllocator<char>(allocator)), DefaultGameType(RMStdAllocator<char>(allocator)), GameTypes(allocator),
+      Allocator(allocator)
+{
+}
+
+bool RMLevel::WriteXml(TiXmlElement* element)
+{
+    char gameTypes[200];
+    m_GameTypes.ToString(gameTypes, sizeof(gameTypes));
+    SetXmlStringAttribute(element, "GameTypes", gameTypes);
+    SetXmlStringAttribute(element, "DefaultGameType", m_DefaultGameType.c_str());
+    SetXmlIntAttribute(element, "NextSpaceId", m_NextSpaceId);
+    m_UserData.WriteXml(element);
+    if (m_pRoot)
+        WriteSpaceTree(m_pRoot, element);
+    return true;
+}
+
+bool RMLevel::ReadXml(Gimbrel::TXmlReader* reader)
+{
+    DestroyRoot();
+    reader->ReadInt(m_NextSpaceId, "NextSpaceId", true);
+    if (const char* gameTypes = reader->GetAttribute("GameTypes"))
+        m_GameTypes.Parse(gameTypes);
+    if (const char* defaultGameType = reader->GetAttribute("DefaultGameType"))
+        m_DefaultGameType = defaultGameType;
+
+    std::uint32_t highestId = 0;
+    const std::int32_t depth = reader->GetDepth();
+    while (reader->NextNodeBelow(depth))
+    {
+        if (reader->IsElementNamed("UserData"))
+        {
+            m_UserData.ReadXml(reader);
+            continue;
+        }
+        if (!reader->IsElementNamed("Space"))
+            continue;
+
+        const char* className = reader->GetAttribute("Class");
+        if (!className)
+        {
+            LogMissingClass("");
+            continue;
+        }
+        Gimbrel::TClassInfo* spaceClass = RMSpace::StaticClassInfo()->FindByName(className);
+        if (!spaceClass || !spaceClass->GetFactory())
+        {
+            LogMissingClass(className);
+            continue;
+        }
+        std::int32_t parentId = 0;
+        reader->ReadInt(parentId, "Parent", true);
+        RMSpace* parent = parentId != 0 ? FindSpace(static_cast<std::uint32_t>(parentId)) : nullptr;
+
+        RMSpace* space = CreateSpaceInstance(spaceClass);
+        if (!space)
+        {
+            LogMissingClass(className);
+            continue;
+        }
+        if (!space->ReadXml(reader))
+        {
+            DestroySpace(space);
+            LogWarning("Space failed to read fields\n");
+            return false;
+        }
+        RecordSpaceId(space);
+        if (space->GetSpaceId() > highestId)
+            highestId = space->GetSpaceId();
+
+        if (parent)
+        {
+            space->SetParent(parent);
+            parent->AddChild(space);
+        }
+        else if (m_pRoot)
+        {
+            LogWarning("Space has no parent, putting under root\n");
+            space->SetParent(m_pRoot);
+            m_pRoot->AddChild(space);
+        }
+        else
+            m_pRoot = space;
+    }
+
+    if (!m_pRoot)
+    {
+        // Every written file holds the root; without one the level cannot be
+        // updated or used.
+        LogWarning("Level has no spaces\n");
+        return false;
+    }
+    // A counter at or below an id in use would hand that id out again.
+    if (m_NextSpaceId <= 0 || static_cast<std::uint32_t>(m_NextSpaceId) <= highestId)
+    {
+        LogWarning("Level's NextSpaceId %d is not above its highest SpaceId %u, using %u\n", m_NextSpaceId, highestId,
+                   highestId + 1);
+        m_NextSpaceId = static_cast<std::int32_t>(highestId + 1);
+    }
+    IncreaseLinksRevision();
+    ValidateTree(m_pRoot);
+    return true;
+}
+
+bool WriteRMLevelText(RMLevel* level, std::string& text)
+{
+    if (!level)
+        return false;
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
+    TiXmlElement* root = new TiXmlElement("Root");
+    document.LinkEndChild(root);
+    TiXmlElement* levelElement = AddXmlElement(root, "Level");
+    if (!levelElement || !level->WriteXml(levelElement))
+        return false;
+    TiXmlPrinter printer;
+    if (!document.Accept(&printer))
+        return false;
+    text.assign(printer.CStr(), printer.Size());
+    return true;
+}
+
+bool WriteFileAtomically(const char* path, const char* data, std::size_t size)
+{
+    if (!path || !*path)
+        return false;
+    char temporary[512];
+    const int length = std::snprintf(temporary, sizeof(temporary), "%s.tmp", path);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof(temporary))
+    {
+        LogWarning("Path '%s' is too long to save\n", path);
+        return false;
+    }
+    std::FILE* file = Platform::OpenFile(temporary, "wb");
+    if (!file)
+    {
+        LogWarning("Failed to open '%s' for writing\n", temporary);
+        return false;
+    }
+    bool written = Platform::WriteFile(file, data, size);
+    written = Platform::SyncFile(file) && written;
+    written = Platform::CloseFile(file) && written;
+    if (!written)
+    {
+        LogWarning("Failed to write '%s'\n", temporary);
+        Platform::RemoveFile(temporary);
+        return false;
+    }
+    if (!Platform::RenameFile(temporary, path))
+    {
+        LogWarning("Failed to replace '%s'\n", path);
+        Platform::RemoveFile(temporary);
+        return false;
+    }
+    return true;
+}
+
+bool SaveRMLevel(RMLevel* level, const char* path)
+{
+    std::string text;
+    if (!WriteRMLevelText(level, text))
+        return false;
+    return WriteFileAtomically(path, text.data(), text.size());
+}
+
+RMLevel* ReadRMLevel(Gimbrel::TXmlReader* reader, const char* fileName, Gimbrel::TAllocator* allocator)
+{
+    while (reader->NextNode())
+    {
+        if (!reader->IsElementNamed("Level"))
+            continue;
+        RMLevel* level = CreateRMLevel(allocator);
+        if (!level)
+            return nullptr;
+        if (level->ReadXml(reader))
+        {
+            level->UpdateAndComputeBounds();
+            return level;
+        }
+        LogWarning("Level '%s' failed to create\n", fileName);
+        DestroyRMLevel(level);
+    }
+    return nullptr;
+}
+
+RMLevel* LoadRMLevel(const char* folder, const char* fileName, Gimbrel::TAllocator* allocator)
+{
+    // The reader keeps to the heap: the XML pile belongs to the level list's
+    // thread.
+    AXmlFileReader reader;
+    if (!reader.Open(folder, fileName, nullptr))
+    {
+        LogWarning("Failed to open xml file '%s'\n", fileName ? fileName : "");
+        return nullptr;
+    }
+    return ReadRMLevel(&reader, fileName, allocator);
+}
+
+RMLevelHeader* ReadRMLevelHeader(Gimbrel::TXmlReader* reader, const char* fileName, Gimbrel::TAllocator* allocator)
+{
+    if (!reader || !allocator)
+        return nullptr;
+    bool found = false;
+    while (reader->NextNode())
+    {
+        if (reader->IsElementNamed("Level"))
+        {
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return nullptr;
+    RMLevelHeader* header = RMNew<RMLevelHeader>(allocator, allocator);
+    if (!header)
+        return nullptr;
+    if (const char* gameTypes = reader->GetAttribute("GameTypes"))
+        header->GameTypes.Parse(gameTypes);
+    if (const char* defaultGameType = reader->GetAttribute("DefaultGameType"))
+        header->DefaultGameType = defaultGameType;
+    char name[100];
+    std::snprintf(name, sizeof(name), "%s", fileName ? fileName : "");
+    if (char* dot = std::strrchr(name, '.'))
+        *dot = 0;
+    header->Name = name;
+    return header;
+}
+
+void DestroyRMLevelHeader(RMLevelHeader* header)
+{
+    if (header)
+        RMDelete(header->Allocator, header);
+}
