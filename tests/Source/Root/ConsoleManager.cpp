@@ -185,6 +185,7 @@ TEST_F(ConsoleManager, SavesChangedNumbersAndEveryStringInNameOrder)
     ASSERT_TRUE(m_pConsole->SaveSettings());
     const VarList saved = ReadSettings("settings.xml");
     const VarList expected = {
+        {"g_ActiveCharacter", ""}, // the players' string variable, linked with the core
         {"g_ActiveLocale", "german & \"co\""},
         {"g_SoundVolume", "37.5"},
         {"r_ShadowTexSize", "2048"},
