@@ -46,6 +46,30 @@ bool ReadName(Gimbrel::TXmlReader* reader, const char* field, std::int32_t (*par
     return true;
 }
 
+// Walks the "Node" children of the layout's element (leaving the reader on
+// its last node); read fills a node from the current element and says
+// whether it is taken. At most max nodes are kept; later ones are reported
+// and ignored. Returns the count kept.
+template <class ReadNode>
+std::int32_t ReadNodes(Gimbrel::TXmlReader* reader, RMTerrainLayoutNode* nodes, std::int32_t max, ReadNode read)
+{
+    std::int32_t count = 0;
+    const std::int32_t depth = reader->GetDepth();
+    while (reader->NextNodeBelow(depth))
+    {
+        if (reader->GetDepth() != depth + 1 || !reader->IsElementNamed("Node"))
+            continue;
+        if (count >= max)
+        {
+            reader->ReportWarning("More than %i nodes; the rest are ignored", max);
+            continue;
+        }
+        if (read(&nodes[count]))
+            ++count;
+    }
+    return count;
+}
+
 // Seeds travel as float parameters; to the nearest integer, held in range.
 std::int32_t SeedFromParameter(float value)
 {
@@ -137,28 +161,15 @@ bool RMTerrainAffectorLayout::ReadXml(Gimbrel::TXmlReader* reader)
     reader->ReadVector2(m_Min, "Min", false);
     reader->ReadVector2(m_Max, "Max", false);
 
-    m_NodeCount = 0;
-    const std::int32_t depth = reader->GetDepth();
-    while (reader->NextNodeBelow(depth))
-    {
-        if (reader->GetDepth() != depth + 1 || !reader->IsElementNamed("Node"))
-            continue;
-        if (m_NodeCount >= MAX_NODES)
-        {
-            reader->ReportWarning("More than %i nodes; the rest are ignored", static_cast<int>(MAX_NODES));
-            continue;
-        }
+    m_NodeCount = ReadNodes(reader, m_Nodes, MAX_NODES, [&](RMTerrainLayoutNode* node) {
         float position[2];
         if (!reader->ReadVector2(position, "Position", true))
-            continue;
-        RMTerrainLayoutNode& node = m_Nodes[m_NodeCount++];
-        node.x = position[0];
-        node.y = position[1];
-        node.radius = m_Radius;
-        node.height = m_Height;
-        reader->ReadFloat(node.radius, "Radius", false);
-        reader->ReadFloat(node.height, "Height", false);
-    }
+            return false;
+        *node = RMTerrainLayoutNode{position[0], position[1], m_Height, m_Radius};
+        reader->ReadFloat(node->radius, "Radius", false);
+        reader->ReadFloat(node->height, "Height", false);
+        return true;
+    });
     return true;
 }
 
@@ -255,30 +266,17 @@ bool RMTerrainRoadLayout::ReadXml(Gimbrel::TXmlReader* reader)
     reader->ReadFloat(m_Width, "Width", false);
     reader->ReadFloat(m_Range, "Range", false);
 
-    m_NodeCount = 0;
-    const std::int32_t depth = reader->GetDepth();
-    while (reader->NextNodeBelow(depth))
-    {
-        if (reader->GetDepth() != depth + 1 || !reader->IsElementNamed("Node"))
-            continue;
-        if (m_NodeCount >= MAX_NODES)
-        {
-            reader->ReportWarning("More than %i nodes; the rest are ignored", static_cast<int>(MAX_NODES));
-            continue;
-        }
+    m_NodeCount = ReadNodes(reader, m_Nodes, MAX_NODES, [&](RMTerrainLayoutNode* node) {
         float position[2];
         float height = 0.0f;
         const bool hasPosition = reader->ReadVector2(position, "Position", true);
         const bool hasHeight = reader->ReadFloat(height, "Height", true);
         if (!hasPosition || !hasHeight)
-            continue;
-        RMTerrainLayoutNode& node = m_Nodes[m_NodeCount++];
-        node.x = position[0];
-        node.y = position[1];
-        node.height = height;
-        node.radius = m_Width;
-        reader->ReadFloat(node.radius, "Width", false);
-    }
+            return false;
+        *node = RMTerrainLayoutNode{position[0], position[1], height, m_Width};
+        reader->ReadFloat(node->radius, "Width", false);
+        return true;
+    });
     return true;
 }
 
