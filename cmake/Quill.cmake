@@ -111,9 +111,11 @@ function(quill_test name)
     QUILL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUILL_GAME_DIR="${QUILL_GAME_DIR}"
     QUILL_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
   add_dependencies(${name} game_data)
+  # Tests of one executable share its temporary folders: they never run at
+  # the same time as each other, only alongside other executables' tests.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-                       PROPERTIES ENVIRONMENT "QUILL_UNATTENDED=1")
+                       PROPERTIES ENVIRONMENT "QUILL_UNATTENDED=1" RESOURCE_LOCK ${name})
 endfunction()
 
 # quill_benchmark(<name> MODULES <module>... [SOURCES <files>...])
