@@ -276,3 +276,13 @@ void DestroyRMLevelHeader(RMLevelHeader* header)
     if (header)
         RMDelete(header->Allocator, header);
 }
+
+bool RMSpaceHasType(const RMSpace* space)
+{
+    if (!space)
+        return false;
+    if (space->GetSpaceType())
+        return true;
+    LogWarning("Space %u has no type ('%s'), skipped\n", space->GetSpaceId(), space->GetMissingTypeName());
+    return false;
+}

@@ -15,6 +15,7 @@ class TAllocator;
 class TXmlReader;
 } // namespace Gimbrel
 class RMLevel;
+class RMSpace;
 
 // What the level list keeps of a level file: its name (the file name up to
 // its last '.') and the game types it supports.
@@ -57,3 +58,8 @@ RMLevel* ReadRMLevel(Gimbrel::TXmlReader* reader, const char* fileName, Gimbrel:
 RMLevelHeader* ReadRMLevelHeader(Gimbrel::TXmlReader* reader, const char* fileName, Gimbrel::TAllocator* allocator);
 // Frees a header from ReadRMLevelHeader; null is accepted.
 void DestroyRMLevelHeader(RMLevelHeader* header);
+
+// Consumers of a read level skip spaces whose type has vanished from the
+// definitions: true with a type; otherwise logs "Space %u has no type
+// ('%s'), skipped\n" and returns false.
+bool RMSpaceHasType(const RMSpace* space);
