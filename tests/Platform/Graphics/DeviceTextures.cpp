@@ -60,33 +60,11 @@ TEST_F(DeviceTextures, AddressModesWrapOrClamp)
 }
 
 // Camera-space positions of a full-screen quad (identity transforms) mapped
-// to the screen: u = x / 2 + 1/2, v = 1/2 - y / 2, as in a decal projection.
-TEST_F(DeviceTextures, CameraSpacePositionWithCount2LandsAtTheComputedTexel)
+// onto the screen, u = x / 2 + 1/2 and v = 1/2 - y / 2 (a decal projection):
+// each pixel shows the texel under it.
+TEST_F(DeviceTextures, CameraSpacePositionThroughTextureTransformsLandsAtTheComputedTexel)
 {
     // A 4 x 4 texture; texel (i, j) has colour (60 i, 60 j, 200).
-    std::vector<uint32_t> texels;
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i)
-            texels.push_back(Argb(255, 60 * i, 60 * j, 200));
-    dev->SetTexture(0, MakeTexture(4, 4, texels));
-    dev->SetTextureStageState(0, TSS::TexCoordIndex, TCI::CameraSpacePosition);
-    dev->SetTextureStageState(0, TSS::TextureTransformFlags, TTF::Count2);
-    // The fourth column holds values that would divide the coordinates if
-    // it were used.
-    D3DXMATRIX m(0.5f, 0, 0, 3.0f, 0, -0.5f, 0, 2.0f, 0, 0, 0, 5.0f, 0.5f, 0.5f, 0, 7.0f);
-    dev->SetTransform(Transform::Texture0, &m);
-    Begin();
-    ClearAll();
-    DrawClipQuad(0.5f, W);
-    End();
-    for (uint32_t py : {3u, 20u, 40u, 60u})
-        for (uint32_t px : {3u, 20u, 40u, 60u})
-            EXPECT_TRUE(PixelNear(Pixel(px, py), Argb(255, 60 * int(px / 16), 60 * int(py / 16), 200), 0))
-                << px << "," << py;
-}
-
-TEST_F(DeviceTextures, Count4ProjectedDividesByTheFourthCoordinate)
-{
     std::vector<uint32_t> texels;
     for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 4; ++i)
@@ -95,18 +73,32 @@ TEST_F(DeviceTextures, Count4ProjectedDividesByTheFourthCoordinate)
     dev->SetTextureStageState(0, TSS::AddressU, Address::Clamp);
     dev->SetTextureStageState(0, TSS::AddressV, Address::Clamp);
     dev->SetTextureStageState(0, TSS::TexCoordIndex, TCI::CameraSpacePosition);
-    dev->SetTextureStageState(0, TSS::TextureTransformFlags, TTF::Count4 | TTF::Projected);
-    // q = 2 z + 1 (z is 0.5 here, so q = 2); u and v are scaled by the same q.
-    D3DXMATRIX m(1.0f, 0, 0, 0, 0, -1.0f, 0, 0, 1.0f, 1.0f, 0, 2.0f, 0.5f, 0.5f, 0, 1.0f);
-    dev->SetTransform(Transform::Texture0, &m);
-    Begin();
-    ClearAll();
-    DrawClipQuad(0.5f, W);
-    End();
-    for (uint32_t py : {3u, 20u, 40u, 60u})
-        for (uint32_t px : {3u, 20u, 40u, 60u})
-            EXPECT_TRUE(PixelNear(Pixel(px, py), Argb(255, 60 * int(px / 16), 60 * int(py / 16), 200), 0))
-                << px << "," << py;
+    struct Case
+    {
+        const char* name;
+        uint32_t flags;
+        D3DXMATRIX matrix;
+    } cases[] = {
+        // The fourth column holds values that would divide the coordinates
+        // if it were used.
+        {"count 2", TTF::Count2, D3DXMATRIX(0.5f, 0, 0, 3.0f, 0, -0.5f, 0, 2.0f, 0, 0, 0, 5.0f, 0.5f, 0.5f, 0, 7.0f)},
+        // q = 2 z + 1 = 2 at z 0.5, and u and v are scaled by the same q.
+        {"count 4 projected", TTF::Count4 | TTF::Projected,
+         D3DXMATRIX(1.0f, 0, 0, 0, 0, -1.0f, 0, 0, 1.0f, 1.0f, 0, 2.0f, 0.5f, 0.5f, 0, 1.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        dev->SetTextureStageState(0, TSS::TextureTransformFlags, c.flags);
+        dev->SetTransform(Transform::Texture0, &c.matrix);
+        Begin();
+        ClearAll();
+        DrawClipQuad(0.5f, W);
+        End();
+        for (uint32_t py : {3u, 20u, 40u, 60u})
+            for (uint32_t px : {3u, 20u, 40u, 60u})
+                EXPECT_TRUE(PixelNear(Pixel(px, py), Argb(255, 60 * int(px / 16), 60 * int(py / 16), 200), 0))
+                    << c.name << " at " << px << "," << py;
+    }
 }
 
 TEST_F(DeviceTextures, CameraSpaceNormalThroughATextureTransform)
