@@ -2,15 +2,32 @@
 
 #include <cstring>
 
+AEffectManager* g_pEffectManager = nullptr;
+
+GIMBREL_REGISTER_CLASS(AEffect, Gimbrel::TObject)
+GIMBREL_REGISTER_CLASS_EX(AEffectManager, AClientManager, GIMBREL_FACTORY(AEffectManager), 1, 10,
+                          &g_pEffectManager, nullptr)
+
+namespace
+{
+const int kRenderMemoryGroup = 6;
+
+// Up to 31 characters and the terminating zero.
+void CopyName(char (&out)[32], const char* name)
+{
+    size_t i = 0;
+    for (; name && i + 1 < sizeof(out) && name[i]; ++i)
+        out[i] = name[i];
+    out[i] = '\0';
+}
+} // namespace
+
 AEffect::AEffect(const char* name)
 {
-    m_Name[0] = '\0';
-    if (name)
-    {
-        std::strncpy(m_Name, name, sizeof(m_Name) - 1);
-        m_Name[sizeof(m_Name) - 1] = '\0';
-    }
+    CopyName(m_Name, name);
 }
+
+AEffect::~AEffect() = default;
 
 bool AEffect::Load()
 {
@@ -28,4 +45,60 @@ AEffect* AEffect::GetDefault()
 {
     static AEffect s_default;
     return &s_default;
+}
+
+AEffectManager::AEffectManager()
+    : m_Effects(Gimbrel::TStdAllocator<AEffect*>(Gimbrel::GetAllocator(kRenderMemoryGroup)))
+{
+    g_pEffectManager = this;
+    m_RenderStartHook.AttachRenderStart(this, &AEffectManager::OnRenderStart, 0);
+    m_RenderStopHook.AttachRenderStop(this, &AEffectManager::OnRenderStop, 0);
+    m_ReloadHook.AttachReload(this, &AEffectManager::OnReload, 0);
+}
+
+AEffectManager::~AEffectManager()
+{
+    for (AEffect* effect : m_Effects)
+        delete effect;
+    m_Effects.clear();
+    g_pEffectManager = nullptr;
+    m_RenderStartHook.DetachRenderStart();
+    m_RenderStopHook.DetachRenderStop();
+    m_ReloadHook.DetachReload();
+}
+
+AEffect* AEffectManager::GetEffect(const char* name)
+{
+    if (!name)
+        return nullptr;
+    // Names are kept to 31 characters, so compare what is kept.
+    char key[32];
+    CopyName(key, name);
+    for (AEffect* effect : m_Effects)
+    {
+        if (std::strcmp(effect->GetName(), key) == 0)
+            return effect;
+    }
+    AEffect* effect = new AEffect(key);
+    if (!effect)
+        return nullptr;
+    m_Effects.push_back(effect);
+    return effect;
+}
+
+void AEffectManager::OnRenderStart(void*, void*) {}
+
+void AEffectManager::OnRenderStop(void* owner, void*)
+{
+    for (AEffect* effect : static_cast<AEffectManager*>(owner)->m_Effects)
+        effect->ResetLoadAttempt();
+}
+
+void AEffectManager::OnReload(void* owner, void*)
+{
+    for (AEffect* effect : static_cast<AEffectManager*>(owner)->m_Effects)
+    {
+        effect->ResetLoadAttempt();
+        effect->Load();
+    }
 }

@@ -3,12 +3,21 @@
 // the fixed-function states of the render-state cache.
 #pragma once
 
-#include "Platform/Math/D3DXMath.h"
+#include <vector>
 
-class AEffect
+#include "Gimbrel/Allocator.h"
+#include "Gimbrel/Object.h"
+#include "Platform/Math/D3DXMath.h"
+#include "Root/EventHook.h"
+#include "Root/Manager.h"
+
+class AEffect : public Gimbrel::TObject
 {
+    GIMBREL_CLASS(AEffect)
 public:
+    // The name is cut to 31 characters.
     explicit AEffect(const char* name = nullptr);
+    ~AEffect() override;
 
     const char* GetName() const { return m_Name; }
     // True when a compiled effect exists (never); sets the load-attempted
@@ -31,3 +40,31 @@ private:
     void* m_pCompiled = nullptr;
     bool m_bLoadAttempted = false;
 };
+
+// Turns effect names into shared effects.
+class AEffectManager : public AClientManager
+{
+    GIMBREL_CLASS(AEffectManager)
+public:
+    AEffectManager();
+    ~AEffectManager() override;
+
+    // Null for a null name; otherwise the effect of exactly that name (case
+    // counts), made on first request.
+    AEffect* GetEffect(const char* name);
+
+    int GetEffectCount() const { return int(m_Effects.size()); }
+    AEffect* GetEffectAt(int index) const { return m_Effects[size_t(index)]; }
+
+private:
+    static void OnRenderStart(void* owner, void* event);
+    static void OnRenderStop(void* owner, void* event);
+    static void OnReload(void* owner, void* event);
+
+    std::vector<AEffect*, Gimbrel::TStdAllocator<AEffect*>> m_Effects;
+    AEventHook m_RenderStartHook;
+    AEventHook m_RenderStopHook;
+    AEventHook m_ReloadHook;
+};
+
+extern AEffectManager* g_pEffectManager;

@@ -1,83 +1,1030 @@
 #include "Render/RenderManager.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "Gimbrel/Geometry.h"
 #include "Gimbrel/Log.h"
-#include "Platform/Window/FrameClear.h"
+#include "Gimbrel/Timer.h"
+#include "Locale/LocaleManager.h"
+#include "Platform/System/System.h"
 #include "Platform/Window/Window.h"
+#include "Render/BmpWriter.h"
+#include "Render/FontShader.h"
+#include "Render/Material.h"
 #include "Render/RenderConVars.h"
+#include "Render/RenderDimensions.h"
 #include "Render/RenderFrustum.h"
+#include "Render/RenderScene.h"
+#include "Render/RenderState.h"
+#include "Render/Simple2DShader.h"
+#include "Render/Texture.h"
+#include "Render/TextureManager.h"
+#include "Root/GameState.h"
+#include "Root/RootConVars.h"
+#include "State/CameraManager.h"
 
 ARenderManager* g_pRenderManager = nullptr;
+uint32_t g_DeviceTextureOpCaps = 0;
+uint32_t g_DeviceSrcBlendCaps = 0;
+uint32_t g_DeviceDestBlendCaps = 0;
 
 GIMBREL_REGISTER_CLASS_EX(ARenderManager, AClientManagerTask, GIMBREL_FACTORY(ARenderManager), 1, 5000,
                           &g_pRenderManager, nullptr)
 
 namespace
 {
-const unsigned int kLoadingColour = 0xFFD6CEBB;
-const unsigned int kFrameColour = 0xFF000000;
+const uint32_t kFrameClearColour = 0xFF282828;
+const uint32_t kLoadingClearColour = 0xFFD6CEBB;
+const uint32_t kLoadingTextColour = 0xFF453E38;
+const char* const kSplashTexture = "splashtitle.png";
+const int kMaxBlendStages = 4;
+const uint32_t kClearTargetAndDepth = Gfx::ClearFlag::Target | Gfx::ClearFlag::ZBuffer;
+
+// Frame-time statistics of the overlay (seconds).
+float s_SmoothedFrameTime = 0.0f;
+float s_WorstFrameTime = 0.0f;
+float s_StatisticsTimer = 0.0f;
+
+struct CapsFlag
+{
+    const char* name;
+    uint32_t value;
+};
+
+#define CAPS_FLAG(name, value) {#name, uint32_t(value)}
+
+const CapsFlag kCaps2Flags[] = {
+    CAPS_FLAG(D3DCAPS2_DYNAMICTEXTURES, Gfx::Caps2::DynamicTextures),
+    CAPS_FLAG(D3DCAPS2_CANMANAGERESOURCE, Gfx::Caps2::CanManageResource),
+};
+const CapsFlag kMiscFlags[] = {
+    CAPS_FLAG(D3DPMISCCAPS_MASKZ, Gfx::PMiscCaps::MaskZ),
+    CAPS_FLAG(D3DPMISCCAPS_CULLCW, Gfx::PMiscCaps::CullCW),
+    CAPS_FLAG(D3DPMISCCAPS_CULLCCW, Gfx::PMiscCaps::CullCCW),
+    CAPS_FLAG(D3DPMISCCAPS_CLIPTLVERTS, Gfx::PMiscCaps::ClipTLVerts),
+};
+const CapsFlag kCursorFlags[] = {
+    CAPS_FLAG(D3DCURSORCAPS_COLOR, Gfx::CursorCaps::Colour),
+};
+const CapsFlag kTextureFlags[] = {
+    CAPS_FLAG(D3DPTEXTURECAPS_SQUAREONLY, Gfx::TexCaps::SquareOnly),
+    CAPS_FLAG(D3DPTEXTURECAPS_VOLUMEMAP, Gfx::TexCaps::VolumeMap),
+    CAPS_FLAG(D3DPTEXTURECAPS_CUBEMAP, Gfx::TexCaps::CubeMap),
+    CAPS_FLAG(D3DPTEXTURECAPS_ALPHA, Gfx::TexCaps::Alpha),
+    CAPS_FLAG(D3DPTEXTURECAPS_MIPMAP, Gfx::TexCaps::MipMap),
+};
+const CapsFlag kCmpFlags[] = {
+    CAPS_FLAG(D3DPCMPCAPS_ALWAYS, Gfx::CmpCaps::Always),
+    CAPS_FLAG(D3DPCMPCAPS_GREATER, Gfx::CmpCaps::Greater),
+    CAPS_FLAG(D3DPCMPCAPS_GREATEREQUAL, Gfx::CmpCaps::GreaterEqual),
+    CAPS_FLAG(D3DPCMPCAPS_LESS, Gfx::CmpCaps::Less),
+    CAPS_FLAG(D3DPCMPCAPS_LESSEQUAL, Gfx::CmpCaps::LessEqual),
+    CAPS_FLAG(D3DPCMPCAPS_NEVER, Gfx::CmpCaps::Never),
+    CAPS_FLAG(D3DPCMPCAPS_NOTEQUAL, Gfx::CmpCaps::NotEqual),
+};
+const CapsFlag kBlendFlags[] = {
+    CAPS_FLAG(D3DPBLENDCAPS_BOTHINVSRCALPHA, Gfx::BlendCaps::BothInvSrcAlpha),
+    CAPS_FLAG(D3DPBLENDCAPS_BOTHSRCALPHA, Gfx::BlendCaps::BothSrcAlpha),
+    CAPS_FLAG(D3DPBLENDCAPS_DESTALPHA, Gfx::BlendCaps::DestAlpha),
+    CAPS_FLAG(D3DPBLENDCAPS_DESTCOLOR, Gfx::BlendCaps::DestColour),
+    CAPS_FLAG(D3DPBLENDCAPS_INVDESTALPHA, Gfx::BlendCaps::InvDestAlpha),
+    CAPS_FLAG(D3DPBLENDCAPS_INVDESTCOLOR, Gfx::BlendCaps::InvDestColour),
+    CAPS_FLAG(D3DPBLENDCAPS_INVSRCALPHA, Gfx::BlendCaps::InvSrcAlpha),
+    CAPS_FLAG(D3DPBLENDCAPS_INVSRCCOLOR, Gfx::BlendCaps::InvSrcColour),
+    CAPS_FLAG(D3DPBLENDCAPS_ONE, Gfx::BlendCaps::One),
+    CAPS_FLAG(D3DPBLENDCAPS_SRCALPHA, Gfx::BlendCaps::SrcAlpha),
+    CAPS_FLAG(D3DPBLENDCAPS_SRCALPHASAT, Gfx::BlendCaps::SrcAlphaSat),
+    CAPS_FLAG(D3DPBLENDCAPS_SRCCOLOR, Gfx::BlendCaps::SrcColour),
+    CAPS_FLAG(D3DPBLENDCAPS_ZERO, Gfx::BlendCaps::Zero),
+};
+const CapsFlag kTexOpFlags[] = {
+    CAPS_FLAG(D3DTEXOPCAPS_ADD, Gfx::TexOpCaps::Add),
+    CAPS_FLAG(D3DTEXOPCAPS_ADDSIGNED, Gfx::TexOpCaps::AddSigned),
+    CAPS_FLAG(D3DTEXOPCAPS_ADDSIGNED2X, Gfx::TexOpCaps::AddSigned2X),
+    CAPS_FLAG(D3DTEXOPCAPS_ADDSMOOTH, Gfx::TexOpCaps::AddSmooth),
+    CAPS_FLAG(D3DTEXOPCAPS_BLENDCURRENTALPHA, Gfx::TexOpCaps::BlendCurrentAlpha),
+    CAPS_FLAG(D3DTEXOPCAPS_BLENDDIFFUSEALPHA, Gfx::TexOpCaps::BlendDiffuseAlpha),
+    CAPS_FLAG(D3DTEXOPCAPS_BLENDFACTORALPHA, Gfx::TexOpCaps::BlendFactorAlpha),
+    CAPS_FLAG(D3DTEXOPCAPS_BLENDTEXTUREALPHA, Gfx::TexOpCaps::BlendTextureAlpha),
+    CAPS_FLAG(D3DTEXOPCAPS_BLENDTEXTUREALPHAPM, Gfx::TexOpCaps::BlendTextureAlphaPM),
+    CAPS_FLAG(D3DTEXOPCAPS_BUMPENVMAP, Gfx::TexOpCaps::BumpEnvMap),
+    CAPS_FLAG(D3DTEXOPCAPS_BUMPENVMAPLUMINANCE, Gfx::TexOpCaps::BumpEnvMapLuminance),
+    CAPS_FLAG(D3DTEXOPCAPS_DISABLE, Gfx::TexOpCaps::Disable),
+    CAPS_FLAG(D3DTEXOPCAPS_DOTPRODUCT3, Gfx::TexOpCaps::DotProduct3),
+    CAPS_FLAG(D3DTEXOPCAPS_LERP, Gfx::TexOpCaps::Lerp),
+    CAPS_FLAG(D3DTEXOPCAPS_MODULATE, Gfx::TexOpCaps::Modulate),
+    CAPS_FLAG(D3DTEXOPCAPS_MODULATE2X, Gfx::TexOpCaps::Modulate2X),
+    CAPS_FLAG(D3DTEXOPCAPS_MODULATE4X, Gfx::TexOpCaps::Modulate4X),
+    CAPS_FLAG(D3DTEXOPCAPS_MODULATEALPHA_ADDCOLOR, Gfx::TexOpCaps::ModulateAlphaAddColour),
+    CAPS_FLAG(D3DTEXOPCAPS_MODULATECOLOR_ADDALPHA, Gfx::TexOpCaps::ModulateColourAddAlpha),
+    CAPS_FLAG(D3DTEXOPCAPS_MODULATEINVALPHA_ADDCOLOR, Gfx::TexOpCaps::ModulateInvAlphaAddColour),
+    CAPS_FLAG(D3DTEXOPCAPS_MODULATEINVCOLOR_ADDALPHA, Gfx::TexOpCaps::ModulateInvColourAddAlpha),
+    CAPS_FLAG(D3DTEXOPCAPS_MULTIPLYADD, Gfx::TexOpCaps::MultiplyAdd),
+    CAPS_FLAG(D3DTEXOPCAPS_PREMODULATE, Gfx::TexOpCaps::PreModulate),
+    CAPS_FLAG(D3DTEXOPCAPS_SELECTARG1, Gfx::TexOpCaps::SelectArg1),
+    CAPS_FLAG(D3DTEXOPCAPS_SELECTARG2, Gfx::TexOpCaps::SelectArg2),
+    CAPS_FLAG(D3DTEXOPCAPS_SUBTRACT, Gfx::TexOpCaps::Subtract),
+};
+const CapsFlag kVertexFlags[] = {
+    CAPS_FLAG(D3DVTXPCAPS_DIRECTIONALLIGHTS, Gfx::VtxPCaps::DirectionalLights),
+    CAPS_FLAG(D3DVTXPCAPS_LOCALVIEWER, Gfx::VtxPCaps::LocalViewer),
+    CAPS_FLAG(D3DVTXPCAPS_MATERIALSOURCE7, Gfx::VtxPCaps::MaterialSource7),
+    CAPS_FLAG(D3DVTXPCAPS_POSITIONALLIGHTS, Gfx::VtxPCaps::PositionalLights),
+    CAPS_FLAG(D3DVTXPCAPS_TEXGEN, Gfx::VtxPCaps::TexGen),
+    CAPS_FLAG(D3DVTXPCAPS_TWEENING, Gfx::VtxPCaps::Tweening),
+};
+
+#undef CAPS_FLAG
+
+template <size_t N>
+void LogCapsFlags(const char* category, uint32_t word, const CapsFlag (&flags)[N])
+{
+    for (const CapsFlag& flag : flags)
+        LogInfo(" %s[%s] = %s\n", category, flag.name, (word & flag.value) ? "true" : "false");
+}
+
+const char* DeviceTypeName(Gfx::DeviceType type)
+{
+    switch (type)
+    {
+    case Gfx::DeviceType::Hal:
+        return "HAL";
+    case Gfx::DeviceType::Software:
+        return "SW";
+    case Gfx::DeviceType::Ref:
+        return "REF";
+    }
+    return "???";
+}
+
+// The shader list behind the font and 2D shaders, by class name; kinds not
+// built into the program are left out.
+const char* const kSceneShaderClasses[] = {
+    "ASettingsShader", "ASkyShader",   "AWeldedShader",  "AMeshShader",
+    "ADynamicShader",  "ADebugShader", "ACursorShader", "AParticleShader",
+};
+const char* const kGuiShaderClass = "AGuiShader";
+const char* const kSkyShaderClass = "ASkyShader";
+
+AShader* CreateShaderByName(const char* name)
+{
+    Gimbrel::TClassInfo* info = AShader::StaticClassInfo()->FindByName(name);
+    if (!info || !info->GetFactory() || std::strcmp(info->GetName(), name) != 0)
+        return nullptr;
+    Gimbrel::TObject* object = info->GetFactory()(nullptr);
+    if (!object)
+        return nullptr;
+    if (!object->IsKindOf(AShader::StaticClassInfo()))
+    {
+        delete object;
+        return nullptr;
+    }
+    return static_cast<AShader*>(object);
+}
+
+bool IsShaderClass(AShader* shader, const char* name)
+{
+    return std::strcmp(shader->GetClassInfo()->GetName(), name) == 0;
+}
+
+// Profiling of the frame steps while g_DumpSystemProfile is set.
+class StepProfiler
+{
+public:
+    StepProfiler() : m_bOn(g_DumpSystemProfile.GetInt() != 0), m_Timer(m_bOn) {}
+    void Begin()
+    {
+        if (m_bOn)
+            m_Timer.Sample();
+    }
+    void End(const char* label)
+    {
+        if (!m_bOn)
+            return;
+        m_Timer.Sample();
+        LogInfo("%06.3f [%s]\n", m_Timer.GetElapsedSeconds() * 1000.0f, label);
+    }
+
+private:
+    bool m_bOn;
+    Gimbrel::TTimer m_Timer;
+};
+
+AGameState* TopClientState()
+{
+    return g_pClientStateManager ? g_pClientStateManager->GetTopState() : nullptr;
+}
+
+// Box-filtered copy between two A8R8G8B8 images.
+void ScaleImage(const uint8_t* source, int sw, int sh, int sourcePitch, uint8_t* out, int dw, int dh, int outPitch)
+{
+    for (int y = 0; y < dh; ++y)
+    {
+        const int y0 = y * sh / dh;
+        const int y1 = std::max(y0 + 1, (y + 1) * sh / dh);
+        uint32_t* row = reinterpret_cast<uint32_t*>(out + size_t(y) * outPitch);
+        for (int x = 0; x < dw; ++x)
+        {
+            const int x0 = x * sw / dw;
+            const int x1 = std::max(x0 + 1, (x + 1) * sw / dw);
+            uint32_t sum[4] = {0, 0, 0, 0};
+            for (int sy = y0; sy < y1; ++sy)
+            {
+                const uint8_t* p = source + size_t(sy) * sourcePitch + size_t(x0) * 4;
+                for (int sx = x0; sx < x1; ++sx, p += 4)
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += p[c];
+            }
+            const uint32_t n = uint32_t((y1 - y0) * (x1 - x0));
+            row[x] = ((sum[0] + n / 2) / n) | (((sum[1] + n / 2) / n) << 8) | (((sum[2] + n / 2) / n) << 16) |
+                     (((sum[3] + n / 2) / n) << 24);
+        }
+    }
+}
 } // namespace
 
+// ---------------------------------------------------------------------------
+// Creation and device
+
 ARenderManager::ARenderManager()
-    : AClientManagerTask(6600, false), m_bWindowed(r_WindowedMode.GetInt() != 0), m_bDeviceValid(false),
-      m_bRenderObjectsCreated(false), m_ViewMode(0), m_pFrustum(nullptr)
+    : AClientManagerTask(6600, false), m_bWindowed(false), m_bDeviceValid(false), m_bRenderObjectsCreated(false),
+      m_ViewMode(VIEW_MODE_NORMAL), m_pDimensions(nullptr), m_pModelLoader(nullptr), m_pFrustum(nullptr),
+      m_pShadowRenderer(nullptr), m_pMainSceneRenderer(nullptr), m_pTopModelRenderer(nullptr),
+      m_BlendStagesUsed(kMaxBlendStages), m_bSunLightSet(false), m_pDirect3D(nullptr), m_pDevice(nullptr),
+      m_pModes(nullptr), m_ScreenshotCounter(1)
 {
     g_pRenderManager = this;
+    m_pDimensions = new ARenderDimensions();
+    m_pModes = new DisplayModeEnumerator();
+    m_ResizeHook.AttachWindowsResize(this, &ARenderManager::OnWindowsResize, 0);
+
+    m_bWindowed = r_WindowedMode.GetInt() != 0;
+    if (!m_pModes->Create())
+    {
+        SetCriticalErrorLocation(__FILE__, __LINE__);
+        CriticalError("Failed to create %s", DisplayModeEnumerator::GetApiName());
+    }
+    m_pDirect3D = m_pModes->GetApi();
+    m_pModes->ClearCurrentMode();
+    if (!m_bWindowed)
+        ChooseDisplayMode();
+
+    m_pDevice = nullptr;
+    if (AShader* font = new AFontShader())
+        m_Shaders.Append(font);
+    if (AShader* image = new ASimple2DShader())
+        m_Shaders.Append(image);
 }
 
 ARenderManager::~ARenderManager()
 {
-    m_ResizeHook.DetachWindowsResize();
+    OnRenderStop();
+    DeleteShaders();
+    // The model loader comes with the model files; nothing made it here.
+    m_pModelLoader = nullptr;
     delete m_pFrustum;
     m_pFrustum = nullptr;
-    g_pRenderManager = nullptr;
+    delete m_pMainSceneRenderer;
+    m_pMainSceneRenderer = nullptr;
+    delete m_pTopModelRenderer;
+    m_pTopModelRenderer = nullptr;
+    if (m_pDevice)
+    {
+        m_pDevice->Release();
+        m_pDevice = nullptr;
+        RenderState::Init(nullptr);
+    }
+    delete m_pDimensions;
+    m_pDimensions = nullptr;
+    delete m_pModes;
+    m_pModes = nullptr;
+    m_pDirect3D = nullptr;
+    if (g_pRenderManager == this)
+        g_pRenderManager = nullptr;
+    m_ResizeHook.DetachWindowsResize();
 }
 
 void ARenderManager::Run(float) {}
 
-bool ARenderManager::CreateDevice()
+void ARenderManager::OnWindowsResize(void* owner, void*)
 {
-    Platform::Window* window = Platform::Window::GetMain();
-    if (!window || !window->MakeCurrent())
+    ARenderManager* self = static_cast<ARenderManager*>(owner);
+    if (self->m_pDevice)
+        self->UpdateWindowSize();
+}
+
+bool ARenderManager::ChooseDisplayMode()
+{
+    const int adapterCount = m_pModes->GetAdapterCount();
+    LogInfo("Found %i adapters\n", adapterCount);
+    int adapter = r_DisplayAdapter.GetInt();
+    if (adapter < 0 || adapter >= adapterCount)
+        adapter = 0;
+
+    if (r_DisplayWidth.GetInt() == 0)
+        r_DisplayWidth.SetInt(800);
+    if (r_DisplayHeight.GetInt() == 0)
+        r_DisplayHeight.SetInt(600);
+    if (r_DisplayRefreshRate.GetInt() == 0)
+        r_DisplayRefreshRate.SetInt(75);
+
+    const int width = std::max(r_DisplayWidth.GetInt(), 640);
+    int height = r_DisplayHeight.GetInt();
+    if (height != 0 && height < 480)
+        height = 480;
+    const int refresh = std::max(r_DisplayRefreshRate.GetInt(), 60);
+    const bool want32 = r_DisplayFormat32.GetInt() != 0;
+
+    DisplayModeList modes;
+    m_pModes->EnumerateModes(modes, adapter);
+    if (modes.empty() || !m_pModes->SelectBestMode(modes, width, height, refresh, want32))
         return false;
-    LogInfo("Created D3DDevice\n");
-    m_bDeviceValid = true;
+    const DisplayMode& chosen = m_pModes->GetCurrentMode();
+    r_DisplayWidth.SetInt(chosen.Width);
+    r_DisplayHeight.SetInt(chosen.Height);
+    r_DisplayRefreshRate.SetInt(chosen.RefreshRate);
+    r_DisplayFormat32.SetInt(chosen.Is32Bit ? 1 : 0);
     return true;
 }
 
-void ARenderManager::ClearAndPresent(unsigned int colour)
+void ARenderManager::BuildPresentParameters(const DisplayMode& mode, Gfx::PresentParameters* out) const
 {
-    if (!m_bDeviceValid)
-        return;
-    m_bDeviceValid = Platform::ClearAndPresent(Platform::Window::GetMain(), colour);
+    std::memset(out, 0, sizeof(*out));
+    out->backBufferWidth = uint32_t(std::max(mode.Width, 0));
+    out->backBufferHeight = uint32_t(std::max(mode.Height, 0));
+    out->backBufferFormat = mode.Format;
+    out->backBufferCount = 1;
+    out->multiSampleType = 0;
+    out->swapEffect = Gfx::SwapEffect::Discard;
+    out->deviceWindow = Platform::Window::GetMain();
+    out->windowed = m_bWindowed;
+    out->enableAutoDepthStencil = true;
+    out->autoDepthStencilFormat = Gfx::Format::D16;
+    out->flags = 0;
+    out->fullScreenRefreshRateInHz = m_bWindowed ? 0u : uint32_t(std::max(mode.RefreshRate, 0));
+    out->presentationInterval = 0;
 }
 
-void ARenderManager::DrawLoadingScreen()
+Gfx::Result ARenderManager::CreateDeviceWith(uint32_t behaviour, Gfx::PresentParameters* params)
 {
-    ClearAndPresent(kLoadingColour);
+    Gfx::Device* device = nullptr;
+    const Gfx::Result result =
+        m_pDirect3D->CreateDevice(0, Gfx::DeviceType::Hal, Platform::Window::GetMain(), behaviour, params, &device);
+    if (Gfx::Succeeded(result) && device)
+        m_pDevice = device;
+    else if (device)
+        device->Release();
+    return m_pDevice ? Gfx::Ok : (Gfx::Failed(result) ? result : Gfx::ErrFail);
+}
+
+bool ARenderManager::CreateDevice()
+{
+    if (!m_pDirect3D)
+        return false;
+    m_pModes->RefreshCurrentMode();
+    const DisplayMode mode = m_pModes->GetCurrentMode();
+    Gfx::PresentParameters params;
+    BuildPresentParameters(mode, &params);
+
+    Gfx::Caps caps;
+    std::memset(&caps, 0, sizeof(caps));
+    const bool capsRead = Gfx::Succeeded(m_pDirect3D->GetDeviceCaps(0, Gfx::DeviceType::Hal, &caps));
+    if (capsRead)
+    {
+        LogDeviceCaps(caps);
+        AutoDetectSettings(caps);
+    }
+
+    const uint32_t pureCaps = Gfx::DevCaps::HwTransformAndLight | Gfx::DevCaps::PureDevice;
+    if (r_PureDevice.GetInt() != 0 && capsRead && (caps.devCaps & pureCaps) == pureCaps)
+    {
+        LogInfo("Trying to create Pure Hardware Vertex Processing device\n");
+        CreateDeviceWith(Gfx::CreateFlag::HardwareVertexProcessing | Gfx::CreateFlag::PureDevice, &params);
+    }
+    if (!m_pDevice)
+    {
+        LogInfo("Creating Hardware Vertex Processing device\n");
+        if (Gfx::Failed(CreateDeviceWith(Gfx::CreateFlag::HardwareVertexProcessing, &params)))
+        {
+            LogInfo("Failed to create Hardware Vertex Processing device, falling back to software\n");
+            CreateDeviceWith(Gfx::CreateFlag::SoftwareVertexProcessing, &params);
+        }
+    }
+
+    RenderState::Init(m_pDevice);
+
+    m_pDimensions->m_BackBufferWidth = mode.Width;
+    m_pDimensions->m_BackBufferHeight = mode.Height;
+    m_pDimensions->m_OuterWidth = m_pDimensions->m_ClientWidth = mode.Width;
+    m_pDimensions->m_OuterHeight = m_pDimensions->m_ClientHeight = mode.Height;
+    if (m_bWindowed)
+        UpdateWindowSize();
+
+    if (!m_pDevice)
+        return false;
+    LogInfo("Created D3DDevice\n");
+    m_bDeviceValid = true;
+    if (m_bRenderObjectsCreated)
+        OnRenderStart();
+    else
+        StartLoadingShaders();
+    return true;
+}
+
+void ARenderManager::StartLoadingShaders()
+{
+    ARenderStartEvent event;
+    if (g_pFontShader)
+        g_pFontShader->OnRenderStart(&event);
+    if (g_pSimple2DShader)
+        g_pSimple2DShader->OnRenderStart(&event);
+}
+
+void ARenderManager::LogDeviceCaps(const Gfx::Caps& caps)
+{
+    LogInfo("Device caps:\n");
+    LogInfo(" DeviceType = %s\n", DeviceTypeName(caps.deviceType));
+    LogInfo("Device %s hardware TnL\n",
+            (caps.devCaps & Gfx::DevCaps::HwTransformAndLight) ? "supports" : "does NOT support");
+    LogInfo("PixelShaderVersion = %x,%x\n", caps.pixelShaderVersion >> 16, caps.pixelShaderVersion & 0xFFFF);
+    LogInfo("VertexShaderVersion = %x,%x\n", caps.vertexShaderVersion >> 16, caps.vertexShaderVersion & 0xFFFF);
+
+    LogCapsFlags("Caps2", caps.caps2, kCaps2Flags);
+    LogCapsFlags("PrimitiveMiscCaps", caps.primitiveMiscCaps, kMiscFlags);
+    LogCapsFlags("CursorCaps", caps.cursorCaps, kCursorFlags);
+    LogCapsFlags("TextureCaps", caps.textureCaps, kTextureFlags);
+    LogCapsFlags("ZCmpCaps", caps.zCmpCaps, kCmpFlags);
+    LogCapsFlags("AlphaCmpCaps", caps.alphaCmpCaps, kCmpFlags);
+    LogCapsFlags("SrcBlendCaps", caps.srcBlendCaps, kBlendFlags);
+    g_DeviceSrcBlendCaps = caps.srcBlendCaps;
+    LogCapsFlags("DestBlendCaps", caps.destBlendCaps, kBlendFlags);
+    g_DeviceDestBlendCaps = caps.destBlendCaps;
+    LogCapsFlags("TextureOpCaps", caps.textureOpCaps, kTexOpFlags);
+    g_DeviceTextureOpCaps = caps.textureOpCaps;
+    LogCapsFlags("VertexProcessingCaps", caps.vertexProcessingCaps, kVertexFlags);
+
+    LogInfo(" MaxTextureBlendStages = %i\n", int(caps.maxTextureBlendStages));
+    LogInfo(" MaxSimultaneousTextures = %i\n", int(caps.maxSimultaneousTextures));
+    m_BlendStagesUsed = std::min(int(caps.maxTextureBlendStages), kMaxBlendStages);
+    LogInfo(" BlendStages used = %i\n", m_BlendStagesUsed);
+    LogInfo("End of caps\n");
+}
+
+void ARenderManager::AutoDetectSettings(const Gfx::Caps& caps)
+{
+    if (r_AutoDetectSettings.GetInt() == 0)
+        return;
+    const bool hwTnL = (caps.devCaps & Gfx::DevCaps::HwTransformAndLight) != 0;
+    const bool ps1 = (caps.pixelShaderVersion & 0xFFFF) >= 0x100;
+
+    LogInfo("Auto detect settings:\n");
+    r_AutoDetectSettings.SetInt(0);
+    r_Specular.SetInt(hwTnL);
+    r_EnvMap.SetInt(hwTnL && ps1);
+    r_UnitTextureEffects.SetInt(hwTnL);
+    r_DisplayFormat32.SetInt(hwTnL);
+    const int bestModels = int(r_ModelQuality.GetMaximum());
+    if (hwTnL)
+    {
+        r_Shadows.SetInt(ps1 ? 3 : 2);
+        r_ModelQuality.SetInt(bestModels);
+        r_ParticleDensity.SetInt(100);
+    }
+    else
+    {
+        r_Shadows.SetInt(1);
+        r_ModelQuality.SetInt(bestModels - 1);
+        r_ParticleDensity.SetInt(50);
+    }
+    const AConVar* const logged[] = {&r_SkyQuality, &r_TextureQuality, &r_ModelQuality, &r_Specular,
+                                     &r_EnvMap,     &r_UnitTextureEffects, &r_Shadows, &r_ShadowTexSize,
+                                     &r_DisplayFormat32, &r_Fog, &r_ParticleDensity};
+    for (const AConVar* variable : logged)
+        LogInfo(" %s = %i\n", variable->GetName(), variable->GetInt());
 }
 
 void ARenderManager::CreateRenderObjects()
 {
+    if (g_pSimple2DShader)
+        g_pSimple2DShader->ClearImage();
+    // The model loader and the shadow-map renderer come with the model and
+    // shadow code.
     if (!m_pFrustum)
         m_pFrustum = new ARenderFrustum();
+    if (!m_pMainSceneRenderer)
+        m_pMainSceneRenderer = new AMainSceneRenderer();
+    if (!m_pTopModelRenderer)
+        m_pTopModelRenderer = new ATopModelRenderer();
+    CreateShaders();
+
     m_bRenderObjectsCreated = true;
+    if (!m_pDevice)
+        return;
+    OnRenderStart();
+    if (!m_bDeviceValid)
+        OnRenderStop();
+}
+
+void ARenderManager::CreateShaders()
+{
+    for (const char* name : kSceneShaderClasses)
+    {
+        if (AShader* shader = CreateShaderByName(name))
+            m_Shaders.Append(shader);
+    }
+    if (g_pFontShader && m_Shaders.Contains(g_pFontShader))
+    {
+        AShaderList::Remove(g_pFontShader);
+        m_Shaders.Append(g_pFontShader);
+    }
+    if (AShader* gui = CreateShaderByName(kGuiShaderClass))
+        m_Shaders.Append(gui);
+    if (g_pSimple2DShader && m_Shaders.Contains(g_pSimple2DShader))
+    {
+        AShaderList::Remove(g_pSimple2DShader);
+        m_Shaders.Append(g_pSimple2DShader);
+    }
+}
+
+void ARenderManager::OnRenderStart()
+{
+    LogInfo("ARenderManager::OnRenderStart\n");
+    RenderState::Reset();
+    RenderState::RefreshTransforms(true);
+    ARenderStartEvent event;
+    for (AShader* shader = m_Shaders.GetFirst(); shader; shader = m_Shaders.GetNext(shader))
+        shader->OnRenderStart(&event);
+    BroadcastEvent(g_RenderStartHooks, &event);
+    LogInfo("ARenderManager::OnRenderStart finished\n");
+}
+
+void ARenderManager::OnRenderStop()
+{
+    LogInfo("ARenderManager::OnRenderStop\n");
+    const AMaterial defaultMaterial;
+    RenderState::SetMaterial(defaultMaterial, int(RenderState::MATERIAL_STAGES));
+    StopShaders();
+    m_bSunLightSet = false;
+    RenderState::ClearSunLight();
+}
+
+void ARenderManager::StopShaders()
+{
+    ARenderStopEvent event;
+    for (AShader* shader = m_Shaders.GetFirst(); shader; shader = m_Shaders.GetNext(shader))
+        shader->OnRenderStop(&event);
+    BroadcastEvent(g_RenderStopHooks, &event);
+}
+
+void ARenderManager::RestartRender()
+{
+    const AMaterial defaultMaterial;
+    RenderState::SetMaterial(defaultMaterial, int(RenderState::MATERIAL_STAGES));
+    OnRenderStop();
+    OnRenderStart();
+}
+
+bool ARenderManager::EndFrame()
+{
+    if (!m_pDevice)
+        return false;
+    m_pDevice->EndScene();
+    const Gfx::Result result = m_pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    if (result == Gfx::ErrDriverInternal)
+        LogWarning("Driver internal error occurred\n");
+    return Gfx::Succeeded(result);
+}
+
+bool ARenderManager::TryResetDevice()
+{
+    if (!m_pDevice)
+        return false;
+    const Gfx::Result level = m_pDevice->TestCooperativeLevel();
+    if (level == Gfx::Ok)
+        return true;
+    if (level != Gfx::ErrDeviceNotReset)
+        return false;
+
+    LogInfo("Attempting render reset\n");
+    m_pModes->RefreshCurrentMode();
+    const DisplayMode mode = m_pModes->GetCurrentMode();
+    Gfx::PresentParameters params;
+    BuildPresentParameters(mode, &params);
+    const Gfx::Result result = m_pDevice->Reset(&params);
+    LogInfo(" reset = %i\n", int(result));
+    if (Gfx::Succeeded(result))
+    {
+        LogInfo("Render reset succeeded\n");
+        // The desktop mode may have changed while the device was lost.
+        m_pDimensions->m_BackBufferWidth = int(params.backBufferWidth);
+        m_pDimensions->m_BackBufferHeight = int(params.backBufferHeight);
+        m_bDeviceValid = true;
+        return true;
+    }
+    switch (result)
+    {
+    case Gfx::ErrInvalidCall:
+        SetCriticalErrorLocation(__FILE__, __LINE__);
+        CriticalError("Driver reset failed");
+    case Gfx::ErrOutOfVideoMemory:
+        SetCriticalErrorLocation(__FILE__, __LINE__);
+        CriticalError("Driver reset failed (out of Video Memory)");
+    case Gfx::ErrOutOfMemory:
+        SetCriticalErrorLocation(__FILE__, __LINE__);
+        CriticalError("Driver reset failed (out of Memory)");
+    case Gfx::ErrDriverInternal:
+        LogWarning("Driver internal error\n");
+        return false;
+    case Gfx::ErrDeviceLost:
+        Platform::SleepMilliseconds(20);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void ARenderManager::DrawLoadingScreen()
+{
+    if (!m_bDeviceValid || !m_pDevice)
+        return;
+    if (Gfx::Failed(m_pDevice->BeginScene()))
+    {
+        m_bDeviceValid = false;
+        // The loading shaders hold device resources that would refuse the
+        // reset: stop them as a failed frame does.
+        OnRenderStop();
+        return;
+    }
+    if (m_pFrustum && m_pFrustum->IsFrozen())
+        m_pFrustum->DrawDebug();
+    m_pDevice->Clear(0, nullptr, kClearTargetAndDepth, kLoadingClearColour, 1.0f, 0);
+    ARenderSceneEvent event(nullptr, nullptr, RENDER_PASS_MAIN, nullptr);
+
+    if (g_pLocaleManager && g_pFontShader)
+    {
+        // A translation is text, never a format.
+        const char* text = GetLocalisedText("splash_loading");
+        g_pFontShader->PrintTimed(m_pDimensions->m_ClientWidth / 2 - 20, m_pDimensions->m_ClientHeight / 2 + 10,
+                                  kLoadingTextColour, 0.0f, "%s", text ? text : "");
+    }
+    if (g_pTextureManager && g_pSimple2DShader)
+    {
+        ATexture* splash = g_pTextureManager->GetTexture(kSplashTexture);
+        if (g_pTextureManager->LoadTexture(splash, true))
+        {
+            const float bbW = float(m_pDimensions->m_BackBufferWidth);
+            const float bbH = float(std::max(m_pDimensions->m_BackBufferHeight, 1));
+            const float h = 0.5f * (bbW / bbH) * (95.0f / 384.0f);
+            const float topLeft[2] = {0.25f, 0.3f - h};
+            const float bottomRight[2] = {0.75f, 0.3f};
+            g_pSimple2DShader->SetImage(splash, topLeft, bottomRight);
+        }
+    }
+    if (g_pFontShader)
+        g_pFontShader->Render(&event);
+    if (g_pSimple2DShader)
+        g_pSimple2DShader->Render(&event);
+    m_bDeviceValid = EndFrame();
+    if (!m_bDeviceValid)
+        OnRenderStop();
+}
+
+void ARenderManager::DeleteShaders()
+{
+    while (AShader* shader = m_Shaders.GetFirst())
+    {
+        AShaderList::Remove(shader);
+        delete shader;
+    }
 }
 
 void ARenderManager::Shutdown()
 {
+    OnRenderStop();
+    DeleteShaders();
+    RenderState::Reset();
+    m_pShadowRenderer = nullptr;
+    delete m_pMainSceneRenderer;
+    m_pMainSceneRenderer = nullptr;
+    delete m_pTopModelRenderer;
+    m_pTopModelRenderer = nullptr;
+    if (m_pDevice)
+    {
+        const Gfx::Result level = m_pDevice->TestCooperativeLevel();
+        if (level == Gfx::ErrDeviceLost)
+            LogError("Render shutdown result = D3DERR_DEVICELOST\n");
+        else if (level == Gfx::ErrDeviceNotReset)
+            LogError("Render shutdown result = D3DERR_DEVICENOTRESET\n");
+        else if (level == Gfx::ErrDriverInternal)
+            LogError("Render shutdown result = D3DERR_DRIVERINTERNALERROR\n");
+        else if (Gfx::Failed(level))
+            LogError("Render shutdown result = FAILED(%i)", int(level));
+        m_pDevice->Release();
+        m_pDevice = nullptr;
+        RenderState::Init(nullptr);
+    }
     m_bDeviceValid = false;
+    m_pModes->Release();
+    m_pDirect3D = nullptr;
 }
 
-void ARenderManager::UpdateShaders(float) {}
+bool ARenderManager::IsDisplay16Bit() const
+{
+    return !m_pModes->GetCurrentMode().Is32Bit;
+}
+
+Gfx::Format::Type ARenderManager::GetDisplayFormat() const
+{
+    return m_pModes->GetCurrentMode().Format;
+}
+
+void ARenderManager::UpdateWindowSize()
+{
+    if (!m_bWindowed)
+        return;
+    Platform::Window* window = Platform::Window::GetMain();
+    if (!window)
+        return;
+    int clientW = 0, clientH = 0, outerW = 0, outerH = 0;
+    window->GetClientSize(clientW, clientH);
+    window->GetOuterSize(outerW, outerH);
+    m_pDimensions->m_ClientWidth = clientW;
+    m_pDimensions->m_ClientHeight = clientH;
+    m_pDimensions->m_OuterWidth = outerW;
+    m_pDimensions->m_OuterHeight = outerH;
+    // A minimised window reports no size; count it as one pixel so that
+    // nothing divides by zero.
+    int* const sizes[][2] = {{&m_pDimensions->m_ClientWidth, &m_pDimensions->m_ClientHeight},
+                             {&m_pDimensions->m_OuterWidth, &m_pDimensions->m_OuterHeight}};
+    for (auto& size : sizes)
+    {
+        for (int axis = 0; axis < 2; ++axis)
+        {
+            if (*size[axis] <= 0)
+            {
+                LogWarning("Invalid screen size (%i,%i)\n", *size[0], *size[1]);
+                *size[axis] = 1;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+void ARenderManager::UpdateShaders(float dt)
+{
+    for (AShader* shader = m_Shaders.GetFirst(); shader; shader = m_Shaders.GetNext(shader))
+        shader->Update(dt);
+    if (r_DisplayFps.GetInt() == 0 || !g_pFontShader)
+        return;
+
+    s_SmoothedFrameTime = 0.1f * dt + 0.9f * s_SmoothedFrameTime;
+    s_WorstFrameTime = std::max(s_WorstFrameTime, dt);
+    s_StatisticsTimer -= dt;
+    if (s_StatisticsTimer < 0.0f)
+    {
+        s_SmoothedFrameTime = dt;
+        s_WorstFrameTime = dt;
+        s_StatisticsTimer = 5.0f;
+    }
+    const char* suffix = (m_pFrustum && m_pFrustum->IsFrozen()) ? "FROZEN" : "";
+    if (m_ViewMode == VIEW_MODE_TEXT_ONLY)
+        g_pFontShader->Clear();
+    const int x = m_pDimensions->m_ClientWidth / 2;
+    g_pFontShader->Print(x, 10, "FPS: %.1f (worst %.1f) %s", 1.0f / (s_SmoothedFrameTime + 0.00001f),
+                         1.0f / (s_WorstFrameTime + 0.00001f), suffix);
+    g_pFontShader->Print(x, 40, "Time: %.1f (worst %.1f) %s", s_SmoothedFrameTime * 1000.0f,
+                         s_WorstFrameTime * 1000.0f, suffix);
+}
 
 void ARenderManager::RenderFrame()
 {
-    ClearAndPresent(kFrameColour);
+    StepProfiler profile;
+    profile.Begin();
+    if (!m_bDeviceValid)
+    {
+        if (!TryResetDevice())
+            return;
+        OnRenderStart();
+    }
+    profile.End("IsRenderValid");
+
+    if (m_pFrustum)
+        m_pFrustum->UpdateFromCamera();
+    profile.Begin();
+    if (m_pShadowRenderer && g_TestNoShadows.GetInt() == 0)
+        RenderShadowScene();
+    profile.End("RenderShadowScene");
+
+    profile.Begin();
+    m_pDevice->Clear(0, nullptr, kClearTargetAndDepth, kFrameClearColour, 1.0f, 0);
+    bool presented = false;
+    if (Gfx::Succeeded(m_pDevice->BeginScene()))
+    {
+        if (m_pFrustum && m_pFrustum->IsFrozen())
+            m_pFrustum->DrawDebug();
+        profile.End("BeginRender");
+
+        profile.Begin();
+        if (m_ViewMode != VIEW_MODE_TEXT_ONLY && m_bRenderObjectsCreated)
+            RenderMainScene();
+        else
+        {
+            m_pDevice->Clear(0, nullptr, kClearTargetAndDepth, kFrameClearColour, 1.0f, 0);
+            ARenderSceneEvent event(nullptr, nullptr, RENDER_PASS_MAIN, m_pMainSceneRenderer);
+            if (g_pFontShader)
+                g_pFontShader->Render(&event);
+        }
+        profile.End("RenderMainScene");
+
+        profile.Begin();
+        presented = EndFrame();
+        profile.End("EndRender");
+    }
+    if (presented)
+        return;
+    m_bDeviceValid = false;
+    OnRenderStop();
 }
 
-void ARenderManager::TakeScreenshot(int, int, int) {}
+void ARenderManager::RenderShadowScene()
+{
+    AGameState* top = TopClientState();
+    if (!top || !top->IsSceneVisible())
+        return;
+    // The light's pass needs the shadow-map renderer, which comes with the
+    // shadow code; without it there is nothing to draw.
+}
+
+void ARenderManager::RenderMainScene()
+{
+    if (!m_pMainSceneRenderer)
+        return;
+    StepProfiler profile;
+    AGameState* top = TopClientState();
+    const bool visible = top && top->IsSceneVisible();
+    // Close-up detail comes with the play states that ask for it.
+    const bool closeUp = false;
+    AMapArea* area = top ? top->GetSceneArea() : nullptr;
+
+    ARenderSceneEvent event(m_pFrustum, area,
+                            RENDER_PASS_MAIN | (visible ? RENDER_PASS_SCENE_VISIBLE : 0) |
+                                (closeUp ? RENDER_PASS_CLOSE_UP : 0),
+                            m_pMainSceneRenderer);
+    if (m_ViewMode < VIEW_MODE_NO_SUBSCRIBERS)
+    {
+        profile.Begin();
+        SendRenderSceneEvent(&event);
+        profile.End("SceneEvent");
+    }
+
+    profile.Begin();
+    ApplyProjection();
+    m_pMainSceneRenderer->BeginPass();
+    Gfx::Viewport viewport = {0, 0, uint32_t(std::max(m_pDimensions->m_BackBufferWidth, 0)),
+                              uint32_t(std::max(m_pDimensions->m_BackBufferHeight, 0)), 0.0f, 1.0f};
+    m_pDevice->SetViewport(&viewport);
+    profile.End("Render setup");
+
+    for (AShader* shader = m_Shaders.GetFirst(); shader; shader = m_Shaders.GetNext(shader))
+    {
+        if (!shader->IsEnabled())
+            continue;
+        if (m_ViewMode == VIEW_MODE_NO_SKY && IsShaderClass(shader, kSkyShaderClass))
+            continue;
+        if (m_ViewMode == VIEW_MODE_NO_GUI && IsShaderClass(shader, kGuiShaderClass))
+            continue;
+        profile.Begin();
+        shader->Render(&event);
+        profile.End(shader->GetClassInfo()->GetName());
+    }
+
+    if (m_pTopModelRenderer && !m_pTopModelRenderer->m_Instances.empty() && m_pTopModelRenderer->BeginPass())
+    {
+        for (AShader* shader = m_Shaders.GetFirst(); shader; shader = m_Shaders.GetNext(shader))
+        {
+            if (shader->IsEnabled())
+                shader->Render(&event);
+        }
+    }
+}
+
+void ARenderManager::GetProjectionMatrix(D3DXMATRIX* out) const
+{
+    const ACamera* camera = GetCurrentCamera();
+    const int w = m_pDimensions->m_OuterWidth, h = m_pDimensions->m_OuterHeight;
+    const float aspect = (w > 0 && h > 0) ? float(w) / float(h) : 1.0f;
+    D3DXMatrixPerspectiveFovRH(out, camera->GetFieldOfView(), aspect, camera->GetNearPlane(), camera->GetFarPlane());
+}
+
+void ARenderManager::ApplyProjection()
+{
+    D3DXMATRIX projection, view;
+    GetProjectionMatrix(&projection);
+    D3DXMatrixInverseRigid(&view, &GetCurrentCamera()->GetMatrix());
+    RenderState::SetViewMatrix(view);
+    RenderState::SetWorldMatrix(g_IdentityMatrix);
+    RenderState::SetProjectionMatrix(projection);
+}
+
+void ARenderManager::TakeScreenshot(int a, int b, int c)
+{
+    char baseName[64];
+    std::snprintf(baseName, sizeof(baseName), "screenshots\\screen%03i", m_ScreenshotCounter);
+    for (int format : {a, b, c})
+    {
+        if (format != INT_MAX)
+            SaveScreenshot(baseName, format, -1, -1);
+    }
+    ++m_ScreenshotCounter;
+}
+
+bool ARenderManager::SaveScreenshot(const char* baseName, int, int width, int height)
+{
+    if (!m_pDevice || !baseName)
+        return false;
+    const int bbW = m_pDimensions->m_BackBufferWidth, bbH = m_pDimensions->m_BackBufferHeight;
+    Gfx::Surface* front = nullptr;
+    if (bbW <= 0 || bbH <= 0 ||
+        Gfx::Failed(m_pDevice->CreateImageSurface(uint32_t(bbW), uint32_t(bbH), Gfx::Format::A8R8G8B8, &front)))
+    {
+        LogWarning("Screenshot failed (unable to create surface)\n");
+        return false;
+    }
+    if (Gfx::Failed(m_pDevice->GetFrontBuffer(front)))
+    {
+        LogWarning("Screenshot failed (unable to get front buffer)\n");
+        front->Release();
+        return false;
+    }
+    if (width == -1)
+        width = bbW;
+    if (height == -1)
+        height = bbH;
+
+    Gfx::Surface* saved = front;
+    Gfx::Surface* copy = nullptr;
+    if (width != bbW || height != bbH)
+    {
+        if (width <= 0 || height <= 0 ||
+            Gfx::Failed(m_pDevice->CreateRenderTarget(uint32_t(width), uint32_t(height), Gfx::Format::A8R8G8B8, 0,
+                                                      true, &copy)))
+        {
+            LogWarning("Screenshot failed (unable to create copy buffer)\n");
+            front->Release();
+            return false;
+        }
+        Gfx::LockedRect from, to;
+        bool copied = false;
+        if (Gfx::Succeeded(front->LockRect(&from, nullptr, Gfx::LockFlag::ReadOnly)))
+        {
+            if (Gfx::Succeeded(copy->LockRect(&to, nullptr, 0)))
+            {
+                ScaleImage(static_cast<const uint8_t*>(from.bits), bbW, bbH, from.pitch,
+                           static_cast<uint8_t*>(to.bits), width, height, to.pitch);
+                copy->UnlockRect();
+                copied = true;
+            }
+            front->UnlockRect();
+        }
+        if (!copied)
+        {
+            LogWarning("Screenshot failed (unable to copy buffer)\n");
+            copy->Release();
+            front->Release();
+            return false;
+        }
+        saved = copy;
+    }
+
+    char fileName[128];
+    std::snprintf(fileName, sizeof(fileName), "%s.%s", baseName, "bmp");
+    // Backslashes of the base name separate folders.
+    std::replace(fileName, fileName + std::strlen(fileName), '\\', '/');
+    bool written = false;
+    Gfx::LockedRect bits;
+    if (Gfx::Succeeded(saved->LockRect(&bits, nullptr, Gfx::LockFlag::ReadOnly)))
+    {
+        written = WriteBmpFile(fileName, static_cast<const uint8_t*>(bits.bits), int(saved->GetWidth()),
+                               int(saved->GetHeight()), bits.pitch);
+        saved->UnlockRect();
+    }
+    if (written)
+        LogWarning("Screenshot '%s' taken\n", fileName);
+    else
+        LogWarning("Screenshot failed (unable to save to file '%s')\n", fileName);
+    if (copy)
+        copy->Release();
+    front->Release();
+    return written;
+}
 
 void ARenderManager::CycleViewMode()
 {
-    m_ViewMode = (m_ViewMode + 1) % 5;
+    m_ViewMode = (m_ViewMode + 1) % VIEW_MODE_COUNT;
 }

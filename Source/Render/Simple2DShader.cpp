@@ -1,0 +1,112 @@
+#include "Render/Simple2DShader.h"
+
+#include "Gimbrel/Geometry.h"
+#include "Render/RenderDimensions.h"
+#include "Render/RenderScene.h"
+#include "Render/RenderState.h"
+#include "Render/ScreenVertex.h"
+#include "Render/Texture.h"
+
+ASimple2DShader* g_pSimple2DShader = nullptr;
+
+GIMBREL_REGISTER_CLASS_EX(ASimple2DShader, AShader, GIMBREL_FACTORY(ASimple2DShader), 1, 0, nullptr, nullptr)
+
+namespace
+{
+// The image's texture coordinates stop short of its far edges.
+const float kTexEnd = 0.99f;
+} // namespace
+
+ASimple2DShader::ASimple2DShader()
+    : m_Rect{0.0f, 0.0f, 0.0f, 0.0f}, m_pImage(nullptr), m_pVertices(nullptr), m_pIndices(nullptr)
+{
+    g_pSimple2DShader = this;
+}
+
+ASimple2DShader::~ASimple2DShader()
+{
+    OnRenderStop(nullptr);
+    if (g_pSimple2DShader == this)
+        g_pSimple2DShader = nullptr;
+}
+
+void ASimple2DShader::SetImage(ATexture* image, const float topLeft[2], const float bottomRight[2])
+{
+    m_pImage = image;
+    m_Rect[0] = topLeft[0];
+    m_Rect[1] = topLeft[1];
+    m_Rect[2] = bottomRight[0];
+    m_Rect[3] = bottomRight[1];
+}
+
+void ASimple2DShader::ClearImage()
+{
+    m_pImage = nullptr;
+}
+
+void ASimple2DShader::OnRenderStart(ARenderStartEvent*)
+{
+    OnRenderStop(nullptr);
+    if (!RenderState::GetDevice())
+        return;
+    if (RenderState::CreateVertexBuffer(4 * sizeof(AScreenVertex), Gfx::Usage::Dynamic | Gfx::Usage::WriteOnly,
+                                        SCREEN_VERTEX_FVF, Gfx::Pool::Default, &m_pVertices) != Gfx::Ok)
+        m_pVertices = nullptr;
+    if (RenderState::CreateIndexBuffer(4 * sizeof(uint16_t), Gfx::Usage::WriteOnly, Gfx::Format::Index16,
+                                       Gfx::Pool::Managed, &m_pIndices) != Gfx::Ok)
+        m_pIndices = nullptr;
+    uint8_t* data = nullptr;
+    if (m_pIndices && m_pIndices->Lock(0, 0, &data, 0) == Gfx::Ok)
+    {
+        uint16_t* indices = reinterpret_cast<uint16_t*>(data);
+        for (uint16_t i = 0; i < 4; ++i)
+            indices[i] = i;
+        m_pIndices->Unlock();
+    }
+}
+
+void ASimple2DShader::OnRenderStop(ARenderStopEvent*)
+{
+    if (m_pVertices)
+        m_pVertices->Release();
+    if (m_pIndices)
+        m_pIndices->Release();
+    m_pVertices = nullptr;
+    m_pIndices = nullptr;
+}
+
+void ASimple2DShader::Render(ARenderSceneEvent* event)
+{
+    if (!event || !event->HasPassFlag(RENDER_PASS_MAIN) || !m_pImage || !m_pVertices || !m_pIndices)
+        return;
+    const float w = g_pRenderDimensions ? float(g_pRenderDimensions->m_BackBufferWidth) : 0.0f;
+    const float h = g_pRenderDimensions ? float(g_pRenderDimensions->m_BackBufferHeight) : 0.0f;
+    uint8_t* data = nullptr;
+    if (m_pVertices->Lock(0, 0, &data, Gfx::LockFlag::Discard) != Gfx::Ok)
+        return;
+    AScreenVertex* v = reinterpret_cast<AScreenVertex*>(data);
+    const float left = w * m_Rect[0], top = h * m_Rect[1], right = w * m_Rect[2], bottom = h * m_Rect[3];
+    v[0] = {left, top, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, 0.0f};
+    v[1] = {left, bottom, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, kTexEnd};
+    v[2] = {right, top, 0.5f, 1.0f, 0xFFFFFFFF, kTexEnd, 0.0f};
+    v[3] = {right, bottom, 0.5f, 1.0f, 0xFFFFFFFF, kTexEnd, kTexEnd};
+    m_pVertices->Unlock();
+
+    RenderState::SetWorldMatrix(g_IdentityMatrix);
+    RenderState::SetRenderState(Gfx::RS::CullMode, Gfx::Cull::CW);
+    RenderState::SetLighting(false);
+    RenderState::SetFog(false);
+    RenderState::SetTexture(0, m_pImage);
+    RenderState::SetRenderState(Gfx::RS::Wrap0, 0);
+    RenderState::SetTextureStageState(0, Gfx::TSS::AddressU, Gfx::Address::Clamp);
+    RenderState::SetTextureStageState(0, Gfx::TSS::AddressV, Gfx::Address::Clamp);
+    RenderState::SetRenderState(Gfx::RS::AlphaBlendEnable, 1);
+    RenderState::SetRenderState(Gfx::RS::SrcBlend, Gfx::Blend::SrcAlpha);
+    RenderState::SetRenderState(Gfx::RS::DestBlend, Gfx::Blend::InvSrcAlpha);
+    RenderState::SetTextureStageState(0, Gfx::TSS::TexCoordIndex, 0);
+    RenderState::SetTextureStageState(0, Gfx::TSS::TextureTransformFlags, Gfx::TTF::Disable);
+    RenderState::SetVertexFormat(SCREEN_VERTEX_FVF);
+    RenderState::SetStreamSource(m_pVertices, sizeof(AScreenVertex));
+    RenderState::SetIndices(m_pIndices);
+    RenderState::DrawIndexedPrimitive(Gfx::Prim::TriangleStrip, 0, 4, 0, 2);
+}
