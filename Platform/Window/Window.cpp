@@ -84,6 +84,12 @@ const char* GetLastError()
     return s_lastError;
 }
 
+const char* GetVideoDriverName()
+{
+    const char* name = IsVideoInitialised() ? SDL_GetCurrentVideoDriver() : nullptr;
+    return name ? name : "";
+}
+
 int GetDisplayCount()
 {
     if (!IsVideoInitialised())

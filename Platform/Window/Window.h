@@ -96,6 +96,9 @@ bool IsVideoInitialised();
 
 // Reason of the last failure of this module (or of the toolkit).
 const char* GetLastError();
+// Name of the window-system driver in use ("x11", "wayland", "offscreen"
+// ...); "" without video.
+const char* GetVideoDriverName();
 
 // Displays ("adapters"). All answer 0 / false without video.
 int GetDisplayCount();

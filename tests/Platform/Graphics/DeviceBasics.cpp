@@ -291,8 +291,10 @@ TEST_F(DeviceBasics, HardwareCursorFromASurface)
     ASSERT_EQ(image->LockRect(&lr, nullptr, 0), Ok);
     std::memset(lr.bits, 0xFF, 16 * 16 * 4);
     image->UnlockRect();
-    EXPECT_EQ(dev->SetCursorProperties(8, 8, image), Ok);
-    EXPECT_EQ(dev->SetCursorProperties(16, 8, image), ErrInvalidCall);
+    EXPECT_EQ(dev->SetCursorProperties(16, 8, image), ErrInvalidCall); // hot spot outside
+    // Window systems without cursors (the off-screen driver) refuse the image.
+    if (std::strcmp(Platform::GetVideoDriverName(), "offscreen") != 0)
+        EXPECT_EQ(dev->SetCursorProperties(8, 8, image), Ok);
     EXPECT_FALSE(dev->ShowCursor(true));
     EXPECT_TRUE(dev->ShowCursor(false));
     dev->SetCursorPosition(3, 4, 0);

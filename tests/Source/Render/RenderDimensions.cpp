@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "Platform/Window/Window.h"
 #include "Render/RenderDimensions.h"
 
 using Gfx::Format::R5G6B5;
@@ -86,7 +88,9 @@ TEST(DisplayModeEnumerator, ListsTheDisplayModesOfTheAdapters)
         EXPECT_TRUE(m.Format == X8R8G8B8 || m.Format == R5G6B5 || m.Format == Gfx::Format::X1R5G5B5);
         EXPECT_EQ(m.Is32Bit, m.Format == X8R8G8B8);
     }
-    if (desktop.Width >= 640 && desktop.Format == X8R8G8B8)
+    // The off-screen driver lists no real modes.
+    bool realModes = std::strcmp(Platform::GetVideoDriverName(), "offscreen") != 0;
+    if (realModes && desktop.Width >= 640 && desktop.Format == X8R8G8B8)
     {
         ASSERT_FALSE(first.empty());
         bool found = false;
