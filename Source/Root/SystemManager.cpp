@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "Gimbrel/Deform.h"
 #include "Gimbrel/Log.h"
 #include "Gimbrel/Random.h"
 #include "Gimbrel/String.h"
@@ -318,6 +319,11 @@ void StartSystem()
         g_pRenderManager->CreateRenderObjects();
 
     CreateRMManager(Gimbrel::GetAllocator(kMemoryGroupLayout));
+    if (g_pRMManager)
+        g_pRMManager->m_pInterpolationFunction = [](const RMTransformPlane& start, const RMTransformPlane& end,
+                                                    const D3DXVECTOR3& point) {
+            return RoadCurveParameter(ADeformEnd(start.point, start.normal), ADeformEnd(end.point, end.normal), point);
+        };
     LoadRMDefinitionFiles("levels");
     if (g_pRMManager)
         g_pRMManager->NumberSpaceTypes();
