@@ -69,10 +69,10 @@ FIXED_LAYOUTS = [
 ]
 OTHER_LAYOUTS = [
     ("race_random", "RMRandomRaceLayout", {
-        "GameTypes": "race*", "MinRooms": "8", "MaxRooms": "24",
+        "GameTypes": "race*", "MinRooms": "4", "MaxRooms": "24",
         "RoomTypes": "race_straight;race_left;race_right;race_ramp*;race_meld"}),
     ("basick_simple", "RMSimpleLayout", {
-        "GameTypes": "arena*", "MinRooms": "5", "MaxRooms": "12", "RoomTypes": "basick_*"}),
+        "GameTypes": "arena*", "MinRooms": "2", "MaxRooms": "12", "RoomTypes": "basick_*"}),
 ]
 # Baked levels: file stem, layout, seed, game types, default game type.
 BAKED_LEVELS = [

@@ -1,0 +1,148 @@
+// The shipped level data in the game folder: it loads without a warning,
+// keeps the rules the world and the attract mode rely on, and the checks
+// find the faults they are meant to find.
+#include "Layout/RMDataCheck.h"
+
+#include "GrowthTestSupport.h"
+#include "Layout/RMLevelFile.h"
+#include "Platform/System/System.h"
+#include "Root/FileManager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace LayoutTest;
+
+namespace
+{
+
+class ShippedDataTest : public ManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagerTest::SetUp();
+        ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(QUILL_GAME_DIR) / "levels" / "layouts.rmap"));
+        ASSERT_TRUE(Platform::GetCurrentFolder(m_Previous, sizeof(m_Previous)));
+        ASSERT_TRUE(Platform::SetCurrentFolder(QUILL_GAME_DIR));
+        m_pFileManager = new AFileManager();
+        {
+            LogCapture capture;
+            LoadRMDefinitionFiles("levels");
+            m_LoadLog = capture.GetLines();
+        }
+        g_pRMManager->NumberSpaceTypes();
+    }
+    void TearDown() override
+    {
+        delete m_pFileManager;
+        Platform::SetCurrentFolder(m_Previous);
+        ManagerTest::TearDown();
+    }
+
+    RMRoomType* Room(const char* name) { return FindRoomType(name); }
+
+    AFileManager* m_pFileManager = nullptr;
+    char m_Previous[1024] = {};
+    std::vector<LogLine> m_LoadLog;
+};
+
+} // namespace
+
+TEST_F(ShippedDataTest, DefinitionsLoadWithoutWarnings)
+{
+    for (const LogLine& line : m_LoadLog)
+        EXPECT_LT(line.level, 2) << line.text;
+    EXPECT_EQ(RMCheckDefinitions(), 0);
+    for (const char* layout : {"race01", "race02", "arena01", "puzzle01", "race_random", "basick_simple"})
+        EXPECT_NE(g_pRMManager->FindLayout(layout), nullptr) << layout;
+}
+
+TEST_F(ShippedDataTest, AttractSetAndRacePieces)
+{
+    ASSERT_NE(Room("basick_intc"), nullptr);
+    EXPECT_GE(Room("basick_intc")->GetPortalCount(), 4);
+    int value = 0;
+    EXPECT_TRUE(Room("basick_endc")->GetUserData().GetInt(&value, "EndPiece", false));
+    EXPECT_EQ(value, 1);
+    EXPECT_TRUE(Room("race_start")->GetUserData().GetInt(&value, "CheckPoint", false));
+    EXPECT_EQ(value, 1);
+    EXPECT_TRUE(Room("race_check")->GetUserData().GetInt(&value, "CheckPoint", false));
+    EXPECT_EQ(value, 2);
+    EXPECT_TRUE(Room("race_meld")->IsMeld());
+    EXPECT_GT(Room("arena_floor")->GetRegion().GetCount(), 0);
+    // Obstructions reach at least 10 above the floor.
+    for (const auto& [key, type] : g_pRMManager->GetSpaceTypes())
+    {
+        if (!type->IsKindOf(RMRoomType::StaticClassInfo()))
+            continue;
+        ABoundingBox box;
+        static_cast<RMRoomType*>(type)->GetObstruction().GetWorldBounds(&box, RMTransform());
+        EXPECT_GE(box.Max.z - box.Min.z, 12.0f) << type->GetName();
+    }
+}
+
+TEST_F(ShippedDataTest, EveryLayoutGeneratesConsistentLevels)
+{
+    EXPECT_EQ(RMCheckLayouts(10), 0);
+}
+
+TEST_F(ShippedDataTest, ShippedLevelsLoad)
+{
+    for (const char* name : {"map_race01.rlvl", "map_arena01.rlvl", "map_puzzle01.rlvl"})
+    {
+        if (!std::filesystem::exists(std::filesystem::path(QUILL_GAME_DIR) / "levels" / name))
+            GTEST_SKIP() << "levels not baked in this build";
+        CountingAllocator allocator;
+        RMLevel* level = LoadRMLevel("levels", name, &allocator);
+        ASSERT_NE(level, nullptr) << name;
+        EXPECT_EQ(RMCheckLevel(level, name, std::string(name).find("race") != std::string::npos), 0);
+        EXPECT_FALSE(std::string(level->GetDefaultGameType()).empty());
+        D3DXVECTOR3 shot;
+        EXPECT_TRUE(level->GetUserData().GetVector(&shot, "LevelShotPos", false));
+        EXPECT_TRUE(level->GetUserData().GetVector(&shot, "LevelShotDir", false));
+        DestroyRMLevel(level);
+    }
+}
+
+// The checks themselves, on a fixture with known faults.
+class DataCheckTest : public LevelTest
+{
+};
+
+TEST_F(DataCheckTest, FindsMissingModelsOpenTracksAndOneSidedJoins)
+{
+    ASSERT_TRUE(ReadDefinitionText(kGrowthDefinitions));
+    LogCapture log;
+    RMRoom* a = MakeRoom("g_straight");
+    RMRoom* b = MakeRoom("g_straight");
+    ConnectRoomPortals(a, 1, b, 0, true);
+    m_pLevel->Update();
+    EXPECT_EQ(RMCheckLevel(m_pLevel, "pair", false), 0);
+    // Open ends of a track that should close.
+    EXPECT_EQ(RMCheckLevel(m_pLevel, "pair", true), 2);
+    // A join only one side records.
+    b->GetPortalLink(0).SetFree();
+    b->SetConnectedCount(0);
+    EXPECT_EQ(RMCheckLevel(m_pLevel, "pair", false), 1);
+    // A room without a model.
+    MakeRoom("g_left");
+    EXPECT_EQ(RMCheckLevel(m_pLevel, "pair", false), 2);
+    EXPECT_EQ(log.CountContaining(3, "has no model"), 1);
+}
+
+TEST_F(DataCheckTest, FindsBrokenDefinitions)
+{
+    ASSERT_TRUE(ReadDefinitionText(kGrowthDefinitions));
+    LogCapture log;
+    // The fixture lacks the attract set and most entity types, its types
+    // mostly lack models and g_cross mixes portal types.
+    EXPECT_GT(RMCheckDefinitions(), 0);
+    EXPECT_EQ(log.CountContaining(3, "Attract room type 'basick_intc' is missing"), 1);
+    EXPECT_EQ(log.CountContaining(3, "Room type 'g_left' has no model content"), 1);
+    EXPECT_EQ(log.CountContaining(3, "Room type 'g_straight' has no model"), 0);
+    EXPECT_EQ(log.CountContaining(3, "Room type 'g_cross' portal 3 has type 'rail'"), 1);
+    EXPECT_EQ(log.CountContaining(3, "Volume type 'tracktrigger' is missing"), 1);
+}
