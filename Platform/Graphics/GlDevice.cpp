@@ -315,7 +315,7 @@ uint32_t GlDevice::CreateGlTexture(uint32_t width, uint32_t height, Format::Type
     GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST));
     GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST));
     // Unit 0's binding changed behind the stage state.
-    m_dirty |= DirtyStages;
+    m_dirty |= DirtyStageTextures;
     return name;
 }
 
@@ -701,7 +701,7 @@ Result GlDevice::SetTransform(Transform::Type type, const D3DXMATRIX* matrix)
         if (type >= Transform::Texture0 && type <= Transform::Texture7)
         {
             m_textureMatrices[type - Transform::Texture0] = *matrix;
-            m_dirty |= DirtyStages;
+            m_dirty |= DirtyTexCoords;
             return Ok;
         }
         LogWarning("Graphics: unknown transform %u\n", uint32_t(type));
@@ -778,7 +778,7 @@ Result GlDevice::SetRenderState(RS::Type state, uint32_t value)
         m_dirty |= DirtyLighting;
         break;
     case RS::TextureFactor:
-        m_dirty |= DirtyStages;
+        m_dirty |= DirtyCombiners;
         break;
     case RS::ClipPlaneEnable:
         m_dirty |= DirtyClipPlanes;
@@ -813,7 +813,22 @@ Result GlDevice::SetTextureStageState(uint32_t stage, TSS::Type type, uint32_t v
     if (m_tss[stage][type] == value)
         return Ok;
     m_tss[stage][type] = value;
-    m_dirty |= DirtyStages;
+    switch (type)
+    {
+    case TSS::TexCoordIndex:
+    case TSS::TextureTransformFlags:
+        m_dirty |= DirtyTexCoords;
+        break;
+    case TSS::AddressU:
+    case TSS::AddressV:
+    case TSS::MagFilter:
+    case TSS::MinFilter:
+        m_dirty |= DirtyStageTextures;
+        break;
+    default:
+        m_dirty |= DirtyCombiners;
+        break;
+    }
     return Ok;
 }
 
@@ -837,7 +852,7 @@ Result GlDevice::SetTexture(uint32_t stage, Texture* texture)
     if (m_textures[stage] != texture)
     {
         m_textures[stage] = texture;
-        m_dirty |= DirtyStages;
+        m_dirty |= DirtyStageTextures;
     }
     return Ok;
 }
@@ -1112,7 +1127,7 @@ void GlDevice::ApplyState(bool pretransformed)
     if ((m_dirty & DirtyTransforms) || modelViewChanged)
         ApplyTransforms(pretransformed);
     if (m_dirty & DirtyStages)
-        ApplyStages();
+        ApplyStages(m_dirty & DirtyStages);
     else
     {
         for (uint32_t unit = 0; unit < m_enabledUnits; ++unit)
@@ -1525,7 +1540,7 @@ void GlDevice::SetupUnitTexCoords(uint32_t unit)
     GL(glMatrixMode(GL_MODELVIEW));
 }
 
-void GlDevice::ApplyStages()
+void GlDevice::ApplyStages(uint32_t parts)
 {
     uint32_t enabled = 0;
     while (enabled < MaxTextureStages && m_tss[enabled][TSS::ColourOp] != TOP::Disable)
@@ -1535,6 +1550,19 @@ void GlDevice::ApplyStages()
         if (unit >= enabled && unit >= m_enabledUnits)
             break;
         GL(gl::ActiveTexture(GL_TEXTURE0 + unit));
+        if (unit < enabled && unit < m_enabledUnits)
+        {
+            // Already on: only the parts that changed.
+            if (parts & DirtyStageTextures)
+                BindStageTexture(unit, m_textures[unit]);
+            else if (m_textures[unit] && m_textures[unit]->uploadPending && !m_textures[unit]->IsRenderTarget())
+                UploadTexture(m_textures[unit]);
+            if (parts & DirtyCombiners)
+                SetupUnitCombiner(unit);
+            if (parts & DirtyTexCoords)
+                SetupUnitTexCoords(unit);
+            continue;
+        }
         if (unit >= enabled)
         {
             GL(glDisable(GL_TEXTURE_2D));

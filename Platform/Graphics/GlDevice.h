@@ -92,7 +92,10 @@ private:
         DirtyLights = 1u << 2,    // light parameters (depend on the view)
         DirtyFog = 1u << 3,
         DirtyTransforms = 1u << 4,
-        DirtyStages = 1u << 5,    // combiners, textures, samplers, texgen
+        DirtyCombiners = 1u << 5,     // stage operations, arguments, texture factor
+        DirtyStageTextures = 1u << 9, // bound textures and their samplers
+        DirtyTexCoords = 1u << 10,    // coordinate sources, generation, transforms
+        DirtyStages = DirtyCombiners | DirtyStageTextures | DirtyTexCoords,
         DirtyClipPlanes = 1u << 6,
         DirtyViewport = 1u << 7,
         DirtyTarget = 1u << 8,
@@ -108,7 +111,7 @@ private:
     void ApplyLights();
     void ApplyFog(bool pretransformed);
     void ApplyTransforms(bool pretransformed);
-    void ApplyStages();
+    void ApplyStages(uint32_t parts);
     void ApplyClipPlanes();
     void SetupUnitCombiner(uint32_t unit);
     void SetupUnitTexCoords(uint32_t unit);
