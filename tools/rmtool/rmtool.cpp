@@ -10,6 +10,7 @@
 // reports what is wrong: definition errors, files that do not load, spaces
 // whose type has gone, names that cannot be level names. Exit code 0 when
 // nothing was reported, 1 otherwise, 2 for a usage error.
+#include "Generate.h"
 #include "Gimbrel/Allocator.h"
 #include "Gimbrel/FileUtil.h"
 #include "Gimbrel/Log.h"
@@ -264,7 +265,8 @@ int main(int argc, char** argv)
     const char* command = argv[next++];
     const bool dump = std::strcmp(command, "dump") == 0;
     const bool check = std::strcmp(command, "check") == 0;
-    if ((!dump && !check) || (dump && argc - next != 1))
+    const bool generate = IsGenerateCommand(command);
+    if ((!dump && !check && !generate) || (dump && argc - next != 1))
         return Usage();
 
     g_pLogWriter = &WriteLog;
@@ -281,6 +283,8 @@ int main(int argc, char** argv)
         g_pRMManager->NumberSpaceTypes();
         result = Dump(argv[next]);
     }
+    else if (generate)
+        result = RunGenerateCommand(command, argc - next, argv + next);
     else
         result = Check(std::vector<const char*>(argv + next, argv + argc));
     DestroyRMManager();
