@@ -35,7 +35,11 @@ std::recursive_mutex& LogLock()
 
 // The first thread on the fatal path holds this until the process ends.
 constinit std::mutex g_FatalLock;
-thread_local bool t_bInFatalPath = false;
+// How deep the current thread is in the fatal path.
+thread_local int t_FatalDepth = 0;
+// A handler may fail once more while it runs (it tells that case apart
+// itself); a failure deeper than that ends the process at once.
+constexpr int kMaxFatalDepth = 2;
 
 struct TLogExitFlush
 {
@@ -71,14 +75,16 @@ void CallWriter(int level, const char* format, ...)
     std::_Exit(1);
 }
 
-// Only one fatal path runs: the same thread failing again inside it ends
-// the process at once; another thread waits for the first to end it.
+// Only one thread runs the fatal path; another thread waits for the first
+// to end the process. The same thread failing again inside the path runs it
+// once more, so that the handler sees the second failure; a third ends the
+// process at once.
 void EnterFatalPath()
 {
-    if (t_bInFatalPath)
+    if (t_FatalDepth >= kMaxFatalDepth)
         EndProcess();
-    t_bInFatalPath = true;
-    g_FatalLock.lock();
+    if (t_FatalDepth++ == 0)
+        g_FatalLock.lock();
 }
 
 [[noreturn]] void RunFatalPath(const char* text)

@@ -59,6 +59,20 @@ void HandlerThatFailsAgain(const char* text)
     CriticalError("second failure");
 }
 
+// Like the program's handler: a failure while it runs is told apart.
+bool s_bInHandler = false;
+void HandlerThatSeesTheSecondFailure(const char* text)
+{
+    if (s_bInHandler)
+    {
+        LogError("Handler: recursive abort (%s)", text);
+        FlushLogFile();
+        std::_Exit(4);
+    }
+    s_bInHandler = true;
+    HandlerThatFailsAgain(text);
+}
+
 } // namespace
 
 TEST_F(CriticalErrorTest, WithoutHandlerExitsWithCodeOne)
@@ -114,7 +128,23 @@ TEST_F(CriticalErrorTest, MacroGivesFileAndLine)
                          "\nMissing '100%d.xml'\nReady to quit\nExiting\n");
 }
 
-TEST_F(CriticalErrorTest, SecondErrorInsideTheFirstEndsAtOnce)
+TEST_F(CriticalErrorTest, SecondErrorInsideTheHandlerReachesTheHandler)
+{
+    EXPECT_EXIT(
+        {
+            SetCriticalErrorHandler(HandlerThatSeesTheSecondFailure);
+            SetCriticalErrorLocation("first.cpp", 1);
+            CriticalError("first failure");
+        },
+        testing::ExitedWithCode(4), "recursive abort");
+    const std::string firstPass = "Critical error occurred at first.cpp, 1\nfirst failure\nReady to quit\n"
+                                  "Passing to handler\nHandler fails: first failure\n";
+    EXPECT_EQ(Log(), firstPass + "Critical error occurred at again.cpp, 2\nsecond failure\n"
+                                 "Ready to quit\nPassing to handler\n"
+                                 "Handler: recursive abort (second failure)\n");
+}
+
+TEST_F(CriticalErrorTest, ThirdErrorInsideTheHandlerEndsAtOnce)
 {
     EXPECT_EXIT(
         {
@@ -124,5 +154,7 @@ TEST_F(CriticalErrorTest, SecondErrorInsideTheFirstEndsAtOnce)
         },
         testing::ExitedWithCode(1), "Handler fails");
     EXPECT_EQ(Log(), "Critical error occurred at first.cpp, 1\nfirst failure\nReady to quit\n"
-                     "Passing to handler\nHandler fails: first failure\n");
+                     "Passing to handler\nHandler fails: first failure\n"
+                     "Critical error occurred at again.cpp, 2\nsecond failure\nReady to quit\n"
+                     "Passing to handler\nHandler fails: second failure\n");
 }
