@@ -76,7 +76,8 @@ ALocaleManager::ALocaleManager()
     if (LoadSet(kDefaultSet))
         return;
     LogError("Failed to load any locale files for set '%s'\n", kDefaultSet);
-    GIMBREL_CRITICAL_ERROR("Failed to load locale");
+    SetCriticalErrorLocation("Source\\Locale\\ALocaleManager", 33);
+    CriticalError("Failed to load locale");
 }
 
 ALocaleManager::~ALocaleManager()

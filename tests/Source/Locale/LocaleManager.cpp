@@ -220,7 +220,9 @@ TEST_F(LocaleManager, WithoutEnglishStartUpIsFatal)
     WriteWhole("locale/german.xml", "<Texts><Locale Name=\"hello\" Value=\"Hallo\"/></Texts>");
     g_pLogWriter = m_OldWriter;
     m_pFiles = new AFileManager();
-    EXPECT_EXIT(new ALocaleManager(), ::testing::ExitedWithCode(1), "Failed to load locale");
+    EXPECT_EXIT(new ALocaleManager(), ::testing::ExitedWithCode(1),
+                "Critical error occurred at Source.Locale.ALocaleManager, 33\n"
+                "Failed to load locale");
 }
 
 TEST(LocaleTexts, SubstituteText)
