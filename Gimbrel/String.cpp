@@ -1,7 +1,11 @@
 #include "Gimbrel/String.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Platform/Math/D3DXMath.h"
@@ -239,10 +243,53 @@ bool ParseBool(const char* text, bool& value)
     }
 }
 
+// Numbers are converted with strtol and strtof, which report values out of
+// range (the scanf forms leave them undefined).
+bool ConvertLeadingInt(const char*& cursor, int base, std::int32_t& value)
+{
+    if (!cursor)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long result = std::strtol(cursor, &end, base);
+    if (end == cursor || errno == ERANGE || result < INT32_MIN || result > INT32_MAX)
+        return false;
+    cursor = end;
+    value = std::int32_t(result);
+    return true;
+}
+
+bool ConvertLeadingFloat(const char*& cursor, float& value)
+{
+    if (!cursor)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const float result = std::strtof(cursor, &end);
+    if (end == cursor || (errno == ERANGE && std::isinf(result)))
+        return false;
+    cursor = end;
+    value = result;
+    return true;
+}
+
+namespace
+{
+
+bool ConvertFloats(const char* text, float* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!ConvertLeadingFloat(text, values[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool ParseInt(const char* text, int& value)
 {
-    int parsed;
-    if (!text || std::sscanf(text, "%d", &parsed) != 1)
+    std::int32_t parsed;
+    if (!ConvertLeadingInt(text, 10, parsed))
         return false;
     value = parsed;
     return true;
@@ -251,7 +298,7 @@ bool ParseInt(const char* text, int& value)
 bool ParseFloat(const char* text, float& value)
 {
     float parsed;
-    if (!text || std::sscanf(text, "%f", &parsed) != 1)
+    if (!ConvertLeadingFloat(text, parsed))
         return false;
     value = parsed;
     return true;
@@ -259,20 +306,21 @@ bool ParseFloat(const char* text, float& value)
 
 bool ParseVector3(const char* text, D3DXVECTOR3& value)
 {
-    float x, y, z;
-    if (!text || std::sscanf(text, "%f %f %f", &x, &y, &z) != 3)
+    float parsed[3];
+    if (!ConvertFloats(text, parsed, 3))
         return false;
-    value.x = x;
-    value.y = y;
-    value.z = z;
+    value.x = parsed[0];
+    value.y = parsed[1];
+    value.z = parsed[2];
     return true;
 }
 
 bool ParseQuaternion(const char* text, D3DXQUATERNION& value)
 {
-    D3DXQUATERNION parsed;
-    if (!text || std::sscanf(text, "%f %f %f %f", &parsed.x, &parsed.y, &parsed.z, &parsed.w) != 4)
+    float values[4];
+    if (!ConvertFloats(text, values, 4))
         return false;
+    const D3DXQUATERNION parsed(values[0], values[1], values[2], values[3]);
     // A zero quaternion has no direction to normalise to.
     if (parsed.x == 0.0f && parsed.y == 0.0f && parsed.z == 0.0f && parsed.w == 0.0f)
         return false;

@@ -53,6 +53,14 @@ EUtf8Result ConvertUtf8ToUtf16(const unsigned char** source, const unsigned char
 // short at the end of the text still gives true.
 bool Utf8ToUtf16(char16_t* buffer, std::size_t size, const char* text);
 
+// Leading-number conversions: skip white space, convert the number that
+// starts there and move the cursor past it. False (cursor and value
+// unchanged) when no number starts there or it does not fit: an integer
+// outside the 32-bit range, a float beyond the largest float. Base 10 reads
+// like "%d", base 0 like "%i" (0x10 and 010 too).
+bool ConvertLeadingInt(const char*& cursor, int base, std::int32_t& value);
+bool ConvertLeadingFloat(const char*& cursor, float& value);
+
 // Parsers: false when the text is null or does not convert; the destination
 // is then unchanged.
 bool ParseBool(const char* text, bool& value);        // '0'/'f' false, '1'/'t' true (either case)

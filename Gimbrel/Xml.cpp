@@ -14,6 +14,7 @@
 #include "Gimbrel/Allocator.h"
 #include "Gimbrel/Geometry.h"
 #include "Gimbrel/Log.h"
+#include "Gimbrel/String.h"
 #include "Platform/Math/D3DXMath.h"
 
 namespace Gimbrel
@@ -22,37 +23,11 @@ namespace Gimbrel
 namespace
 {
 
-// Number conversions. Each skips leading white space like the scanf forms
-// and fails when no number starts there or the value does not fit.
-bool ConvertInt(const char*& cursor, int base, std::int32_t& value)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long result = std::strtol(cursor, &end, base);
-    if (end == cursor || errno == ERANGE || result < INT32_MIN || result > INT32_MAX)
-        return false;
-    cursor = end;
-    value = std::int32_t(result);
-    return true;
-}
-
-bool ConvertFloat(const char*& cursor, float& value)
-{
-    char* end = nullptr;
-    errno = 0;
-    const float result = std::strtof(cursor, &end);
-    if (end == cursor || (errno == ERANGE && std::isinf(result)))
-        return false;
-    cursor = end;
-    value = result;
-    return true;
-}
-
 bool ConvertFloats(const char* text, float* values, int count)
 {
     float parsed[4];
     for (int i = 0; i < count; ++i)
-        if (!ConvertFloat(text, parsed[i]))
+        if (!ConvertLeadingFloat(text, parsed[i]))
             return false;
     for (int i = 0; i < count; ++i)
         values[i] = parsed[i];
@@ -63,7 +38,7 @@ bool ConvertInts(const char* text, std::int32_t* values, int count)
 {
     std::int32_t parsed[4];
     for (int i = 0; i < count; ++i)
-        if (!ConvertInt(text, 0, parsed[i]))
+        if (!ConvertLeadingInt(text, 0, parsed[i]))
             return false;
     for (int i = 0; i < count; ++i)
         values[i] = parsed[i];
@@ -264,7 +239,7 @@ bool TXmlReader::ReadInt(std::int32_t& value, const char* name, bool required)
 {
     const char* text = GetAttribute(name);
     std::int32_t parsed;
-    if (!text || !ConvertInt(text, 10, parsed))
+    if (!text || !ConvertLeadingInt(text, 10, parsed))
         return Fail(name, required);
     value = parsed;
     return true;
@@ -274,7 +249,7 @@ bool TXmlReader::ReadFloat(float& value, const char* name, bool required)
 {
     const char* text = GetAttribute(name);
     float parsed;
-    if (!text || !ConvertFloat(text, parsed))
+    if (!text || !ConvertLeadingFloat(text, parsed))
         return Fail(name, required);
     value = parsed;
     return true;

@@ -181,17 +181,27 @@ TEST(String, ParseValues)
     EXPECT_FALSE(ParseInt("x", number));
     EXPECT_FALSE(ParseInt(nullptr, number));
     EXPECT_EQ(number, -42);
+    // Numbers that do not fit fail instead of giving some value.
+    EXPECT_FALSE(ParseInt("99999999999", number));
+    EXPECT_FALSE(ParseInt("-2147483649", number));
+    EXPECT_EQ(number, -42);
+    EXPECT_TRUE(ParseInt("2147483647", number));
+    EXPECT_EQ(number, 2147483647);
+    EXPECT_TRUE(ParseInt("+12abc", number)); // a leading number, like "%d"
+    EXPECT_EQ(number, 12);
 
     float value = 3.0f;
     EXPECT_TRUE(ParseFloat("0.25", value));
     EXPECT_EQ(value, 0.25f);
     EXPECT_FALSE(ParseFloat("abc", value));
+    EXPECT_FALSE(ParseFloat("1e39", value));
     EXPECT_EQ(value, 0.25f);
 
     D3DXVECTOR3 vector(9.0f, 9.0f, 9.0f);
     EXPECT_TRUE(ParseVector3("1 -2 3.5", vector));
     EXPECT_EQ(vector, D3DXVECTOR3(1.0f, -2.0f, 3.5f));
     EXPECT_FALSE(ParseVector3("1 2", vector));
+    EXPECT_FALSE(ParseVector3("1 2 -1e40", vector));
     EXPECT_EQ(vector, D3DXVECTOR3(1.0f, -2.0f, 3.5f));
 
     D3DXQUATERNION rotation(0.0f, 0.0f, 0.0f, 1.0f);
