@@ -48,6 +48,8 @@ bool ConvertInts(const char* text, std::int32_t* values, int count)
 // The document's memory is taken from the allocator, aligned by hand since
 // pile allocators pack their blocks.
 constexpr std::size_t kDocumentAlign = alignof(TiXmlDocument);
+// Room for the raw block's address, the worst alignment gap and the document.
+constexpr std::size_t kDocumentBlockSize = sizeof(void*) + kDocumentAlign - 1 + sizeof(TiXmlDocument);
 
 } // namespace
 
@@ -57,7 +59,7 @@ TXmlReader::TXmlReader(TAllocator* allocator)
 {
     m_FileName[0] = 0;
     void* memory = m_pAllocator
-                       ? m_pAllocator->Allocate(std::uint32_t(sizeof(TiXmlDocument) + kDocumentAlign))
+                       ? m_pAllocator->Allocate(std::uint32_t(kDocumentBlockSize))
                        : nullptr;
     if (memory)
     {

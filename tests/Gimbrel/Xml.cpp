@@ -10,6 +10,8 @@
 #include "Gimbrel/Geometry.h"
 #include "Gimbrel/Log.h"
 #include "Gimbrel/Xml.h"
+
+#include <tinyxml.h>
 #include "Platform/Math/D3DXMath.h"
 
 using Gimbrel::TXmlReader;
@@ -343,4 +345,31 @@ TEST_F(Xml, DocumentComesFromTheAllocator)
         EXPECT_STREQ(reader.GetAttribute("A"), "1");
     }
     EXPECT_EQ(allocator.frees, 1);
+}
+
+namespace
+{
+
+class DocumentProbe : public TXmlReader
+{
+public:
+    using TXmlReader::TXmlReader;
+    const unsigned char* DocumentStart() const { return reinterpret_cast<const unsigned char*>(m_pDocument); }
+};
+
+} // namespace
+
+TEST_F(Xml, DocumentStaysInsideItsBlockWhereverThePileStands)
+{
+    // Pile blocks are packed, so the document's block may start anywhere.
+    for (uint32_t offset = 0; offset < 16; ++offset)
+    {
+        SCOPED_TRACE(offset);
+        Gimbrel::TFixedPileAllocator<4096> pile;
+        const unsigned char* base = static_cast<const unsigned char*>(pile.TryAllocate(offset));
+        DocumentProbe reader(&pile);
+        ASSERT_GE(reader.DocumentStart(), base + offset);
+        EXPECT_LE(reader.DocumentStart() + sizeof(TiXmlDocument), base + pile.GetUsed());
+        ASSERT_TRUE(Parse(reader, "<Root A='1'/>"));
+    }
 }
