@@ -1,0 +1,229 @@
+// Frame rates of the render manager at two back-buffer sizes: the empty
+// frame (settings, font and 2D shaders, no text) and the loading frame
+// (clear, splash picture, one text line), against the same clear and text
+// drawn straight through OpenGL; and the state calls the render-state
+// cache lets through per frame against those it is asked for.
+//
+// Run under Xvfb (1024 x 768 x 24) on the software rasteriser; the device
+// benchmarks must run before BareGlFrame, which reports the ratio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Locale/LocaleManager.h"
+#include "Platform/Font/Font.h"
+#include "Platform/Font/GlTextReference.h"
+#include "Platform/Window/Window.h"
+#include "Render/FontShader.h"
+#include "Render/RenderConVars.h"
+#include "Render/RenderDimensions.h"
+#include "Render/RenderManager.h"
+#include "Render/RenderState.h"
+#include "Render/TextureManager.h"
+#include "Root/FileManager.h"
+
+namespace
+{
+
+Platform::Window* MainWindow()
+{
+    static Platform::Window* s_window = [] {
+        const char* game = std::getenv("QUILL_GAME_DIR");
+        std::filesystem::current_path(game ? game : "game");
+        Platform::WindowDesc desc;
+        desc.title = "render benchmark";
+        desc.width = 800;
+        desc.height = 600;
+        desc.hidden = true;
+        return Platform::Window::Create(desc);
+    }();
+    return s_window;
+}
+
+// Seconds per loading frame by back-buffer width, for the ratio.
+std::map<int, double> g_LoadingFrameSeconds;
+
+// A render manager with its back buffer at the window's size.
+class Session
+{
+public:
+    Session(int width, int height)
+    {
+        r_WindowedMode.SetInt(1);
+        r_AutoDetectSettings.SetInt(0);
+        r_DisplayFps.SetInt(0);
+        MainWindow()->SetClientSize(width, height);
+        m_files = new AFileManager();
+        m_textures = new ATextureManager();
+        m_locale = new ALocaleManager();
+        m_render = new ARenderManager();
+        DisplayMode& mode = m_render->GetModes()->GetCurrentMode();
+        mode.Width = width;
+        mode.Height = height;
+        mode.RefreshRate = 60;
+        mode.Format = Gfx::Format::X8R8G8B8;
+        mode.Is32Bit = true;
+        mode.ModeIndex = 0;
+        m_ok = m_render->CreateDevice();
+    }
+    ~Session()
+    {
+        m_render->Shutdown();
+        delete m_render;
+        delete m_locale;
+        delete m_textures;
+        delete m_files;
+    }
+    bool Ok() const { return m_ok; }
+    ARenderManager* Render() const { return m_render; }
+
+private:
+    AFileManager* m_files = nullptr;
+    ATextureManager* m_textures = nullptr;
+    ALocaleManager* m_locale = nullptr;
+    ARenderManager* m_render = nullptr;
+    bool m_ok = false;
+};
+
+bool Skip(benchmark::State& state)
+{
+    if (MainWindow())
+        return false;
+    state.SkipWithError("no display could be opened");
+    return true;
+}
+
+// Null (the benchmark skipped) without a display or a device.
+std::unique_ptr<Session> StartSession(benchmark::State& state, int width, int height)
+{
+    if (Skip(state))
+        return nullptr;
+    auto session = std::make_unique<Session>(width, height);
+    if (session->Ok())
+        return session;
+    state.SkipWithError("no device");
+    return nullptr;
+}
+
+void BM_EmptyFrame(benchmark::State& state)
+{
+    auto session = StartSession(state, int(state.range(0)), int(state.range(1)));
+    if (!session)
+        return;
+    session->Render()->CreateRenderObjects();
+    for (auto _ : state)
+    {
+        session->Render()->UpdateShaders(0.016f);
+        session->Render()->RenderFrame();
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EmptyFrame)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadingFrame(benchmark::State& state)
+{
+    auto session = StartSession(state, int(state.range(0)), int(state.range(1)));
+    if (!session)
+        return;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        session->Render()->DrawLoadingScreen();
+        session->Render()->UpdateShaders(0.0f);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (state.iterations() > 0)
+        g_LoadingFrameSeconds[int(state.range(0))] = seconds / double(state.iterations());
+    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoadingFrame)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BareGlFrame(benchmark::State& state)
+{
+    if (Skip(state))
+        return;
+    const int width = int(state.range(0)), height = int(state.range(1));
+    MainWindow()->SetClientSize(width, height);
+    MainWindow()->MakeCurrent();
+    Platform::Font* font = Platform::Font::OpenDefault(Platform::PointsToPixels(20));
+    if (!font)
+    {
+        state.SkipWithError("no font");
+        return;
+    }
+    std::vector<uint32_t> codes;
+    for (uint32_t c = 32; c < 127; ++c)
+        codes.push_back(c);
+    Platform::FontAtlas atlas;
+    Platform::BuildFontAtlas(*font, codes.data(), int(codes.size()), &atlas);
+    Platform::GlTextReference text;
+    text.Create(atlas);
+    // The loading text's place: client centre, moved as the game does.
+    const int x = width / 2 - 20, y = height / 2 + 10;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        text.BeginFrame(width, height, 0xFFD6CEBB);
+        text.DrawText(x, y, "Loading...", 0xFF453E38);
+        MainWindow()->Swap();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    text.Release();
+    delete font;
+    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    // How many bare frames fit in the time of one loading frame.
+    auto loading = g_LoadingFrameSeconds.find(width);
+    if (loading != g_LoadingFrameSeconds.end() && state.iterations() > 0 && seconds > 0.0)
+        state.counters["loading_over_bare"] = loading->second / (seconds / double(state.iterations()));
+}
+BENCHMARK(BM_BareGlFrame)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// State calls per frame with the frame-rate lines showing: those the
+// frame asks for (measured with a cold cache, which passes every request
+// on; the text's put-back of states the cold cache never saw is left out)
+// against those a warm cache lets through to the device.
+void StateCallsPerFrame(benchmark::State& state, bool coldCache)
+{
+    auto session = StartSession(state, 1024, 768);
+    if (!session)
+        return;
+    ARenderManager* render = session->Render();
+    render->CreateRenderObjects();
+    r_DisplayFps.SetInt(1);
+    Gfx::Device* device = render->GetDevice();
+    uint64_t calls = 0;
+    render->UpdateShaders(0.016f);
+    render->RenderFrame();
+    for (auto _ : state)
+    {
+        render->UpdateShaders(0.016f);
+        if (coldCache)
+            RenderState::Reset();
+        device->ResetStats();
+        render->RenderFrame();
+        calls += device->GetStats().stateCalls;
+    }
+    r_DisplayFps.SetInt(0);
+    state.counters[coldCache ? "requests_per_frame" : "device_calls_per_frame"] =
+        double(calls) / double(state.iterations());
+}
+
+void BM_StateRequestsPerFrame(benchmark::State& state)
+{
+    StateCallsPerFrame(state, true);
+}
+BENCHMARK(BM_StateRequestsPerFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DeviceStateCallsPerFrame(benchmark::State& state)
+{
+    StateCallsPerFrame(state, false);
+}
+BENCHMARK(BM_DeviceStateCallsPerFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
