@@ -102,9 +102,21 @@ bool ReadWholeFile(std::FILE* source, const char* sourceName, std::vector<char>&
 
 // Writes data to a temporary file beside the destination and renames it over
 // the destination when every step succeeded; else removes it.
-bool WriteViaTemporary(const std::vector<char>& data, const char* destination)
+bool CopyOpenFile(std::FILE* source, const char* sourceName, const char* destination)
 {
-    const std::string target = Platform::ResolvePath(destination);
+    std::vector<char> data;
+    if (!ReadWholeFile(source, sourceName, data))
+        return false;
+    return WriteFileAtomically(destination, data.data(), data.size());
+}
+
+} // namespace
+
+bool WriteFileAtomically(const char* path, const void* data, std::size_t size)
+{
+    if (!path || !*path)
+        return false;
+    const std::string target = Platform::ResolvePath(path);
     const std::string temporary = target + ".tmp";
     std::FILE* file = Platform::OpenFile(temporary.c_str(), "wb");
     if (!file)
@@ -112,7 +124,7 @@ bool WriteViaTemporary(const std::vector<char>& data, const char* destination)
         LogWarning("Failed to open '%s' for writing\n", temporary.c_str());
         return false;
     }
-    bool ok = Platform::WriteFile(file, data.data(), data.size());
+    bool ok = Platform::WriteFile(file, data, size);
     ok = Platform::SyncFile(file) && ok;
     ok = Platform::CloseFile(file) && ok;
     if (ok && !Platform::RenameFile(temporary.c_str(), target.c_str()))
@@ -128,16 +140,6 @@ bool WriteViaTemporary(const std::vector<char>& data, const char* destination)
         Platform::RemoveFile(temporary.c_str());
     return ok;
 }
-
-bool CopyOpenFile(std::FILE* source, const char* sourceName, const char* destination)
-{
-    std::vector<char> data;
-    if (!ReadWholeFile(source, sourceName, data))
-        return false;
-    return WriteViaTemporary(data, destination);
-}
-
-} // namespace
 
 bool CopyFileContents(const char* source, const char* destination)
 {

@@ -3,6 +3,8 @@
 // where the exact spelling does not exist (see Platform/System/FileSystem.h).
 #pragma once
 
+#include <cstddef>
+
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -67,6 +69,11 @@ bool ChangeFolder(const char* path);
 // and close succeeded; on failure the destination is untouched and the
 // result is false.
 bool CopyFileContents(const char* source, const char* destination);
+
+// Writes size bytes to "<path>.tmp" with checked write, sync and close, then
+// renames it over the path. On any failure the temporary file is removed, the
+// old file stays as it was, and the result is false.
+bool WriteFileAtomically(const char* path, const void* data, std::size_t size);
 
 // Copies the file at path to the first free numbered name:
 //   folder empty:          "<path without extension>_NNN.<extension>"

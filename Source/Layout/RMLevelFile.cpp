@@ -1,5 +1,6 @@
 #include "Layout/RMLevelFile.h"
 
+#include "Gimbrel/FileUtil.h"
 #include "Gimbrel/Log.h"
 #include "Gimbrel/Xml.h"
 #include "Layout/RMLevel.h"
@@ -165,47 +166,12 @@ bool WriteRMLevelText(RMLevel* level, std::string& text)
     return true;
 }
 
-bool WriteFileAtomically(const char* path, const char* data, std::size_t size)
-{
-    if (!path || !*path)
-        return false;
-    char temporary[512];
-    const int length = std::snprintf(temporary, sizeof(temporary), "%s.tmp", path);
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof(temporary))
-    {
-        LogWarning("Path '%s' is too long to save\n", path);
-        return false;
-    }
-    std::FILE* file = Platform::OpenFile(temporary, "wb");
-    if (!file)
-    {
-        LogWarning("Failed to open '%s' for writing\n", temporary);
-        return false;
-    }
-    bool written = Platform::WriteFile(file, data, size);
-    written = Platform::SyncFile(file) && written;
-    written = Platform::CloseFile(file) && written;
-    if (!written)
-    {
-        LogWarning("Failed to write '%s'\n", temporary);
-        Platform::RemoveFile(temporary);
-        return false;
-    }
-    if (!Platform::RenameFile(temporary, path))
-    {
-        LogWarning("Failed to replace '%s'\n", path);
-        Platform::RemoveFile(temporary);
-        return false;
-    }
-    return true;
-}
-
 bool SaveRMLevel(RMLevel* level, const char* path)
 {
     std::string text;
     if (!WriteRMLevelText(level, text))
         return false;
-    return WriteFileAtomically(path, text.data(), text.size());
+    return Gimbrel::WriteFileAtomically(path, text.data(), text.size());
 }
 
 RMLevel* ReadRMLevel(Gimbrel::TXmlReader* reader, const char* fileName, Gimbrel::TAllocator* allocator)

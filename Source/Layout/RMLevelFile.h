@@ -42,9 +42,6 @@ bool SaveRMLevel(RMLevel* level, const char* path);
 // The level's text as SaveRMLevel writes it; false when the level does not
 // write.
 bool WriteRMLevelText(RMLevel* level, std::string& text);
-// Writes the bytes to "<path>.tmp" and renames it over the path; false (no
-// temporary file left, the old file untouched) on any failure.
-bool WriteFileAtomically(const char* path, const char* data, std::size_t size);
 
 // Reads folder/fileName through the file manager (loose file or package);
 // a complete, updated level from the allocator, or null.

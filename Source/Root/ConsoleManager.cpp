@@ -7,6 +7,7 @@
 
 #include <tinyxml.h>
 
+#include "Gimbrel/FileUtil.h"
 #include "Gimbrel/Helpers.h"
 #include "Gimbrel/Log.h"
 #include "Gimbrel/String.h"
@@ -102,31 +103,6 @@ bool AConsoleManager::LoadSettings(const char* path)
     return true;
 }
 
-namespace
-{
-
-// Writes the text to a temporary file beside the path and renames it over
-// the path, so that a failed write never leaves a partial file behind.
-bool WriteFileAtomically(const char* path, const std::string& text)
-{
-    const std::string temporary = std::string(path) + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-        return false;
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = std::fflush(file) == 0 && written;
-    written = !std::ferror(file) && written;
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path) != 0)
-    {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool AConsoleManager::SaveSettingsFile(const char* path)
 {
     TiXmlDocument document;
@@ -147,7 +123,7 @@ bool AConsoleManager::SaveSettingsFile(const char* path)
 
     TiXmlPrinter printer;
     document.Accept(&printer);
-    if (!path || !WriteFileAtomically(path, printer.Str()))
+    if (!path || !Gimbrel::WriteFileAtomically(path, printer.Str().data(), printer.Str().size()))
     {
         LogWarning("Failed to save settings to '%s'\n", path ? path : "");
         return false;

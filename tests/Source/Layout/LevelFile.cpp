@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Gimbrel/FileUtil.h"
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -409,7 +411,7 @@ TEST_F(LevelFileTest, SaveIsAtomic)
 
     // The temporary file cannot be made: the old file stays as it was.
     const std::string blocked = folder + "/map_blocked.rlvl";
-    ASSERT_TRUE(WriteFileAtomically(blocked.c_str(), "old", 3));
+    ASSERT_TRUE(Gimbrel::WriteFileAtomically(blocked.c_str(), "old", 3));
     Platform::MakeFolder((blocked + ".tmp").c_str());
     EXPECT_FALSE(SaveRMLevel(m_pLevel, blocked.c_str()));
     EXPECT_EQ(ReadWholeFile(blocked), "old");
