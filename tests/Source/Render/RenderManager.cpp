@@ -361,6 +361,15 @@ TEST_F(RenderManagerFrameTest, ProjectionIsRightHandedAndMatchesPicking)
     EXPECT_NEAR(direction.x, forward.x, 1e-4f);
     EXPECT_NEAR(direction.y, forward.y, 1e-4f);
     EXPECT_NEAR(direction.z, forward.z, 1e-4f);
+
+    // A minimised window (no outer size) gives a square aspect, not a
+    // division by zero.
+    g_pRenderDimensions->m_OuterWidth = 0;
+    g_pRenderDimensions->m_OuterHeight = 0;
+    m_render->GetProjectionMatrix(&projection);
+    EXPECT_NEAR(projection._11, cot, 1e-5f);
+    m_render->UpdateWindowSize();
+    EXPECT_GT(g_pRenderDimensions->m_OuterWidth, 0);
 }
 
 TEST_F(RenderManagerFrameTest, FullScreenModeChoiceFillsInTheDefaults)
