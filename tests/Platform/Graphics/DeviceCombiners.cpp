@@ -204,4 +204,39 @@ TEST_F(DeviceCombiners, AlphaBlendingAdditiveBlendingAndAlphaTest)
     EXPECT_TRUE(Near(DrawAndRead(0xFF000000), 0xFFFFFFFF, 0));
 }
 
+// Other GL users: FlushState hands the mirrored state over at once, and
+// after InvalidateState (GL reset behind the device) the next draw gives
+// everything again.
+TEST_F(DeviceCombiners, FlushAndInvalidateKeepTheMirroredState)
+{
+    dev->SetTexture(0, SolidTexture(kTexel));
+    dev->SetTextureStageState(0, TSS::ColourOp, TOP::Modulate);
+    dev->SetTextureStageState(0, TSS::ColourArg1, TA::Texture);
+    dev->SetTextureStageState(0, TSS::ColourArg2, TA::TFactor);
+    dev->SetTextureStageState(1, TSS::ColourOp, TOP::Add);
+    dev->SetTextureStageState(1, TSS::ColourArg1, TA::Current);
+    dev->SetTextureStageState(1, TSS::ColourArg2, TA::Diffuse);
+    dev->SetTextureStageState(1, TSS::AlphaOp, TOP::SelectArg1);
+    dev->SetTextureStageState(1, TSS::AlphaArg1, TA::Current);
+    Colour t = Unpack(kTexel), f = Unpack(kFactor), d = Unpack(kDiffuse);
+    const uint32_t expected =
+        Pack({t.a, t.r * f.r / 255 + d.r, t.g * f.g / 255 + d.g, t.b * f.b / 255 + d.b});
+    EXPECT_TRUE(Near(DrawAndRead(), expected, 2, true));
+
+    dev->SetVertexFormat(kFvfRhw);
+    dev->FlushState();
+    EXPECT_TRUE(Near(DrawAndRead(), expected, 2, true));
+
+    dev->InvalidateState();
+    EXPECT_TRUE(Near(DrawAndRead(), expected, 2, true));
+    dev->InvalidateState();
+    dev->FlushState();
+    EXPECT_TRUE(Near(DrawAndRead(), expected, 2, true));
+
+    // A change after a flush still reaches the next draw.
+    dev->FlushState();
+    dev->SetTextureStageState(1, TSS::ColourOp, TOP::Disable);
+    EXPECT_TRUE(Near(DrawAndRead(), Pack({t.a, t.r * f.r / 255, t.g * f.g / 255, t.b * f.b / 255}), 2, true));
+}
+
 } // namespace
