@@ -1,8 +1,9 @@
 #include "Render/BmpWriter.h"
 
-#include <cstdio>
-#include <string>
+#include <utility>
 #include <vector>
+
+#include "Gimbrel/FileUtil.h"
 
 namespace
 {
@@ -46,30 +47,19 @@ bool WriteBmpFile(const char* path, const uint8_t* rows, int width, int height, 
     Put32(header, 0);
     Put32(header, 0);
 
-    const std::string temporary = std::string(path) + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-        return false;
-    bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
-    std::vector<uint8_t> row(rowBytes, 0);
-    for (int y = height - 1; ok && y >= 0; --y)
+    std::vector<uint8_t> file = std::move(header);
+    file.resize(size_t(headerBytes) + imageBytes, 0);
+    uint8_t* row = file.data() + headerBytes;
+    for (int y = height - 1; y >= 0; --y, row += rowBytes)
     {
         const uint8_t* source = rows + size_t(y) * size_t(pitch);
         for (int x = 0; x < width; ++x)
         {
-            const uint32_t argb = uint32_t(source[x * 4]) | (uint32_t(source[x * 4 + 1]) << 8) |
-                                  (uint32_t(source[x * 4 + 2]) << 16) | (uint32_t(source[x * 4 + 3]) << 24);
-            row[size_t(x) * 3] = uint8_t(argb);           // blue
-            row[size_t(x) * 3 + 1] = uint8_t(argb >> 8);  // green
-            row[size_t(x) * 3 + 2] = uint8_t(argb >> 16); // red
+            // A8R8G8B8 in memory: blue, green, red, alpha.
+            row[size_t(x) * 3] = source[x * 4];
+            row[size_t(x) * 3 + 1] = source[x * 4 + 1];
+            row[size_t(x) * 3 + 2] = source[x * 4 + 2];
         }
-        ok = std::fwrite(row.data(), 1, rowBytes, file) == rowBytes;
     }
-    if (std::fclose(file) != 0)
-        ok = false;
-    if (ok && std::rename(temporary.c_str(), path) != 0)
-        ok = false;
-    if (!ok)
-        std::remove(temporary.c_str());
-    return ok;
+    return Gimbrel::WriteFileAtomically(path, file.data(), file.size());
 }
