@@ -302,7 +302,11 @@ uint32_t GlDevice::CreateGlTexture(uint32_t width, uint32_t height, Format::Type
     GLint internal = GL_RGBA8;
     if (renderTarget)
     {
-        if (format == Format::R5G6B5)
+        // A target without alpha reads alpha 1 (when sampled or blended
+        // with the destination alpha).
+        if (format == Format::X8R8G8B8)
+            internal = GL_RGB8;
+        else if (format == Format::R5G6B5)
             internal = GL_RGB565;
         else if (format == Format::X1R5G5B5 || format == Format::A1R5G5B5)
             internal = GL_RGB5_A1;

@@ -167,6 +167,51 @@ TEST_F(DeviceTextures, RenderTargetTexturesKeepRowZeroAtTheTop)
     level->Release();
 }
 
+// A target format without alpha keeps none: sampled, its alpha is 1.
+TEST_F(DeviceTextures, RenderTargetWithoutAlphaReadsAlphaOne)
+{
+    Texture* target = nullptr;
+    ASSERT_EQ(dev->CreateTexture(16, 16, 1, Usage::RenderTarget, Format::X8R8G8B8, Pool::Default, &target), Ok);
+    Own(target);
+    Texture* result = nullptr;
+    ASSERT_EQ(dev->CreateTexture(16, 16, 1, Usage::RenderTarget, Format::A8R8G8B8, Pool::Default, &result), Ok);
+    Own(result);
+    Surface* level = nullptr;
+    Surface* resultLevel = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), Ok);
+    ASSERT_EQ(result->GetSurfaceLevel(0, &resultLevel), Ok);
+
+    ASSERT_EQ(dev->SetRenderTarget(level, nullptr), Ok);
+    dev->SetTextureStageState(0, TSS::ColourArg1, TA::Diffuse);
+    dev->SetTextureStageState(0, TSS::AlphaOp, TOP::SelectArg1);
+    dev->SetTextureStageState(0, TSS::AlphaArg1, TA::Diffuse);
+    Begin();
+    dev->Clear(0, nullptr, ClearFlag::Target, 0x20000000, 1.0f, 0);
+    DrawRect(0, 0, 8, 16, 0x40FF0000);
+    End();
+
+    ASSERT_EQ(dev->SetRenderTarget(resultLevel, nullptr), Ok);
+    dev->SetTextureStageState(0, TSS::ColourArg1, TA::Texture);
+    dev->SetTextureStageState(0, TSS::AlphaArg1, TA::Texture);
+    dev->SetTexture(0, target);
+    Begin();
+    dev->Clear(0, nullptr, ClearFlag::Target, 0, 1.0f, 0);
+    DrawRect(0, 0, 16, 16, W);
+    End();
+    dev->SetTexture(0, nullptr);
+    std::vector<uint32_t> p = ReadSurface(resultLevel);
+    ASSERT_EQ(p.size(), 256u);
+    EXPECT_TRUE(Near(p[8 * 16 + 2], R, 0, true)) << std::hex << p[8 * 16 + 2];
+    EXPECT_TRUE(Near(p[8 * 16 + 12], K, 0, true)) << std::hex << p[8 * 16 + 12];
+
+    Surface* back = nullptr;
+    dev->GetBackBuffer(0, &back);
+    dev->SetRenderTarget(back, nullptr);
+    back->Release();
+    level->Release();
+    resultLevel->Release();
+}
+
 TEST_F(DeviceTextures, LockedRenderTargetReadsTopRowFirst)
 {
     Surface* target = nullptr;
