@@ -207,6 +207,73 @@ int RMCheckDefinitions()
     return problems;
 }
 
+namespace
+{
+
+// The room's joins are recorded on both rooms with equal portal types and
+// its connected count agrees with them; with closed, every portal is joined.
+int CheckRoomJoins(RMRoom* room, const char* name, bool closed)
+{
+    int problems = 0;
+    const unsigned id = room->GetSpaceId();
+    int connected = 0;
+    for (int i = 0; i < room->GetPortalCount(); ++i)
+    {
+        const RMPortalLink& link = room->GetPortalLink(i);
+        if (link.IsFree())
+        {
+            if (closed)
+            {
+                LogError("%s: room %u portal %i is open, the track does not close\n", name, id, i);
+                ++problems;
+            }
+            continue;
+        }
+        ++connected;
+        RMRoom* other = room->GetLinkedRoom(i);
+        if (!other || link.portal < 0 || link.portal >= other->GetPortalCount())
+        {
+            LogError("%s: room %u portal %i joins a missing room or portal\n", name, id, i);
+            ++problems;
+            continue;
+        }
+        const RMPortalLink& back = other->GetPortalLink(link.portal);
+        if (back.room != id || back.portal != i)
+        {
+            LogError("%s: room %u portal %i joins room %u portal %i, which does not join it back\n", name, id, i,
+                     other->GetSpaceId(), link.portal);
+            ++problems;
+        }
+        if (other->GetPortalType(link.portal) != room->GetPortalType(i))
+        {
+            LogError("%s: room %u portal %i joins a portal of another type\n", name, id, i);
+            ++problems;
+        }
+    }
+    if (connected != room->GetConnectedCount())
+    {
+        LogError("%s: room %u counts %i joins, has %i\n", name, id, room->GetConnectedCount(), connected);
+        ++problems;
+    }
+    return problems;
+}
+
+struct JoinCheck
+{
+    const char* name;
+    int problems;
+};
+
+int CheckVisitedRoomJoins(RMSpace* space, void* user)
+{
+    JoinCheck* check = static_cast<JoinCheck*>(user);
+    if (space->IsKindOf(RMRoom::StaticClassInfo()))
+        check->problems += CheckRoomJoins(static_cast<RMRoom*>(space), check->name, false);
+    return 0;
+}
+
+} // namespace
+
 int RMCheckLevel(RMLevel* level, const char* name, bool closed)
 {
     const RMSpaceType* model = g_pRMManager ? g_pRMManager->FindSpaceType("model", nullptr, false) : nullptr;
@@ -218,51 +285,12 @@ int RMCheckLevel(RMLevel* level, const char* name, bool closed)
             continue;
         ++rooms;
         RMRoom* room = static_cast<RMRoom*>(space);
-        const unsigned id = room->GetSpaceId();
         if (!HasModelEntity(room, model))
         {
-            LogError("%s: room %u has no model\n", name, id);
+            LogError("%s: room %u has no model\n", name, room->GetSpaceId());
             ++problems;
         }
-        int connected = 0;
-        for (int i = 0; i < room->GetPortalCount(); ++i)
-        {
-            const RMPortalLink& link = room->GetPortalLink(i);
-            if (link.IsFree())
-            {
-                if (closed)
-                {
-                    LogError("%s: room %u portal %i is open, the track does not close\n", name, id, i);
-                    ++problems;
-                }
-                continue;
-            }
-            ++connected;
-            RMRoom* other = room->GetLinkedRoom(i);
-            if (!other || link.portal < 0 || link.portal >= other->GetPortalCount())
-            {
-                LogError("%s: room %u portal %i joins a missing room or portal\n", name, id, i);
-                ++problems;
-                continue;
-            }
-            const RMPortalLink& back = other->GetPortalLink(link.portal);
-            if (back.room != id || back.portal != i)
-            {
-                LogError("%s: room %u portal %i joins room %u portal %i, which does not join it back\n", name, id,
-                         i, other->GetSpaceId(), link.portal);
-                ++problems;
-            }
-            if (other->GetPortalType(link.portal) != room->GetPortalType(i))
-            {
-                LogError("%s: room %u portal %i joins a portal of another type\n", name, id, i);
-                ++problems;
-            }
-        }
-        if (connected != room->GetConnectedCount())
-        {
-            LogError("%s: room %u counts %i joins, has %i\n", name, id, room->GetConnectedCount(), connected);
-            ++problems;
-        }
+        problems += CheckRoomJoins(room, name, closed);
     }
     if (rooms == 0)
     {
@@ -270,6 +298,15 @@ int RMCheckLevel(RMLevel* level, const char* name, bool closed)
         ++problems;
     }
     return problems;
+}
+
+int RMCheckLevelJoins(RMLevel* level, const char* name)
+{
+    if (!level || !level->GetRoot())
+        return 0;
+    JoinCheck check{name, 0};
+    VisitRMSpaces(level->GetRoot(), &CheckVisitedRoomJoins, &check, nullptr);
+    return check.problems;
 }
 
 int RMCheckLayouts(int seeds)

@@ -15,6 +15,9 @@ int RMCheckDefinitions();
 // that agree, a model entity in every room; with closed, every portal of
 // every room joined. Returns the number of problems.
 int RMCheckLevel(RMLevel* level, const char* name, bool closed);
+// The join rules alone, for every room of any level (at any depth, models
+// not required). Returns the number of problems.
+int RMCheckLevelJoins(RMLevel* level, const char* name);
 // Generates every registered layout (fixed ones once, growing ones with
 // seeds 1 to seeds) and checks each level; fixed races for race game types
 // must close. Returns the number of problems.

@@ -8,13 +8,15 @@
 // dump prints the level's header and its space tree, one space a line.
 // check reads the definitions and every level (or the ones given) and
 // reports what is wrong: definition errors, files that do not load, spaces
-// whose type has gone, names that cannot be level names. Exit code 0 when
-// nothing was reported, 1 otherwise, 2 for a usage error.
+// whose type has gone, joins not recorded on both rooms, names that cannot
+// be level names. Exit code 0 when nothing was reported, 1 otherwise, 2 for
+// a usage error.
 #include "Generate.h"
 #include "Gimbrel/Allocator.h"
 #include "Gimbrel/FileUtil.h"
 #include "Gimbrel/Log.h"
 #include "Gimbrel/Xml.h"
+#include "Layout/RMDataCheck.h"
 #include "Layout/RMEntity.h"
 #include "Layout/RMEntityChain.h"
 #include "Layout/RMLevel.h"
@@ -44,10 +46,16 @@ const char kLevelFolder[] = "levels";
 
 int g_Problems = 0;
 
+// A room hanging on another by a pair of portals that also coincide meets
+// that pair again when its neighbours are joined, whenever the other room
+// still has a free portal: every grown level logs this. The joins
+// themselves are checked after loading.
+const char kExpectedJoinWarning[] = "Multiple rooms join the same portal, ignoring connection\n";
+
 // Messages go to standard error; warnings and errors count as problems.
 void WriteLog(int level, const char* format, va_list args)
 {
-    if (level >= LOG_LEVEL_WARNING)
+    if (level >= LOG_LEVEL_WARNING && std::strcmp(format, kExpectedJoinWarning) != 0)
         ++g_Problems;
     std::vfprintf(stderr, format, args);
 }
@@ -208,6 +216,7 @@ void CheckLevel(const char* levelName)
     if (!level)
         return;
     VisitRMSpaces(level->GetRoot(), &CheckTypes, nullptr, nullptr);
+    RMCheckLevelJoins(level, levelName);
     DestroyRMLevel(level);
 }
 
