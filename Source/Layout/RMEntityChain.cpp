@@ -1,5 +1,6 @@
 #include "Layout/RMEntityChain.h"
 
+#include "Gimbrel/Log.h"
 #include "Gimbrel/Xml.h"
 #include "Layout/RMAlloc.h"
 
@@ -7,13 +8,6 @@
 
 RM_REGISTER_CREATABLE(RMEntityChain, RMEntity)
 RM_REGISTER_CREATABLE(RMEntityChainType, RMSpaceType)
-
-namespace
-{
-// Nodes beyond this many are refused (the step counts come from definition
-// numbers).
-constexpr std::int32_t kMaxChainNodes = 1 << 20;
-} // namespace
 
 RMEntityChain::RMEntityChain(Gimbrel::TAllocator* allocator)
     : RMEntity(allocator), m_pNodes(nullptr), m_NodeCount(0)
@@ -48,7 +42,7 @@ void RMEntityChain::FreeNodes()
 bool RMEntityChain::SetNodeCount(std::int32_t count)
 {
     FreeNodes();
-    if (count < 0 || count > kMaxChainNodes)
+    if (count < 0 || count > kRMMaxChainNodes)
         return false;
     if (count == 0)
         return true;
@@ -69,5 +63,13 @@ RMEntityChainType::RMEntityChainType(Gimbrel::TAllocator* allocator) : RMSpaceTy
 bool RMEntityChainType::ReadXml(Gimbrel::TXmlReader* reader)
 {
     RMSpaceType::ReadXml(reader);
-    return reader->ReadFloat(m_SegmentLength, "SegmentLength", true);
+    if (!reader->ReadFloat(m_SegmentLength, "SegmentLength", true))
+        return false;
+    // The step counts of a chain are divided by it.
+    if (!(m_SegmentLength > 0.0f))
+    {
+        LogError("Entity chain type '%s' has SegmentLength %f, which is not above 0\n", GetName(), m_SegmentLength);
+        return false;
+    }
+    return true;
 }

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+// A chain holds at most this many nodes.
+constexpr std::int32_t kRMMaxChainNodes = 4096;
+
 struct RMEntityChainNode
 {
     RMTransform Placement;
@@ -30,7 +33,7 @@ public:
     bool Initialise() override;
 
     // Replaces the nodes by count default nodes; false (no nodes) when the
-    // count is negative or the storage cannot be had.
+    // count is negative, above kRMMaxChainNodes or the storage cannot be had.
     bool SetNodeCount(std::int32_t count);
     std::int32_t GetNodeCount() const { return m_NodeCount; }
     RMEntityChainNode& GetNode(int index) { return m_pNodes[index]; }
@@ -50,7 +53,7 @@ public:
 
     explicit RMEntityChainType(Gimbrel::TAllocator* allocator);
 
-    // The base fields and "SegmentLength" (required).
+    // The base fields and "SegmentLength" (required, above 0).
     bool ReadXml(Gimbrel::TXmlReader* reader) override;
 
     float GetSegmentLength() const { return m_SegmentLength; }

@@ -72,7 +72,15 @@ bool RMEntityChainLayout::ReadXml(Gimbrel::TXmlReader* reader)
     const bool hasMin = reader->ReadVector2(m_Min, "Min", true);
     const bool hasMax = reader->ReadVector2(m_Max, "Max", true);
     reader->ReadFloat(m_Height, "Height", false);
-    return hasMin && hasMax;
+    if (!hasMin || !hasMax)
+        return false;
+    if (!(m_Max[0] >= m_Min[0] && m_Max[1] >= m_Min[1]))
+    {
+        LogError("Entity chain layout '%s' has Max (%f %f) below Min (%f %f)\n", m_Name, m_Max[0], m_Max[1],
+                 m_Min[0], m_Min[1]);
+        return false;
+    }
+    return true;
 }
 
 bool RMEntityChainLayout::Generate(RMLayoutContext* context)
@@ -101,7 +109,14 @@ bool RMEntityChainLayout::BuildChain(RMEntityChain* chain)
         chain->SetNodeCount(0);
         return false;
     }
-    if (!chain->SetNodeCount(2 * nx + 2 * ny + 1))
+    const int count = 2 * nx + 2 * ny + 1;
+    if (count > kRMMaxChainNodes)
+    {
+        LogWarning("Entity chain layout '%s' would lay %d nodes, more than %d\n", m_Name, count, kRMMaxChainNodes);
+        chain->SetNodeCount(0);
+        return false;
+    }
+    if (!chain->SetNodeCount(count))
         return false;
 
     D3DXVECTOR3 position(m_Min[0], m_Min[1], m_Height);

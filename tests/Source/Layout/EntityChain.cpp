@@ -152,4 +152,41 @@ TEST_F(EntityChainTest, DefinitionErrors)
     EXPECT_GE(log.CountContaining(0, "Max"), 1);
 }
 
+TEST_F(EntityChainTest, DefinitionsThatGiveNoCountsAreRefusedWhenRead)
+{
+    LogCapture log;
+    EXPECT_FALSE(LayoutTest::ReadDefinitionText(R"(<Root><EntityChainType Name="Zero" SegmentLength="0"/></Root>)"));
+    EXPECT_FALSE(
+        LayoutTest::ReadDefinitionText(R"(<Root><EntityChainType Name="Back" SegmentLength="-2"/></Root>)"));
+    EXPECT_EQ(log.CountContaining(3, "which is not above 0"), 2);
+    // A type that fails to read stays registered; no chain is laid with it.
+    ASSERT_NE(ChainType("Zero"), nullptr);
+    Layout()->SetChainType(ChainType("Zero"));
+    EXPECT_FALSE(Layout()->BuildChain(MakeChain("Zero")));
+    EXPECT_FALSE(LayoutTest::ReadDefinitionText(
+        R"(<Root><EntityChainLayout Name="Inverted" EntityChain="Fence" Min="0 0" Max="10 -4"/></Root>)"));
+    EXPECT_EQ(log.CountContaining(3, "Entity chain layout 'Inverted' has Max (10.000000 -4.000000) below Min"), 1);
+    EXPECT_EQ(g_pRMManager->FindLayout("Inverted"), nullptr);
+    // A flat rectangle is fine: one side of steps out and back.
+    EXPECT_TRUE(LayoutTest::ReadDefinitionText(
+        R"(<Root><EntityChainLayout Name="Flat" EntityChain="Fence" Min="0 0" Max="10 0"/></Root>)"));
+}
+
+TEST_F(EntityChainTest, NodeCountIsCapped)
+{
+    RMEntityChainLayout* layout = Layout();
+    RMEntityChain* chain = MakeChain("Rail");
+    layout->SetChainType(ChainType("Rail"));
+    // 2 * 2000 + 2 * 47 + 1 nodes fit, two more do not.
+    layout->SetRectangle(0.0f, 0.0f, 2000.0f, 47.0f, 0.0f);
+    ASSERT_TRUE(layout->BuildChain(chain));
+    EXPECT_EQ(chain->GetNodeCount(), 4095);
+    LogCapture log;
+    layout->SetRectangle(0.0f, 0.0f, 2000.0f, 48.0f, 0.0f);
+    EXPECT_FALSE(layout->BuildChain(chain));
+    EXPECT_EQ(chain->GetNodeCount(), 0);
+    EXPECT_EQ(log.Count(2, "Entity chain layout 'FenceRing' would lay 4097 nodes, more than 4096\n"), 1);
+    EXPECT_FALSE(chain->SetNodeCount(kRMMaxChainNodes + 1));
+}
+
 } // namespace
