@@ -201,7 +201,7 @@ RMLevel* LoadRMLevel(const char* folder, const char* fileName, Gimbrel::TAllocat
     AXmlFileReader reader;
     if (!reader.Open(folder, fileName, nullptr))
     {
-        LogWarning("Failed to open xml file '%s'\n", fileName ? fileName : "");
+        LogWarning("Failed to open xml file '%s'", fileName ? fileName : "");
         return nullptr;
     }
     return ReadRMLevel(&reader, fileName, allocator);

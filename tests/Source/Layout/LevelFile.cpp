@@ -427,6 +427,14 @@ TEST_F(LevelFileTest, SaveIsAtomic)
     EXPECT_GE(log.CountContaining(2, "Failed to"), 3);
 }
 
+// A file that is not there gives the reader's message, in its own words.
+TEST_F(LevelFileTest, MissingFileIsReported)
+{
+    LogCapture log;
+    EXPECT_EQ(LoadRMLevel(TempFolder().c_str(), "map_none.rlvl", &m_LevelAllocator), nullptr);
+    EXPECT_EQ(log.Count(2, "Failed to open xml file 'map_none.rlvl'"), 1);
+}
+
 // A level whose writer fails writes no file at all.
 TEST_F(LevelFileTest, NullLevelWritesNothing)
 {
