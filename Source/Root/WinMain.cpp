@@ -1,14 +1,17 @@
 #include "Root/WinMain.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Gimbrel/Allocator.h"
 #include "Gimbrel/Log.h"
 #include "Gimbrel/String.h"
 #include "Gimbrel/Timer.h"
 #include "Platform/System/System.h"
+#include "Platform/Window/Input.h"
 #include "Platform/Window/MessageBox.h"
 #include "Platform/Window/Window.h"
 #include "Render/RenderConVars.h"
@@ -55,6 +58,37 @@ int GetTestCloseFrames()
         return -1;
     const int frames = std::atoi(value);
     return frames < 0 ? -1 : frames;
+}
+
+// Test runs: QUILL_TEST_KEYS="frame:code,..." presses and releases the
+// key of each scan code (decimal) just before the fixed steps of that main
+// loop frame (frames count from 1), as the event pump would.
+struct TestKey
+{
+    int frame;
+    int code;
+};
+
+std::vector<TestKey> GetTestKeys()
+{
+    std::vector<TestKey> keys;
+    const char* text = std::getenv("QUILL_TEST_KEYS");
+    while (text && *text)
+    {
+        char* end = nullptr;
+        const long frame = std::strtol(text, &end, 10);
+        if (end == text || *end != ':')
+            break;
+        const char* codeText = end + 1;
+        const long code = std::strtol(codeText, &end, 10);
+        if (end == codeText || frame < 1 || frame > INT_MAX || code < 1 || code > 255)
+            break;
+        keys.push_back({int(frame), int(code)});
+        text = (*end == ',') ? end + 1 : end;
+    }
+    if (text && *text)
+        LogWarning("QUILL_TEST_KEYS: cannot read '%s'\n", text);
+    return keys;
 }
 
 char* LastSeparator(char* path)
@@ -194,6 +228,8 @@ int RunFixedSteps(float& accumulator, float dt, ASystemManager* system)
 void RunMainLoop()
 {
     int closeAfterFrames = GetTestCloseFrames();
+    const std::vector<TestKey> testKeys = GetTestKeys();
+    int frame = 0;
     Gimbrel::TTimer timer(true);
     float accumulator = 0.0f;
     Platform::WindowMessage message;
@@ -209,6 +245,15 @@ void RunMainLoop()
         }
         else
         {
+            ++frame;
+            for (const TestKey& key : testKeys)
+            {
+                if (key.frame == frame)
+                {
+                    Platform::InputKeyEvent(key.code, true);
+                    Platform::InputKeyEvent(key.code, false);
+                }
+            }
             timer.Sample();
             const float dt = timer.GetElapsedSeconds();
             RunFixedSteps(accumulator, dt, g_pSystemManager);
