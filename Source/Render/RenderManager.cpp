@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Gimbrel/Geometry.h"
@@ -1002,22 +1003,22 @@ bool ARenderManager::SaveScreenshot(const char* baseName, int, int width, int he
         saved = copy;
     }
 
-    char fileName[128];
-    std::snprintf(fileName, sizeof(fileName), "%s.%s", baseName, "bmp");
-    // Backslashes of the base name separate folders.
-    std::replace(fileName, fileName + std::strlen(fileName), '\\', '/');
+    // Never cut: a shortened name would be another file. Backslashes of the
+    // base name separate folders.
+    std::string fileName = std::string(baseName) + ".bmp";
+    std::replace(fileName.begin(), fileName.end(), '\\', '/');
     bool written = false;
     Gfx::LockedRect bits;
     if (Gfx::Succeeded(saved->LockRect(&bits, nullptr, Gfx::LockFlag::ReadOnly)))
     {
-        written = WriteBmpFile(fileName, static_cast<const uint8_t*>(bits.bits), int(saved->GetWidth()),
+        written = WriteBmpFile(fileName.c_str(), static_cast<const uint8_t*>(bits.bits), int(saved->GetWidth()),
                                int(saved->GetHeight()), bits.pitch);
         saved->UnlockRect();
     }
     if (written)
-        LogWarning("Screenshot '%s' taken\n", fileName);
+        LogWarning("Screenshot '%s' taken\n", fileName.c_str());
     else
-        LogWarning("Screenshot failed (unable to save to file '%s')\n", fileName);
+        LogWarning("Screenshot failed (unable to save to file '%s')\n", fileName.c_str());
     if (copy)
         copy->Release();
     front->Release();

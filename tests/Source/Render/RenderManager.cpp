@@ -312,6 +312,11 @@ TEST_F(RenderManagerFrameTest, ScreenshotsAreNumberedBitmapsOfTheFrontBuffer)
     EXPECT_EQ(small[(64 * 128 + 64) * 3], 255);
     stbi_image_free(small);
 
+    // A long base name (a level picture of a long level name) is kept whole.
+    const std::string longName = "screenshots\\map_" + std::string(150, 'n');
+    ASSERT_TRUE(m_render->SaveScreenshot(longName.c_str(), 1, 128, 128));
+    EXPECT_TRUE(std::filesystem::exists("screenshots/map_" + std::string(150, 'n') + ".bmp"));
+
     // Without the folder the save fails and the counter still moves on.
     std::filesystem::remove_all("screenshots");
     {
