@@ -243,14 +243,14 @@ bool RMFixedRaceLayout::Generate(RMLayoutContext* context)
 }
 
 RMRandomRaceLayout::RMRandomRaceLayout(Gimbrel::TAllocator* allocator)
-    : RMRaceLayout(allocator), m_RoomTypes(allocator), m_MinRooms(5), m_MaxRooms(20)
+    : RMRaceLayout(allocator), RMRoomGrowthSettings(allocator)
 {
 }
 
 bool RMRandomRaceLayout::ReadXml(Gimbrel::TXmlReader* reader)
 {
     const bool ok = RMLayout::ReadXml(reader);
-    ReadRoomCountAttributes(reader, &m_RoomTypes, &m_MinRooms, &m_MaxRooms);
+    ReadRoomCountAttributes(reader);
     return ok;
 }
 

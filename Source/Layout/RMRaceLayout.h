@@ -6,6 +6,7 @@
 
 #include "Layout/RMContents.h"
 #include "Layout/RMLayout.h"
+#include "Layout/RMSimpleLayout.h"
 #include "Layout/RMStringPattern.h"
 #include "Layout/RMUserData.h"
 #include "Platform/Math/D3DXMath.h"
@@ -95,7 +96,7 @@ private:
     std::vector<RMRaceSection*, RMStdAllocator<RMRaceSection*>> m_Sections;
 };
 
-class RMRandomRaceLayout : public RMRaceLayout
+class RMRandomRaceLayout : public RMRaceLayout, public RMRoomGrowthSettings
 {
 public:
     GIMBREL_CLASS(RMRandomRaceLayout)
@@ -106,18 +107,4 @@ public:
     // "RoomTypes".
     bool ReadXml(Gimbrel::TXmlReader* reader) override;
     bool Generate(RMLayoutContext* context) override;
-
-    RMStringPattern& GetRoomTypes() { return m_RoomTypes; }
-    std::int32_t GetMinRooms() const { return m_MinRooms; }
-    std::int32_t GetMaxRooms() const { return m_MaxRooms; }
-    void SetRoomCounts(std::int32_t minRooms, std::int32_t maxRooms)
-    {
-        m_MinRooms = minRooms;
-        m_MaxRooms = maxRooms;
-    }
-
-private:
-    RMStringPattern m_RoomTypes;
-    std::int32_t m_MinRooms;
-    std::int32_t m_MaxRooms;
 };

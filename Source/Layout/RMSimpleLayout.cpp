@@ -10,30 +10,29 @@
 
 RM_REGISTER_CREATABLE(RMSimpleLayout, RMLayout)
 
-void ReadRoomCountAttributes(Gimbrel::TXmlReader* reader, RMStringPattern* roomTypes, std::int32_t* minRooms,
-                             std::int32_t* maxRooms)
+void RMRoomGrowthSettings::ReadRoomCountAttributes(Gimbrel::TXmlReader* reader)
 {
     std::int32_t count = 0;
     if (reader->ReadInt(count, "NumRooms", false))
     {
-        *minRooms = count;
-        *maxRooms = count;
+        m_MinRooms = count;
+        m_MaxRooms = count;
     }
-    reader->ReadInt(*minRooms, "MinRooms", false);
-    reader->ReadInt(*maxRooms, "MaxRooms", false);
+    reader->ReadInt(m_MinRooms, "MinRooms", false);
+    reader->ReadInt(m_MaxRooms, "MaxRooms", false);
     if (const char* pattern = reader->GetAttribute("RoomTypes"))
-        roomTypes->Parse(pattern);
+        m_RoomTypes.Parse(pattern);
 }
 
 RMSimpleLayout::RMSimpleLayout(Gimbrel::TAllocator* allocator)
-    : RMLayout(allocator), m_RoomTypes(allocator), m_MinRooms(5), m_MaxRooms(20)
+    : RMLayout(allocator), RMRoomGrowthSettings(allocator)
 {
 }
 
 bool RMSimpleLayout::ReadXml(Gimbrel::TXmlReader* reader)
 {
     const bool ok = RMLayout::ReadXml(reader);
-    ReadRoomCountAttributes(reader, &m_RoomTypes, &m_MinRooms, &m_MaxRooms);
+    ReadRoomCountAttributes(reader);
     return ok;
 }
 

@@ -8,19 +8,19 @@
 
 #include <cstdint>
 
-// Consecutive failed attempts after which growth stops.
-constexpr int kRMSimpleLayoutAttempts = 500;
-
-class RMSimpleLayout : public RMLayout
+// Room types and room counts of the growing layouts (the simple layout and
+// the random race).
+class RMRoomGrowthSettings
 {
 public:
-    GIMBREL_CLASS(RMSimpleLayout)
+    explicit RMRoomGrowthSettings(Gimbrel::TAllocator* allocator)
+        : m_RoomTypes(allocator), m_MinRooms(5), m_MaxRooms(20)
+    {
+    }
 
-    explicit RMSimpleLayout(Gimbrel::TAllocator* allocator);
-
-    // "GameTypes", "NumRooms", then "MinRooms", "MaxRooms" and "RoomTypes".
-    bool ReadXml(Gimbrel::TXmlReader* reader) override;
-    bool Generate(RMLayoutContext* context) override;
+    // "NumRooms" sets both counts, "MinRooms" and "MaxRooms" then override
+    // it; "RoomTypes" is appended to the pattern.
+    void ReadRoomCountAttributes(Gimbrel::TXmlReader* reader);
 
     RMStringPattern& GetRoomTypes() { return m_RoomTypes; }
     std::int32_t GetMinRooms() const { return m_MinRooms; }
@@ -31,14 +31,24 @@ public:
         m_MaxRooms = maxRooms;
     }
 
-private:
+protected:
     RMStringPattern m_RoomTypes;
     std::int32_t m_MinRooms;
     std::int32_t m_MaxRooms;
 };
 
-// The room-count attributes of the growing layouts: "NumRooms" sets both
-// counts, "MinRooms" and "MaxRooms" then override it; "RoomTypes" is
-// appended to the pattern.
-void ReadRoomCountAttributes(Gimbrel::TXmlReader* reader, RMStringPattern* roomTypes, std::int32_t* minRooms,
-                             std::int32_t* maxRooms);
+// Consecutive failed attempts after which growth stops.
+constexpr int kRMSimpleLayoutAttempts = 500;
+
+class RMSimpleLayout : public RMLayout, public RMRoomGrowthSettings
+{
+public:
+    GIMBREL_CLASS(RMSimpleLayout)
+
+    explicit RMSimpleLayout(Gimbrel::TAllocator* allocator);
+
+    // "GameTypes", "NumRooms", then "MinRooms", "MaxRooms" and "RoomTypes".
+    bool ReadXml(Gimbrel::TXmlReader* reader) override;
+    bool Generate(RMLayoutContext* context) override;
+};
+
