@@ -294,7 +294,9 @@ TEST_F(DeviceBasics, HardwareCursorFromASurface)
     EXPECT_EQ(dev->SetCursorProperties(16, 8, image), ErrInvalidCall); // hot spot outside
     // Window systems without cursors (the off-screen driver) refuse the image.
     if (std::strcmp(Platform::GetVideoDriverName(), "offscreen") != 0)
+    {
         EXPECT_EQ(dev->SetCursorProperties(8, 8, image), Ok);
+    }
     EXPECT_FALSE(dev->ShowCursor(true));
     EXPECT_TRUE(dev->ShowCursor(false));
     dev->SetCursorPosition(3, 4, 0);
