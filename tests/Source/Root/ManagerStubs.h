@@ -19,7 +19,7 @@ namespace ManagerStubs
 // Task priority of a networked manager's main task: 3500 server, 5500 client.
 constexpr int kSided = -1;
 
-struct Spec
+struct StubDesc
 {
     const char* name;
     int classPriority;
@@ -31,7 +31,7 @@ struct Spec
 };
 
 // The creation table of the game, then two classes it does not know.
-inline constexpr Spec kSpecs[] = {
+inline constexpr StubDesc kStubDescs[] = {
     {"AInputManager", -110, false, 1400, true, 0, false},
     {"AGuiManager", -109, false, 5500, true, 0, false},
     {"ACharacterManager", -10, false, 0, false, 0, false},
@@ -73,7 +73,7 @@ inline constexpr Spec kSpecs[] = {
     {"ALocaleManager", 3000, false, 0, false, 0, false},
     {"ARenderManager", 5000, false, 6600, false, 0, false},
 };
-inline constexpr int kSpecCount = int(sizeof(kSpecs) / sizeof(kSpecs[0]));
+inline constexpr int kStubDescCount = int(sizeof(kStubDescs) / sizeof(kStubDescs[0]));
 
 // Where calls are recorded (null: nowhere, as in benchmarks).
 inline std::vector<std::string>* g_pLog = nullptr;
@@ -108,18 +108,18 @@ private:
 };
 
 template <int N>
-class Stub : public std::conditional_t<kSpecs[N].networked, ANetworkedManager, ACommonManager>
+class Stub : public std::conditional_t<kStubDescs[N].networked, ANetworkedManager, ACommonManager>
 {
     GIMBREL_CLASS(Stub)
 public:
-    using Base = std::conditional_t<kSpecs[N].networked, ANetworkedManager, ACommonManager>;
+    using Base = std::conditional_t<kStubDescs[N].networked, ANetworkedManager, ACommonManager>;
 
     Stub()
     {
-        const Spec& spec = kSpecs[N];
-        std::string label = spec.name;
+        const StubDesc& desc = kStubDescs[N];
+        std::string label = desc.name;
         bool client = false;
-        if constexpr (kSpecs[N].networked)
+        if constexpr (kStubDescs[N].networked)
         {
             this->SetServerSide(g_NetworkedCreationMode != 2);
             client = g_NetworkedCreationMode == 2;
@@ -127,16 +127,16 @@ public:
         }
         m_Label = label;
         Record("create " + label);
-        if (spec.taskA)
+        if (desc.taskA)
         {
-            const int priority = spec.taskA == kSided ? (client ? 5500 : 3500) : spec.taskA;
-            const bool paused = spec.networked ? (spec.pausedA && client) : spec.pausedA;
+            const int priority = desc.taskA == kSided ? (client ? 5500 : 3500) : desc.taskA;
+            const bool paused = desc.networked ? (desc.pausedA && client) : desc.pausedA;
             m_Tasks[m_TaskCount++] = new StubTask(priority, paused, &s_ClassInfo, label);
         }
-        if (spec.taskB)
+        if (desc.taskB)
         {
-            const bool paused = spec.networked ? (spec.pausedB && client) : spec.pausedB;
-            m_Tasks[m_TaskCount++] = new StubTask(spec.taskB, paused, &s_ClassInfo, label + " second");
+            const bool paused = desc.networked ? (desc.pausedB && client) : desc.pausedB;
+            m_Tasks[m_TaskCount++] = new StubTask(desc.taskB, paused, &s_ClassInfo, label + " second");
         }
     }
     ~Stub() override
@@ -160,10 +160,10 @@ private:
 template <int N>
 bool RegisterOne()
 {
-    Gimbrel::TClassInfo* parent = kSpecs[N].networked ? ANetworkedManager::StaticClassInfo()
+    Gimbrel::TClassInfo* parent = kStubDescs[N].networked ? ANetworkedManager::StaticClassInfo()
                                                       : ACommonManager::StaticClassInfo();
-    Stub<N>::s_ClassInfo.Register(kSpecs[N].name, parent, &Gimbrel::CreateObject<Stub<N>>, 1,
-                                  kSpecs[N].classPriority, uint32_t(sizeof(Stub<N>)), nullptr, nullptr);
+    Stub<N>::s_ClassInfo.Register(kStubDescs[N].name, parent, &Gimbrel::CreateObject<Stub<N>>, 1,
+                                  kStubDescs[N].classPriority, uint32_t(sizeof(Stub<N>)), nullptr, nullptr);
     return true;
 }
 
@@ -173,7 +173,7 @@ bool RegisterAll(std::integer_sequence<int, N...>)
     return (RegisterOne<N>() && ...);
 }
 
-inline const bool s_Registered = RegisterAll(std::make_integer_sequence<int, kSpecCount>());
+inline const bool s_Registered = RegisterAll(std::make_integer_sequence<int, kStubDescCount>());
 
 template <int... N>
 bool IsStubRecord(const Gimbrel::TClassInfo* info, std::integer_sequence<int, N...>)
@@ -183,7 +183,7 @@ bool IsStubRecord(const Gimbrel::TClassInfo* info, std::integer_sequence<int, N.
 
 inline bool IsManagerStub(const Gimbrel::TClassInfo* info)
 {
-    return IsStubRecord(info, std::make_integer_sequence<int, kSpecCount>());
+    return IsStubRecord(info, std::make_integer_sequence<int, kStubDescCount>());
 }
 
 // The sorted creation table of the whole registry, stubs only (or, with
