@@ -7,29 +7,8 @@
 # each showing the grey frame with the two statistics lines in the right
 # half of the top of the screen.
 set -euo pipefail
-exe=$1
-work=$2
-rm -rf "$work"
-mkdir -p "$work"
-cp -r "$(dirname "$exe")/." "$work/"
-rm -rf "$work/Quillmoor.log" "$work/settings.xml" "$work/screenshots"
-mkdir -p "$work/screenshots"
-cp "$exe" "$work/Quillmoor"
-cd "$work"
-
-run() {
-  if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1024x768x24" "$@"
-  else
-    "$@"
-  fi
-}
-
-fail() {
-  echo "FAIL: $*"
-  [ -f Quillmoor.log ] && { echo "--- Quillmoor.log"; cat Quillmoor.log; }
-  exit 1
-}
+source "$(dirname "$0")/../../GameTestSupport.sh"
+prepare_game_folder "$1" "$2"
 
 # Unsigned little-endian number of <bytes> bytes at <offset> of a file.
 number() {

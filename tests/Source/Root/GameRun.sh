@@ -6,29 +6,8 @@
 # must end with exit code 0, begin the log with the version lines and keep
 # the display width in "settings.xml".
 set -euo pipefail
-exe=$1
-work=$2
-rm -rf "$work"
-mkdir -p "$work"
-# The game folder's data with a fresh log and settings.
-cp -r "$(dirname "$exe")/." "$work/"
-rm -f "$work/Quillmoor.log" "$work/settings.xml"
-cp "$exe" "$work/Quillmoor"
-cd "$work"
-
-run() {
-  if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1024x768x24" "$@"
-  else
-    "$@"
-  fi
-}
-
-fail() {
-  echo "FAIL: $*"
-  [ -f Quillmoor.log ] && { echo "--- Quillmoor.log"; cat Quillmoor.log; }
-  exit 1
-}
+source "$(dirname "$0")/../../GameTestSupport.sh"
+prepare_game_folder "$1" "$2"
 
 check_log() {
   [ -f Quillmoor.log ] || fail "no Quillmoor.log"
