@@ -99,7 +99,8 @@ public:
                                              uint32_t multiSample, Surface** surface) = 0;
     // Colour target (a render-target surface, a level of a render-target
     // texture or the back buffer; null keeps the current one) and depth
-    // surface (null: none).
+    // surface (null: none; else at least the colour target's size). The
+    // viewport becomes the whole target.
     virtual Result SetRenderTarget(Surface* colour, Surface* depth) = 0;
     virtual Result GetRenderTarget(Surface** surface) = 0;
     virtual Result GetDepthStencilSurface(Surface** surface) = 0;

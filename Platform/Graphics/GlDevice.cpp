@@ -1962,18 +1962,9 @@ Result GlDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, Form
 
 Result GlDevice::SetRenderTarget(Surface* colour, Surface* depth)
 {
-    if (colour)
-    {
-        bool ok = colour->GetOwner() == this &&
-                  (colour->GetSurfaceKind() == SurfaceKind::RenderTarget ||
-                   colour->GetSurfaceKind() == SurfaceKind::BackBuffer ||
-                   (colour->GetSurfaceKind() == SurfaceKind::TextureLevel && colour->GetLevel() == 0 &&
-                    colour->GetContainer()->IsRenderTarget()));
-        if (!ok)
-            return ErrInvalidCall;
-    }
-    if (depth && (depth->GetOwner() != this || depth->GetSurfaceKind() != SurfaceKind::DepthStencil))
-        return ErrInvalidCall;
+    Result r = CheckRenderTargets(this, colour, depth, m_colourTarget);
+    if (r != Ok)
+        return r;
     if (colour)
         m_colourTarget = colour;
     m_depthTarget = depth;

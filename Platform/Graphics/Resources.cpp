@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Gimbrel/Log.h"
+
 namespace Gfx
 {
 
@@ -244,6 +246,31 @@ Result Texture::GetSurfaceLevel(uint32_t level, Surface** surface)
         return ErrInvalidCall;
     AddRef();
     *surface = m_levels[level];
+    return Ok;
+}
+
+Result CheckRenderTargets(const ResourceOwner* owner, const Surface* colour, const Surface* depth,
+                          const Surface* current)
+{
+    if (colour)
+    {
+        bool ok = colour->GetOwner() == owner &&
+                  (colour->GetSurfaceKind() == SurfaceKind::RenderTarget ||
+                   colour->GetSurfaceKind() == SurfaceKind::BackBuffer ||
+                   (colour->GetSurfaceKind() == SurfaceKind::TextureLevel && colour->GetLevel() == 0 &&
+                    colour->GetContainer()->IsRenderTarget()));
+        if (!ok)
+            return ErrInvalidCall;
+    }
+    if (depth && (depth->GetOwner() != owner || depth->GetSurfaceKind() != SurfaceKind::DepthStencil))
+        return ErrInvalidCall;
+    const Surface* target = colour ? colour : current;
+    if (depth && target && (depth->GetWidth() < target->GetWidth() || depth->GetHeight() < target->GetHeight()))
+    {
+        LogWarning("Graphics: depth surface of %u x %u is smaller than the %u x %u target\n", depth->GetWidth(),
+                   depth->GetHeight(), target->GetWidth(), target->GetHeight());
+        return ErrInvalidCall;
+    }
     return Ok;
 }
 

@@ -206,6 +206,13 @@ private:
     std::vector<Surface*> m_levels;
 };
 
+// The rules of a render-target change: the colour target (null keeps
+// current) is a render-target surface, the back buffer or level 0 of a
+// render-target texture; the depth surface (null: none) is a depth surface
+// at least as large as the colour target. Both belong to the owner.
+Result CheckRenderTargets(const ResourceOwner* owner, const Surface* colour, const Surface* depth,
+                          const Surface* current);
+
 // Pixel conversion of the supported colour formats into 8-bit RGBA bytes
 // (R, G, B, A in memory) and back. 16-bit channels are widened by bit
 // replication; formats without alpha give 255.
