@@ -22,12 +22,34 @@ RecordingDevice::RecordingDevice(Device* inner) : m_inner(inner)
     m_view = m_projection = m_world;
     for (D3DXMATRIX& m : m_textureMatrices)
         m = m_world;
+    if (m_inner)
+        return;
+    // Like a device's own back buffer, these two do not count as default-pool
+    // resources that hold up a reset.
+    m_backBuffer = new Surface(this, SurfaceKind::BackBuffer, kBackBufferWidth, kBackBufferHeight, Format::X8R8G8B8,
+                               Pool::Default, Usage::RenderTarget, true);
+    m_autoDepth = new Surface(this, SurfaceKind::DepthStencil, kBackBufferWidth, kBackBufferHeight, Format::D16,
+                              Pool::Default, Usage::DepthStencil, false);
+    ResetTargets();
 }
 
 RecordingDevice::~RecordingDevice()
 {
     for (Resource* r : m_resources)
         r->Detach();
+    for (Surface* s : {m_backBuffer, m_autoDepth})
+        if (s)
+        {
+            s->Detach();
+            s->Release();
+        }
+}
+
+void RecordingDevice::ResetTargets()
+{
+    m_colourTarget = m_backBuffer;
+    m_depthTarget = m_autoDepth;
+    m_viewport = {0, 0, kBackBufferWidth, kBackBufferHeight, 0.0f, 1.0f};
 }
 
 void RecordingDevice::Record(DeviceCall call, uint32_t a, uint32_t b, uint32_t c)
@@ -72,7 +94,10 @@ Result RecordingDevice::Reset(PresentParameters* params)
     Record(DeviceCall::Reset);
     if (m_inner)
         return m_inner->Reset(params);
-    return m_defaultPoolResources > 0 ? ErrInvalidCall : Ok;
+    if (m_defaultPoolResources > 0)
+        return ErrInvalidCall;
+    ResetTargets();
+    return Ok;
 }
 
 Result RecordingDevice::BeginScene()
@@ -105,7 +130,9 @@ Result RecordingDevice::SetViewport(const Viewport* viewport)
     Record(DeviceCall::SetViewport, viewport ? viewport->width : 0, viewport ? viewport->height : 0);
     if (m_inner)
         return m_inner->SetViewport(viewport);
-    if (!viewport)
+    if (!viewport || viewport->width == 0 || viewport->height == 0 ||
+        viewport->x + viewport->width > m_colourTarget->GetWidth() ||
+        viewport->y + viewport->height > m_colourTarget->GetHeight())
         return ErrInvalidCall;
     m_viewport = *viewport;
     return Ok;
@@ -349,9 +376,10 @@ Result RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t 
     Record(DeviceCall::CreateTexture, width, height, format);
     if (m_inner)
         return m_inner->CreateTexture(width, height, levels, usage, format, pool, texture);
-    if (!texture || width == 0 || height == 0 || !IsTextureFormat(format))
+    bool renderTarget = (usage & Usage::RenderTarget) != 0;
+    if (!texture || width == 0 || height == 0 || !IsTextureFormat(format) || (renderTarget && pool != Pool::Default))
         return ErrInvalidCall;
-    *texture = new Texture(this, width, height, levels, usage, format, pool);
+    *texture = new Texture(this, width, height, renderTarget ? 1 : levels, usage, format, pool);
     OnResourceCreated(*texture);
     return Ok;
 }
@@ -399,34 +427,54 @@ Result RecordingDevice::CreateDepthStencilSurface(uint32_t width, uint32_t heigh
 Result RecordingDevice::SetRenderTarget(Surface* colour, Surface* depth)
 {
     Record(DeviceCall::SetRenderTarget, colour ? 1 : 0, depth ? 1 : 0);
-    return m_inner ? m_inner->SetRenderTarget(colour, depth) : Ok;
+    if (m_inner)
+        return m_inner->SetRenderTarget(colour, depth);
+    Result r = CheckRenderTargets(this, colour, depth, m_colourTarget);
+    if (r != Ok)
+        return r;
+    if (colour)
+        m_colourTarget = colour;
+    m_depthTarget = depth;
+    m_viewport = {0, 0, m_colourTarget->GetWidth(), m_colourTarget->GetHeight(), 0.0f, 1.0f};
+    return Ok;
 }
 
 Result RecordingDevice::GetRenderTarget(Surface** surface)
 {
     if (m_inner)
         return m_inner->GetRenderTarget(surface);
-    if (surface)
-        *surface = nullptr;
-    return ErrNotAvailable;
+    if (!surface)
+        return ErrInvalidCall;
+    *surface = m_colourTarget;
+    m_colourTarget->AddRef();
+    return Ok;
 }
 
 Result RecordingDevice::GetDepthStencilSurface(Surface** surface)
 {
     if (m_inner)
         return m_inner->GetDepthStencilSurface(surface);
-    if (surface)
-        *surface = nullptr;
-    return ErrNotAvailable;
+    if (!surface)
+        return ErrInvalidCall;
+    *surface = m_depthTarget;
+    if (!m_depthTarget)
+        return ErrNotAvailable;
+    m_depthTarget->AddRef();
+    return Ok;
 }
 
 Result RecordingDevice::GetBackBuffer(uint32_t index, Surface** surface)
 {
     if (m_inner)
         return m_inner->GetBackBuffer(index, surface);
-    if (surface)
-        *surface = nullptr;
-    return ErrNotAvailable;
+    if (!surface)
+        return ErrInvalidCall;
+    *surface = nullptr;
+    if (index != 0)
+        return ErrInvalidCall;
+    m_backBuffer->AddRef();
+    *surface = m_backBuffer;
+    return Ok;
 }
 
 Result RecordingDevice::GetFrontBuffer(Surface* destination)
@@ -473,7 +521,7 @@ Result RecordingDevice::GetDisplayMode(DisplayModeInfo* mode)
         return m_inner->GetDisplayMode(mode);
     if (!mode)
         return ErrInvalidCall;
-    *mode = {m_viewport.width, m_viewport.height, 60, Format::X8R8G8B8};
+    *mode = {kBackBufferWidth, kBackBufferHeight, 60, Format::X8R8G8B8};
     return Ok;
 }
 
@@ -543,6 +591,15 @@ void RecordingDevice::OnResourceDestroyed(Resource* resource)
     for (Texture*& t : m_textures)
         if (t == resource)
             t = nullptr;
+    // A target that goes away leaves the back buffer, or no depth surface.
+    bool colourGone = m_colourTarget == resource || (m_colourTarget && m_colourTarget->GetContainer() == resource);
+    if (colourGone)
+    {
+        m_colourTarget = m_backBuffer;
+        m_viewport = {0, 0, kBackBufferWidth, kBackBufferHeight, 0.0f, 1.0f};
+    }
+    if (m_depthTarget == resource)
+        m_depthTarget = nullptr;
 }
 
 } // namespace Gfx

@@ -1,7 +1,8 @@
 // A device that records the calls it receives: on its own (a null device
-// with memory-only resources and a state mirror, no display needed) or in
-// front of another device that it forwards every call to. Caches and their
-// tests count device calls through it.
+// with memory-only resources, a 640 x 480 back buffer with a depth surface,
+// render targets and a state mirror, no display needed) or in front of
+// another device that it forwards every call to. Caches and their tests
+// count device calls through it.
 #pragma once
 
 #include <cstddef>
@@ -141,7 +142,12 @@ public:
     void OnSurfaceUnlock(Surface*, bool) override {}
 
 private:
+    static constexpr uint32_t kBackBufferWidth = 640;
+    static constexpr uint32_t kBackBufferHeight = 480;
+
     void Record(DeviceCall call, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0);
+    // The null device's targets: the back buffer and its depth surface.
+    void ResetTargets();
 
     Device* m_inner;
     std::vector<RecordedCall> m_calls;
@@ -153,7 +159,11 @@ private:
     D3DXMATRIX m_world, m_view, m_projection, m_textureMatrices[MaxTextureStages];
     Material m_material = {};
     Light m_lights[MaxLights] = {};
-    Viewport m_viewport = {0, 0, 640, 480, 0.0f, 1.0f};
+    Viewport m_viewport = {0, 0, kBackBufferWidth, kBackBufferHeight, 0.0f, 1.0f};
+    Surface* m_backBuffer = nullptr;
+    Surface* m_autoDepth = nullptr;
+    Surface* m_colourTarget = nullptr;
+    Surface* m_depthTarget = nullptr;
     std::vector<Resource*> m_resources;
     int m_defaultPoolResources = 0;
     bool m_cursorShown = false;
