@@ -55,7 +55,8 @@ public:
     // GetFrontBuffer copies. Source and destination rectangles are ignored.
     virtual Result Present(const Rect* source, const Rect* dest, void* overrideWindow, const void* dirtyRegion) = 0;
     // Inside the viewport only (and the rectangles, when given); depth is
-    // cleared whatever the depth-write state.
+    // cleared whatever the depth-write state. Clearing depth without a depth
+    // surface, or any stencil, is refused.
     virtual Result Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t colour, float z,
                          uint32_t stencil) = 0;
 

@@ -612,6 +612,9 @@ Result GlDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32
 {
     if (count > 0 && !rects)
         return ErrInvalidCall;
+    Result refused = CheckClearFlags(flags, m_depthTarget);
+    if (refused != Ok)
+        return refused;
     if ((m_dirty & DirtyTarget) != 0)
     {
         ApplyTarget();
@@ -626,7 +629,7 @@ Result GlDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32
         GL(glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE));
         bits |= GL_COLOR_BUFFER_BIT;
     }
-    if ((flags & ClearFlag::ZBuffer) && m_depthTarget)
+    if (flags & ClearFlag::ZBuffer)
     {
         GL(glClearDepth(std::clamp(z, 0.0f, 1.0f)));
         GL(glDepthMask(GL_TRUE));

@@ -122,7 +122,9 @@ Result RecordingDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags,
                               uint32_t stencil)
 {
     Record(DeviceCall::Clear, flags, colour, FloatBits(z));
-    return m_inner ? m_inner->Clear(count, rects, flags, colour, z, stencil) : Ok;
+    if (m_inner)
+        return m_inner->Clear(count, rects, flags, colour, z, stencil);
+    return (count > 0 && !rects) ? ErrInvalidCall : CheckClearFlags(flags, m_depthTarget);
 }
 
 Result RecordingDevice::SetViewport(const Viewport* viewport)

@@ -274,6 +274,21 @@ Result CheckRenderTargets(const ResourceOwner* owner, const Surface* colour, con
     return Ok;
 }
 
+Result CheckClearFlags(uint32_t flags, const Surface* depth)
+{
+    if ((flags & ClearFlag::ZBuffer) && !depth)
+    {
+        LogWarning("Graphics: depth cleared without a depth surface\n");
+        return ErrInvalidCall;
+    }
+    if (flags & ClearFlag::Stencil)
+    {
+        LogWarning("Graphics: stencil cleared without a stencil buffer\n");
+        return ErrInvalidCall;
+    }
+    return Ok;
+}
+
 namespace
 {
 inline uint8_t Expand5(uint32_t v) { return uint8_t((v << 3) | (v >> 2)); }

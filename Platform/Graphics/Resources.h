@@ -213,6 +213,10 @@ private:
 Result CheckRenderTargets(const ResourceOwner* owner, const Surface* colour, const Surface* depth,
                           const Surface* current);
 
+// Clearing depth needs a depth surface, and stencil one with a stencil
+// (D16 has none).
+Result CheckClearFlags(uint32_t flags, const Surface* depth);
+
 // Pixel conversion of the supported colour formats into 8-bit RGBA bytes
 // (R, G, B, A in memory) and back. 16-bit channels are widened by bit
 // replication; formats without alpha give 255.

@@ -196,6 +196,14 @@ TEST_F(DeviceBasics, InvalidArgumentsAreRefused)
     EXPECT_EQ(dev->CreateVertexBuffer(64, Usage::Dynamic, kFvfT, Pool::Managed, &vb), ErrInvalidCall);
     // Draws outside a scene.
     EXPECT_EQ(dev->DrawPrimitive(Prim::TriangleList, 0, 1), ErrInvalidCall);
+    // Depth cleared without a depth surface; stencil (D16 has none).
+    EXPECT_EQ(dev->Clear(0, nullptr, ClearFlag::Target | ClearFlag::Stencil, 0, 1.0f, 0), ErrInvalidCall);
+    Surface* back = nullptr;
+    ASSERT_EQ(dev->GetBackBuffer(0, &back), Ok);
+    ASSERT_EQ(dev->SetRenderTarget(back, nullptr), Ok);
+    back->Release();
+    EXPECT_EQ(dev->Clear(0, nullptr, ClearFlag::Target | ClearFlag::ZBuffer, 0, 1.0f, 0), ErrInvalidCall);
+    EXPECT_EQ(dev->Clear(0, nullptr, ClearFlag::Target, 0, 1.0f, 0), Ok);
 }
 
 TEST_F(DeviceBasics, DrawsPastTheBuffersAreRefused)

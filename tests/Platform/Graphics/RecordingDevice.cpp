@@ -64,6 +64,8 @@ TEST(RecordingDevice, TargetsSwapAndComeBackLikeADevicesOwn)
     current->Release();
     shadowDepth->Release();
     EXPECT_EQ(device.GetDepthStencilSurface(&current), ErrNotAvailable);
+    EXPECT_EQ(device.Clear(0, nullptr, ClearFlag::Target | ClearFlag::ZBuffer, 0, 1.0f, 0), ErrInvalidCall);
+    EXPECT_EQ(device.Clear(0, nullptr, ClearFlag::Target, 0, 1.0f, 0), Ok);
 
     // Reset brings back the back buffer with its depth and a full viewport.
     EXPECT_EQ(device.Reset(&params), Ok);
