@@ -475,27 +475,17 @@ void GlDevice::Release()
 
 Result GlDevice::TestCooperativeLevel()
 {
-    if (m_lostAnswers < 0)
-        return Ok;
-    if (m_lostAnswers > 0)
-    {
-        --m_lostAnswers;
-        return ErrDeviceLost;
-    }
-    return ErrDeviceNotReset;
+    return m_faults.TestCooperativeLevel();
 }
 
 Result GlDevice::Reset(PresentParameters* params)
 {
-    if (m_failReset != Ok)
-    {
-        Result r = m_failReset;
-        m_failReset = Ok;
-        return r;
-    }
+    Result failure = m_faults.TakeResetFailure();
+    if (failure != Ok)
+        return failure;
     if (!params)
         return ErrInvalidCall;
-    if (m_lostAnswers > 0)
+    if (m_faults.IsStillLost())
         return ErrDeviceLost;
     if (m_defaultPoolResources > 0)
     {
@@ -523,42 +513,41 @@ Result GlDevice::Reset(PresentParameters* params)
     SetGlDefaults();
     SetDefaultStates();
     m_inScene = false;
-    m_lostAnswers = -1;
+    m_faults.EndLoss();
     return Ok;
 }
 
 void GlDevice::InjectLoss(int lostAnswers)
 {
-    m_lostAnswers = std::max(lostAnswers, 0);
+    m_faults.StartLoss(lostAnswers);
     m_inScene = false;
 }
 
 void GlDevice::FailNextBeginScene(Result code)
 {
-    m_failBeginScene = code;
+    m_faults.failBeginScene = code;
 }
 
 void GlDevice::FailNextPresent(Result code)
 {
-    m_failPresent = code;
+    m_faults.failPresent = code;
 }
 
 void GlDevice::FailNextReset(Result code)
 {
-    m_failReset = code;
+    m_faults.failReset = code;
 }
 
 Result GlDevice::BeginScene()
 {
-    if (m_failBeginScene != Ok)
+    Result failure = m_faults.TakeBeginSceneFailure();
+    if (failure != Ok)
     {
-        Result r = m_failBeginScene;
-        m_failBeginScene = Ok;
-        if (r == ErrDeviceLost)
-            InjectLoss(1);
-        return r;
+        if (m_faults.IsLost())
+            m_inScene = false;
+        return failure;
     }
-    if (m_lostAnswers >= 0)
+    if (m_faults.IsLost())
         return ErrDeviceLost;
     if (m_inScene)
         return ErrInvalidCall;
@@ -576,15 +565,14 @@ Result GlDevice::EndScene()
 
 Result GlDevice::Present(const Rect*, const Rect*, void*, const void*)
 {
-    if (m_failPresent != Ok)
+    Result failure = m_faults.TakePresentFailure();
+    if (failure != Ok)
     {
-        Result r = m_failPresent;
-        m_failPresent = Ok;
-        if (r == ErrDeviceLost)
-            InjectLoss(1);
-        return r;
+        if (m_faults.IsLost())
+            m_inScene = false;
+        return failure;
     }
-    if (m_lostAnswers >= 0)
+    if (m_faults.IsLost())
         return ErrDeviceLost;
     uint32_t w = m_params.backBufferWidth, h = m_params.backBufferHeight;
     GL(glDisable(GL_SCISSOR_TEST));
@@ -1708,7 +1696,7 @@ Result GlDevice::DrawPrimitive(Prim::Type type, uint32_t startVertex, uint32_t p
 {
     if (!IsValidPrimitive(type) || !m_inScene)
         return ErrInvalidCall;
-    if (m_lostAnswers >= 0 || primitiveCount == 0)
+    if (m_faults.IsLost() || primitiveCount == 0)
         return Ok;
     uint32_t size = GetVertexSize(m_fvf);
     if (!m_stream || size == 0 || m_stride < size)
@@ -1732,7 +1720,7 @@ Result GlDevice::DrawIndexedPrimitive(Prim::Type type, uint32_t, uint32_t, uint3
 {
     if (!IsValidPrimitive(type) || !m_inScene)
         return ErrInvalidCall;
-    if (m_lostAnswers >= 0 || primitiveCount == 0)
+    if (m_faults.IsLost() || primitiveCount == 0)
         return Ok;
     uint32_t size = GetVertexSize(m_fvf);
     if (!m_stream || !m_indices || size == 0 || m_stride < size)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/Graphics/Device.h"
+#include "Platform/Graphics/DeviceFaults.h"
 
 namespace Gfx
 {
@@ -188,10 +189,7 @@ private:
     int m_defaultPoolResources = 0;
 
     bool m_inScene = false;
-    int m_lostAnswers = -1; // -1: not lost
-    Result m_failBeginScene = Ok;
-    Result m_failPresent = Ok;
-    Result m_failReset = Ok;
+    DeviceFaults m_faults;
 
     void* m_cursor = nullptr;
     bool m_cursorShown = false;

@@ -86,7 +86,7 @@ void RecordingDevice::Release()
 Result RecordingDevice::TestCooperativeLevel()
 {
     Record(DeviceCall::TestCooperativeLevel);
-    return m_inner ? m_inner->TestCooperativeLevel() : Ok;
+    return m_inner ? m_inner->TestCooperativeLevel() : m_faults.TestCooperativeLevel();
 }
 
 Result RecordingDevice::Reset(PresentParameters* params)
@@ -94,16 +94,25 @@ Result RecordingDevice::Reset(PresentParameters* params)
     Record(DeviceCall::Reset);
     if (m_inner)
         return m_inner->Reset(params);
+    Result failure = m_faults.TakeResetFailure();
+    if (failure != Ok)
+        return failure;
+    if (m_faults.IsStillLost())
+        return ErrDeviceLost;
     if (m_defaultPoolResources > 0)
         return ErrInvalidCall;
     ResetTargets();
+    m_faults.EndLoss();
     return Ok;
 }
 
 Result RecordingDevice::BeginScene()
 {
     Record(DeviceCall::BeginScene);
-    return m_inner ? m_inner->BeginScene() : Ok;
+    if (m_inner)
+        return m_inner->BeginScene();
+    Result failure = m_faults.TakeBeginSceneFailure();
+    return failure != Ok ? failure : m_faults.IsLost() ? ErrDeviceLost : Ok;
 }
 
 Result RecordingDevice::EndScene()
@@ -115,7 +124,10 @@ Result RecordingDevice::EndScene()
 Result RecordingDevice::Present(const Rect* source, const Rect* dest, void* overrideWindow, const void* dirtyRegion)
 {
     Record(DeviceCall::Present);
-    return m_inner ? m_inner->Present(source, dest, overrideWindow, dirtyRegion) : Ok;
+    if (m_inner)
+        return m_inner->Present(source, dest, overrideWindow, dirtyRegion);
+    Result failure = m_faults.TakePresentFailure();
+    return failure != Ok ? failure : m_faults.IsLost() ? ErrDeviceLost : Ok;
 }
 
 Result RecordingDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t colour, float z,
@@ -555,24 +567,32 @@ void RecordingDevice::InjectLoss(int lostAnswers)
 {
     if (m_inner)
         m_inner->InjectLoss(lostAnswers);
+    else
+        m_faults.StartLoss(lostAnswers);
 }
 
 void RecordingDevice::FailNextBeginScene(Result code)
 {
     if (m_inner)
         m_inner->FailNextBeginScene(code);
+    else
+        m_faults.failBeginScene = code;
 }
 
 void RecordingDevice::FailNextPresent(Result code)
 {
     if (m_inner)
         m_inner->FailNextPresent(code);
+    else
+        m_faults.failPresent = code;
 }
 
 void RecordingDevice::FailNextReset(Result code)
 {
     if (m_inner)
         m_inner->FailNextReset(code);
+    else
+        m_faults.failReset = code;
 }
 
 void RecordingDevice::OnResourceCreated(Resource* resource)

@@ -1,6 +1,6 @@
 // A device that records the calls it receives: on its own (a null device
 // with memory-only resources, a 640 x 480 back buffer with a depth surface,
-// render targets and a state mirror, no display needed) or in front of
+// render targets, a state mirror and the test faults, no display needed) or in front of
 // another device that it forwards every call to. Caches and their tests
 // count device calls through it.
 #pragma once
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Graphics/Device.h"
+#include "Platform/Graphics/DeviceFaults.h"
 
 namespace Gfx
 {
@@ -167,6 +168,7 @@ private:
     std::vector<Resource*> m_resources;
     int m_defaultPoolResources = 0;
     bool m_cursorShown = false;
+    DeviceFaults m_faults;
 };
 
 } // namespace Gfx

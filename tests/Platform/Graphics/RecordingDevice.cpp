@@ -78,4 +78,31 @@ TEST(RecordingDevice, TargetsSwapAndComeBackLikeADevicesOwn)
     depth->Release();
 }
 
+// The test faults walk as on a real device.
+TEST(RecordingDevice, InjectedFaultsWalkLostNotResetAndResetOk)
+{
+    RecordingDevice device;
+    PresentParameters params = {};
+    device.InjectLoss(2);
+    EXPECT_EQ(device.BeginScene(), ErrDeviceLost);
+    EXPECT_EQ(device.TestCooperativeLevel(), ErrDeviceLost);
+    EXPECT_EQ(device.Reset(&params), ErrDeviceLost); // one lost answer left
+    EXPECT_EQ(device.TestCooperativeLevel(), ErrDeviceLost);
+    EXPECT_EQ(device.TestCooperativeLevel(), ErrDeviceNotReset);
+    EXPECT_EQ(device.Present(nullptr, nullptr, nullptr, nullptr), ErrDeviceLost);
+    device.FailNextReset(ErrOutOfVideoMemory);
+    EXPECT_EQ(device.Reset(&params), ErrOutOfVideoMemory);
+    EXPECT_EQ(device.Reset(&params), Ok);
+    EXPECT_EQ(device.TestCooperativeLevel(), Ok);
+
+    // One-shot failures; a lost present starts a loss.
+    device.FailNextBeginScene(ErrDriverInternal);
+    EXPECT_EQ(device.BeginScene(), ErrDriverInternal);
+    EXPECT_EQ(device.BeginScene(), Ok);
+    device.FailNextPresent(ErrDeviceLost);
+    EXPECT_EQ(device.Present(nullptr, nullptr, nullptr, nullptr), ErrDeviceLost);
+    EXPECT_EQ(device.TestCooperativeLevel(), ErrDeviceLost);
+    EXPECT_EQ(device.TestCooperativeLevel(), ErrDeviceNotReset);
+}
+
 } // namespace
