@@ -246,10 +246,14 @@ AFileManager::~AFileManager()
     for (AFilePackage* package : m_Packages)
         delete package;
     m_Packages.clear();
+    // The pool owns its blocks, handed back or not: none outlives it.
     Gimbrel::TAllocator* allocator = Gimbrel::GetAllocator(kFileGroup);
-    for (TBufferRecord& record : m_FreeBuffers)
-        allocator->Free(record.m_pBlock);
-    m_FreeBuffers.clear();
+    for (std::list<TBufferRecord>* records : {&m_FreeBuffers, &m_BuffersInUse})
+    {
+        for (TBufferRecord& record : *records)
+            allocator->Free(record.m_pBlock);
+        records->clear();
+    }
     if (g_pFileManager == this)
         g_pFileManager = nullptr;
 }

@@ -84,8 +84,9 @@ public:
     ~AFileManager() override;
 
     // Reads a whole file into a buffer followed by a 0 byte; size is the
-    // byte count without it. A pooled buffer goes back with ReleaseBuffer,
-    // any other is freed by the caller with delete[].
+    // byte count without it. A pooled buffer goes back with ReleaseBuffer
+    // and lives no longer than the manager; any other is freed by the
+    // caller with delete[].
     bool ReadFile(const char* folder, const char* name, char** buffer, std::int32_t* size,
                   bool pooled);
     bool ReadFileWithExtension(const char* folder, const char* name, const char* extension,
