@@ -21,11 +21,17 @@ public:
     void EarlyUpdate(float) override { s_Events.push_back("early " + m_Name); }
     void OnChildPushed(AGameState* pushed) override
     {
-        s_Events.push_back(m_Name + " pushed " + static_cast<NamedState*>(pushed)->m_Name);
+        s_Events.push_back(m_Name + " pushed " + NameOf(pushed));
     }
     void OnChildPopped(AGameState* popped) override
     {
-        s_Events.push_back(m_Name + " popped " + static_cast<NamedState*>(popped)->m_Name);
+        s_Events.push_back(m_Name + " popped " + NameOf(popped));
+    }
+    // States of other classes (the debug fly state) have no name of ours.
+    static std::string NameOf(AGameState* state)
+    {
+        NamedState* named = dynamic_cast<NamedState*>(state);
+        return named ? named->m_Name : "other";
     }
     std::string m_Name;
 };
