@@ -1,8 +1,8 @@
 // One fixed step of the system manager with every manager of the creation
 // table (stub bodies): it must stay far below 1% of the 1/30 s step and must
 // not allocate.
-// The counting operator new below is seen inline next to the standard
-// delete; both use the C heap.
+// The counting operator new below is seen inline next to its delete; both
+// use the C heap.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <benchmark/benchmark.h>
@@ -19,14 +19,36 @@ namespace
 std::atomic<long> s_Allocations{0};
 }
 
-// Counts every allocation through the global operator new (the standard
-// delete frees these blocks with free).
+// Counts every allocation through the global operator new (plain and
+// nothrow, as the stable sort's buffer uses); the matching deletes below give
+// the blocks back to the C heap.
 void* operator new(std::size_t size)
 {
     ++s_Allocations;
     if (void* block = std::malloc(size ? size : 1))
         return block;
     throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    ++s_Allocations;
+    return std::malloc(size ? size : 1);
+}
+
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    std::free(block);
 }
 
 // A system manager with every stub manager of the creation table.
