@@ -131,9 +131,10 @@ void BM_LoadLevel(benchmark::State& state)
     {
         Gimbrel::TXmlReader reader;
         reader.Parse(text.c_str(), static_cast<std::int32_t>(text.size()) + 1);
-        RMLevel* level = ReadRMLevel(&reader, "map_bench.rlvl", Gimbrel::GetAllocator(12));
-        benchmark::DoNotOptimize(level);
-        DestroyRMLevel(level);
+        // The level goes straight to DestroyRMLevel, which keeps the read.
+        // (DoNotOptimize on this pointer is miscompiled by GCC 12 under
+        // AddressSanitizer: the destroy then gets a stale stack slot.)
+        DestroyRMLevel(ReadRMLevel(&reader, "map_bench.rlvl", Gimbrel::GetAllocator(12)));
     }
 }
 BENCHMARK(BM_LoadLevel)->Unit(benchmark::kMillisecond);
@@ -147,9 +148,8 @@ void BM_ReadLevelHeader(benchmark::State& state)
         g_XmlPileAllocator.Reset();
         Gimbrel::TXmlReader reader(&g_XmlPileAllocator);
         reader.Parse(text.c_str(), static_cast<std::int32_t>(text.size()) + 1);
-        RMLevelHeader* header = ReadRMLevelHeader(&reader, "map_bench.rlvl", Gimbrel::GetAllocator(22));
-        benchmark::DoNotOptimize(header);
-        DestroyRMLevelHeader(header);
+        // Straight to the destroy, as in BM_LoadLevel.
+        DestroyRMLevelHeader(ReadRMLevelHeader(&reader, "map_bench.rlvl", Gimbrel::GetAllocator(22)));
     }
     g_XmlPileAllocator.Reset();
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
