@@ -23,22 +23,26 @@ namespace Gimbrel
 namespace
 {
 
-bool ConvertFloats(const char* text, float* values, int count)
+bool ConvertLeading(const char*& text, float& value)
 {
-    float parsed[4];
-    for (int i = 0; i < count; ++i)
-        if (!ConvertLeadingFloat(text, parsed[i]))
-            return false;
-    for (int i = 0; i < count; ++i)
-        values[i] = parsed[i];
-    return true;
+    return ConvertLeadingFloat(text, value);
 }
 
-bool ConvertInts(const char* text, std::int32_t* values, int count)
+bool ConvertLeading(const char*& text, std::int32_t& value)
 {
-    std::int32_t parsed[4];
+    return ConvertLeadingInt(text, 0, value);
+}
+
+// Reads count (at most 4) numbers in a row; values is written only when all
+// converted. False for a null text or destination.
+template <typename T>
+bool ConvertList(const char* text, T* values, int count)
+{
+    if (!text || !values)
+        return false;
+    T parsed[4];
     for (int i = 0; i < count; ++i)
-        if (!ConvertLeadingInt(text, 0, parsed[i]))
+        if (!ConvertLeading(text, parsed[i]))
             return false;
     for (int i = 0; i < count; ++i)
         values[i] = parsed[i];
@@ -279,17 +283,13 @@ bool TXmlReader::ReadBool(bool& value, const char* name, bool required)
 
 bool TXmlReader::ReadVector2(float* values, const char* name, bool required)
 {
-    const char* text = GetAttribute(name);
-    if (!text || !values || !ConvertFloats(text, values, 2))
-        return Fail(name, required);
-    return true;
+    return ConvertList(GetAttribute(name), values, 2) || Fail(name, required);
 }
 
 bool TXmlReader::ReadVector3(D3DXVECTOR3& vector, const char* name, bool required)
 {
-    const char* text = GetAttribute(name);
     float values[3];
-    if (!text || !ConvertFloats(text, values, 3))
+    if (!ConvertList(GetAttribute(name), values, 3))
         return Fail(name, required);
     vector.x = values[0];
     vector.y = values[1];
@@ -299,10 +299,7 @@ bool TXmlReader::ReadVector3(D3DXVECTOR3& vector, const char* name, bool require
 
 bool TXmlReader::ReadVector4(float* values, const char* name, bool required)
 {
-    const char* text = GetAttribute(name);
-    if (!text || !values || !ConvertFloats(text, values, 4))
-        return Fail(name, required);
-    return true;
+    return ConvertList(GetAttribute(name), values, 4) || Fail(name, required);
 }
 
 bool TXmlReader::ReadQuaternion(D3DXQUATERNION& quaternion, const char* name, bool required)
@@ -319,17 +316,13 @@ bool TXmlReader::ReadQuaternion(D3DXQUATERNION& quaternion, const char* name, bo
 
 bool TXmlReader::ReadIntPair(std::int32_t* values, const char* name, bool required)
 {
-    const char* text = GetAttribute(name);
-    if (!text || !values || !ConvertInts(text, values, 2))
-        return Fail(name, required);
-    return true;
+    return ConvertList(GetAttribute(name), values, 2) || Fail(name, required);
 }
 
 bool TXmlReader::ReadRect(TRect& rect, const char* name, bool required)
 {
-    const char* text = GetAttribute(name);
     std::int32_t values[4];
-    if (!text || !ConvertInts(text, values, 4))
+    if (!ConvertList(GetAttribute(name), values, 4))
         return Fail(name, required);
     rect.left = values[0];
     rect.top = values[1];
