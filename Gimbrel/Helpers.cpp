@@ -61,10 +61,7 @@ void FormatString256(char* buffer, const char* format, ...)
 
 void Vec3Cross(D3DXVECTOR3* out, const D3DXVECTOR3& a, const D3DXVECTOR3& b)
 {
-    const float x = a.y * b.z - a.z * b.y;
-    const float y = a.z * b.x - a.x * b.z;
-    const float z = a.x * b.y - a.y * b.x;
-    *out = D3DXVECTOR3(x, y, z);
+    D3DXVec3Cross(out, &a, &b);
 }
 
 void Vec3AddScaled(D3DXVECTOR3* v, const D3DXVECTOR3& w, float s)
@@ -76,12 +73,12 @@ void Vec3AddScaled(D3DXVECTOR3* v, const D3DXVECTOR3& w, float s)
 
 void Vec3Lerp(D3DXVECTOR3* out, const D3DXVECTOR3& a, const D3DXVECTOR3& b, float t)
 {
-    *out = D3DXVECTOR3(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
+    D3DXVec3Lerp(out, &a, &b, t);
 }
 
 float Vec3Length(const D3DXVECTOR3& v)
 {
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return D3DXVec3Length(&v);
 }
 
 float Sign(float x)
