@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Gimbrel/Log.h"
 #include "Platform/Graphics/GlFunctions.h"
@@ -187,6 +188,18 @@ bool IsGlSideSurface(const Surface* s)
     }
 }
 
+// The texture that holds a surface's pixels on the graphics side.
+uint32_t TextureNameOf(const Surface* s)
+{
+    const Texture* container = s->GetContainer();
+    return container ? container->backendName : s->backendName;
+}
+
+bool IsUploadPending(const Texture* t)
+{
+    return t && t->uploadPending && !t->IsRenderTarget();
+}
+
 // Ops the combiners implement (the caps report exactly these).
 bool IsSupportedOp(uint32_t op)
 {
@@ -233,13 +246,7 @@ GlDevice::~GlDevice()
                 glDeleteTextures(1, &r->backendName);
         }
         else if (r->GetKind() == ResourceKind::Surface)
-        {
-            Surface* s = static_cast<Surface*>(r);
-            if (s->GetSurfaceKind() == SurfaceKind::DepthStencil && r->backendName)
-                gl::DeleteRenderbuffers(1, &r->backendName);
-            else if (r->backendName)
-                glDeleteTextures(1, &r->backendName);
-        }
+            DeleteSurfaceName(static_cast<Surface*>(r));
         r->Detach();
     }
     m_resources.clear();
@@ -388,20 +395,12 @@ bool GlDevice::CreateBackBuffer()
 
 void GlDevice::DestroyBackBuffer()
 {
-    if (m_backBuffer)
-    {
-        Surface* s = m_backBuffer;
-        m_backBuffer = nullptr;
-        s->Detach();
-        s->Release();
-    }
-    if (m_autoDepth)
-    {
-        Surface* s = m_autoDepth;
-        m_autoDepth = nullptr;
-        s->Detach();
-        s->Release();
-    }
+    for (Surface** owned : {&m_backBuffer, &m_autoDepth})
+        if (Surface* s = std::exchange(*owned, nullptr))
+        {
+            s->Detach();
+            s->Release();
+        }
     if (m_backFbo)
         gl::DeleteFramebuffers(1, &m_backFbo);
     if (m_frontFbo)
@@ -438,14 +437,7 @@ void GlDevice::ApplyTarget()
         }
     }
     GL(gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_targetFbo));
-    uint32_t colour = 0;
-    if (m_colourTarget)
-    {
-        if (m_colourTarget->GetSurfaceKind() == SurfaceKind::TextureLevel)
-            colour = m_colourTarget->GetContainer()->backendName;
-        else
-            colour = m_colourTarget->backendName;
-    }
+    uint32_t colour = m_colourTarget ? TextureNameOf(m_colourTarget) : 0;
     GL(gl::FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0));
     GL(gl::FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                    m_depthTarget ? m_depthTarget->backendName : 0));
@@ -1128,7 +1120,7 @@ void GlDevice::ApplyState(bool pretransformed)
         for (uint32_t unit = 0; unit < m_enabledUnits; ++unit)
         {
             Texture* t = m_textures[unit];
-            if (t && t->uploadPending && !t->IsRenderTarget())
+            if (IsUploadPending(t))
             {
                 GL(gl::ActiveTexture(GL_TEXTURE0 + unit));
                 UploadTexture(t);
@@ -1349,16 +1341,30 @@ void GlDevice::ApplyTransforms(bool pretransformed)
 void GlDevice::UploadTexture(Texture* texture)
 {
     // Level 0 only: no mip filter is ever set, so no other level is read.
-    Surface* level = texture->GetLevelSurface(0);
-    uint32_t w = level->GetWidth(), h = level->GetHeight();
+    UploadSurface(texture->GetLevelSurface(0), texture->backendName);
+    texture->uploadPending = false;
+}
+
+void GlDevice::UploadSurface(const Surface* surface, uint32_t glTexture)
+{
+    uint32_t w = surface->GetWidth(), h = surface->GetHeight();
     m_scratchPixels.resize(size_t(w) * h * 4);
     for (uint32_t y = 0; y < h; ++y)
-        ConvertRowToRGBA8(level->GetFormat(), level->GetBits() + size_t(y) * level->GetPitch(),
+        ConvertRowToRGBA8(surface->GetFormat(), surface->GetBits() + size_t(y) * surface->GetPitch(),
                           m_scratchPixels.data() + size_t(y) * w * 4, w);
-    GL(glBindTexture(GL_TEXTURE_2D, texture->backendName));
+    GL(glBindTexture(GL_TEXTURE_2D, glTexture));
     GL(glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE,
                        m_scratchPixels.data()));
-    texture->uploadPending = false;
+}
+
+void GlDevice::DeleteSurfaceName(Surface* surface)
+{
+    if (!surface->backendName)
+        return;
+    if (surface->GetSurfaceKind() == SurfaceKind::DepthStencil)
+        GL(gl::DeleteRenderbuffers(1, &surface->backendName));
+    else
+        GL(glDeleteTextures(1, &surface->backendName));
 }
 
 void GlDevice::BindStageTexture(uint32_t unit, Texture* texture)
@@ -1368,7 +1374,7 @@ void GlDevice::BindStageTexture(uint32_t unit, Texture* texture)
         GL(glBindTexture(GL_TEXTURE_2D, m_whiteTexture));
         return;
     }
-    if (texture->uploadPending && !texture->IsRenderTarget())
+    if (IsUploadPending(texture))
         UploadTexture(texture);
     GL(glBindTexture(GL_TEXTURE_2D, texture->backendName));
     const uint32_t* s = m_tss[unit];
@@ -1550,7 +1556,7 @@ void GlDevice::ApplyStages(uint32_t parts)
             // Already on: only the parts that changed.
             if (parts & DirtyStageTextures)
                 BindStageTexture(unit, m_textures[unit]);
-            else if (m_textures[unit] && m_textures[unit]->uploadPending && !m_textures[unit]->IsRenderTarget())
+            else if (IsUploadPending(m_textures[unit]))
                 UploadTexture(m_textures[unit]);
             if (parts & DirtyCombiners)
                 SetupUnitCombiner(unit);
@@ -1809,10 +1815,7 @@ void GlDevice::OnResourceDestroyed(Resource* resource)
             m_depthTarget = nullptr;
             m_dirty |= DirtyTarget;
         }
-        if (s->GetSurfaceKind() == SurfaceKind::DepthStencil && resource->backendName)
-            GL(gl::DeleteRenderbuffers(1, &resource->backendName));
-        else if (resource->backendName)
-            GL(glDeleteTextures(1, &resource->backendName));
+        DeleteSurfaceName(s);
         break;
     }
     }
@@ -1822,9 +1825,7 @@ void GlDevice::OnSurfaceLock(Surface* surface, bool)
 {
     if (!IsGlSideSurface(surface))
         return;
-    uint32_t name = surface->GetSurfaceKind() == SurfaceKind::TextureLevel ? surface->GetContainer()->backendName
-                                                                           : surface->backendName;
-    if (name)
+    if (uint32_t name = TextureNameOf(surface))
         ReadTargetPixels(name, surface->GetWidth(), surface->GetHeight(), surface);
 }
 
@@ -1837,18 +1838,11 @@ void GlDevice::OnSurfaceUnlock(Surface* surface, bool readOnly)
         container->uploadPending = false;
     if (readOnly)
         return;
-    uint32_t name = container ? container->backendName : surface->backendName;
+    uint32_t name = TextureNameOf(surface);
     if (!name)
         return;
-    uint32_t w = surface->GetWidth(), h = surface->GetHeight();
-    m_scratchPixels.resize(size_t(w) * h * 4);
-    for (uint32_t y = 0; y < h; ++y)
-        ConvertRowToRGBA8(surface->GetFormat(), surface->GetBits() + size_t(y) * surface->GetPitch(),
-                          m_scratchPixels.data() + size_t(y) * w * 4, w);
     GL(gl::ActiveTexture(GL_TEXTURE0));
-    GL(glBindTexture(GL_TEXTURE_2D, name));
-    GL(glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE,
-                       m_scratchPixels.data()));
+    UploadSurface(surface, name);
     m_dirty |= DirtyStages;
 }
 

@@ -118,6 +118,10 @@ private:
     void SetupUnitTexCoords(uint32_t unit);
     void BindStageTexture(uint32_t unit, Texture* texture);
     void UploadTexture(Texture* texture);
+    // Converts a surface's memory copy into the given GL texture (bound on
+    // the active unit).
+    void UploadSurface(const Surface* surface, uint32_t glTexture);
+    void DeleteSurfaceName(Surface* surface);
     void EnableCap(uint32_t cap, bool on);
     void SetGlDefaults();
     void SetDefaultStates();
