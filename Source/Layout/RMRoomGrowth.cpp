@@ -101,13 +101,8 @@ RMRoom* CreateFirstRoom(RMLevel* level, RMSpaceTypeCollection* collection)
 {
     RMSpaceType* type = collection->PickRandom();
     RMSpace* space = level->CreateSpace(RMRoom::StaticClassInfo(), type, nullptr);
-    if (!space)
+    if (!level->InitialiseSpace(space))
         return nullptr;
-    if (!space->Initialise())
-    {
-        level->DestroySpace(space);
-        return nullptr;
-    }
     space->UpdateIfStale();
     return static_cast<RMRoom*>(space);
 }
@@ -166,13 +161,8 @@ RMRoom* AttachRoom(RMLevel* level, RMRoom* room, const RMSpaceTypeCollection& co
     if (!RoomPlacementIsFree(level, type, transform, room))
         return nullptr;
     RMSpace* space = level->CreateSpace(RMRoom::StaticClassInfo(), type, nullptr);
-    if (!space)
+    if (!level->InitialiseSpace(space))
         return nullptr;
-    if (!space->Initialise())
-    {
-        level->DestroySpace(space);
-        return nullptr;
-    }
     RMRoom* created = static_cast<RMRoom*>(space);
     ConnectRoomPortals(room, roomPortal, created, typePortal, true);
     return created;
@@ -256,13 +246,8 @@ bool PlaceRegionEntity(RMRoom* room, RMEntityType* entityType)
 
     RMLevel* level = room->GetLevel();
     RMSpace* entity = level->CreateSpace(RMEntity::StaticClassInfo(), entityType, room);
-    if (!entity)
+    if (!level->InitialiseSpace(entity))
         return false;
-    if (!entity->Initialise())
-    {
-        level->DestroySpace(entity);
-        return false;
-    }
     entity->SetLocalPlacement(room, position, D3DXQUATERNION(0.0f, 0.0f, 0.0f, 1.0f), D3DXVECTOR3(0.0f, 0.0f, 0.0f));
     entity->UpdateIfStale();
     return true;
