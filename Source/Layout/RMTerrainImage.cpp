@@ -1,14 +1,13 @@
 #include "Layout/RMTerrainImage.h"
 
+#include "Gimbrel/FileUtil.h"
 #include "Gimbrel/Log.h"
 #include "Layout/RMTerrain.h"
-#include "Platform/System/FileSystem.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace
@@ -67,20 +66,9 @@ bool WriteRMTerrainHeightImage(RMTerrain& terrain, const char* path, int width, 
         image[header + i] = static_cast<char>(static_cast<std::uint8_t>(std::lround(std::clamp(t, 0.0f, 1.0f) * 255.0f)));
     }
 
-    const std::string temporary = std::string(path) + ".tmp";
-    std::FILE* file = Platform::OpenFile(temporary.c_str(), "wb");
-    if (!file)
-    {
-        LogWarning("Cannot create '%s'\n", temporary.c_str());
-        return false;
-    }
-    bool ok = Platform::WriteFile(file, image.data(), image.size());
-    ok &= Platform::SyncFile(file);
-    ok &= Platform::CloseFile(file);
-    if (!ok || !Platform::RenameFile(temporary.c_str(), path))
+    if (!Gimbrel::WriteFileAtomically(path, image.data(), image.size()))
     {
         LogWarning("Failed to write terrain image '%s'\n", path);
-        Platform::RemoveFile(temporary.c_str());
         return false;
     }
     return true;
