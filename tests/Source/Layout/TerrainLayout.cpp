@@ -1,13 +1,12 @@
 // Terrain layouts read from definitions and run through level generation;
 // the choke-pattern layout that needs a terrain above it.
-#include "Gimbrel/Xml.h"
-#include "Layout/RMDefinitions.h"
 #include "Layout/RMLayout.h"
 #include "Layout/RMLevel.h"
 #include "Layout/RMRoom.h"
 #include "Layout/RMTerrain.h"
 #include "Layout/RMTerrainLayout.h"
 #include "LayoutTestSupport.h"
+#include "RoomTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,13 +33,7 @@ protected:
         LayoutTest::ManagerTest::TearDown();
     }
 
-    bool ReadDefinitions(const std::string& text)
-    {
-        Gimbrel::TXmlReader reader;
-        if (!reader.Parse(text.c_str(), static_cast<std::int32_t>(text.size() + 1)))
-            return false;
-        return ReadRMDefinitions(&reader);
-    }
+    bool ReadDefinitions(const std::string& text) { return LayoutTest::ReadDefinitionText(text.c_str()); }
 
     template <class T>
     T* Find(const char* name)
