@@ -91,9 +91,6 @@ void AInputManager::Run(float)
     const bool keyboardWasPresent = m_bKeyboardPresent;
     const bool mouseWasPresent = m_bMousePresent;
     m_Previous = m_Current;
-    m_bKeyboardPresent = false;
-    m_bMousePresent = false;
-
     m_bKeyboardPresent = m_pSource->ReadKeyboard(m_Current.bytes);
     m_bMousePresent = m_pSource->ReadMouse(m_Current.bytes + INPUT_KEYBOARD_BYTES);
 
