@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Gimbrel/Log.h"
+#include "Gimbrel/String.h"
 #include "Root/ConVar.h"
 #include "Root/FileManager.h"
 #include "Root/XmlFileReader.h"
@@ -43,8 +44,8 @@ bool IsPlainSetName(const char* set)
 
 char* CopyText(const char* text, char* buffer, int size)
 {
-    if (buffer && size > 0)
-        std::snprintf(buffer, std::size_t(size), "%s", text ? text : "");
+    if (size > 0)
+        Gimbrel::CopyString(buffer, std::size_t(size), text);
     return buffer;
 }
 
@@ -184,8 +185,8 @@ const char* UnlocalisedText(const char* text)
 
 char* FormatIntText(int value, char* buffer, int size)
 {
-    if (buffer && size > 0)
-        std::snprintf(buffer, std::size_t(size), "%i", value);
+    if (size > 0)
+        Gimbrel::FormatInt(buffer, std::size_t(size), value);
     return buffer;
 }
 

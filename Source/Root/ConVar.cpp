@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Gimbrel/Helpers.h"
+#include "Gimbrel/String.h"
 
 GIMBREL_REGISTER_CLASS(AConBase, Gimbrel::TObject)
 GIMBREL_REGISTER_CLASS(AConVar, AConBase)
@@ -111,7 +112,7 @@ bool AConVar::GetValueText(char* buffer, int size)
         return false;
     if (IsString())
     {
-        std::snprintf(buffer, std::size_t(size), "%s", GetString());
+        Gimbrel::CopyString(buffer, std::size_t(size), GetString());
         return true;
     }
     if (m_Value == m_Default)
