@@ -195,8 +195,6 @@ ASystemManager::~ASystemManager()
     if (g_pSystemManager == this)
         g_pSystemManager = nullptr;
     delete g_pGameTime;
-    ATaskList().swap(m_Tasks);
-    AManagerList().swap(m_Managers);
 }
 
 int ASystemManager::CreateManager(Gimbrel::TClassInfo* classInfo)
