@@ -243,42 +243,17 @@ bool TXmlReader::ReadText(std::string& text, const char* name, bool required)
 
 bool TXmlReader::ReadInt(std::int32_t& value, const char* name, bool required)
 {
-    const char* text = GetAttribute(name);
-    std::int32_t parsed;
-    if (!text || !ConvertLeadingInt(text, 10, parsed))
-        return Fail(name, required);
-    value = parsed;
-    return true;
+    return ParseInt(GetAttribute(name), value) || Fail(name, required);
 }
 
 bool TXmlReader::ReadFloat(float& value, const char* name, bool required)
 {
-    const char* text = GetAttribute(name);
-    float parsed;
-    if (!text || !ConvertLeadingFloat(text, parsed))
-        return Fail(name, required);
-    value = parsed;
-    return true;
+    return ParseFloat(GetAttribute(name), value) || Fail(name, required);
 }
 
 bool TXmlReader::ReadBool(bool& value, const char* name, bool required)
 {
-    const char* text = GetAttribute(name);
-    if (text)
-    {
-        switch (text[0])
-        {
-        case '0': case 'f': case 'F':
-            value = false;
-            return true;
-        case '1': case 't': case 'T':
-            value = true;
-            return true;
-        default:
-            break;
-        }
-    }
-    return Fail(name, required);
+    return ParseBool(GetAttribute(name), value) || Fail(name, required);
 }
 
 bool TXmlReader::ReadVector2(float* values, const char* name, bool required)
