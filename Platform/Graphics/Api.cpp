@@ -62,8 +62,8 @@ void FillCaps(Caps* caps)
     caps->vertexProcessingCaps =
         VtxPCaps::TexGen | VtxPCaps::MaterialSource7 | VtxPCaps::DirectionalLights | VtxPCaps::LocalViewer;
     caps->cursorCaps = CursorCaps::Colour;
-    caps->maxTextureWidth = 4096;
-    caps->maxTextureHeight = 4096;
+    caps->maxTextureWidth = MaxTextureSize;
+    caps->maxTextureHeight = MaxTextureSize;
     caps->maxTextureBlendStages = MaxTextureStages;
     caps->maxSimultaneousTextures = MaxTextureStages;
     caps->maxActiveLights = MaxLights;

@@ -200,6 +200,11 @@ bool IsUploadPending(const Texture* t)
     return t && t->uploadPending && !t->IsRenderTarget();
 }
 
+bool IsTextureSize(uint32_t width, uint32_t height)
+{
+    return width > 0 && height > 0 && width <= MaxTextureSize && height <= MaxTextureSize;
+}
+
 // Ops the combiners implement (the caps report exactly these).
 bool IsSupportedOp(uint32_t op)
 {
@@ -1882,7 +1887,7 @@ Result GlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
         return ErrInvalidCall;
     *texture = nullptr;
     bool renderTarget = (usage & Usage::RenderTarget) != 0;
-    if (width == 0 || height == 0 || width > 4096 || height > 4096 || !IsTextureFormat(format) ||
+    if (!IsTextureSize(width, height) || !IsTextureFormat(format) ||
         pool > Pool::SystemMem || (renderTarget && pool != Pool::Default))
         return ErrInvalidCall;
     m_window->MakeCurrent();
@@ -1913,7 +1918,7 @@ Result GlDevice::CreateRenderTarget(uint32_t width, uint32_t height, Format::Typ
     if (!surface)
         return ErrInvalidCall;
     *surface = nullptr;
-    if (width == 0 || height == 0 || width > 4096 || height > 4096 || !IsTextureFormat(format))
+    if (!IsTextureSize(width, height) || !IsTextureFormat(format))
         return ErrInvalidCall;
     m_window->MakeCurrent();
     Surface* s = new Surface(this, SurfaceKind::RenderTarget, width, height, format, Pool::Default,
@@ -1930,7 +1935,7 @@ Result GlDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, Form
     if (!surface)
         return ErrInvalidCall;
     *surface = nullptr;
-    if (width == 0 || height == 0 || width > 4096 || height > 4096 || format != Format::D16)
+    if (!IsTextureSize(width, height) || format != Format::D16)
         return ErrInvalidCall;
     m_window->MakeCurrent();
     Surface* s = new Surface(this, SurfaceKind::DepthStencil, width, height, format, Pool::Default,

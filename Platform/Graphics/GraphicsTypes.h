@@ -121,6 +121,8 @@ enum Type : uint32_t
 constexpr uint32_t MaxTextureStages = 8;
 constexpr uint32_t MaxLights = 8;
 constexpr uint32_t MaxClipPlanes = 6;
+// Largest texture or target side.
+constexpr uint32_t MaxTextureSize = 4096;
 
 namespace TOP
 {
