@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Gimbrel/String.h"
+
 namespace Gimbrel
 {
 
@@ -43,28 +45,11 @@ bool TClassInfo::IsKindOf(const TClassInfo* base) const
     return false;
 }
 
-static bool NamesEqual(const char* a, const char* b)
-{
-    for (;; ++a, ++b)
-    {
-        unsigned char ca = static_cast<unsigned char>(*a);
-        unsigned char cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z')
-            ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z')
-            cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        if (ca != cb)
-            return false;
-        if (ca == 0)
-            return true;
-    }
-}
-
 TClassInfo* TClassInfo::FindByName(const char* name)
 {
     if (!name)
         return nullptr;
-    if (m_pName && NamesEqual(m_pName, name))
+    if (m_pName && CompareNoCase(m_pName, name) == 0)
         return this;
     for (TClassInfo* child = m_pFirstChild; child; child = child->m_pNextSibling)
     {
