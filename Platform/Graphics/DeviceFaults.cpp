@@ -29,12 +29,14 @@ Result DeviceFaults::TakeResetFailure()
     return r;
 }
 
-Result DeviceFaults::TakeLossStarting(Result& slot)
+Result DeviceFaults::Answer(Result& slot)
 {
     Result r = slot;
     slot = Ok;
     if (r == ErrDeviceLost)
         StartLoss(1);
+    if (r == Ok && IsLost())
+        r = ErrDeviceLost;
     return r;
 }
 

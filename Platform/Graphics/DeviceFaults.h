@@ -21,16 +21,18 @@ public:
 
     // The injected failure of the next call, or Ok; each is given out once.
     // ErrDeviceLost from begin-scene or present also starts a loss.
-    Result TakeBeginSceneFailure() { return TakeLossStarting(failBeginScene); }
-    Result TakePresentFailure() { return TakeLossStarting(failPresent); }
     Result TakeResetFailure();
+    // What begin-scene or present answers: its injected failure, else
+    // ErrDeviceLost while lost, else Ok.
+    Result BeginSceneAnswer() { return Answer(failBeginScene); }
+    Result PresentAnswer() { return Answer(failPresent); }
 
     Result failBeginScene = Ok;
     Result failPresent = Ok;
     Result failReset = Ok;
 
 private:
-    Result TakeLossStarting(Result& slot);
+    Result Answer(Result& slot);
 
     int m_lostAnswers = -1; // -1: not lost
 };

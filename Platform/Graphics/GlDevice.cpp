@@ -537,15 +537,13 @@ void GlDevice::FailNextReset(Result code)
 
 Result GlDevice::BeginScene()
 {
-    Result failure = m_faults.TakeBeginSceneFailure();
-    if (failure != Ok)
+    Result refused = m_faults.BeginSceneAnswer();
+    if (refused != Ok)
     {
         if (m_faults.IsLost())
             m_inScene = false;
-        return failure;
+        return refused;
     }
-    if (m_faults.IsLost())
-        return ErrDeviceLost;
     if (m_inScene)
         return ErrInvalidCall;
     m_inScene = true;
@@ -562,15 +560,13 @@ Result GlDevice::EndScene()
 
 Result GlDevice::Present(const Rect*, const Rect*, void*, const void*)
 {
-    Result failure = m_faults.TakePresentFailure();
-    if (failure != Ok)
+    Result refused = m_faults.PresentAnswer();
+    if (refused != Ok)
     {
         if (m_faults.IsLost())
             m_inScene = false;
-        return failure;
+        return refused;
     }
-    if (m_faults.IsLost())
-        return ErrDeviceLost;
     uint32_t w = m_params.backBufferWidth, h = m_params.backBufferHeight;
     GL(glDisable(GL_SCISSOR_TEST));
     GL(gl::BindFramebuffer(GL_READ_FRAMEBUFFER, m_backFbo));

@@ -111,8 +111,7 @@ Result RecordingDevice::BeginScene()
     Record(DeviceCall::BeginScene);
     if (m_inner)
         return m_inner->BeginScene();
-    Result failure = m_faults.TakeBeginSceneFailure();
-    return failure != Ok ? failure : m_faults.IsLost() ? ErrDeviceLost : Ok;
+    return m_faults.BeginSceneAnswer();
 }
 
 Result RecordingDevice::EndScene()
@@ -126,8 +125,7 @@ Result RecordingDevice::Present(const Rect* source, const Rect* dest, void* over
     Record(DeviceCall::Present);
     if (m_inner)
         return m_inner->Present(source, dest, overrideWindow, dirtyRegion);
-    Result failure = m_faults.TakePresentFailure();
-    return failure != Ok ? failure : m_faults.IsLost() ? ErrDeviceLost : Ok;
+    return m_faults.PresentAnswer();
 }
 
 Result RecordingDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t colour, float z,
