@@ -10,7 +10,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,15 @@ private:
     std::set<void*> m_Live;
     int m_Allocations = 0;
 };
+
+// The whole file's bytes; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // Owns an RM manager over a counting allocator for each test.
 class ManagerTest : public ::testing::Test

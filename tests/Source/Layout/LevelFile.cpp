@@ -15,9 +15,7 @@
 #include "Gimbrel/FileUtil.h"
 
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 namespace
@@ -25,6 +23,7 @@ namespace
 
 using LayoutTest::LevelTest;
 using LayoutTest::LogCapture;
+using LayoutTest::ReadWholeFile;
 
 // Box: a 10 x 10 room with doors north (0), south (1) and east (2).
 // Tube: a meld piece with two ends.
@@ -45,14 +44,6 @@ const char* const kDefinitions = R"(<Root>
     <Portal Pos="0 5 1" Dir="0 1 0"/>
   </RoomType>
 </Root>)";
-
-std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string TempFolder()
 {

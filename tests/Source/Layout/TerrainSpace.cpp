@@ -13,9 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -503,10 +501,7 @@ TEST_F(TerrainTest, HeightImageShowsTheAffectors)
     ASSERT_TRUE(WriteRMTerrainHeightImage(terrain, path.c_str(), 20, 10));
     EXPECT_FALSE(Platform::PathExists((path + ".tmp").c_str()));
 
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream contents;
-    contents << file.rdbuf();
-    const std::string image = contents.str();
+    const std::string image = LayoutTest::ReadWholeFile(path);
     const std::string header = "P5\n20 10\n255\n";
     ASSERT_EQ(image.size(), header.size() + 200);
     EXPECT_EQ(image.compare(0, header.size(), header), 0);
