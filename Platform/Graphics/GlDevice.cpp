@@ -19,49 +19,6 @@ namespace Gfx
 namespace
 {
 
-struct VertexLayout
-{
-    uint32_t size = 0;
-    bool pretransformed = false;
-    int normal = -1;   // byte offsets, -1 when absent
-    int diffuse = -1;
-    int texture = -1;  // first set
-    uint32_t sets = 0;
-};
-
-VertexLayout GetLayout(uint32_t fvf)
-{
-    VertexLayout l;
-    uint32_t offset = 0;
-    if ((fvf & FVF::PositionMask) == FVF::XYZRHW)
-    {
-        l.pretransformed = true;
-        offset = 16;
-    }
-    else if ((fvf & FVF::PositionMask) == FVF::XYZ)
-        offset = 12;
-    else
-        return l;
-    if (fvf & FVF::Normal)
-    {
-        l.normal = int(offset);
-        offset += 12;
-    }
-    if (fvf & FVF::Diffuse)
-    {
-        l.diffuse = int(offset);
-        offset += 4;
-    }
-    if (fvf & FVF::Specular)
-        offset += 4;
-    l.sets = (fvf & FVF::TexCountMask) >> FVF::TexCountShift;
-    if (l.sets)
-        l.texture = int(offset);
-    offset += l.sets * 8;
-    l.size = offset;
-    return l;
-}
-
 uint32_t PrimitiveVertexCount(Prim::Type type, uint32_t count)
 {
     switch (type)
@@ -925,12 +882,14 @@ Result GlDevice::SetClipPlane(uint32_t index, const float* plane)
 
 Result GlDevice::SetVertexFormat(uint32_t fvf)
 {
-    if (GetVertexSize(fvf) == 0)
+    VertexLayout layout = GetLayout(fvf);
+    if (layout.size == 0)
     {
         LogWarning("Graphics: vertex format 0x%x has no position\n", fvf);
         return ErrInvalidCall;
     }
     m_fvf = fvf;
+    m_layout = layout;
     return Ok;
 }
 
@@ -1009,6 +968,7 @@ void GlDevice::SetDefaultStates()
     }
     std::memset(m_clipPlanes, 0, sizeof(m_clipPlanes));
     m_fvf = 0;
+    m_layout = VertexLayout();
     m_stream = nullptr;
     m_stride = 0;
     m_indices = nullptr;
@@ -1585,9 +1545,42 @@ void GlDevice::ApplyStages(uint32_t parts)
 // ---------------------------------------------------------------------------
 // Drawing
 
+GlDevice::VertexLayout GlDevice::GetLayout(uint32_t fvf)
+{
+    VertexLayout l;
+    uint32_t offset = 0;
+    if ((fvf & FVF::PositionMask) == FVF::XYZRHW)
+    {
+        l.pretransformed = true;
+        offset = 16;
+    }
+    else if ((fvf & FVF::PositionMask) == FVF::XYZ)
+        offset = 12;
+    else
+        return l;
+    if (fvf & FVF::Normal)
+    {
+        l.normal = int(offset);
+        offset += 12;
+    }
+    if (fvf & FVF::Diffuse)
+    {
+        l.diffuse = int(offset);
+        offset += 4;
+    }
+    if (fvf & FVF::Specular)
+        offset += 4;
+    l.sets = (fvf & FVF::TexCountMask) >> FVF::TexCountShift;
+    if (l.sets)
+        l.texture = int(offset);
+    offset += l.sets * 8;
+    l.size = offset;
+    return l;
+}
+
 void GlDevice::SetVertexArrays(const uint8_t* base, uint32_t stride, const float* positions4)
 {
-    VertexLayout l = GetLayout(m_fvf);
+    const VertexLayout& l = m_layout;
     uint32_t want = 1u;
     if (positions4)
         GL(glVertexPointer(4, GL_FLOAT, 16, positions4));
@@ -1641,7 +1634,7 @@ void GlDevice::SetVertexArrays(const uint8_t* base, uint32_t stride, const float
 Result GlDevice::Draw(Prim::Type type, const uint16_t* indices, uint32_t indexCount, uint32_t firstVertex,
                       uint32_t vertexCount, uint32_t primitiveCount)
 {
-    VertexLayout l = GetLayout(m_fvf);
+    const VertexLayout& l = m_layout;
     const uint8_t* data = m_stream->GetData() + size_t(firstVertex) * m_stride;
     uint32_t stride = m_stride;
 
@@ -1705,7 +1698,7 @@ Result GlDevice::DrawPrimitive(Prim::Type type, uint32_t startVertex, uint32_t p
         return ErrInvalidCall;
     if (m_faults.IsLost() || primitiveCount == 0)
         return Ok;
-    uint32_t size = GetVertexSize(m_fvf);
+    uint32_t size = m_layout.size;
     if (!m_stream || size == 0 || m_stride < size)
     {
         LogWarning("Graphics: draw without a vertex buffer of the vertex format\n");
@@ -1729,7 +1722,7 @@ Result GlDevice::DrawIndexedPrimitive(Prim::Type type, uint32_t, uint32_t, uint3
         return ErrInvalidCall;
     if (m_faults.IsLost() || primitiveCount == 0)
         return Ok;
-    uint32_t size = GetVertexSize(m_fvf);
+    uint32_t size = m_layout.size;
     if (!m_stream || !m_indices || size == 0 || m_stride < size)
     {
         LogWarning("Graphics: indexed draw without vertex and index buffers\n");

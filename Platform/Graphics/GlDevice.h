@@ -127,6 +127,16 @@ private:
     void SetDefaultStates();
 
     // Drawing.
+    struct VertexLayout
+    {
+        uint32_t size = 0; // 0: no position
+        bool pretransformed = false;
+        int normal = -1; // byte offsets, -1 when absent
+        int diffuse = -1;
+        int texture = -1; // first set
+        uint32_t sets = 0;
+    };
+    static VertexLayout GetLayout(uint32_t fvf);
     Result Draw(Prim::Type type, const uint16_t* indices, uint32_t indexCount, uint32_t firstVertex,
                 uint32_t vertexCount, uint32_t primitiveCount);
     void SetVertexArrays(const uint8_t* base, uint32_t stride, const float* positions4);
@@ -158,6 +168,7 @@ private:
     float m_clipPlanes[MaxClipPlanes][4] = {};
     Viewport m_viewport = {};
     uint32_t m_fvf = 0;
+    VertexLayout m_layout; // of m_fvf
     VertexBuffer* m_stream = nullptr;
     uint32_t m_stride = 0;
     IndexBuffer* m_indices = nullptr;
