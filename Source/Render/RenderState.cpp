@@ -1,8 +1,9 @@
 #include "Render/RenderState.h"
 
-#include <cmath>
 #include <cstring>
 
+#include "Gimbrel/Geometry.h"
+#include "Gimbrel/Helpers.h"
 #include "Gimbrel/Log.h"
 #include "Render/Effect.h"
 #include "Render/Material.h"
@@ -44,13 +45,6 @@ AEffect* CurrentEffect()
     return s_pEffect;
 }
 
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    return m;
-}
-
 bool SameMatrix(const D3DXMATRIX& a, const D3DXMATRIX& b)
 {
     return std::memcmp(&a, &b, sizeof(D3DXMATRIX)) == 0;
@@ -68,12 +62,6 @@ D3DXVECTOR4 ToVector(const Gfx::ColourValue& c)
     return D3DXVECTOR4(c.r, c.g, c.b, c.a);
 }
 
-uint32_t PackChannel(float value)
-{
-    float v = std::floor(value * 255.0f + 0.5f);
-    return v <= 0.0f ? 0u : v >= 255.0f ? 255u : uint32_t(v);
-}
-
 bool SpecularOn()
 {
     return r_Specular.GetInt() != 0;
@@ -83,7 +71,7 @@ bool SpecularOn()
 
 void Init(Gfx::Device* device)
 {
-    s_View = s_World = s_Projection = s_WorldView = Identity();
+    s_View = s_World = s_Projection = s_WorldView = g_IdentityMatrix;
     s_pDevice = device;
 }
 
@@ -94,7 +82,7 @@ void Reset()
     for (Record& r : s_StageStates)
         r.setCount = 0;
     s_VertexFormat = UNSET_VERTEX_FORMAT;
-    s_View = s_World = s_Projection = s_WorldView = Identity();
+    s_View = s_World = s_Projection = s_WorldView = g_IdentityMatrix;
     s_Material.Assign(AMaterial());
     s_pMaterialEffect = nullptr;
     s_bFogApplied = false;
@@ -445,9 +433,7 @@ void SetupSunLight()
     ForceRenderState(Gfx::RS::EmissiveMaterialSource, Gfx::MCS::Material);
     ForceRenderState(Gfx::RS::SpecularEnable, SpecularOn() ? 1u : 0u);
     ForceRenderState(Gfx::RS::ColourVertex, 1);
-    uint32_t packed = (PackChannel(ambient.a) << 24) | (PackChannel(ambient.r) << 16) |
-                      (PackChannel(ambient.g) << 8) | PackChannel(ambient.b);
-    ForceRenderState(Gfx::RS::Ambient, packed);
+    ForceRenderState(Gfx::RS::Ambient, PackColour(ambient.a, ambient.r, ambient.g, ambient.b));
 }
 
 void ClearSunLight()
