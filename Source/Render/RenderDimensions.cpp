@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Gimbrel/Helpers.h"
 #include "Render/RenderState.h"
 
 GIMBREL_REGISTER_CLASS(ARenderDimensions, Gimbrel::TObject)
@@ -11,16 +12,6 @@ ARenderDimensions* g_pRenderDimensions = nullptr;
 
 namespace
 {
-float Sign(float v)
-{
-    return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f;
-}
-
-float Clamp01(float v)
-{
-    return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
-}
-
 D3DXMATRIX CameraFromView(const D3DXMATRIX& view)
 {
     D3DXMATRIX camera;
@@ -89,8 +80,8 @@ bool ARenderDimensions::WorldToScreen(const D3DXVECTOR3& direction, const D3DXMA
         gx = Sign(v.x);
         gy = Sign(v.y);
     }
-    float px = Clamp01((projection._11 * gx + 1.0f) * 0.5f);
-    float py = Clamp01((1.0f - projection._22 * gy) * 0.5f);
+    float px = Clamp((projection._11 * gx + 1.0f) * 0.5f, 0.0f, 1.0f);
+    float py = Clamp((1.0f - projection._22 * gy) * 0.5f, 0.0f, 1.0f);
     if (point)
     {
         point->x = px * float(m_ClientWidth);
