@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Gimbrel/String.h"
+
 AEffectManager* g_pEffectManager = nullptr;
 
 GIMBREL_REGISTER_CLASS(AEffect, Gimbrel::TObject)
@@ -11,20 +13,11 @@ GIMBREL_REGISTER_CLASS_EX(AEffectManager, AClientManager, GIMBREL_FACTORY(AEffec
 namespace
 {
 const int kRenderMemoryGroup = 6;
-
-// Up to 31 characters and the terminating zero.
-void CopyName(char (&out)[32], const char* name)
-{
-    size_t i = 0;
-    for (; name && i + 1 < sizeof(out) && name[i]; ++i)
-        out[i] = name[i];
-    out[i] = '\0';
-}
 } // namespace
 
 AEffect::AEffect(const char* name)
 {
-    CopyName(m_Name, name);
+    Gimbrel::CopyString(m_Name, sizeof(m_Name), name);
 }
 
 AEffect::~AEffect() = default;
@@ -73,7 +66,7 @@ AEffect* AEffectManager::GetEffect(const char* name)
         return nullptr;
     // Names are kept to 31 characters, so compare what is kept.
     char key[32];
-    CopyName(key, name);
+    Gimbrel::CopyString(key, sizeof(key), name);
     for (AEffect* effect : m_Effects)
     {
         if (std::strcmp(effect->GetName(), key) == 0)
