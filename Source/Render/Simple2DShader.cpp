@@ -105,8 +105,6 @@ void ASimple2DShader::Render(ARenderSceneEvent* event)
     RenderState::SetRenderState(Gfx::RS::DestBlend, Gfx::Blend::InvSrcAlpha);
     RenderState::SetTextureStageState(0, Gfx::TSS::TexCoordIndex, 0);
     RenderState::SetTextureStageState(0, Gfx::TSS::TextureTransformFlags, Gfx::TTF::Disable);
-    RenderState::SetVertexFormat(SCREEN_VERTEX_FVF);
-    RenderState::SetStreamSource(m_pVertices, sizeof(AScreenVertex));
-    RenderState::SetIndices(m_pIndices);
+    RenderState::SetGeometry(SCREEN_VERTEX_FVF, m_pVertices, sizeof(AScreenVertex), m_pIndices);
     RenderState::DrawIndexedPrimitive(Gfx::Prim::TriangleStrip, 0, 4, 0, 2);
 }

@@ -263,9 +263,7 @@ void ATextFont::Flush(int quads)
 {
     if (quads <= 0)
         return;
-    RenderState::SetVertexFormat(SCREEN_VERTEX_FVF);
-    RenderState::SetStreamSource(m_pVertices, sizeof(AScreenVertex));
-    RenderState::SetIndices(m_pIndices);
+    RenderState::SetGeometry(SCREEN_VERTEX_FVF, m_pVertices, sizeof(AScreenVertex), m_pIndices);
     RenderState::DrawIndexedPrimitive(Gfx::Prim::TriangleList, 0, uint32_t(quads * 4), 0, uint32_t(quads * 2));
 }
 
