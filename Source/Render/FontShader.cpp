@@ -1,5 +1,6 @@
 #include "Render/FontShader.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -72,13 +73,11 @@ void AFontShader::Clear()
 
 void AFontShader::Update(float dt)
 {
-    for (size_t i = m_Queue.size(); i-- > 0;)
-    {
-        TextRecord& record = m_Queue[i];
+    for (TextRecord& record : m_Queue)
         record.m_Lifetime -= dt;
-        if (record.m_Lifetime <= 0.0f && record.m_bDrawn)
-            m_Queue.erase(m_Queue.begin() + std::ptrdiff_t(i));
-    }
+    m_Queue.erase(std::remove_if(m_Queue.begin(), m_Queue.end(),
+                                 [](const TextRecord& r) { return r.m_Lifetime <= 0.0f && r.m_bDrawn; }),
+                  m_Queue.end());
 }
 
 void AFontShader::OnRenderStart(ARenderStartEvent*)
