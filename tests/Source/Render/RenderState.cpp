@@ -3,33 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include "Gimbrel/Log.h"
 #include "Platform/Graphics/RecordingDevice.h"
 #include "Render/Effect.h"
 #include "Render/Material.h"
 #include "Render/RenderConVars.h"
 #include "Render/RenderState.h"
 #include "Render/Texture.h"
+#include "RenderTestSupport.h"
 
 using namespace Gfx;
 
 namespace
 {
-
-std::vector<std::string> g_Log;
-
-void CaptureLog(int, const char* format, va_list args)
-{
-    char text[512];
-    std::vsnprintf(text, sizeof(text), format, args);
-    g_Log.push_back(text);
-}
 
 uint32_t Bits(float f)
 {
@@ -43,9 +31,6 @@ class RenderStateTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_savedWriter = g_pLogWriter;
-        g_pLogWriter = CaptureLog;
-        g_Log.clear();
         r_Fog.SetInt(1);
         r_Specular.SetInt(1);
         RenderState::Init(&device);
@@ -61,7 +46,6 @@ protected:
         RenderState::Init(nullptr);
         r_Fog.SetInt(1);
         r_Specular.SetInt(1);
-        g_pLogWriter = m_savedWriter;
         for (ATexture* t : m_textures)
             delete t;
     }
@@ -78,7 +62,7 @@ protected:
     }
 
     RecordingDevice device;
-    TLogWriter m_savedWriter = nullptr;
+    RenderTest::LogCapture m_log;
     std::vector<ATexture*> m_textures;
 };
 
@@ -132,7 +116,7 @@ TEST_F(RenderStateTest, IndicesOutOfRangeAreLoggedAndDropped)
     RenderState::SetRawTexture(9, nullptr);
     RenderState::ResetColourStage(-2);
     EXPECT_TRUE(device.GetCalls().empty());
-    EXPECT_EQ(g_Log.size(), 7u);
+    EXPECT_EQ(m_log.Lines().size(), 7u);
     EXPECT_FALSE(RenderState::GetRenderStateRecord(174, nullptr, nullptr));
     EXPECT_FALSE(RenderState::GetStageStateRecord(8, 0, nullptr, nullptr));
 }
@@ -195,8 +179,8 @@ TEST_F(RenderStateTest, SamplerKindsMapToStageStatesAndUnknownKindsAreLogged)
     device.ClearCalls();
     RenderState::SetSamplerState(1, 3, Address::Clamp);
     EXPECT_TRUE(device.GetCalls().empty());
-    ASSERT_EQ(g_Log.size(), 1u);
-    EXPECT_EQ(g_Log[0], "Unknown sampler command 3\n");
+    ASSERT_EQ(m_log.Lines().size(), 1u);
+    EXPECT_EQ(m_log.Lines()[0], "Unknown sampler command 3\n");
 }
 
 TEST_F(RenderStateTest, FogSwitchAndItsParametersGoOutOnce)
