@@ -59,12 +59,13 @@ Result LockRange(std::vector<uint8_t>& data, uint32_t offset, uint32_t size, uin
 }
 } // namespace
 
-VertexBuffer::VertexBuffer(ResourceOwner* owner, uint32_t length, uint32_t usage, uint32_t fvf, Pool::Type pool)
-    : Resource(owner, ResourceKind::VertexBuffer, pool, usage), m_data(length), m_fvf(fvf)
+Buffer::Buffer(ResourceOwner* owner, ResourceKind kind, uint32_t length, uint32_t usage, Pool::Type pool,
+               Format::Type format, uint32_t fvf)
+    : Resource(owner, kind, pool, usage), m_data(length), m_format(format), m_fvf(fvf)
 {
 }
 
-Result VertexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t)
+Result Buffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t)
 {
     Result r = LockRange(m_data, offset, size, data);
     if (r == Ok)
@@ -72,7 +73,7 @@ Result VertexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32
     return r;
 }
 
-Result VertexBuffer::Unlock()
+Result Buffer::Unlock()
 {
     if (m_locks <= 0)
         return ErrInvalidCall;
@@ -80,47 +81,25 @@ Result VertexBuffer::Unlock()
     return Ok;
 }
 
-void VertexBuffer::GetDesc(BufferDesc* desc) const
+void Buffer::GetDesc(BufferDesc* desc) const
 {
     if (!desc)
         return;
-    desc->format = Format::Unknown;
+    desc->format = m_format;
     desc->usage = GetUsage();
     desc->pool = GetPool();
     desc->size = GetLength();
     desc->fvf = m_fvf;
 }
 
+VertexBuffer::VertexBuffer(ResourceOwner* owner, uint32_t length, uint32_t usage, uint32_t fvf, Pool::Type pool)
+    : Buffer(owner, ResourceKind::VertexBuffer, length, usage, pool, Format::Unknown, fvf)
+{
+}
+
 IndexBuffer::IndexBuffer(ResourceOwner* owner, uint32_t length, uint32_t usage, Pool::Type pool)
-    : Resource(owner, ResourceKind::IndexBuffer, pool, usage), m_data(length)
+    : Buffer(owner, ResourceKind::IndexBuffer, length, usage, pool, Format::Index16, 0)
 {
-}
-
-Result IndexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t)
-{
-    Result r = LockRange(m_data, offset, size, data);
-    if (r == Ok)
-        ++m_locks;
-    return r;
-}
-
-Result IndexBuffer::Unlock()
-{
-    if (m_locks <= 0)
-        return ErrInvalidCall;
-    --m_locks;
-    return Ok;
-}
-
-void IndexBuffer::GetDesc(BufferDesc* desc) const
-{
-    if (!desc)
-        return;
-    desc->format = Format::Index16;
-    desc->usage = GetUsage();
-    desc->pool = GetPool();
-    desc->size = GetLength();
-    desc->fvf = 0;
 }
 
 Surface::Surface(ResourceOwner* owner, SurfaceKind kind, uint32_t width, uint32_t height, Format::Type format,

@@ -80,11 +80,10 @@ private:
     uint32_t m_refs = 1;
 };
 
-class VertexBuffer : public Resource
+// What vertex and index buffers share: their memory and its locking.
+class Buffer : public Resource
 {
 public:
-    VertexBuffer(ResourceOwner* owner, uint32_t length, uint32_t usage, uint32_t fvf, Pool::Type pool);
-
     // Offset and size in bytes; size 0 means to the end. ErrInvalidCall for
     // a range outside the buffer. Discard and no-overwrite locks hand out
     // the same memory: draws copy what they read when they are made.
@@ -93,33 +92,36 @@ public:
     bool IsLocked() const { return m_locks > 0; }
     void GetDesc(BufferDesc* desc) const;
 
-    const uint8_t* GetData() const { return m_data.data(); }
     uint32_t GetLength() const { return static_cast<uint32_t>(m_data.size()); }
-    uint32_t GetFVF() const { return m_fvf; }
+
+protected:
+    Buffer(ResourceOwner* owner, ResourceKind kind, uint32_t length, uint32_t usage, Pool::Type pool,
+           Format::Type format, uint32_t fvf);
+
+    std::vector<uint8_t> m_data;
+    Format::Type m_format;
+    uint32_t m_fvf;
 
 private:
-    std::vector<uint8_t> m_data;
-    uint32_t m_fvf;
     int m_locks = 0;
 };
 
-class IndexBuffer : public Resource
+class VertexBuffer : public Buffer
+{
+public:
+    VertexBuffer(ResourceOwner* owner, uint32_t length, uint32_t usage, uint32_t fvf, Pool::Type pool);
+
+    const uint8_t* GetData() const { return m_data.data(); }
+    uint32_t GetFVF() const { return m_fvf; }
+};
+
+class IndexBuffer : public Buffer
 {
 public:
     IndexBuffer(ResourceOwner* owner, uint32_t length, uint32_t usage, Pool::Type pool);
 
-    Result Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags);
-    Result Unlock();
-    bool IsLocked() const { return m_locks > 0; }
-    void GetDesc(BufferDesc* desc) const;
-
     const uint16_t* GetIndices() const { return reinterpret_cast<const uint16_t*>(m_data.data()); }
     uint32_t GetIndexCount() const { return static_cast<uint32_t>(m_data.size() / 2); }
-    uint32_t GetLength() const { return static_cast<uint32_t>(m_data.size()); }
-
-private:
-    std::vector<uint8_t> m_data;
-    int m_locks = 0;
 };
 
 enum class SurfaceKind
