@@ -197,7 +197,7 @@ GlDevice::~GlDevice()
         SDL_FreeCursor(static_cast<SDL_Cursor*>(m_cursor));
     }
     // Resources that outlive the device keep their memory copies only.
-    for (Resource* r : m_resources)
+    for (Resource* r : m_resources.Items())
     {
         if (r->GetKind() == ResourceKind::Texture)
         {
@@ -211,7 +211,6 @@ GlDevice::~GlDevice()
             DeleteSurfaceName(static_cast<Surface*>(r));
         r->Detach();
     }
-    m_resources.clear();
     DestroyBackBuffer();
     if (m_targetFbo)
         gl::DeleteFramebuffers(1, &m_targetFbo);
@@ -441,9 +440,9 @@ Result GlDevice::Reset(PresentParameters* params)
         return ErrInvalidCall;
     if (m_faults.IsStillLost())
         return ErrDeviceLost;
-    if (m_defaultPoolResources > 0)
+    if (m_resources.DefaultPoolCount() > 0)
     {
-        LogWarning("Graphics: Reset refused, %i default-pool resources are alive\n", m_defaultPoolResources);
+        LogWarning("Graphics: Reset refused, %i default-pool resources are alive\n", m_resources.DefaultPoolCount());
         return ErrInvalidCall;
     }
     m_window->MakeCurrent();
@@ -1754,21 +1753,15 @@ Result GlDevice::DrawIndexedPrimitive(Prim::Type type, uint32_t, uint32_t, uint3
 
 void GlDevice::OnResourceCreated(Resource* resource)
 {
-    m_resources.push_back(resource);
-    if (resource->GetPool() == Pool::Default)
-        ++m_defaultPoolResources;
+    m_resources.Add(resource);
 }
 
 void GlDevice::OnResourceDestroyed(Resource* resource)
 {
     if (resource == m_backBuffer || resource == m_autoDepth)
         return;
-    auto it = std::find(m_resources.begin(), m_resources.end(), resource);
-    if (it == m_resources.end())
+    if (!m_resources.Remove(resource))
         return;
-    m_resources.erase(it);
-    if (resource->GetPool() == Pool::Default)
-        --m_defaultPoolResources;
     m_window->MakeCurrent();
     switch (resource->GetKind())
     {

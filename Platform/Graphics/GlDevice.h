@@ -200,8 +200,7 @@ private:
     std::vector<uint8_t> m_scratchVertices;
     std::vector<uint8_t> m_scratchPixels;
 
-    std::vector<Resource*> m_resources;
-    int m_defaultPoolResources = 0;
+    ResourceList m_resources;
 
     bool m_inScene = false;
     DeviceFaults m_faults;

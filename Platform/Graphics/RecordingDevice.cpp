@@ -35,7 +35,7 @@ RecordingDevice::RecordingDevice(Device* inner) : m_inner(inner)
 
 RecordingDevice::~RecordingDevice()
 {
-    for (Resource* r : m_resources)
+    for (Resource* r : m_resources.Items())
         r->Detach();
     for (Surface* s : {m_backBuffer, m_autoDepth})
         if (s)
@@ -99,7 +99,7 @@ Result RecordingDevice::Reset(PresentParameters* params)
         return failure;
     if (m_faults.IsStillLost())
         return ErrDeviceLost;
-    if (m_defaultPoolResources > 0)
+    if (m_resources.DefaultPoolCount() > 0)
         return ErrInvalidCall;
     ResetTargets();
     m_faults.EndLoss();
@@ -595,19 +595,13 @@ void RecordingDevice::FailNextReset(Result code)
 
 void RecordingDevice::OnResourceCreated(Resource* resource)
 {
-    m_resources.push_back(resource);
-    if (resource->GetPool() == Pool::Default)
-        ++m_defaultPoolResources;
+    m_resources.Add(resource);
 }
 
 void RecordingDevice::OnResourceDestroyed(Resource* resource)
 {
-    auto it = std::find(m_resources.begin(), m_resources.end(), resource);
-    if (it == m_resources.end())
+    if (!m_resources.Remove(resource))
         return;
-    m_resources.erase(it);
-    if (resource->GetPool() == Pool::Default)
-        --m_defaultPoolResources;
     for (Texture*& t : m_textures)
         if (t == resource)
             t = nullptr;

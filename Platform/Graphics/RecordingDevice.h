@@ -165,8 +165,7 @@ private:
     Surface* m_autoDepth = nullptr;
     Surface* m_colourTarget = nullptr;
     Surface* m_depthTarget = nullptr;
-    std::vector<Resource*> m_resources;
-    int m_defaultPoolResources = 0;
+    ResourceList m_resources;
     bool m_cursorShown = false;
     DeviceFaults m_faults;
 };

@@ -1,5 +1,6 @@
 #include "Platform/Graphics/Resources.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Gimbrel/Log.h"
@@ -251,6 +252,24 @@ Result CheckRenderTargets(const ResourceOwner* owner, const Surface* colour, con
         return ErrInvalidCall;
     }
     return Ok;
+}
+
+void ResourceList::Add(Resource* resource)
+{
+    m_items.push_back(resource);
+    if (resource->GetPool() == Pool::Default)
+        ++m_defaultPool;
+}
+
+bool ResourceList::Remove(Resource* resource)
+{
+    auto it = std::find(m_items.begin(), m_items.end(), resource);
+    if (it == m_items.end())
+        return false;
+    m_items.erase(it);
+    if (resource->GetPool() == Pool::Default)
+        --m_defaultPool;
+    return true;
 }
 
 Result CheckClearFlags(uint32_t flags, const Surface* depth)

@@ -208,6 +208,22 @@ private:
     std::vector<Surface*> m_levels;
 };
 
+// The resources a device made and has not seen destroyed, with how many
+// are in the default pool (those hold up a reset).
+class ResourceList
+{
+public:
+    void Add(Resource* resource);
+    // False when the resource is not in the list.
+    bool Remove(Resource* resource);
+    int DefaultPoolCount() const { return m_defaultPool; }
+    const std::vector<Resource*>& Items() const { return m_items; }
+
+private:
+    std::vector<Resource*> m_items;
+    int m_defaultPool = 0;
+};
+
 // The rules of a render-target change: the colour target (null keeps
 // current) is a render-target surface, the back buffer or level 0 of a
 // render-target texture; the depth surface (null: none) is a depth surface
