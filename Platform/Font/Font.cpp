@@ -1,12 +1,13 @@
 #include "Platform/Font/Font.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+
+#include "Platform/System/FileSystem.h"
 
 namespace Platform
 {
@@ -26,15 +27,6 @@ const char* const kDefaultFontFiles[] = {
 };
 
 std::string g_FontError;
-
-bool FileExists(const char* path)
-{
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return false;
-    std::fclose(file);
-    return true;
-}
 
 int CeilPixels(long value26_6)
 {
@@ -95,7 +87,7 @@ const char* Font::FindDefaultFontFile()
 {
     for (const char* path : kDefaultFontFiles)
     {
-        if (FileExists(path))
+        if (PathExists(path))
             return path;
     }
     return nullptr;
@@ -105,7 +97,7 @@ Font* Font::OpenDefault(int emPixels)
 {
     for (const char* path : kDefaultFontFiles)
     {
-        if (!FileExists(path))
+        if (!PathExists(path))
             continue;
         if (Font* font = Open(path, emPixels))
             return font;
