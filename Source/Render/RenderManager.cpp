@@ -606,7 +606,11 @@ bool ARenderManager::TryResetDevice()
         return false;
     const Gfx::Result level = m_pDevice->TestCooperativeLevel();
     if (level == Gfx::Ok)
+    {
+        // The frame failed without a loss: the device needs no reset.
+        m_bDeviceValid = true;
         return true;
+    }
     if (level != Gfx::ErrDeviceNotReset)
         return false;
 

@@ -267,6 +267,42 @@ TEST_F(RenderManagerFrameTest, InjectedLossStopsResetsAndStartsAgain)
     EXPECT_TRUE(Near(At(p, 512, 384), 0xFFFFFF));
 }
 
+TEST_F(RenderManagerFrameTest, FailureWithoutLossRestartsRenderingOnceAndThenRuns)
+{
+    struct Case
+    {
+        const char* name;
+        bool failBegin;
+        Gfx::Result code;
+    };
+    m_render->CreateRenderObjects();
+    for (const Case c : {Case{"present, driver internal", false, Gfx::ErrDriverInternal},
+                         Case{"present, invalid call", false, Gfx::ErrInvalidCall},
+                         Case{"begin scene, invalid call", true, Gfx::ErrInvalidCall}})
+    {
+        SCOPED_TRACE(c.name);
+        m_render->RenderFrame();
+        ASSERT_TRUE(m_render->IsDeviceValid());
+        LogCapture log;
+        if (c.failBegin)
+            Device()->FailNextBeginScene(c.code);
+        else
+            Device()->FailNextPresent(c.code);
+        m_render->RenderFrame();
+        EXPECT_FALSE(m_render->IsDeviceValid());
+        for (int i = 0; i < 5; ++i)
+            m_render->RenderFrame();
+        EXPECT_TRUE(m_render->IsDeviceValid());
+        const int start = log.Find("ARenderManager::OnRenderStart finished");
+        EXPECT_GE(start, 0);
+        EXPECT_EQ(log.Find("ARenderManager::OnRenderStart finished", start + 1), -1) << "restarted every frame";
+        EXPECT_EQ(log.Find("Attempting render reset"), -1);
+    }
+    ShowWhiteImage();
+    m_render->RenderFrame();
+    EXPECT_TRUE(Near(At(Front(), 512, 384), 0xFFFFFF));
+}
+
 TEST_F(RenderManagerFrameTest, ScreenshotsAreNumberedBitmapsOfTheFrontBuffer)
 {
     const std::filesystem::path game = std::filesystem::current_path();
