@@ -9,6 +9,8 @@
 #include "Platform/System/FileSystem.h"
 #include "Root/XmlFileReader.h"
 
+#include <string>
+
 #include <tinyxml.h>
 
 #include <cstdio>
@@ -229,11 +231,11 @@ RMLevelHeader* ReadRMLevelHeader(Gimbrel::TXmlReader* reader, const char* fileNa
         header->GameTypes.Parse(gameTypes);
     if (const char* defaultGameType = reader->GetAttribute("DefaultGameType"))
         header->DefaultGameType = defaultGameType;
-    char name[100];
-    std::snprintf(name, sizeof(name), "%s", fileName ? fileName : "");
-    if (char* dot = std::strrchr(name, '.'))
-        *dot = 0;
-    header->Name = name;
+    std::string name = fileName ? fileName : "";
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.resize(dot);
+    header->Name = name.c_str();
     return header;
 }
 
