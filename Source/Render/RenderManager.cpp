@@ -873,8 +873,7 @@ void ARenderManager::RenderMainScene()
     StepProfiler profile;
     AGameState* top = TopClientState();
     const bool visible = top && top->IsSceneVisible();
-    // Close-up detail comes with the play states that ask for it.
-    const bool closeUp = false;
+    const bool closeUp = top && top->WantsCloseUpDetail();
     AMapArea* area = top ? top->GetSceneArea() : nullptr;
 
     ARenderSceneEvent event(m_pFrustum, area,

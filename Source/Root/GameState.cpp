@@ -43,7 +43,7 @@ bool AGameState::IsSceneVisible()
 {
     return false;
 }
-bool AGameState::WantsFlatShadows()
+bool AGameState::WantsCloseUpDetail()
 {
     return false;
 }
