@@ -113,26 +113,29 @@ const std::vector<Hostile>& Cases()
     return cases;
 }
 
-fs::path GameFolder() { return fs::path(QUILL_TEST_TMP) / "Layout_HostileLevels"; }
+// A game folder of the running test's own (tests run in parallel) with the
+// definitions in it.
+fs::path GameFolder()
+{
+    const fs::path folder = fs::path(QUILL_TEST_TMP) / "Layout_HostileLevels" /
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(folder);
+    fs::create_directories(folder / "levels");
+    std::ofstream(folder / "levels" / "rooms.rdef") << kDefinitions;
+    return folder;
+}
 
 class HostileLevels : public ManagerTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        fs::remove_all(GameFolder());
-        fs::create_directories(GameFolder() / "levels");
-        std::ofstream(GameFolder() / "levels" / "rooms.rdef") << kDefinitions;
-        for (const Hostile& c : Cases())
-            std::ofstream(GameFolder() / "levels" / ("map_" + std::string(c.name) + ".rlvl"), std::ios::binary)
-                << c.text;
-    }
-
     void SetUp() override
     {
         ManagerTest::SetUp();
         m_Previous = fs::current_path();
-        fs::current_path(GameFolder());
+        const fs::path game = GameFolder();
+        for (const Hostile& c : Cases())
+            std::ofstream(game / "levels" / ("map_" + std::string(c.name) + ".rlvl"), std::ios::binary) << c.text;
+        fs::current_path(game);
         m_pFiles = std::make_unique<AFileManager>();
         LogCapture quiet;
         LoadRMDefinitionFiles("levels");
@@ -191,7 +194,7 @@ TEST_F(HostileLevels, RmtoolCheckReportsEachWithoutCrashing)
     for (const Hostile& c : Cases())
     {
         SCOPED_TRACE(c.name);
-        const fs::path output = GameFolder() / (std::string(c.name) + ".out");
+        const fs::path output = fs::current_path() / (std::string(c.name) + ".out");
         const std::string command = std::string("'") + QUILL_RMTOOL + "' check " + c.name + " > '" + output.string() +
                                     "' 2>&1";
         const int status = std::system(command.c_str());
@@ -213,9 +216,7 @@ TEST_F(HostileLevels, RmtoolCheckReportsEachWithoutCrashing)
 
 TEST(HostileLevelsDump, TheIndentOfADeepTreeIsCapped)
 {
-    const fs::path game = GameFolder() / "dump";
-    fs::create_directories(game / "levels");
-    std::ofstream(game / "levels" / "rooms.rdef") << kDefinitions;
+    const fs::path game = GameFolder();
     std::ofstream(game / "levels" / "map_deep.rlvl") << ParentChain(200);
     const fs::path output = game / "dump.out";
     const std::string command = std::string("'") + QUILL_RMTOOL + "' --game '" + game.string() + "' dump deep > '" +
