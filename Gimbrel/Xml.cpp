@@ -55,6 +55,72 @@ constexpr std::size_t kDocumentAlign = alignof(TiXmlDocument);
 // Room for the raw block's address, the worst alignment gap and the document.
 constexpr std::size_t kDocumentBlockSize = sizeof(void*) + kDocumentAlign - 1 + sizeof(TiXmlDocument);
 
+// Skips past the first occurrence of end at or after text; null when none.
+const char* SkipPast(const char* text, const char* end)
+{
+    const char* found = std::strstr(text, end);
+    return found ? found + std::strlen(end) : nullptr;
+}
+
+// The first element that opens deeper than the limit, or null. A linear scan
+// that follows markup only as far as nesting needs: comments, CDATA,
+// declarations and quoted attribute values are passed over whole.
+const char* FindTooDeepElement(const char* text, std::int32_t limit)
+{
+    std::int32_t depth = 0;
+    const char* p = text;
+    while ((p = std::strchr(p, '<')) != nullptr)
+    {
+        const char* tag = p;
+        if (std::strncmp(p, "<!--", 4) == 0)
+            p = SkipPast(p + 4, "-->");
+        else if (std::strncmp(p, "<![CDATA[", 9) == 0)
+            p = SkipPast(p + 9, "]]>");
+        else if (p[1] == '?' || p[1] == '!')
+            p = SkipPast(p + 2, ">");
+        else if (p[1] == '/')
+        {
+            if (depth > 0)
+                --depth;
+            p = SkipPast(p + 2, ">");
+        }
+        else
+        {
+            ++p;
+            char quote = 0;
+            for (; *p && (quote || *p != '>'); ++p)
+            {
+                if (quote && *p == quote)
+                    quote = 0;
+                else if (!quote && (*p == '"' || *p == '\''))
+                    quote = *p;
+            }
+            if (!*p)
+                return nullptr;
+            if (p[-1] != '/' && ++depth > limit)
+                return tag;
+            ++p;
+        }
+        if (!p)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// Line and column (from 1) of a place in the text.
+void PositionOf(const char* text, const char* place, int& line, int& column)
+{
+    line = 1;
+    const char* lineStart = text;
+    for (const char* p = text; p < place; ++p)
+        if (*p == '\n')
+        {
+            ++line;
+            lineStart = p + 1;
+        }
+    column = int(place - lineStart) + 1;
+}
+
 } // namespace
 
 TXmlReader::TXmlReader(TAllocator* allocator)
@@ -119,6 +185,15 @@ bool TXmlReader::ParseNamed(const char* text, std::int32_t length, const char* n
 
     m_pDocument->Clear();
     m_pDocument->ClearError();
+    if (const char* deep = FindTooDeepElement(text, kXmlMaxDepth))
+    {
+        int line, column;
+        PositionOf(text, deep, line, column);
+        char message[64];
+        std::snprintf(message, sizeof message, "Elements nested deeper than %i levels", int(kXmlMaxDepth));
+        Report(true, line, column, message);
+        return false;
+    }
     m_pDocument->Parse(text);
     m_pNode = m_pDocument->RootElement();
 
@@ -321,7 +396,7 @@ void TXmlReader::ReportWarning(const char* format, ...)
     va_end(args);
     int line, column;
     GetPosition(line, column);
-    LogWarning("Xml file '%s' (Line %i, Column %i): %s", m_FileName, line, column, message);
+    Report(false, line, column, message);
 }
 
 void TXmlReader::ReportError(const char* format, ...)
@@ -333,6 +408,16 @@ void TXmlReader::ReportError(const char* format, ...)
     va_end(args);
     int line, column;
     GetPosition(line, column);
+    Report(true, line, column, message);
+}
+
+void TXmlReader::Report(bool error, int line, int column, const char* message)
+{
+    if (!error)
+    {
+        LogWarning("Xml file '%s' (Line %i, Column %i): %s", m_FileName, line, column, message);
+        return;
+    }
     // The whole line is cut to 255 characters.
     char text[256];
 #pragma GCC diagnostic push

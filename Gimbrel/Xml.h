@@ -16,6 +16,10 @@ namespace Gimbrel
 class TAllocator;
 struct TRect;
 
+// Documents whose elements nest deeper than this are refused before they
+// are parsed (the parser recurses per level).
+constexpr std::int32_t kXmlMaxDepth = 256;
+
 class TXmlReader
 {
 public:
@@ -27,7 +31,8 @@ public:
     TXmlReader& operator=(const TXmlReader&) = delete;
 
     // Parses NUL-terminated text; length only has to be at least 1. True
-    // when the document parsed and has a root element.
+    // when the document parsed and has a root element; a document nested
+    // deeper than kXmlMaxDepth is refused with an error.
     bool Parse(const char* text, std::int32_t length);
 
     // Cursor. The first NextNode after Parse stays on the root element.
@@ -69,6 +74,7 @@ protected:
     bool ParseNamed(const char* text, std::int32_t length, const char* name);
     bool Fail(const char* name, bool required);
     void GetPosition(int& line, int& column) const;
+    void Report(bool error, int line, int column, const char* message);
 
     char m_FileName[128];
     std::int32_t m_Depth;

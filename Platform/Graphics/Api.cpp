@@ -55,7 +55,8 @@ void FillCaps(Caps* caps)
     const uint32_t allBlends = 0x1FFF; // every factor, Zero .. BothInvSrcAlpha
     caps->srcBlendCaps = allBlends;
     caps->destBlendCaps = allBlends;
-    caps->textureCaps = TexCaps::Perspective | TexCaps::Alpha | TexCaps::Projected | TexCaps::MipMap;
+    // No mip chains are made, so mip-mapping is not reported.
+    caps->textureCaps = TexCaps::Perspective | TexCaps::Alpha | TexCaps::Projected;
     caps->textureOpCaps = TexOpCaps::Disable | TexOpCaps::SelectArg1 | TexOpCaps::Modulate |
                           TexOpCaps::Modulate2X | TexOpCaps::Add | TexOpCaps::AddSigned |
                           TexOpCaps::BlendTextureAlpha;

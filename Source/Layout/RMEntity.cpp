@@ -83,9 +83,9 @@ bool RMEntity::ReadXmlAttributes(Gimbrel::TXmlReader* reader)
 {
     const bool ok = RMSpace::ReadXmlAttributes(reader);
     reader->ReadString(m_UserName, sizeof(m_UserName), "UserName", false);
-    reader->ReadVector3(m_LocalPos, "LocalPos", true);
-    reader->ReadQuaternion(m_LocalR, "LocalR", true);
-    reader->ReadVector3(m_LocalExt, "LocalExt", true);
+    ReadPlacement(reader, m_LocalPos, "LocalPos", true);
+    ReadPlacement(reader, m_LocalR, "LocalR", true);
+    ReadPlacement(reader, m_LocalExt, "LocalExt", true);
     MarkStale();
     return ok;
 }

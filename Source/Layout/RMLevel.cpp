@@ -3,6 +3,8 @@
 #include "Layout/RMManager.h"
 #include "Layout/RMSpace.h"
 
+#include <climits>
+
 RM_REGISTER_CLASS(RMLevel, Gimbrel::TObject)
 
 namespace
@@ -101,6 +103,20 @@ void RMLevel::RecordSpaceId(RMSpace* space)
 {
     if (space)
         m_IdMap[space->GetSpaceId()] = space;
+}
+
+std::uint32_t RMLevel::TakeNextSpaceId()
+{
+    if (m_NextSpaceId > 0)
+    {
+        const std::uint32_t id = static_cast<std::uint32_t>(m_NextSpaceId);
+        m_NextSpaceId = m_NextSpaceId < INT32_MAX ? m_NextSpaceId + 1 : 0;
+        return id;
+    }
+    std::uint32_t id = 1;
+    while (m_IdMap.count(id))
+        ++id;
+    return id;
 }
 
 void RMLevel::ForgetSpaceId(const RMSpace* space)

@@ -19,6 +19,11 @@ namespace Gimbrel
 class TXmlReader;
 }
 
+// Level files whose space tree is deeper, or whose rooms hang on each other
+// in a longer chain, are refused (generated and built levels stay far below).
+constexpr int kRMMaxSpaceTreeDepth = 256;
+constexpr int kRMMaxAttachChain = 4096;
+
 class RMLevel : public Gimbrel::TObject
 {
 public:
@@ -84,8 +89,10 @@ public:
     Gimbrel::TAllocator* GetAllocator() const { return m_pAllocator; }
     std::int32_t GetNextSpaceId() const { return m_NextSpaceId; }
     void SetNextSpaceId(std::int32_t id) { m_NextSpaceId = id; }
-    // The id the next created space receives; the counter moves on.
-    std::uint32_t TakeNextSpaceId() { return static_cast<std::uint32_t>(m_NextSpaceId++); }
+    // The id the next created space receives, never 0; the counter moves on.
+    // Once it has passed the largest id (or is out of range) the lowest id
+    // not in use is handed out.
+    std::uint32_t TakeNextSpaceId();
     RMUserData& GetUserData() { return m_UserData; }
     const RMUserData& GetUserData() const { return m_UserData; }
     RMStringPattern& GetGameTypes() { return m_GameTypes; }

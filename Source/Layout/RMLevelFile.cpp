@@ -9,10 +9,16 @@
 #include "Platform/System/FileSystem.h"
 #include "Root/XmlFileReader.h"
 
+#include <string>
+
 #include <tinyxml.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -39,6 +45,56 @@ void ValidateTree(RMSpace* space)
 }
 
 void LogMissingClass(const char* text) { LogWarning("Missing or invalid space class '%s'\n", text); }
+
+// Checks the tree read from a file against the depth and attach-chain
+// limits, without recursion; collects the spaces left without an id.
+bool CheckReadTree(RMSpace* root, std::vector<RMSpace*>& withoutId)
+{
+    std::vector<RMSpace*> spaces;
+    std::vector<std::pair<RMSpace*, int>> stack{{root, 1}};
+    while (!stack.empty())
+    {
+        const auto [space, depth] = stack.back();
+        stack.pop_back();
+        if (depth > kRMMaxSpaceTreeDepth)
+        {
+            LogWarning("Space tree is deeper than %d levels\n", kRMMaxSpaceTreeDepth);
+            return false;
+        }
+        spaces.push_back(space);
+        if (space->GetSpaceId() == 0)
+            withoutId.push_back(space);
+        for (RMSpace* child = space->GetFirstChild(); child; child = space->GetNextChild(child))
+            stack.push_back({child, depth + 1});
+    }
+
+    // Length of each space's chain of placement sources; a cycle ends it.
+    std::unordered_map<const RMSpace*, int> lengths;
+    std::vector<RMSpace*> path;
+    for (RMSpace* start : spaces)
+    {
+        path.clear();
+        RMSpace* space = start;
+        while (space && !lengths.count(space))
+        {
+            lengths[space] = 0; // on the path
+            path.push_back(space);
+            space = space->GetPlacementSource();
+        }
+        int length = space ? lengths[space] : 0;
+        for (auto it = path.rbegin(); it != path.rend(); ++it)
+        {
+            lengths[*it] = ++length;
+            if (length > kRMMaxAttachChain)
+            {
+                LogWarning("Space %u hangs on a chain of more than %d rooms\n", start->GetSpaceId(),
+                           kRMMaxAttachChain);
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -136,12 +192,32 @@ bool RMLevel::ReadXml(Gimbrel::TXmlReader* reader)
         LogWarning("Level has no spaces\n");
         return false;
     }
+    std::vector<RMSpace*> withoutId;
+    if (!CheckReadTree(m_pRoot, withoutId))
+        return false;
     // A counter at or below an id in use would hand that id out again.
     if (m_NextSpaceId <= 0 || static_cast<std::uint32_t>(m_NextSpaceId) <= highestId)
     {
-        LogWarning("Level's NextSpaceId %d is not above its highest SpaceId %u, using %u\n", m_NextSpaceId, highestId,
-                   highestId + 1);
-        m_NextSpaceId = static_cast<std::int32_t>(highestId + 1);
+        const std::int64_t next = std::int64_t(highestId) + 1;
+        if (next > INT32_MAX)
+        {
+            LogWarning("Level's NextSpaceId %d is not above its highest SpaceId %u, using free ids\n", m_NextSpaceId,
+                       highestId);
+            m_NextSpaceId = 0;
+        }
+        else
+        {
+            LogWarning("Level's NextSpaceId %d is not above its highest SpaceId %u, using %lld\n", m_NextSpaceId,
+                       highestId, static_cast<long long>(next));
+            m_NextSpaceId = static_cast<std::int32_t>(next);
+        }
+    }
+    // Spaces whose id was missing or refused get fresh ones.
+    for (RMSpace* space : withoutId)
+    {
+        ForgetSpaceId(space);
+        space->AssignSpaceId();
+        RecordSpaceId(space);
     }
     IncreaseLinksRevision();
     ValidateTree(m_pRoot);
@@ -229,11 +305,11 @@ RMLevelHeader* ReadRMLevelHeader(Gimbrel::TXmlReader* reader, const char* fileNa
         header->GameTypes.Parse(gameTypes);
     if (const char* defaultGameType = reader->GetAttribute("DefaultGameType"))
         header->DefaultGameType = defaultGameType;
-    char name[100];
-    std::snprintf(name, sizeof(name), "%s", fileName ? fileName : "");
-    if (char* dot = std::strrchr(name, '.'))
-        *dot = 0;
-    header->Name = name;
+    std::string name = fileName ? fileName : "";
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.resize(dot);
+    header->Name = name.c_str();
     return header;
 }
 

@@ -185,9 +185,9 @@ bool RMRoom::WriteXml(TiXmlElement* element)
 bool RMRoom::ReadXmlAttributes(Gimbrel::TXmlReader* reader)
 {
     m_OffsetPos = g_ZeroVector;
-    reader->ReadVector3(m_OffsetPos, "OffsetPos", false);
+    ReadPlacement(reader, m_OffsetPos, "OffsetPos", false);
     m_OffsetAngles = g_ZeroVector;
-    reader->ReadVector3(m_OffsetAngles, "OffsetAngles", false);
+    ReadPlacement(reader, m_OffsetAngles, "OffsetAngles", false);
     reader->ReadBool(m_bIsMeld, "IsMeld", true);
     m_bAbsOrientation = false;
     reader->ReadBool(m_bAbsOrientation, "AbsOrientation", false);
@@ -230,6 +230,14 @@ bool RMRoom::ReadXmlChild(Gimbrel::TXmlReader* reader)
     return RMSpace::ReadXmlChild(reader);
 }
 
+RMSpace* RMRoom::GetPlacementSource() const
+{
+    if (!m_pLevel || !GetRoomType())
+        return nullptr;
+    const bool linked = m_AttachedLink > 0 && m_AttachedLink <= m_PortalCount;
+    return AsRoom(m_pLevel->FindSpace(linked ? m_pPortalLinks[m_AttachedLink - 1].room : m_AttachedRoomId));
+}
+
 void RMRoom::UpdatePlacement()
 {
     const RMRoomType* type = GetRoomType();
@@ -242,7 +250,7 @@ void RMRoom::UpdatePlacement()
         m_AttachedRoomId = link.room;
         otherPortal = link.portal;
     }
-    RMRoom* other = m_pLevel ? AsRoom(m_pLevel->FindSpace(m_AttachedRoomId)) : nullptr;
+    RMRoom* other = AsRoom(GetPlacementSource());
     RMTransform transform;
     ComputeRoomTransform(&transform, type, m_bIsMeld, m_bAbsOrientation, other, otherPortal, m_AttachedLink - 1,
                          &m_OffsetPos, &m_OffsetAngles);

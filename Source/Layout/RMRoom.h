@@ -66,6 +66,7 @@ public:
     void UpdatePlacement() override;
     void ConnectNeighbours() override;
     void ValidateLinks() override;
+    RMSpace* GetPlacementSource() const override;
 
     void SetOffsetPos(const D3DXVECTOR3& offset);
     void SetOffsetAngles(const D3DXVECTOR3& angles);

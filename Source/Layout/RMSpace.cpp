@@ -7,6 +7,9 @@
 #include "Layout/RMSpaceType.h"
 #include "Layout/RMXmlWrite.h"
 
+#include <cmath>
+#include <vector>
+
 RM_REGISTER_CREATABLE(RMSpace, Gimbrel::TObject)
 
 namespace
@@ -83,9 +86,15 @@ bool RMSpace::ReadXmlChildren(Gimbrel::TXmlReader* reader)
 
 bool RMSpace::ReadXmlAttributes(Gimbrel::TXmlReader* reader)
 {
-    std::int32_t id = static_cast<std::int32_t>(m_SpaceId);
+    std::int32_t id = 0;
     if (reader->ReadInt(id, "SpaceId", true))
-        m_SpaceId = static_cast<std::uint32_t>(id);
+    {
+        // 0 means "no space"; ids are positive 32-bit numbers.
+        if (id >= 1)
+            m_SpaceId = static_cast<std::uint32_t>(id);
+        else
+            reader->ReportWarning("SpaceId %d is outside 1..2147483647, ignored\n", id);
+    }
     const char* typeName = reader->GetAttribute("Type");
     if (!typeName)
         return true;
@@ -101,6 +110,55 @@ bool RMSpace::ReadXmlAttributes(Gimbrel::TXmlReader* reader)
     return true;
 }
 
+namespace
+{
+
+void RefusePlacement(Gimbrel::TXmlReader* reader, const char* name, const char* what)
+{
+    const char* id = reader->GetAttribute("SpaceId");
+    reader->ReportWarning("Space %s: %s is %s, keeping its default\n", id ? id : "?", name, what);
+}
+
+} // namespace
+
+bool RMSpace::ReadPlacement(Gimbrel::TXmlReader* reader, D3DXVECTOR3& value, const char* name, bool required)
+{
+    D3DXVECTOR3 read;
+    if (!reader->ReadVector3(read, name, required))
+    {
+        // A missing required value is reported by the reader.
+        if (!required && reader->GetAttribute(name))
+            RefusePlacement(reader, name, "not three numbers");
+        return false;
+    }
+    if (!std::isfinite(read.x) || !std::isfinite(read.y) || !std::isfinite(read.z))
+    {
+        RefusePlacement(reader, name, "not finite");
+        return false;
+    }
+    value = read;
+    return true;
+}
+
+bool RMSpace::ReadPlacement(Gimbrel::TXmlReader* reader, D3DXQUATERNION& value, const char* name, bool required)
+{
+    D3DXQUATERNION read;
+    if (!reader->ReadQuaternion(read, name, required))
+        return false;
+    if (!std::isfinite(read.x) || !std::isfinite(read.y) || !std::isfinite(read.z) || !std::isfinite(read.w))
+    {
+        RefusePlacement(reader, name, "not finite");
+        return false;
+    }
+    if (read.x == 0.0f && read.y == 0.0f && read.z == 0.0f && read.w == 0.0f)
+    {
+        RefusePlacement(reader, name, "no rotation");
+        return false;
+    }
+    value = read;
+    return true;
+}
+
 bool RMSpace::ReadXmlChild(Gimbrel::TXmlReader* reader)
 {
     if (reader->IsElementNamed("UserData"))
@@ -113,6 +171,8 @@ void RMSpace::UpdatePlacement() {}
 void RMSpace::ConnectNeighbours() {}
 
 void RMSpace::ValidateLinks() {}
+
+RMSpace* RMSpace::GetPlacementSource() const { return nullptr; }
 
 namespace
 {
@@ -130,11 +190,45 @@ bool RunIfStale(std::int32_t& mark, std::int32_t revision, Step step)
     return true;
 }
 
+// Placement marks besides a revision: being computed, and waiting in a chain
+// of sources (a source met again there closes a cycle).
+constexpr std::int32_t kPlacementRunning = -1;
+constexpr std::int32_t kPlacementQueued = -2;
+
 } // namespace
 
 bool RMSpace::UpdateIfStale()
 {
-    return m_pLevel && RunIfStale(m_PlacementMark, m_pLevel->GetPlacementRevision(), [this] { UpdatePlacement(); });
+    if (!m_pLevel)
+        return false;
+    const std::int32_t revision = m_pLevel->GetPlacementRevision();
+    auto stale = [revision](const RMSpace* space) {
+        return space->m_PlacementMark != kPlacementRunning && space->m_PlacementMark != kPlacementQueued &&
+               space->m_PlacementMark != revision;
+    };
+    auto place = [revision](RMSpace* space) {
+        space->m_PlacementMark = kPlacementRunning;
+        space->UpdatePlacement();
+        space->m_PlacementMark = revision;
+    };
+    if (!stale(this))
+        return false;
+    RMSpace* source = GetPlacementSource();
+    if (!source || source->m_pLevel != m_pLevel || !stale(source))
+    {
+        place(this);
+        return true;
+    }
+    std::vector<RMSpace*> chain;
+    for (RMSpace* space = this; space && space->m_pLevel == m_pLevel && stale(space);
+         space = space->GetPlacementSource())
+    {
+        space->m_PlacementMark = kPlacementQueued;
+        chain.push_back(space);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        place(*it);
+    return true;
 }
 
 bool RMSpace::ValidateIfStale()
@@ -171,9 +265,27 @@ void RMSpace::CopyUserData(const RMUserData& userData) { m_UserData.CopyFrom(use
 
 void RMSpace::DestroyChildren()
 {
-    Gimbrel::TAllocator* allocator = m_pLevel ? m_pLevel->GetAllocator() : GetAllocator();
-    while (RMSpace* child = m_Children.GetFirst())
-        RMDelete(allocator, child);
+    if (!m_Children.GetFirst())
+        return;
+    // The path from this space down to the space being emptied; a space is
+    // deleted once it has no children left, so no destructor recurses.
+    std::vector<RMSpace*> path{this};
+    while (!path.empty())
+    {
+        RMSpace* space = path.back();
+        RMSpace* child = space->m_Children.GetFirst();
+        if (!child)
+        {
+            path.pop_back();
+            continue;
+        }
+        if (child->m_Children.GetFirst())
+        {
+            path.push_back(child);
+            continue;
+        }
+        RMDelete(space->m_pLevel ? space->m_pLevel->GetAllocator() : space->GetAllocator(), child);
+    }
 }
 
 void RMSpace::ComputeBoundsFromChildren()

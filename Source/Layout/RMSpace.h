@@ -65,9 +65,14 @@ public:
     virtual void ConnectNeighbours();
     // Drops links to spaces that no longer exist.
     virtual void ValidateLinks();
+    // The space whose placement this one's is computed from (a room's
+    // attached room), or null.
+    virtual RMSpace* GetPlacementSource() const;
 
     // Runs UpdatePlacement unless the placement is current for the level's
-    // revision or is being computed; true when it ran.
+    // revision or is being computed; true when it ran. Stale sources are
+    // placed first, the farthest first, so a long attach chain is walked
+    // here instead of recursing through the placements.
     bool UpdateIfStale();
     // The same with the links revision and ValidateLinks.
     bool ValidateIfStale();
@@ -86,6 +91,8 @@ public:
     // Stores the type and copies its user data into the space's.
     void SetSpaceType(RMSpaceType* type);
     void CopyUserData(const RMUserData& userData);
+    // Deletes the whole subtree below the space, deepest first, without
+    // recursion.
     void DestroyChildren();
     // Bounds := the empty box grown by each direct child's bounds.
     void ComputeBoundsFromChildren();
@@ -111,6 +118,12 @@ public:
     std::int32_t GetLinksMark() const { return m_LinksMark; }
 
 protected:
+    // Placement readers: a value that is not finite (or a zero rotation) is
+    // refused with a warning naming the space, and the destination keeps
+    // its value.
+    static bool ReadPlacement(Gimbrel::TXmlReader* reader, D3DXVECTOR3& value, const char* name, bool required);
+    static bool ReadPlacement(Gimbrel::TXmlReader* reader, D3DXQUATERNION& value, const char* name, bool required);
+
     ABoundingBox m_Bounds;
     RMTransform m_Transform;
     RMLevel* m_pLevel;

@@ -32,9 +32,9 @@ bool RMVolume::WriteXml(TiXmlElement* element) { return RMEntity::WriteXml(eleme
 
 bool RMVolume::ReadXmlAttributes(Gimbrel::TXmlReader* reader)
 {
-    reader->ReadVector3(m_LocalPos, "LocalPos", true);
-    reader->ReadQuaternion(m_LocalR, "LocalR", true);
-    reader->ReadVector3(m_LocalExt, "LocalExt", true);
+    ReadPlacement(reader, m_LocalPos, "LocalPos", true);
+    ReadPlacement(reader, m_LocalR, "LocalR", true);
+    ReadPlacement(reader, m_LocalExt, "LocalExt", true);
     return RMEntity::ReadXmlAttributes(reader);
 }
 

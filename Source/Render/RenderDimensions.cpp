@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "Gimbrel/Helpers.h"
+#include "Render/RenderManager.h"
 #include "Render/RenderState.h"
+#include "State/CameraManager.h"
 
 GIMBREL_REGISTER_CLASS(ARenderDimensions, Gimbrel::TObject)
 
@@ -12,11 +14,15 @@ ARenderDimensions* g_pRenderDimensions = nullptr;
 
 namespace
 {
-D3DXMATRIX CameraFromView(const D3DXMATRIX& view)
+// The projection the frame applies and the current camera's world matrix,
+// whatever a shadow or top pass last left in the render state.
+void CurrentProjectionAndCamera(D3DXMATRIX* projection, D3DXMATRIX* camera)
 {
-    D3DXMATRIX camera;
-    D3DXMatrixInverse(&camera, nullptr, &view);
-    return camera;
+    if (g_pRenderManager)
+        g_pRenderManager->GetProjectionMatrix(projection);
+    else
+        *projection = RenderState::GetProjectionMatrix();
+    *camera = GetCurrentCamera()->GetMatrix();
 }
 } // namespace
 
@@ -39,8 +45,9 @@ float ARenderDimensions::GetAspect() const
 void ARenderDimensions::ClientPointToRay(const D3DXVECTOR2& point, D3DXVECTOR4* origin,
                                          D3DXVECTOR3* direction) const
 {
-    ClientPointToRay(point, RenderState::GetProjectionMatrix(), CameraFromView(RenderState::GetViewMatrix()), origin,
-                     direction);
+    D3DXMATRIX projection, camera;
+    CurrentProjectionAndCamera(&projection, &camera);
+    ClientPointToRay(point, projection, camera, origin, direction);
 }
 
 void ARenderDimensions::ClientPointToRay(const D3DXVECTOR2& point, const D3DXMATRIX& projection,
@@ -61,7 +68,10 @@ void ARenderDimensions::ClientPointToRay(const D3DXVECTOR2& point, const D3DXMAT
 
 bool ARenderDimensions::WorldToScreen(const D3DXVECTOR3& direction, D3DXVECTOR2* point) const
 {
-    return WorldToScreen(direction, RenderState::GetProjectionMatrix(), RenderState::GetViewMatrix(), point);
+    D3DXMATRIX projection, camera, view;
+    CurrentProjectionAndCamera(&projection, &camera);
+    D3DXMatrixInverseRigid(&view, &camera);
+    return WorldToScreen(direction, projection, view, point);
 }
 
 bool ARenderDimensions::WorldToScreen(const D3DXVECTOR3& direction, const D3DXMATRIX& projection,

@@ -606,7 +606,11 @@ bool ARenderManager::TryResetDevice()
         return false;
     const Gfx::Result level = m_pDevice->TestCooperativeLevel();
     if (level == Gfx::Ok)
+    {
+        // The frame failed without a loss: the device needs no reset.
+        m_bDeviceValid = true;
         return true;
+    }
     if (level != Gfx::ErrDeviceNotReset)
         return false;
 
@@ -869,8 +873,7 @@ void ARenderManager::RenderMainScene()
     StepProfiler profile;
     AGameState* top = TopClientState();
     const bool visible = top && top->IsSceneVisible();
-    // Close-up detail comes with the play states that ask for it.
-    const bool closeUp = false;
+    const bool closeUp = top && top->WantsCloseUpDetail();
     AMapArea* area = top ? top->GetSceneArea() : nullptr;
 
     ARenderSceneEvent event(m_pFrustum, area,

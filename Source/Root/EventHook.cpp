@@ -84,22 +84,22 @@ AEVENTHOOK_LIST(DemoStartStop, g_DemoStartStopHooks)
 
 void BroadcastEvent(TGenericDList& list, void* event)
 {
+    // A place-holder after the hook being called keeps the walk's place
+    // whatever the callback detaches or attaches. It has no callback, so
+    // other walks pass over it, and the current hook's priority, so hooks
+    // attached meanwhile are sorted around it as around that hook.
+    AEventHook marker;
     TGenericDList::GenericNode* head = list.GetHead();
     TGenericDList::GenericNode* node = head->m_pNext;
     while (node != head)
     {
-        // A callback may detach its own hook: go on from the hook's next
-        // link while it is still linked, else from the link saved before.
-        TGenericDList::GenericNode* saved = node->m_pNext;
         AEventHook* hook = static_cast<AEventHook*>(node);
+        marker.m_Priority = hook->m_Priority;
+        TGenericDList::InsertBefore(node->m_pNext, &marker);
         if (AEventHookCallback callback = hook->GetCallback())
             callback(hook->GetOwner(), event);
-        TGenericDList::GenericNode* next = node->IsLinked() ? node->m_pNext : saved;
-        // Both gone (the callback also detached its successor): the place
-        // in the list is lost, so the walk ends.
-        if (next != head && !next->IsLinked())
-            break;
-        node = next;
+        node = marker.m_pNext;
+        TGenericDList::Remove(&marker);
     }
 }
 

@@ -56,6 +56,8 @@ public:
     int GetPriority() const { return m_Priority; }
 
 private:
+    friend void BroadcastEvent(Gimbrel::TGenericDList& list, void* event);
+
     void* m_pOwner;
     AEventHookCallback m_pCallback;
     int m_Priority;

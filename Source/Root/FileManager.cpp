@@ -18,8 +18,10 @@ namespace
 {
 
 constexpr std::int32_t kFileGroup = 22;
-constexpr std::size_t kEntryNameLength = sizeof(AFilePackageEntry::m_Name) - 1;
-constexpr std::size_t kListNameLength = sizeof(AFileListEntry::m_Name) - 1;
+static_assert(sizeof(AFilePackageEntry::m_Name) == kMaxFileNameLength + 1);
+static_assert(sizeof(AFileListEntry::m_Name) == kMaxFileNameLength + 1);
+// A folder below the game folder, a separator and a file name, each whole.
+constexpr std::size_t kMaxPathLength = 2 * kMaxFileNameLength + 1;
 
 unzFile Zip(void* handle)
 {
@@ -35,15 +37,22 @@ std::string PackageKey(const char* text)
     return key;
 }
 
-// Splits a lower-case path at its last separator into folder and name; the
-// name is cut to the length package entries keep.
+// Splits a lower-case path at its last separator into folder and name.
 void SplitPackagePath(const std::string& path, std::string& folder, std::string& name)
 {
     const std::size_t slash = path.find_last_of('/');
     folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.size() > kEntryNameLength)
-        name.resize(kEntryNameLength);
+}
+
+// Whether a name fits a listing whole; a longer one is logged, never cut
+// (a cut name would read another file or none).
+bool FitsListing(const char* name)
+{
+    if (std::strlen(name) <= kMaxFileNameLength)
+        return true;
+    LogWarning("File name '%s' is too long to list\n", name);
+    return false;
 }
 
 bool LessNoCase(const std::string& a, const std::string& b)
@@ -165,6 +174,8 @@ bool AFilePackage::Load(const char* path)
         SplitPackagePath(PackageKey(name), folderName, fileName);
         if (fileName.empty())
             continue; // a folder record
+        if (!FitsListing(fileName.c_str()))
+            continue;
 
         AFilePackageFolder* folder = FindFolder(folderName.c_str());
         if (!folder)
@@ -311,7 +322,7 @@ bool AFileManager::ReadLooseFile(const char* folder, const char* name, char** bu
     if (!name || !buffer || !size)
         return false;
     Platform::ScopedLock lock(m_Lock);
-    char path[256];
+    char path[kMaxPathLength + 1];
     if (!JoinPath(path, sizeof path, folder, name))
         return false;
     std::FILE* file = Platform::OpenFile(path, "rb");
@@ -402,27 +413,31 @@ bool AFileManager::FindLooseFile(AFileListEntry& entry, const char* folder, cons
     if (!name)
         return false;
     Platform::ScopedLock lock(m_Lock);
-    char fileName[501];
+    char fileName[kMaxPathLength + 1];
     const int length = extension && *extension
                            ? std::snprintf(fileName, sizeof fileName, "%s.%s", name, extension)
                            : std::snprintf(fileName, sizeof fileName, "%s", name);
-    char path[501];
+    char path[kMaxPathLength + 1];
     if (length < 0 || std::size_t(length) >= sizeof fileName ||
         !JoinPath(path, sizeof path, folder, fileName))
+        return false;
+    if (!FitsListing(name))
         return false;
     std::FILE* file = Platform::OpenFile(path, "rb");
     if (!file)
         return false;
     Platform::CloseFile(file);
-    std::snprintf(entry.m_Name, sizeof entry.m_Name, "%.*s", int(kListNameLength), name);
+    std::snprintf(entry.m_Name, sizeof entry.m_Name, "%s", name);
     entry.m_pEntry = nullptr;
     return true;
 }
 
 void AFileManager::AddListEntry(const char* name, AFilePackageEntry* entry)
 {
+    if (!FitsListing(name))
+        return;
     AFileListEntry record;
-    std::snprintf(record.m_Name, sizeof record.m_Name, "%.*s", int(kListNameLength), name);
+    std::snprintf(record.m_Name, sizeof record.m_Name, "%s", name);
     record.m_pEntry = entry;
     if (!m_FileListNames.insert(PackageKey(record.m_Name)).second)
         return;
@@ -446,7 +461,7 @@ const std::vector<AFileListEntry>& AFileManager::ListFiles(const char* folder, c
     const std::string after = star ? std::string(star + 1) : std::string();
 
     // Loose files, in name order (the folder search has no order of its own).
-    char search[512];
+    char search[kMaxPathLength + 1];
     if (JoinPath(search, sizeof search, folder, pattern))
     {
         std::vector<std::string> names;

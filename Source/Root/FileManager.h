@@ -17,12 +17,15 @@ class AFilePackageFolder;
 
 // Loose files and package entries above this size are not read.
 constexpr std::uint32_t kMaxFileSize = 52428800;
+// The longest file name (without its folder) the file system allows; names
+// are listed whole, and a package entry with a longer name is skipped.
+constexpr std::size_t kMaxFileNameLength = 255;
 
 // One directory entry of a package.
 class AFilePackageEntry
 {
 public:
-    char m_Name[30];                 // lower case, cut to 29 characters
+    char m_Name[kMaxFileNameLength + 1]; // lower case
     AFilePackageFolder* m_pFolder;
     std::uint64_t m_DirectoryPos;    // position in the zip directory
     std::uint64_t m_FileNumber;      // number of the entry in the directory
@@ -71,7 +74,7 @@ public:
 // One result of AFileManager::ListFiles.
 struct AFileListEntry
 {
-    char m_Name[32];
+    char m_Name[kMaxFileNameLength + 1];
     AFilePackageEntry* m_pEntry;     // null for a loose file
 };
 

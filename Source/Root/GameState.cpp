@@ -43,7 +43,7 @@ bool AGameState::IsSceneVisible()
 {
     return false;
 }
-bool AGameState::WantsFlatShadows()
+bool AGameState::WantsCloseUpDetail()
 {
     return false;
 }
@@ -69,19 +69,20 @@ void AGameState::HandleDebugKeys()
     if (g_pClientStateManager)
     {
         AGameStateManager* client = g_pClientStateManager;
-        AGameState* top = client->GetTopState();
-        const bool flying = top && top->IsKindOf(ADebugFlyState::StaticClassInfo());
+        auto flying = [client] {
+            AGameState* top = client->GetTopState();
+            return top && top->IsKindOf(ADebugFlyState::StaticClassInfo());
+        };
         if (WasPressed(KEY_F6))
         {
-            if (!flying)
+            if (!flying())
                 client->PushState(new ADebugFlyState());
             else if (client->GetStackCount() > 2)
                 client->PopState();
         }
-        else if (WasPressed(KEY_ESCAPE) && flying && client->GetStackCount() > 2)
-        {
+        // Esc sees the stack as F6 left it.
+        if (WasPressed(KEY_ESCAPE) && flying() && client->GetStackCount() > 2)
             client->PopState();
-        }
     }
     if (WasPressed(KEY_F7) && g_pRenderManager && g_pRenderManager->GetFrustum())
         g_pRenderManager->GetFrustum()->m_bFrozen = !g_pRenderManager->GetFrustum()->m_bFrozen;

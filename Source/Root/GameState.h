@@ -22,7 +22,8 @@ public:
     virtual void OnChatMessage(const char* text, int playerIndex);
     virtual void OnRenderScene(ARenderSceneEvent* event);
     virtual bool IsSceneVisible();
-    virtual bool WantsFlatShadows();
+    // Whether the renderer draws the close-up detail (draw slot 1).
+    virtual bool WantsCloseUpDetail();
     virtual AMapArea* GetSceneArea();
 
     // Pops this state when it is the top of the client stack, else of the

@@ -34,7 +34,7 @@ void ReadFileStamp(ALevelListEntry& entry)
     entry.m_ModifiedNanoseconds = 0;
     if (entry.m_File.m_pEntry)
         return;
-    char path[128];
+    char path[sizeof(kLevelFolder) + sizeof(entry.m_File.m_Name)];
     std::snprintf(path, sizeof(path), "%s/%s", kLevelFolder, entry.m_File.m_Name);
     Platform::FileInfo info;
     if (!Platform::GetFileInfo(path, info))

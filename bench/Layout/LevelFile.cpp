@@ -157,7 +157,10 @@ void BM_ReadLevelHeader(benchmark::State& state)
 BENCHMARK(BM_ReadLevelHeader)->Unit(benchmark::kMillisecond);
 
 // Construction of the level list over 200 small level files and the parse
-// of every header that start-up finishes before the front end.
+// of every header that start-up finishes before the front end. With an
+// argument, one more file nests that many elements: it is refused before
+// parsing, so start-up stays near the plain folder's time (argument 0, the
+// baseline).
 void BM_LevelListStartUp(benchmark::State& state)
 {
     namespace fs = std::filesystem;
@@ -169,6 +172,16 @@ void BM_LevelListStartUp(benchmark::State& state)
         std::ofstream out(folder / "levels" / ("map_level" + std::to_string(i) + ".rlvl"), std::ios::binary);
         out << "<?xml version=\"1.0\" ?>\n<Root><Level GameTypes=\"race*\" DefaultGameType=\"race\" "
                "NextSpaceId=\"2\"><Space Class=\"RMSpace\" Parent=\"0\" SpaceId=\"1\"/></Level></Root>\n";
+    }
+    if (const int depth = static_cast<int>(state.range(0)))
+    {
+        std::ofstream out(folder / "levels" / "map_deep.rlvl", std::ios::binary);
+        out << "<Root><Level NextSpaceId=\"2\">";
+        for (int i = 0; i < depth; ++i)
+            out << "<UserData>";
+        for (int i = 0; i < depth; ++i)
+            out << "</UserData>";
+        out << "</Level></Root>\n";
     }
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
@@ -186,6 +199,6 @@ void BM_LevelListStartUp(benchmark::State& state)
     fs::remove_all(folder);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 200);
 }
-BENCHMARK(BM_LevelListStartUp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelListStartUp)->Arg(0)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -311,6 +311,70 @@ TEST_F(Xml, ParseFailures)
 
 namespace
 {
+std::string Nested(int depth, const char* inner = "")
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<E a='1'>";
+    text += inner;
+    for (int i = 0; i < depth; ++i)
+        text += "</E>";
+    return text;
+}
+
+struct NamedReader : TXmlReader
+{
+    using TXmlReader::ParseNamed;
+};
+} // namespace
+
+TEST_F(Xml, DeepNestingIsRefusedBeforeParsing)
+{
+    const std::string limit = std::to_string(Gimbrel::kXmlMaxDepth);
+    const std::string refused = "Elements nested deeper than " + limit + " levels";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::string error; // empty: parses
+    };
+    const Case cases[] = {
+        {"at the limit", Nested(Gimbrel::kXmlMaxDepth), ""},
+        {"one past the limit", Nested(Gimbrel::kXmlMaxDepth + 1),
+         "Xml file 'levels/deep.rlvl' (Line 1, Column " + std::to_string(Gimbrel::kXmlMaxDepth * 9 + 1) + "): " +
+             refused},
+        {"second line", "<A>\n  " + Nested(Gimbrel::kXmlMaxDepth) + "</A>",
+         "Xml file 'levels/deep.rlvl' (Line 2, Column " + std::to_string((Gimbrel::kXmlMaxDepth - 1) * 9 + 3) +
+             "): " + refused},
+        {"20000 levels", Nested(20000), "Xml file 'levels/deep.rlvl' (Line 1, Column 2305): " + refused},
+        {"50000 levels", Nested(50000), "Xml file 'levels/deep.rlvl' (Line 1, Column 2305): " + refused},
+        {"siblings do not add up", "<R>" + std::string(2000, 'x') + [] {
+             std::string t;
+             for (int i = 0; i < 1000; ++i)
+                 t += "<S/><T></T><U v='/'>u</U>";
+             return t;
+         }() + "</R>",
+         ""},
+        {"markup in comments, CDATA, declarations and values", "<?xml version='1.0'?>" +
+             Nested(Gimbrel::kXmlMaxDepth - 1, "<!-- <c><d><e> --><![CDATA[<f><g>]]><L x='a>b' y=\"c/>\"/>"),
+         ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_Lines.clear();
+        NamedReader reader;
+        const bool parsed = reader.ParseNamed(c.text.c_str(), std::int32_t(c.text.size()), "levels/deep.rlvl");
+        EXPECT_EQ(parsed, c.error.empty());
+        std::vector<std::string> messages;
+        for (const LogLine& line : g_Lines)
+            messages.push_back(line.text);
+        EXPECT_EQ(messages, c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
+    }
+}
+
+namespace
+{
 
 class CountingAllocator : public Gimbrel::TAllocator
 {

@@ -67,6 +67,8 @@ def generate(table_path, output_path):
     try:
         with os.fdopen(handle, "wb") as out:
             out.write(data)
+        # mkstemp makes the file private; game folder files are 0644.
+        os.chmod(temporary, 0o644)
         os.replace(temporary, output_path)
     except BaseException:
         os.unlink(temporary)

@@ -29,6 +29,7 @@
 #include "Root/FileManager.h"
 #include "Root/LevelName.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +74,18 @@ bool IsPath(const char* level)
     return std::strchr(level, '/') || (length > 5 && std::strcmp(level + length - 5, ".rlvl") == 0);
 }
 
+// A reader that names the file in its messages from the parse on.
+struct NamedXmlReader : Gimbrel::TXmlReader
+{
+    bool Parse(const std::string& text, const std::string& fileName)
+    {
+        return ParseNamed(text.c_str(), static_cast<std::int32_t>(text.size() + 1), fileName.c_str());
+    }
+};
+
+// Deeper spaces of a dump are indented no further.
+constexpr int kMaxDumpIndent = 32;
+
 // The file name part of a path.
 const char* BaseName(const char* path)
 {
@@ -116,21 +129,20 @@ RMLevel* ReadLevel(const char* level, RMLevelHeader** header)
         fileName = name;
     }
     Gimbrel::TAllocator* allocator = Gimbrel::GetAllocator(kLayoutMemoryGroup);
-    if (header)
-    {
-        Gimbrel::TXmlReader reader;
-        reader.SetFileName(fileName.c_str());
-        *header = reader.Parse(text.c_str(), static_cast<std::int32_t>(text.size() + 1))
-                      ? ReadRMLevelHeader(&reader, fileName.c_str(), allocator)
-                      : nullptr;
-    }
-    Gimbrel::TXmlReader reader;
-    if (!reader.Parse(text.c_str(), static_cast<std::int32_t>(text.size() + 1)))
+    // The header has a cursor of its own; the text is parsed (and any XML
+    // error reported) once before.
+    NamedXmlReader reader;
+    if (!reader.Parse(text, fileName))
     {
         LogWarning("Failed to open xml file '%s'\n", fileName.c_str());
         return nullptr;
     }
-    reader.SetFileName(fileName.c_str());
+    if (header)
+    {
+        NamedXmlReader headerReader;
+        *header = headerReader.Parse(text, fileName) ? ReadRMLevelHeader(&headerReader, fileName.c_str(), allocator)
+                                                     : nullptr;
+    }
     RMLevel* loaded = ReadRMLevel(&reader, fileName.c_str(), allocator);
     if (!loaded)
         LogWarning("Level '%s' does not load\n", fileName.c_str());
@@ -141,7 +153,8 @@ void PrintVector(const char* label, const D3DXVECTOR3& v) { std::printf(" %s=(%g
 
 void DumpSpace(const RMSpace* space, int depth)
 {
-    std::printf("%*s%s #%u", depth * 2, "", space->GetClassInfo()->GetName(), space->GetSpaceId());
+    std::printf("%*s%s #%u", std::min(depth, kMaxDumpIndent) * 2, "", space->GetClassInfo()->GetName(),
+                space->GetSpaceId());
     if (const RMSpaceType* type = space->GetSpaceType())
         std::printf(" type=%s", type->GetName());
     else if (*space->GetMissingTypeName())

@@ -82,6 +82,7 @@ TEST_F(DeviceBasics, CapsReportTheImplementedOpsAndFollowTheTestSettings)
                                            TexOpCaps::Modulate2X | TexOpCaps::Add | TexOpCaps::AddSigned |
                                            TexOpCaps::BlendTextureAlpha));
     EXPECT_EQ(caps.maxTextureBlendStages, 8u);
+    EXPECT_EQ(caps.textureCaps & TexCaps::MipMap, 0u) << "no mip levels are made";
     EXPECT_TRUE(caps.devCaps & DevCaps::HwTransformAndLight);
     EXPECT_TRUE(caps.devCaps & DevCaps::PureDevice);
     EXPECT_EQ(caps.pixelShaderVersion & 0xFFFF, 0x101u);

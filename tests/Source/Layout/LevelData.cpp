@@ -60,6 +60,21 @@ TEST_F(ShippedDataTest, DefinitionsLoadWithoutWarnings)
         EXPECT_NE(g_pRMManager->FindLayout(layout), nullptr) << layout;
 }
 
+TEST_F(ShippedDataTest, GeneratedFilesAreReadableByEveryone)
+{
+    namespace fs = std::filesystem;
+    for (const char* folder : {"levels", "locale"})
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        {
+            if (!entry.is_regular_file())
+                continue;
+            const fs::perms perms = entry.status().permissions();
+            EXPECT_EQ(perms & (fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read),
+                      fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read)
+                << entry.path();
+        }
+}
+
 TEST_F(ShippedDataTest, AttractSetAndRacePieces)
 {
     ASSERT_NE(Room("basick_intc"), nullptr);

@@ -315,6 +315,29 @@ TEST_F(LevelFileTest, FaultyFiles)
         {"NextSpaceId below an id in use", LevelWith(std::string(kRoot) + Room(7, 1), "NextSpaceId=\"3\""), true,
          {"Level's NextSpaceId 3 is not above its highest SpaceId 7, using 8\n"},
          [](RMLevel* level) { EXPECT_EQ(level->GetNextSpaceId(), 8); }},
+        {"NextSpaceId below the largest id there is",
+         LevelWith(std::string(kRoot) + Room(2147483647, 1) + "<Space Class=\"RMSpace\" Parent=\"1\" SpaceId=\"2\"/>",
+                   "NextSpaceId=\"-1\""),
+         true, {"Level's NextSpaceId -1 is not above its highest SpaceId 2147483647, using free ids\n"},
+         [](RMLevel* level) {
+             // New spaces never get 0 ("no space") nor an id in use.
+             EXPECT_EQ(level->TakeNextSpaceId(), 3u);
+             RMSpace* added = level->CreateSpace(RMSpace::StaticClassInfo(), nullptr, nullptr);
+             ASSERT_NE(added, nullptr);
+             EXPECT_EQ(added->GetSpaceId(), 3u);
+             EXPECT_EQ(level->TakeNextSpaceId(), 4u);
+         }},
+        {"a space without a valid id gets a fresh one",
+         LevelWith(std::string(kRoot) + "<Space Class=\"RMSpace\" Parent=\"1\" SpaceId=\"-1\"/>" +
+                       "<Space Class=\"RMSpace\" Parent=\"1\" SpaceId=\"4294967295\"/>",
+                   "NextSpaceId=\"5\""),
+         true, {}, // the lines are checked with the hostile files
+         [](RMLevel* level) {
+             EXPECT_EQ(level->FindSpace(0), nullptr);
+             EXPECT_NE(level->FindSpace(5), nullptr);
+             EXPECT_NE(level->FindSpace(6), nullptr);
+             EXPECT_EQ(level->GetNextSpaceId(), 7);
+         }},
     };
     for (const FaultCase& fault : cases)
     {

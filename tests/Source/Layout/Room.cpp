@@ -205,6 +205,38 @@ TEST_F(RoomTest, HangingRoomsFollowAtTheNextUpdate)
     EXPECT_EQ(b->FindPortalToRoom(a), 1);
 }
 
+TEST_F(RoomTest, ALongChainListedFromItsLeafIsPlacedWithoutRecursion)
+{
+    // Each room hangs on the next one made; the leaf comes first in the
+    // tree, so its placement needs the whole chain before it.
+    constexpr int kRooms = 20000;
+    std::vector<RMRoom*> rooms(kRooms);
+    for (int i = kRooms - 1; i >= 0; --i)
+        rooms[i] = MakeRoom("Gap09");
+    for (int i = 0; i + 1 < kRooms; ++i)
+        ConnectRoomPortals(rooms[i], 0, rooms[i + 1], 1, true);
+    EXPECT_TRUE(rooms[kRooms - 1]->UpdateIfStale());
+    // Single precision over 20000 steps: a relative tolerance.
+    const float far = 10.9f * (kRooms - 1);
+    ExpectVector(Translation(rooms[kRooms - 1]->GetTransform().GetStartMatrix()), 0, far, 0, far * 1e-3f);
+    ExpectVector(Translation(rooms[1]->GetTransform().GetStartMatrix()), 0, 10.9f, 0);
+    for (RMRoom* room : {rooms[0], rooms[kRooms / 2]})
+        EXPECT_FALSE(room->UpdateIfStale()) << "placed once";
+}
+
+TEST_F(RoomTest, RoomsHangingOnEachOtherArePlacedOnceEach)
+{
+    RMRoom* a = MakeRoom("Box");
+    RMRoom* b = MakeRoom("Box");
+    a->SetAttachedRoomId(b->GetSpaceId());
+    b->SetAttachedRoomId(a->GetSpaceId());
+    a->SetOffsetPos(D3DXVECTOR3(5.0f, 0.0f, 0.0f));
+    b->MarkStale();
+    EXPECT_TRUE(a->UpdateIfStale());
+    EXPECT_FALSE(b->UpdateIfStale());
+    EXPECT_FALSE(a->UpdateIfStale());
+}
+
 TEST_F(RoomTest, DisconnectPortalKeepsAttachedRoomId)
 {
     RMRoom* a = MakeRoom("Box");

@@ -146,6 +146,26 @@ TEST_F(SpaceTreeTest, CreateAndDestroyKeepIdsChildrenAndMemory)
     m_pLevel->DestroySpace(nullptr);
 }
 
+TEST_F(SpaceTreeTest, AVeryDeepTreeIsDestroyedWithoutRecursion)
+{
+    // Deep enough to overflow any stack if destruction recursed.
+    RMSpace* top = m_pLevel->CreateSpace(RMSpace::StaticClassInfo(), nullptr, nullptr);
+    RMSpace* parent = top;
+    for (int i = 0; i < 300000; ++i)
+        parent = m_pLevel->CreateSpace(i % 2 ? RMSpace::StaticClassInfo() : RMEntity::StaticClassInfo(), nullptr,
+                                       parent);
+    m_pLevel->CreateSpace(RMSpace::StaticClassInfo(), nullptr, top); // a second branch
+    EXPECT_EQ(m_pLevel->GetSpaceIdCount(), 300003);
+    m_pLevel->DestroySpace(top);
+    EXPECT_EQ(m_pLevel->GetSpaceIdCount(), 1);
+    EXPECT_EQ(m_pLevel->GetRoot()->GetFirstChild(), nullptr);
+
+    // The level's own destruction takes a deep tree the same way.
+    parent = m_pLevel->GetRoot();
+    for (int i = 0; i < 300000; ++i)
+        parent = m_pLevel->CreateSpace(RMSpace::StaticClassInfo(), nullptr, parent);
+}
+
 TEST_F(SpaceTreeTest, FailedInitialiseDestroysTheSpace)
 {
     RMTestTrackingSpace* ok = Track(nullptr);

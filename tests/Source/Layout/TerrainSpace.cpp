@@ -134,6 +134,26 @@ TEST(TerrainNoise, TablesRepeatBySeed)
     }
 }
 
+// Heights computed independently from the noise formulas in single
+// precision by tools/terrain_noise_golden.py: the stream form relies on this
+// arithmetic, step for step.
+TEST(TerrainNoise, LayerValuesMatchTheIndependentReference)
+{
+    RMNoiseTable table;
+    SetUpNoiseTable(&table, RMTerrainLayer{20061, 12.5f, 0.0625f, 0.09375f, 3.5f, -7.25f});
+    struct Point
+    {
+        float x, y, height;
+    };
+    const Point points[] = {
+        {0.0f, 0.0f, -0x1.c6fe24p+0f},         {1.0f, 2.0f, -0x1.ad856p+1f},
+        {17.25f, -3.5f, 0x1.dc3bap-2f},        {-40.0f, 12.75f, 0x1.8372b8p-6f},
+        {100.5f, 250.25f, 0x1.15fb28p+2f},     {-1234.0f, -987.5f, 0x1.c93294p-1f},
+    };
+    for (const Point& p : points)
+        EXPECT_EQ(EvaluateNoiseLayer(&table, p.x, p.y), p.height) << p.x << ", " << p.y;
+}
+
 TEST_F(TerrainTest, NoiseStaysFiniteFarFromTheOrigin)
 {
     RMTerrain& terrain = MakeTerrain();

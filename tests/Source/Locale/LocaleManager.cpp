@@ -163,6 +163,20 @@ TEST_F(LocaleManager, LooseFileWinsOverPackagedOne)
     EXPECT_STREQ(m_pLocale->FindText("bye"), "Bye");
 }
 
+TEST_F(LocaleManager, LongFileNamesLoadTheirTexts)
+{
+    // A 35-character loose name and a packaged one past 29 characters.
+    const std::string loose = "english_" + std::string(23, 'l') + ".xml";
+    ASSERT_EQ(loose.size(), 35u);
+    WriteWhole("locale/english.xml", kEnglish);
+    WriteWhole("locale/" + loose, "<Texts><Locale Name=\"long_loose\" Value=\"Loose\"/></Texts>");
+    WritePackage("texts.pak", "locale/english_packaged_long_name.xml",
+                 "<Texts><Locale Name=\"long_packed\" Value=\"Packed\"/></Texts>");
+    Start();
+    EXPECT_STREQ(m_pLocale->FindText("long_loose"), "Loose");
+    EXPECT_STREQ(m_pLocale->FindText("long_packed"), "Packed");
+}
+
 TEST_F(LocaleManager, MissingSetFallsBackToEnglish)
 {
     WriteWhole("locale/english.xml", kEnglish);

@@ -17,6 +17,8 @@
 #include "Render/TextFont.h"
 #include "Render/Texture.h"
 #include "Root/EventHook.h"
+#include "Root/GameState.h"
+#include "Root/Manager.h"
 #include "State/CameraManager.h"
 
 using namespace RenderTest;
@@ -138,6 +140,53 @@ TEST_F(RenderManagerFrameTest, FramesClearToGreyAndTheViewModesDropWhatTheyShoul
     }
     m_render->CycleViewMode();
     EXPECT_EQ(m_render->GetViewMode(), 0);
+    hook.DetachRenderScene();
+}
+
+namespace
+{
+class SceneState : public AGameState
+{
+public:
+    SceneState(bool visible, bool closeUp) : m_bVisible(visible), m_bCloseUp(closeUp) {}
+    bool IsSceneVisible() override { return m_bVisible; }
+    bool WantsCloseUpDetail() override { return m_bCloseUp; }
+    bool m_bVisible, m_bCloseUp;
+};
+
+int g_PassFlags = -1;
+void RecordPassFlags(void*, void* event)
+{
+    g_PassFlags = static_cast<ARenderSceneEvent*>(event)->m_PassFlags;
+}
+} // namespace
+
+TEST_F(RenderManagerFrameTest, TheTopClientStateChoosesSceneVisibilityAndCloseUpDetail)
+{
+    m_render->CreateRenderObjects();
+    g_NetworkedCreationMode = 2;
+    AGameStateManager client;
+    g_NetworkedCreationMode = 0;
+    ASSERT_EQ(g_pClientStateManager, &client);
+    AEventHook hook;
+    hook.AttachRenderScene(nullptr, &RecordPassFlags, 0);
+    struct Case
+    {
+        bool visible, closeUp;
+        int flags;
+    };
+    for (const Case c : {Case{false, false, RENDER_PASS_MAIN},
+                         Case{true, false, RENDER_PASS_MAIN | RENDER_PASS_SCENE_VISIBLE},
+                         Case{true, true, RENDER_PASS_MAIN | RENDER_PASS_SCENE_VISIBLE | RENDER_PASS_CLOSE_UP},
+                         Case{false, true, RENDER_PASS_MAIN | RENDER_PASS_CLOSE_UP}})
+    {
+        SCOPED_TRACE(c.flags);
+        client.PushState(new SceneState(c.visible, c.closeUp));
+        g_PassFlags = -1;
+        m_render->RenderFrame();
+        EXPECT_EQ(g_PassFlags, c.flags);
+        client.PopState();
+    }
     hook.DetachRenderScene();
 }
 
@@ -267,6 +316,42 @@ TEST_F(RenderManagerFrameTest, InjectedLossStopsResetsAndStartsAgain)
     EXPECT_TRUE(Near(At(p, 512, 384), 0xFFFFFF));
 }
 
+TEST_F(RenderManagerFrameTest, FailureWithoutLossRestartsRenderingOnceAndThenRuns)
+{
+    struct Case
+    {
+        const char* name;
+        bool failBegin;
+        Gfx::Result code;
+    };
+    m_render->CreateRenderObjects();
+    for (const Case c : {Case{"present, driver internal", false, Gfx::ErrDriverInternal},
+                         Case{"present, invalid call", false, Gfx::ErrInvalidCall},
+                         Case{"begin scene, invalid call", true, Gfx::ErrInvalidCall}})
+    {
+        SCOPED_TRACE(c.name);
+        m_render->RenderFrame();
+        ASSERT_TRUE(m_render->IsDeviceValid());
+        LogCapture log;
+        if (c.failBegin)
+            Device()->FailNextBeginScene(c.code);
+        else
+            Device()->FailNextPresent(c.code);
+        m_render->RenderFrame();
+        EXPECT_FALSE(m_render->IsDeviceValid());
+        for (int i = 0; i < 5; ++i)
+            m_render->RenderFrame();
+        EXPECT_TRUE(m_render->IsDeviceValid());
+        const int start = log.Find("ARenderManager::OnRenderStart finished");
+        EXPECT_GE(start, 0);
+        EXPECT_EQ(log.Find("ARenderManager::OnRenderStart finished", start + 1), -1) << "restarted every frame";
+        EXPECT_EQ(log.Find("Attempting render reset"), -1);
+    }
+    ShowWhiteImage();
+    m_render->RenderFrame();
+    EXPECT_TRUE(Near(At(Front(), 512, 384), 0xFFFFFF));
+}
+
 TEST_F(RenderManagerFrameTest, ScreenshotsAreNumberedBitmapsOfTheFrontBuffer)
 {
     const std::filesystem::path game = std::filesystem::current_path();
@@ -336,6 +421,13 @@ TEST_F(RenderManagerFrameTest, ProjectionIsRightHandedAndMatchesPicking)
     const D3DXVECTOR3 target(30.0f, 40.0f, 0.0f);
     camera->LookAt(eye, target);
     m_render->ApplyProjection();
+    // A shadow or top pass leaves other matrices in the render state;
+    // picking still follows the camera and the frame's projection.
+    D3DXMATRIX other;
+    D3DXMatrixOrthoRH(&other, 50.0f, 50.0f, 1.0f, 100.0f);
+    RenderState::SetProjectionMatrix(other);
+    D3DXMatrixTranslation(&other, 3.0f, 4.0f, 5.0f);
+    RenderState::SetViewMatrix(other);
 
     D3DXMATRIX projection;
     m_render->GetProjectionMatrix(&projection);

@@ -98,6 +98,55 @@ TEST_F(EventHookTest, CallbacksMayDetachDuringTheBroadcast)
     d.hook.Detach();
 }
 
+TEST_F(EventHookTest, TheWalkReachesEveryHookStillAttachedWhenItGetsThere)
+{
+    struct Case
+    {
+        const char* name;
+        bool selfDetach;
+        std::vector<std::string> expected;
+    };
+    for (const Case& c : {Case{"b detaches itself and c", true, {"a", "b", "d", "e"}},
+                          Case{"b detaches c", false, {"a", "b", "d", "e"}}})
+    {
+        SCOPED_TRACE(c.name);
+        s_Calls.clear();
+        Subscriber a("a"), b("b"), cc("c"), d("d"), e("e");
+        b.detachSelf = c.selfDetach;
+        b.detachOther = &cc.hook;
+        for (Subscriber* s : {&e, &d, &cc, &b, &a})
+            s->hook.AttachNetworkState(s, &Record, 0);
+        BroadcastEvent(g_NetworkStateHooks, nullptr);
+        EXPECT_EQ(s_Calls, c.expected);
+        for (Subscriber* s : {&a, &b, &cc, &d, &e})
+            s->hook.Detach();
+        EXPECT_TRUE(g_NetworkStateHooks.IsEmpty());
+    }
+}
+
+namespace
+{
+Subscriber* s_Late = nullptr;
+void AttachLate(void* owner, void* event)
+{
+    Record(owner, event);
+    s_Late->hook.AttachPlayerJoined(s_Late, &Record, -5);
+}
+} // namespace
+
+TEST_F(EventHookTest, AHookAttachedBehindTheWalkIsReachedInItsPlace)
+{
+    Subscriber a("a"), b("b"), late("late");
+    s_Late = &late;
+    a.hook.AttachPlayerJoined(&a, &AttachLate, 0);
+    b.hook.AttachPlayerJoined(&b, &Record, -10);
+    BroadcastEvent(g_PlayerJoinedHooks, nullptr);
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"a", "late", "b"}));
+    for (Subscriber* s : {&a, &b, &late})
+        s->hook.Detach();
+    EXPECT_TRUE(g_PlayerJoinedHooks.IsEmpty());
+}
+
 TEST_F(EventHookTest, EveryListHasItsOwnAttach)
 {
     struct Pair

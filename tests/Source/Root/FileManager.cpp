@@ -82,10 +82,11 @@ TEST_F(FileManager, LoadsPackagesInNameOrder)
     ASSERT_EQ(m_Manager->GetPackageCount(), 2);
     EXPECT_EQ(m_Manager->GetPackage(0)->m_Path, "a_old.pak");
     EXPECT_EQ(m_Manager->GetPackage(1)->m_Path, "b_new.pak");
-    // The two long names are one entry, and the newest package stays open.
-    EXPECT_TRUE(Logged("Loaded 'a_old.pak' with 8 files\n", LOG_LEVEL_INFO));
+    // The two long names sharing their first 29 characters stay two entries,
+    // and the newest package stays open.
+    EXPECT_TRUE(Logged("Loaded 'a_old.pak' with 9 files\n", LOG_LEVEL_INFO));
     EXPECT_TRUE(Logged("Loaded 'b_new.pak' with 9 files\n", LOG_LEVEL_INFO));
-    EXPECT_TRUE(Logged("Overwriting entry 'abcdefghijklmnopqrstuvwxyz123'\n", LOG_LEVEL_WARNING));
+    EXPECT_FALSE(Logged("Overwriting entry 'abcdefghijklmnopqrstuvwxyz123'\n"));
     EXPECT_FALSE(m_Manager->GetPackage(0)->IsOpen());
     EXPECT_TRUE(m_Manager->GetPackage(1)->IsOpen());
 }
@@ -108,8 +109,8 @@ TEST_F(FileManager, Precedence)
         {"levels", "back.txt", "backslash"},
         {"levels", "data.txt", "packaged data"},   // a loose folder is not a file
         {"", "readme.txt", "top level"},
-        {"levels", kLongB.c_str(), "second"},      // the later of two colliding names
-        {"levels", kLongA.c_str(), "second"},
+        {"levels", kLongB.c_str(), "second"},      // long names are kept whole
+        {"levels", kLongA.c_str(), "first"},
         {"levels", "missing.rlvl", "<missing>"},
         {"levels", "", "<missing>"},
         {"", "levels", "<missing>"},
@@ -135,8 +136,8 @@ TEST_F(FileManager, WithExtensionAndUnpooled)
 
 TEST_F(FileManager, OverlongPathFailsAndIsLogged)
 {
-    // "levels/" and this name fill the 255 characters of a path exactly.
-    const std::string existing(248, 'n');
+    // "levels/" and this name fill the 511 characters of a path exactly.
+    const std::string existing = std::string(250, 'd') + "/" + std::string(253, 'n');
     WriteLoose("levels/" + existing, "wrong file");
     EXPECT_EQ(Read("levels", existing.c_str()), "wrong file");
     // Cut to its buffer, a longer name would read that file.
@@ -239,6 +240,73 @@ TEST(FileManagerClass, RegisteredAsManager)
 class FileManagerLimits : public GameFolder
 {
 };
+
+// Every name a file can have is listed whole and reads back; a package
+// entry with a longer name is refused with its line, never cut.
+TEST_F(FileManagerLimits, LongNamesAreListedWholeOrRefused)
+{
+    auto named = [](const char* prefix, std::size_t length, const char* suffix) {
+        std::string name = prefix;
+        name += std::string(length - name.size() - std::strlen(suffix), 'n');
+        return name + suffix;
+    };
+    struct Case
+    {
+        const char* folder;
+        const char* pattern;
+        std::string name;
+        bool packaged;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"levels", "*.rlvl", named("map_loose", 34, ".rlvl"), false, true},
+        {"levels", "*.rlvl", named("map_loose", 35, ".rlvl"), false, true},
+        {"levels", "*.rlvl", named("map_loose", 38, ".rlvl"), false, true},
+        {"levels", "*.rlvl", named("map_loose", kMaxFileNameLength, ".rlvl"), false, true},
+        {"levels", "*.rlvl", named("map_packed", 34, ".rlvl"), true, true},
+        {"levels", "*.rlvl", named("map_packed", 35, ".rlvl"), true, true},
+        {"levels", "*.rlvl", named("map_packed", 38, ".rlvl"), true, true},
+        {"levels", "*.rlvl", named("map_packed", kMaxFileNameLength, ".rlvl"), true, true},
+        {"levels", "*.rlvl", named("map_packed", kMaxFileNameLength + 1, ".rlvl"), true, false},
+        {"locale", "english*.xml", named("english_loose", 35, ".xml"), false, true},
+        {"locale", "english*.xml", "english_packaged_long_name.xml", true, true},
+        {"locale", "english*.xml", named("english_packed", 38, ".xml"), true, true},
+        {"locale", "english*.xml", named("english_packed", 300, ".xml"), true, false},
+    };
+    Files packaged;
+    for (const Case& c : cases)
+    {
+        const std::string path = std::string(c.folder) + "/" + c.name;
+        if (c.packaged)
+            packaged.push_back({path, c.name});
+        else
+            WriteLoose(path, c.name);
+    }
+    WritePackage("long.pak", packaged);
+    AFileManager manager;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<AFileListEntry> list = manager.ListFiles(c.folder, c.pattern, true);
+        const AFileListEntry* found = nullptr;
+        for (const AFileListEntry& entry : list)
+            if (c.name == entry.m_Name)
+                found = &entry;
+        EXPECT_EQ(found != nullptr, c.listed);
+        EXPECT_EQ(Logged("File name '" + c.name + "' is too long to list\n", LOG_LEVEL_WARNING), !c.listed);
+        if (!found)
+            continue;
+        EXPECT_EQ(found->m_pEntry != nullptr, c.packaged);
+        char* data = nullptr;
+        std::int32_t size = 0;
+        ASSERT_TRUE(manager.ReadListedFile(c.folder, *found, &data, &size, true));
+        EXPECT_EQ(std::string(data, std::size_t(size)), c.name);
+        manager.ReleaseBuffer(data);
+    }
+    // Every listed name is one of the files: none is a cut copy.
+    EXPECT_EQ(manager.ListFiles("levels", "*.rlvl", true).size(), 8u);
+    EXPECT_EQ(manager.ListFiles("locale", "*", true).size(), 3u);
+}
 
 // A directory size of a package entry is not trusted: above the loose-file
 // limit the entry is refused and earlier packages are tried.

@@ -188,4 +188,11 @@ TEST_F(GameStateTest, DebugFlyKeys)
     InputStep(input, source, {KEY_ESCAPE});
     m_pClient->GetTopState()->HandleDebugKeys();
     EXPECT_EQ(m_pClient->GetTopState(), menu);
+
+    // F6 and Esc in one step: pushed, then popped again.
+    InputStep(input, source, {});
+    InputStep(input, source, {KEY_F6, KEY_ESCAPE});
+    menu->HandleDebugKeys();
+    EXPECT_EQ(m_pClient->GetStackCount(), 2);
+    EXPECT_EQ(m_pClient->GetTopState(), menu);
 }

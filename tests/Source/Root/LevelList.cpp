@@ -233,6 +233,34 @@ TEST_F(LevelListTest, LookupsPackagesAndUnreadableFiles)
     EXPECT_EQ(m_List->GetParseCount(), parses);
 }
 
+TEST_F(LevelListTest, LongLevelNamesAreListedWhole)
+{
+    // Names of 34, 35 and 38 characters with the extension, and the longest
+    // level name, loose and packaged.
+    const std::vector<std::string> loose = {std::string(25, 'a'), std::string(26, 'b'), std::string(29, 'c'),
+                                            std::string(kMaxLevelNameLength, 'd')};
+    const std::vector<std::string> packed = {std::string(25, 'e'), std::string(26, 'f'), std::string(29, 'g'),
+                                             std::string(kMaxLevelNameLength, 'h')};
+    for (const std::string& name : loose)
+        WriteLevel("map_" + name + ".rlvl", "race*");
+    fixture::Files files;
+    for (const std::string& name : packed)
+        files.push_back({"levels/map_" + name + ".rlvl", LevelText("arena*")});
+    fixture::WritePackage("long.pak", files);
+    Start();
+    EXPECT_EQ(m_List->GetLevelCount(), 8);
+    for (const std::string& name : loose)
+    {
+        ASSERT_NE(Find(name.c_str()), nullptr) << name;
+        EXPECT_TRUE(Find(name.c_str())->SupportsGameType("race"));
+    }
+    for (const std::string& name : packed)
+    {
+        ASSERT_NE(Find(name.c_str()), nullptr) << name;
+        EXPECT_TRUE(Find(name.c_str())->SupportsGameType("arena"));
+    }
+}
+
 TEST(LevelListNames, BaseLevels)
 {
     EXPECT_TRUE(IsBaseLevel("map_baserace01"));

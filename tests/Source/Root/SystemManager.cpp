@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Gimbrel/Random.h"
+#include "Root/FileManager.h"
 #include "Root/GameLoader.h"
 #include "Root/GameTime.h"
 #include "Root/SystemManager.h"
@@ -213,6 +215,56 @@ TEST(SystemManager, RealManagersComeInTheFixedOrder)
     for (const char* present : {"ACommonManager", "AClientManager", "AServerManager", "ANetworkedManager",
                                 "AGameStateManager", "AGameLoader", "AInputManager", "ARenderManager"})
         EXPECT_NE(std::find(names.begin(), names.end(), present), names.end()) << present;
+}
+
+// The stand-ins copy the creation table; each is compared with the real
+// class of its name, so a real manager whose priority, side, task priority
+// or paused flag drifts fails here.
+TEST(SystemManager, RealManagersMatchTheirStandIns)
+{
+    // Some real managers read the game folder as they are made.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(QUILL_GAME_DIR);
+    AFileManager files;
+    ACreationTable table;
+    ManagerStubs::CollectSorted(table, false);
+    int compared = 0;
+    for (int i = 0; i < table.count; ++i)
+    {
+        Gimbrel::TClassInfo* real = table.entries[i];
+        const ManagerStubs::StubDesc* desc = nullptr;
+        for (const ManagerStubs::StubDesc& d : ManagerStubs::kStubDescs)
+            if (std::string(d.name) == real->GetName())
+                desc = &d;
+        if (!desc)
+            continue;
+        SCOPED_TRACE(desc->name);
+        ++compared;
+        EXPECT_EQ(real->GetPriority(), desc->classPriority);
+        EXPECT_EQ(real->IsKindOf(ANetworkedManager::StaticClassInfo()), desc->networked);
+        for (int side = desc->networked ? 1 : 0; side <= (desc->networked ? 2 : 0); ++side)
+        {
+            SCOPED_TRACE(side);
+            const bool client = side == 2;
+            std::vector<std::pair<int, bool>> expected;
+            if (desc->taskA)
+                expected.push_back({desc->taskA == ManagerStubs::kSided ? (client ? 5500 : 3500) : desc->taskA,
+                                    desc->networked ? desc->pausedA && client : desc->pausedA});
+            if (desc->taskB)
+                expected.push_back({desc->taskB, desc->networked ? desc->pausedB && client : desc->pausedB});
+            g_NetworkedCreationMode = side;
+            ABaseManager* manager = static_cast<ABaseManager*>(real->GetFactory()(nullptr));
+            g_NetworkedCreationMode = 0;
+            ASSERT_NE(manager, nullptr);
+            std::vector<std::pair<int, bool>> tasks;
+            for (int t = 0; t < manager->GetTaskCount(); ++t)
+                tasks.push_back({manager->GetTask(t)->GetPriority(), manager->GetTask(t)->RunsWhilePaused()});
+            delete manager;
+            EXPECT_EQ(tasks, expected);
+        }
+    }
+    EXPECT_GE(compared, 20);
+    std::filesystem::current_path(previous);
 }
 
 TEST(SystemManager, LiveSingletonIsNotCollected)
