@@ -51,6 +51,9 @@ const char* ResultName(Result result);
 // The largest message either side sends (the largest packet-buffer stream).
 constexpr std::uint32_t kMaxMessage = 4100;
 constexpr int kDefaultPlayerLimit = 32;
+// The production session and host-search ports.
+constexpr int kDefaultSessionPort = 2609;
+constexpr int kDefaultDiscoveryPort = 2610;
 // Player ids the layer never hands out (the game uses them as sentinels).
 constexpr PlayerId kNoPlayer = 0;
 constexpr PlayerId kInvalidPlayer = 0xFFFF;
@@ -113,7 +116,7 @@ struct Options
     int playerLimit = kDefaultPlayerLimit;
 
     // Host search.
-    int discoveryPort = 2610;
+    int discoveryPort = kDefaultDiscoveryPort; // -1 = none
     std::string discoveryBindAddress = "0.0.0.0";
     // Where the search is broadcast; empty = no host search. The game fills
     // it from InterfaceBroadcastTargets().

@@ -182,7 +182,7 @@ struct TestClient
     }
 };
 
-// Collects log lines from every thread.
+// Collects log lines from every thread. Install it before the sessions start.
 class SharedLogCapture
 {
 public:

@@ -179,6 +179,7 @@ TEST(PlatformNetSession, ThirtyThirdPlayerIsRejectedWhileTheOthersKeepWorking)
 
 TEST(PlatformNetSession, SendLimits)
 {
+    SharedLogCapture log; // before any session thread logs
     TestHost host;
     Options raised = LoopbackOptions();
     raised.maxSendSize = kMaxMessage + 1;
@@ -198,7 +199,6 @@ TEST(PlatformNetSession, SendLimits)
 
     // A peer past the limit: its message is dropped with a warning and the
     // link stays.
-    SharedLogCapture log;
     ASSERT_EQ(Result::Ok, client.session->Send(over.data(), std::uint32_t(over.size()), {true, 0}));
     ASSERT_EQ(Result::Ok, client.session->Send("after", 5, {true, 0}));
     ASSERT_TRUE(host.recorder.WaitForCount(MessageType::Receive, 1));
