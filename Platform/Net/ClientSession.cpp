@@ -232,7 +232,7 @@ void ClientSession::Impl::Close()
         return;
     if (m_Peer && m_State != Connecting)
     {
-        enet_peer_disconnect(m_Peer, Wire::ReasonClosing);
+        enet_peer_disconnect_later(m_Peer, Wire::ReasonClosing);
         ServiceGoodbyes([this] { return m_Peer == nullptr; }, [this](ENetPeer* peer) {
             if (peer == m_Peer)
                 m_Peer = nullptr;

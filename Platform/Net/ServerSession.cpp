@@ -309,7 +309,7 @@ void ServerSession::Impl::Close()
     if (!m_Host)
         return;
     for (auto& [peer, record] : m_Peers)
-        enet_peer_disconnect(peer, Wire::ReasonClosing);
+        enet_peer_disconnect_later(peer, Wire::ReasonClosing);
     ServiceGoodbyes([this] { return m_Peers.empty(); }, [this](ENetPeer* peer) { m_Peers.erase(peer); });
     for (auto& [peer, record] : m_Peers)
         enet_peer_disconnect_now(peer, Wire::ReasonClosing);

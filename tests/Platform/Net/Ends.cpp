@@ -56,12 +56,18 @@ TEST(PlatformNetEnds, HostCloseTerminatesEveryClient)
         clients.push_back(std::make_unique<TestClient>(host.guid, host.port, LongTimeout()));
         ASSERT_EQ(Result::Ok, clients.back()->WaitConnected());
     }
+    // What was sent before the close still arrives, before the end.
+    for (auto& client : clients)
+        ASSERT_EQ(Result::Ok, host.session->SendTo(client->session->GetPlayerId(), "bye", 3, {true, 0}));
     host.session->Close();
     for (auto& client : clients)
     {
         ASSERT_TRUE(client->recorder.WaitForCount(MessageType::TerminateSession, 1, 5000));
         std::vector<Seen> seen = client->recorder.Snapshot();
+        ASSERT_LE(2u, seen.size());
+        EXPECT_EQ(MessageType::Receive, seen[seen.size() - 2].type);
         EXPECT_EQ(MessageType::TerminateSession, seen.back().type);
+        EXPECT_EQ(Result::Ok, seen.back().result);
         EXPECT_EQ(1, Recorder::CountOf(seen, MessageType::TerminateSession));
     }
     EXPECT_EQ(-1, host.session->SessionPort());
