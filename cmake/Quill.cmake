@@ -98,12 +98,17 @@ function(quill_executable name)
   endif()
 endfunction()
 
-# quill_test(<name> MODULES <module>... [SOURCES <files>...] [NO_MAIN])
+# quill_test(<name> MODULES <module>... [SOURCES <files>...] [NO_MAIN] [LOCK <resource>])
 # One GoogleTest executable from every .cpp in the calling folder (or the
 # given sources). Tests run with the game folder as working directory unless
-# they change it themselves.
+# they change it themselves. LOCK names the resource its tests hold instead of
+# the executable's own name (for tests that share a fixed port).
 function(quill_test name)
-  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;MODULES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN" "LOCK" "SOURCES;MODULES;LIBS" ${ARGN})
+  set(lock ${name})
+  if(ARG_LOCK)
+    set(lock ${ARG_LOCK})
+  endif()
   set(gtest GTest::gtest GTest::gmock)
   if(NOT ARG_NO_MAIN)
     list(APPEND gtest GTest::gtest_main)
@@ -118,7 +123,7 @@ function(quill_test name)
   # the same time as each other, only alongside other executables' tests.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-                       PROPERTIES ENVIRONMENT "QUILL_UNATTENDED=1" RESOURCE_LOCK ${name})
+                       PROPERTIES ENVIRONMENT "QUILL_UNATTENDED=1" RESOURCE_LOCK ${lock})
 endfunction()
 
 # quill_benchmark(<name> MODULES <module>... [SOURCES <files>...])

@@ -1,0 +1,395 @@
+#include "Platform/Net/Session.h"
+
+#include "Gimbrel/Log.h"
+#include "Platform/Net/Endpoint.h"
+#include "Platform/Net/Responder.h"
+#include "Platform/Net/Wire.h"
+
+#include <enet/enet.h>
+#include <memory>
+#include <unordered_map>
+
+namespace Platform::Net
+{
+
+using namespace Detail;
+
+namespace
+{
+
+struct PeerRecord
+{
+    enum State
+    {
+        AwaitingHello,
+        Indicating,
+        Joined,
+        Gone,
+    };
+    ENetPeer* peer = nullptr;
+    PlayerId id = kNoPlayer;
+    State state = AwaitingHello;
+};
+
+std::string PeerAddressText(const ENetAddress& address)
+{
+    char text[64] = {};
+    if (enet_address_get_host_ip(&address, text, sizeof(text)) != 0)
+        return "?";
+    return text;
+}
+
+} // namespace
+
+struct ServerSession::Impl : Endpoint
+{
+    using Endpoint::m_Host;
+    using Endpoint::m_Mutex;
+    using Endpoint::m_Started;
+
+    explicit Impl(const Options& options) : Endpoint(options) {}
+    ~Impl() override { Close(); }
+
+    Result Host(const AppGuid& guid, const std::string& name, int port, int maxPlayers);
+    Result SendTo(PlayerId player, const void* data, std::uint32_t size, SendFlags flags);
+    Result DestroyPlayer(PlayerId player);
+    void Close();
+
+    void Collect(std::vector<Event>& out) override;
+    void AddDescriptors(std::vector<int>& descriptors) override { m_Responder.AddDescriptor(descriptors); }
+
+    PlayerId NextId();
+    void OnConnect(ENetPeer* peer, std::uint32_t data);
+    void OnReceive(ENetPeer* peer, int channel, ENetPacket* packet, std::vector<Event>& out);
+    void OnDisconnect(ENetPeer* peer, std::vector<Event>& out);
+    // Ends a peer's link with a reason; its record is gone for the game.
+    void Reject(PeerRecord& record, std::uint32_t reason);
+    std::vector<Event> Admit(const std::shared_ptr<PeerRecord>& record, HandlerAnswer answer);
+    static Event PlayerEvent(MessageType type, PlayerId id);
+
+    AppGuid m_Guid;
+    int m_MaxPlayers = 0;
+    PlayerId m_HostId = kNoPlayer;
+    PlayerId m_NextId = 0x100;
+    int m_Reserved = 0; // links that hold or wait for a player place
+    std::unordered_map<ENetPeer*, std::shared_ptr<PeerRecord>> m_Peers;
+    std::unordered_map<PlayerId, std::shared_ptr<PeerRecord>> m_Players;
+    Responder m_Responder;
+    bool m_Closed = false;
+};
+
+Event ServerSession::Impl::PlayerEvent(MessageType type, PlayerId id)
+{
+    Event event;
+    event.message.type = type;
+    event.message.player = id;
+    return event;
+}
+
+PlayerId ServerSession::Impl::NextId()
+{
+    for (;;)
+    {
+        PlayerId id = m_NextId++;
+        if (id == kNoPlayer || id == kInvalidPlayer || id == m_HostId || m_Players.count(id))
+            continue;
+        return id;
+    }
+}
+
+Result ServerSession::Impl::Host(const AppGuid& guid, const std::string& name, int port, int maxPlayers)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_Started || m_Host || m_Closed)
+            return Result::Failed;
+        int limit = m_Options.playerLimit > 0 ? m_Options.playerLimit : kDefaultPlayerLimit;
+        m_MaxPlayers = maxPlayers > 0 && maxPlayers < limit ? maxPlayers : limit;
+        if (!CreateHost(m_Options.bindAddress, port, static_cast<std::size_t>(m_MaxPlayers + kSparePeers)))
+            return Result::Failed;
+        m_Guid = guid;
+        m_HostId = NextId();
+        m_Queued.push_back(PlayerEvent(MessageType::CreatePlayer, m_HostId));
+        m_Responder.Open(m_Options, guid, name);
+        m_Responder.SetPlayerCount(0, m_MaxPlayers);
+    }
+    return Result::Ok;
+}
+
+void ServerSession::Impl::OnConnect(ENetPeer* peer, std::uint32_t data)
+{
+    auto record = std::make_shared<PeerRecord>();
+    record->peer = peer;
+    m_Peers[peer] = record;
+    ConfigurePeer(peer);
+    if (!Wire::ConnectDataMatches(data, m_Options.protocolVersion))
+    {
+        LogInfo("Network: refused %s: another protocol", PeerAddressText(peer->address).c_str());
+        record->state = PeerRecord::Gone;
+        enet_peer_disconnect(peer, Wire::ReasonProtocol);
+        return;
+    }
+    if (m_Reserved >= m_MaxPlayers)
+    {
+        LogInfo("Network: refused %s: the session is full", PeerAddressText(peer->address).c_str());
+        record->state = PeerRecord::Gone;
+        enet_peer_disconnect(peer, Wire::ReasonFull);
+        return;
+    }
+    ++m_Reserved;
+}
+
+void ServerSession::Impl::Reject(PeerRecord& record, std::uint32_t reason)
+{
+    if (record.state == PeerRecord::Gone)
+        return;
+    --m_Reserved;
+    if (record.state == PeerRecord::Joined)
+        m_Players.erase(record.id);
+    record.state = PeerRecord::Gone;
+    if (record.peer)
+    {
+        enet_peer_disconnect(record.peer, reason);
+        enet_host_flush(m_Host);
+    }
+}
+
+void ServerSession::Impl::OnReceive(ENetPeer* peer, int channel, ENetPacket* packet, std::vector<Event>& out)
+{
+    auto found = m_Peers.find(peer);
+    std::shared_ptr<PeerRecord> record = found == m_Peers.end() ? nullptr : found->second;
+    if (!record || record->state == PeerRecord::Gone || record->state == PeerRecord::Indicating)
+    {
+        enet_packet_destroy(packet);
+        return;
+    }
+    if (record->state == PeerRecord::AwaitingHello)
+    {
+        std::optional<AppGuid> guid;
+        if (channel == kChannelControl)
+            guid = Wire::DecodeHello(packet->data, packet->dataLength);
+        enet_packet_destroy(packet);
+        if (!guid)
+        {
+            LogWarning("Network: malformed hello from %s, link ended", PeerAddressText(peer->address).c_str());
+            Reject(*record, Wire::ReasonMalformed);
+            return;
+        }
+        if (!(*guid == m_Guid))
+        {
+            LogInfo("Network: refused %s: another application", PeerAddressText(peer->address).c_str());
+            Reject(*record, Wire::ReasonApplication);
+            return;
+        }
+        record->state = PeerRecord::Indicating;
+        record->id = NextId();
+        Event event = PlayerEvent(MessageType::IndicateConnect, record->id);
+        event.message.from = {PeerAddressText(peer->address), peer->address.port};
+        event.after = [this, record](HandlerAnswer answer) { return Admit(record, answer); };
+        out.push_back(std::move(event));
+        return;
+    }
+    if (channel != kChannelControl && channel != kChannelUnguaranteed)
+    {
+        enet_packet_destroy(packet);
+        return;
+    }
+    if (packet->dataLength > kMaxMessage)
+    {
+        LogWarning("Network: dropped a message of %zu bytes from player %u", packet->dataLength, record->id);
+        enet_packet_destroy(packet);
+        return;
+    }
+    Event event = PlayerEvent(MessageType::Receive, record->id);
+    event.message.data = packet->data;
+    event.message.size = static_cast<std::uint32_t>(packet->dataLength);
+    event.message.buffer = reinterpret_cast<BufferHandle>(packet);
+    out.push_back(std::move(event));
+}
+
+std::vector<Event> ServerSession::Impl::Admit(const std::shared_ptr<PeerRecord>& record, HandlerAnswer answer)
+{
+    std::vector<Event> next;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (record->state != PeerRecord::Indicating || !record->peer)
+        return next;
+    if (answer == HandlerAnswer::Refuse)
+    {
+        LogInfo("Network: player %u refused", record->id);
+        Reject(*record, Wire::ReasonRefused);
+        return next;
+    }
+    std::vector<std::uint8_t> welcome = Wire::EncodeWelcome(record->id);
+    if (!SendPacket(record->peer, kChannelControl, welcome.data(), welcome.size(), true))
+    {
+        Reject(*record, Wire::ReasonNone);
+        return next;
+    }
+    record->state = PeerRecord::Joined;
+    m_Players[record->id] = record;
+    m_Responder.SetPlayerCount(static_cast<int>(m_Players.size()), m_MaxPlayers);
+    next.push_back(PlayerEvent(MessageType::CreatePlayer, record->id));
+    return next;
+}
+
+void ServerSession::Impl::OnDisconnect(ENetPeer* peer, std::vector<Event>& out)
+{
+    auto found = m_Peers.find(peer);
+    if (found == m_Peers.end())
+        return;
+    std::shared_ptr<PeerRecord> record = found->second;
+    m_Peers.erase(found);
+    if (record->state == PeerRecord::Joined)
+        out.push_back(PlayerEvent(MessageType::DestroyPlayer, record->id));
+    if (record->state != PeerRecord::Gone)
+    {
+        --m_Reserved;
+        m_Players.erase(record->id);
+    }
+    record->state = PeerRecord::Gone;
+    record->peer = nullptr;
+    m_Responder.SetPlayerCount(static_cast<int>(m_Players.size()), m_MaxPlayers);
+}
+
+void ServerSession::Impl::Collect(std::vector<Event>& out)
+{
+    if (!m_Host)
+        return;
+    ENetEvent event;
+    while (Service(event) > 0)
+    {
+        switch (event.type)
+        {
+        case ENET_EVENT_TYPE_CONNECT:
+            OnConnect(event.peer, event.data);
+            break;
+        case ENET_EVENT_TYPE_RECEIVE:
+            OnReceive(event.peer, event.channelID, event.packet, out);
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            OnDisconnect(event.peer, out);
+            break;
+        default:
+            break;
+        }
+    }
+    m_Responder.Answer(m_Host->address.port, out);
+}
+
+Result ServerSession::Impl::SendTo(PlayerId player, const void* data, std::uint32_t size, SendFlags flags)
+{
+    if (!data || size == 0 || size > m_Options.maxSendSize)
+        return Result::Failed;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    auto found = m_Players.find(player);
+    if (found == m_Players.end() || !found->second->peer)
+        return Result::ConnectionLost;
+    int channel = flags.guaranteed ? kChannelControl : kChannelUnguaranteed;
+    return SendPacket(found->second->peer, channel, data, size, flags.guaranteed) ? Result::Ok : Result::ConnectionLost;
+}
+
+Result ServerSession::Impl::DestroyPlayer(PlayerId player)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    auto found = m_Players.find(player);
+    if (found == m_Players.end())
+        return Result::ConnectionLost;
+    Reject(*found->second, Wire::ReasonRemoved);
+    m_Queued.push_back(PlayerEvent(MessageType::DestroyPlayer, player));
+    m_Responder.SetPlayerCount(static_cast<int>(m_Players.size()), m_MaxPlayers);
+    return Result::Ok;
+}
+
+void ServerSession::Impl::Close()
+{
+    StopThread();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Closed = true;
+    m_Responder.Close();
+    if (!m_Host)
+        return;
+    for (auto& [peer, record] : m_Peers)
+        enet_peer_disconnect_later(peer, Wire::ReasonClosing);
+    ServiceGoodbyes([this] { return m_Peers.empty(); }, [this](ENetPeer* peer) { m_Peers.erase(peer); });
+    for (auto& [peer, record] : m_Peers)
+        enet_peer_disconnect_now(peer, Wire::ReasonClosing);
+    m_Peers.clear();
+    m_Players.clear();
+    DestroyHostLocked();
+}
+
+// ---- public face ----
+
+ServerSession::ServerSession(std::unique_ptr<Impl> impl) : m_Impl(std::move(impl)) {}
+ServerSession::~ServerSession() = default;
+
+std::unique_ptr<ServerSession> ServerSession::Create(const Options& options)
+{
+    return std::unique_ptr<ServerSession>(new ServerSession(std::make_unique<Impl>(options)));
+}
+
+bool ServerSession::Initialize(Handler handler)
+{
+    return m_Impl->Initialize(std::move(handler));
+}
+
+Result ServerSession::Host(const AppGuid& guid, const std::string& sessionName, int port, int maxPlayers)
+{
+    return m_Impl->Host(guid, sessionName, port, maxPlayers);
+}
+
+int ServerSession::SessionPort() const
+{
+    std::lock_guard<std::mutex> lock(m_Impl->m_Mutex);
+    return m_Impl->m_Host ? m_Impl->m_Host->address.port : -1;
+}
+
+int ServerSession::DiscoveryPort() const
+{
+    std::lock_guard<std::mutex> lock(m_Impl->m_Mutex);
+    return m_Impl->m_Responder.Port();
+}
+
+PlayerId ServerSession::HostPlayerId() const
+{
+    std::lock_guard<std::mutex> lock(m_Impl->m_Mutex);
+    return m_Impl->m_HostId;
+}
+
+int ServerSession::PlayerCount() const
+{
+    std::lock_guard<std::mutex> lock(m_Impl->m_Mutex);
+    return static_cast<int>(m_Impl->m_Players.size());
+}
+
+Result ServerSession::SendTo(PlayerId player, const void* data, std::uint32_t size, SendFlags flags)
+{
+    return m_Impl->SendTo(player, data, size, flags);
+}
+
+void ServerSession::ReturnBuffer(BufferHandle buffer)
+{
+    Endpoint::DestroyPacket(buffer);
+}
+
+Result ServerSession::DestroyPlayer(PlayerId player)
+{
+    return m_Impl->DestroyPlayer(player);
+}
+
+void ServerSession::Close()
+{
+    m_Impl->Close();
+}
+
+void ServerSession::Pump(int timeoutMs)
+{
+    m_Impl->Pump(timeoutMs);
+}
+
+void ServerSession::SetDropShare(double share)
+{
+    m_Impl->SetDropShare(share);
+}
+
+} // namespace Platform::Net

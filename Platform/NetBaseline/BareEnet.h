@@ -1,0 +1,36 @@
+// A host and one client of bare ENet on 127.0.0.1, serviced on the caller's
+// thread: what the session layer costs is measured against it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace Platform::NetBaseline
+{
+
+class BareEnetPair
+{
+public:
+    BareEnetPair();
+    ~BareEnetPair();
+    BareEnetPair(const BareEnetPair&) = delete;
+    BareEnetPair& operator=(const BareEnetPair&) = delete;
+
+    // Hosts on an ephemeral port and connects the client; false on failure.
+    bool Open();
+    // Client to host (reliable on channel 0, else unreliable on channel 1).
+    bool SendToHost(const void* data, std::size_t size, bool reliable);
+    // Services both ends until the host has received `count` messages in
+    // total since Open, or timeoutMs passed; returns the total.
+    std::uint64_t PumpUntilHostReceived(std::uint64_t count, int timeoutMs);
+    // The client sends, the host echoes, the client waits for the echo.
+    bool RoundTrip(const void* data, std::size_t size, int timeoutMs);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_Impl;
+};
+
+} // namespace Platform::NetBaseline

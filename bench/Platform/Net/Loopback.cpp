@@ -1,0 +1,222 @@
+// Session layer on 127.0.0.1 against bare ENet (the baseline, serviced on
+// the benchmark's own thread): guaranteed 4100-byte throughput, small
+// guaranteed round trips (p50/p99), unguaranteed small messages.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "Platform/Net/Session.h"
+#include "Platform/NetBaseline/BareEnet.h"
+
+namespace
+{
+
+using namespace Platform::Net;
+using Platform::NetBaseline::BareEnetPair;
+
+constexpr int kBatch = 64;
+
+Options Loopback()
+{
+    Options options;
+    options.bindAddress = "127.0.0.1";
+    options.discoveryPort = -1;
+    return options;
+}
+
+// A host and one client of the layer; counts what each side receives.
+struct LayerPair
+{
+    std::unique_ptr<ServerSession> host;
+    std::unique_ptr<ClientSession> client;
+    PlayerId id = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t hostReceived = 0;
+    std::uint64_t clientReceived = 0;
+    bool connected = false;
+    std::atomic<bool> echo{false};
+
+    bool Open()
+    {
+        AppGuid guid;
+        std::random_device random;
+        for (auto& byte : guid.bytes)
+            byte = static_cast<std::uint8_t>(random());
+        host = ServerSession::Create(Loopback());
+        client = ClientSession::Create(Loopback());
+        host->Initialize([this](const Message& message) {
+            if (message.type == MessageType::Receive)
+            {
+                if (echo)
+                    host->SendTo(message.player, message.data, message.size, {true, 0});
+                std::lock_guard<std::mutex> lock(mutex);
+                ++hostReceived;
+                changed.notify_all();
+            }
+            return HandlerAnswer::Done;
+        });
+        client->Initialize([this](const Message& message) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (message.type == MessageType::ConnectComplete)
+                connected = message.result == Result::Ok;
+            if (message.type == MessageType::Receive)
+                ++clientReceived;
+            changed.notify_all();
+            return HandlerAnswer::Done;
+        });
+        if (host->Host(guid, "bench", 0, 0) != Result::Ok ||
+            client->Connect(guid, {"127.0.0.1", host->SessionPort()}) != Result::Ok)
+            return false;
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(5), [&] { return connected; });
+        id = client->GetPlayerId();
+        return connected;
+    }
+
+    template <class Done> bool WaitFor(Done done, int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+    }
+};
+
+void SetPercentiles(benchmark::State& state, std::vector<double>& micros)
+{
+    if (micros.empty())
+        return;
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+
+void Layer_Guaranteed4100(benchmark::State& state)
+{
+    LayerPair pair;
+    if (!pair.Open())
+        return state.SkipWithError("no session");
+    std::vector<std::uint8_t> message(kMaxMessage, 0x5A);
+    std::uint64_t expected = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+            pair.client->Send(message.data(), kMaxMessage, {true, 0});
+        expected += kBatch;
+        if (!pair.WaitFor([&] { return pair.hostReceived >= expected; }, 10000))
+            return state.SkipWithError("messages lost");
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetBytesProcessed(state.iterations() * kBatch * kMaxMessage);
+}
+BENCHMARK(Layer_Guaranteed4100)->UseRealTime();
+
+void Bare_Guaranteed4100(benchmark::State& state)
+{
+    BareEnetPair pair;
+    if (!pair.Open())
+        return state.SkipWithError("no link");
+    std::vector<std::uint8_t> message(kMaxMessage, 0x5A);
+    std::uint64_t expected = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+            pair.SendToHost(message.data(), kMaxMessage, true);
+        expected += kBatch;
+        if (pair.PumpUntilHostReceived(expected, 10000) < expected)
+            return state.SkipWithError("messages lost");
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetBytesProcessed(state.iterations() * kBatch * kMaxMessage);
+}
+BENCHMARK(Bare_Guaranteed4100)->UseRealTime();
+
+void Layer_RoundTrip(benchmark::State& state)
+{
+    LayerPair pair;
+    if (!pair.Open())
+        return state.SkipWithError("no session");
+    pair.echo = true;
+    std::uint8_t message[16] = {};
+    std::vector<double> micros;
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        std::uint64_t before;
+        {
+            std::lock_guard<std::mutex> lock(pair.mutex);
+            before = pair.clientReceived;
+        }
+        pair.client->Send(message, sizeof(message), {true, 0});
+        if (!pair.WaitFor([&] { return pair.clientReceived > before; }, 5000))
+            return state.SkipWithError("echo lost");
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    SetPercentiles(state, micros);
+}
+BENCHMARK(Layer_RoundTrip)->UseRealTime();
+
+void Bare_RoundTrip(benchmark::State& state)
+{
+    BareEnetPair pair;
+    if (!pair.Open())
+        return state.SkipWithError("no link");
+    std::uint8_t message[16] = {};
+    std::vector<double> micros;
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        if (!pair.RoundTrip(message, sizeof(message), 5000))
+            return state.SkipWithError("echo lost");
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    SetPercentiles(state, micros);
+}
+BENCHMARK(Bare_RoundTrip)->UseRealTime();
+
+// Unguaranteed messages may be lost: items are the messages that arrived.
+void Layer_UnguaranteedSmall(benchmark::State& state)
+{
+    LayerPair pair;
+    if (!pair.Open())
+        return state.SkipWithError("no session");
+    std::uint8_t message[16] = {};
+    std::uint64_t sent = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+            pair.client->Send(message, sizeof(message), {false, 0});
+        sent += kBatch;
+        pair.WaitFor([&] { return pair.hostReceived >= sent; }, 50);
+    }
+    std::lock_guard<std::mutex> lock(pair.mutex);
+    state.SetItemsProcessed(static_cast<std::int64_t>(pair.hostReceived));
+    state.counters["lost"] = static_cast<double>(sent - pair.hostReceived);
+}
+BENCHMARK(Layer_UnguaranteedSmall)->UseRealTime();
+
+void Bare_UnguaranteedSmall(benchmark::State& state)
+{
+    BareEnetPair pair;
+    if (!pair.Open())
+        return state.SkipWithError("no link");
+    std::uint8_t message[16] = {};
+    std::uint64_t sent = 0, received = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+            pair.SendToHost(message, sizeof(message), false);
+        sent += kBatch;
+        received = pair.PumpUntilHostReceived(sent, 50);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(received));
+    state.counters["lost"] = static_cast<double>(sent - received);
+}
+BENCHMARK(Bare_UnguaranteedSmall)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,149 @@
+// Both kinds of message over links that lose 30% of datagrams each way.
+#include "NetTestSupport.h"
+
+#include <cstring>
+#include <map>
+
+using namespace NetTest;
+
+namespace
+{
+
+constexpr double kDropShare = 0.3;
+constexpr std::uint8_t kGuaranteedMark = 'G';
+constexpr std::uint8_t kUnguaranteedMark = 'U';
+
+std::vector<std::uint8_t> Counter(std::uint8_t mark, std::uint32_t value, std::size_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    bytes[0] = mark;
+    std::memcpy(&bytes[1], &value, 4);
+    for (std::size_t i = 5; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(value * 31 + i);
+    return bytes;
+}
+
+// The counter of a message whose pattern is whole; -1 when it is not.
+long long WholeCounter(const std::vector<std::uint8_t>& bytes, std::size_t size)
+{
+    if (bytes.size() != size)
+        return -1;
+    std::uint32_t value;
+    std::memcpy(&value, &bytes[1], 4);
+    return Counter(bytes[0], value, size) == bytes ? value : -1;
+}
+
+struct Tally
+{
+    std::vector<long long> guaranteed;
+    std::map<long long, int> unguaranteed;
+    int broken = 0;
+};
+
+Tally Count(const std::vector<Seen>& seen, std::size_t guaranteedSize, std::size_t unguaranteedSize)
+{
+    Tally tally;
+    for (const Seen& s : seen)
+    {
+        if (s.type != MessageType::Receive || s.bytes.empty())
+            continue;
+        bool guaranteed = s.bytes[0] == kGuaranteedMark;
+        long long value = WholeCounter(s.bytes, guaranteed ? guaranteedSize : unguaranteedSize);
+        if (value < 0)
+            ++tally.broken;
+        else if (guaranteed)
+            tally.guaranteed.push_back(value);
+        else
+            ++tally.unguaranteed[value];
+    }
+    return tally;
+}
+
+struct LossyPair
+{
+    TestHost host;
+    TestClient client;
+    PlayerId id;
+
+    LossyPair() : host(LossyOptions()), client(host.guid, host.port, LossyOptions())
+    {
+        EXPECT_EQ(Result::Ok, client.WaitConnected());
+        id = client.session->GetPlayerId();
+        host.session->SetDropShare(kDropShare);
+        client.session->SetDropShare(kDropShare);
+    }
+
+    static Options LossyOptions()
+    {
+        Options options = LoopbackOptions();
+        options.peerTimeoutMs = 60000;
+        options.dropSeed = 7;
+        return options;
+    }
+};
+
+} // namespace
+
+TEST(PlatformNetLossy, GuaranteedArriveOnceInOrderUnguaranteedAtMostOnce)
+{
+    LossyPair pair;
+    constexpr std::uint32_t kCount = 2000;
+    constexpr std::size_t kGuaranteedSize = 16, kUnguaranteedSize = 64;
+    for (std::uint32_t i = 0; i < kCount; ++i)
+    {
+        std::vector<std::uint8_t> g = Counter(kGuaranteedMark, i, kGuaranteedSize);
+        std::vector<std::uint8_t> u = Counter(kUnguaranteedMark, i, kUnguaranteedSize);
+        ASSERT_EQ(Result::Ok, pair.client.session->Send(g.data(), std::uint32_t(g.size()), {true, 0}));
+        ASSERT_EQ(Result::Ok, pair.host.session->SendTo(pair.id, g.data(), std::uint32_t(g.size()), {true, 0}));
+        ASSERT_EQ(Result::Ok, pair.client.session->Send(u.data(), std::uint32_t(u.size()), {false, 0}));
+        ASSERT_EQ(Result::Ok, pair.host.session->SendTo(pair.id, u.data(), std::uint32_t(u.size()), {false, 0}));
+        if (i % 50 == 49)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (Recorder* recorder : {&pair.host.recorder, &pair.client.recorder})
+    {
+        ASSERT_TRUE(recorder->WaitFor(
+            [&](const std::vector<Seen>& seen) {
+                return int(Count(seen, kGuaranteedSize, kUnguaranteedSize).guaranteed.size()) >= int(kCount);
+            },
+            120000));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (Recorder* recorder : {&pair.host.recorder, &pair.client.recorder})
+    {
+        Tally tally = Count(recorder->Snapshot(), kGuaranteedSize, kUnguaranteedSize);
+        EXPECT_EQ(0, tally.broken);
+        ASSERT_EQ(kCount, tally.guaranteed.size());
+        for (std::uint32_t i = 0; i < kCount; ++i)
+            ASSERT_EQ(i, tally.guaranteed[i]);
+        EXPECT_LT(tally.unguaranteed.size(), kCount); // some were lost
+        EXPECT_GT(tally.unguaranteed.size(), 0u);
+        for (const auto& [value, times] : tally.unguaranteed)
+            ASSERT_EQ(1, times) << value;
+    }
+    EXPECT_EQ(0, pair.client.recorder.Count(MessageType::TerminateSession));
+}
+
+TEST(PlatformNetLossy, LargeUnguaranteedMessagesArriveWholeOrNotAtAll)
+{
+    LossyPair pair;
+    constexpr std::uint32_t kCount = 200;
+    for (std::uint32_t i = 0; i < kCount; ++i)
+    {
+        std::vector<std::uint8_t> u = Counter(kUnguaranteedMark, i, kMaxMessage);
+        ASSERT_EQ(Result::Ok, pair.host.session->SendTo(pair.id, u.data(), std::uint32_t(u.size()), {false, 0}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // A guaranteed marker sent last shows the link carried everything before.
+    std::vector<std::uint8_t> last = Counter(kGuaranteedMark, 0, 16);
+    ASSERT_EQ(Result::Ok, pair.host.session->SendTo(pair.id, last.data(), 16, {true, 0}));
+    ASSERT_TRUE(pair.client.recorder.WaitFor(
+        [&](const std::vector<Seen>& seen) { return Count(seen, 16, kMaxMessage).guaranteed.size() == 1; }, 60000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Tally tally = Count(pair.client.recorder.Snapshot(), 16, kMaxMessage);
+    EXPECT_EQ(0, tally.broken);
+    EXPECT_LT(tally.unguaranteed.size(), kCount); // not quietly made reliable
+    EXPECT_GT(tally.unguaranteed.size(), 0u);
+    for (const auto& [value, times] : tally.unguaranteed)
+        EXPECT_EQ(1, times) << value;
+}
