@@ -675,7 +675,7 @@ void ARenderManager::DrawLoadingScreen()
     if (g_pTextureManager && g_pSimple2DShader)
     {
         ATexture* splash = g_pTextureManager->GetTexture(kSplashTexture);
-        if (g_pTextureManager->LoadTexture(splash, true))
+        if (splash && splash->Load(true))
         {
             const float bbW = float(m_pDimensions->m_BackBufferWidth);
             const float bbH = float(std::max(m_pDimensions->m_BackBufferHeight, 1));
