@@ -131,13 +131,6 @@ class TextureManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_folder = fs::path(QUILL_TEST_TMP) / "Render_TextureManager" / info->name();
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder / "art");
-        fs::create_directories(m_folder / "game");
-        m_previous = fs::current_path();
-        fs::current_path(m_folder);
         r_TextureQuality.SetInt(1);
         r_SkyQuality.SetInt(2);
         RenderState::Init(&m_device);
@@ -151,7 +144,6 @@ protected:
         RenderState::Init(nullptr);
         r_TextureQuality.SetInt(1);
         r_SkyQuality.SetInt(2);
-        fs::current_path(m_previous);
     }
 
     void WriteArt(const std::string& name, const std::string& bytes)
@@ -179,8 +171,8 @@ protected:
         return texture && texture->Load(true) ? texture->m_pTexture : nullptr;
     }
 
-    fs::path m_folder;
-    fs::path m_previous;
+    RenderTest::ScratchGameFolder m_scratch{"Render_TextureManager"};
+    const fs::path& m_folder = m_scratch.Path();
     Gfx::RecordingDevice m_device;
     RenderTest::LogCapture m_log;
     AFileManager* m_files = nullptr;
