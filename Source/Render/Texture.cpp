@@ -44,7 +44,7 @@ Gfx::Texture* CreateDeviceTexture(Gfx::Device* device, const ATextureImage& imag
     }
     const size_t rowBytes = size_t(image.width) * 4;
     for (int y = 0; y < image.height; ++y)
-        Gfx::ConvertRowFromRGBA8(format, image.rgba.data() + size_t(y) * rowBytes,
+        Gfx::ConvertRowFromRGBA8(format, image.Pixels() + size_t(y) * rowBytes,
                                  static_cast<uint8_t*>(locked.bits) + y * locked.pitch, uint32_t(image.width));
     texture->UnlockRect(0);
     return texture;

@@ -68,6 +68,11 @@ bool IsTgaHeader(const uint8_t* data, int size)
 }
 } // namespace
 
+void ATextureImage::FreeDecoded::operator()(uint8_t* pixels) const
+{
+    stbi_image_free(pixels);
+}
+
 ETextureFileKind DetectTextureFileKind(const uint8_t* data, int size)
 {
     if (!data || size <= 0)
@@ -114,8 +119,8 @@ bool DecodeTextureImage(const void* data, int size, ATextureImage* out, const ch
     out->width = width;
     out->height = height;
     out->hasAlpha = channels == 2 || channels == 4;
-    out->rgba.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
-    stbi_image_free(pixels);
+    out->decoded.reset(pixels);
+    out->resized.clear();
     return true;
 }
 
@@ -125,11 +130,14 @@ bool ResizeTextureImage(ATextureImage* image, int width, int height)
         return false;
     if (width == image->width && height == image->height)
         return true;
+    if (!image->Pixels())
+        return false;
     std::vector<uint8_t> resized(size_t(width) * size_t(height) * 4);
-    if (!stbir_resize_uint8(image->rgba.data(), image->width, image->height, 0, resized.data(), width, height, 0, 4))
+    if (!stbir_resize_uint8(image->Pixels(), image->width, image->height, 0, resized.data(), width, height, 0, 4))
         return false;
     image->width = width;
     image->height = height;
-    image->rgba.swap(resized);
+    image->resized.swap(resized);
+    image->decoded.reset();
     return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 enum class ETextureFileKind
@@ -16,11 +17,22 @@ enum class ETextureFileKind
 
 struct ATextureImage
 {
+    // width x height pixels, R, G, B, A bytes, rows top first; null when
+    // nothing was decoded.
+    const uint8_t* Pixels() const { return resized.empty() ? decoded.get() : resized.data(); }
+
+    struct FreeDecoded
+    {
+        void operator()(uint8_t* pixels) const;
+    };
+
     int width = 0;
     int height = 0;
     bool hasAlpha = false;
-    // width x height pixels, R, G, B, A bytes, rows top first.
-    std::vector<uint8_t> rgba;
+    // The decoder's own buffer, kept to save a copy; resampled pixels
+    // replace it.
+    std::unique_ptr<uint8_t, FreeDecoded> decoded;
+    std::vector<uint8_t> resized;
 };
 
 // The kind the bytes begin like; for PNG the chunk lengths must also fit

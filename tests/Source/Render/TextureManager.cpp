@@ -91,7 +91,7 @@ TEST(TextureImage, FilesOfOtherKindsOrTooLargeAreRefusedBeforeDecoding)
         const char* reason = nullptr;
         EXPECT_FALSE(DecodeTextureImage(c.bytes.data(), int(c.bytes.size()), &image, &reason)) << c.what;
         EXPECT_NE(reason, nullptr) << c.what;
-        EXPECT_TRUE(image.rgba.empty()) << c.what;
+        EXPECT_EQ(image.Pixels(), nullptr) << c.what;
     }
 }
 
@@ -120,7 +120,11 @@ TEST(TextureImage, ShippedKindsDecodeWithTheirSizeAndAlpha)
         EXPECT_EQ(image.width, 6);
         EXPECT_EQ(image.height, 3);
         EXPECT_EQ(image.hasAlpha, c.alpha);
-        EXPECT_EQ(image.rgba.size(), 6u * 3u * 4u);
+        ASSERT_NE(image.Pixels(), nullptr);
+        // The first pixel of the gradient is black, with full alpha when
+        // there is alpha.
+        EXPECT_EQ(image.Pixels()[0], 0);
+        EXPECT_EQ(image.Pixels()[3], 255);
     }
 }
 

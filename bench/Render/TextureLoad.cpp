@@ -1,0 +1,114 @@
+// Loading a 512 x 512 PNG and JPEG texture through the texture (file
+// manager, checks, decoding, conversion, a recording device's texture), and
+// the checks with decoding alone, against bare stbi_load_from_memory of the
+// same bytes.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <stb/stb_image.h>
+
+#include "Gimbrel/Log.h"
+#include "Platform/Graphics/RecordingDevice.h"
+#include "Render/RenderState.h"
+#include "Render/Texture.h"
+#include "Render/TextureImage.h"
+#include "Root/FileManager.h"
+#include "tests/Source/Render/ImageBytes.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+void Quiet(int, const char*, va_list) {}
+
+struct TextureFolder
+{
+    TextureFolder()
+    {
+        previous = fs::current_path();
+        folder = fs::temp_directory_path() / ("quill-bench-texture-" + std::to_string(std::random_device()()));
+        fs::create_directories(folder / "art");
+        fs::current_path(folder);
+        png = ImageBytes::Make(ImageBytes::Kind::Png, 512, 512, 4);
+        jpeg = ImageBytes::Make(ImageBytes::Kind::Jpeg, 512, 512, 3);
+        std::ofstream(folder / "art" / "bench.png", std::ios::binary) << png;
+        std::ofstream(folder / "art" / "bench.jpg", std::ios::binary) << jpeg;
+        g_pLogWriter = Quiet;
+        files = new AFileManager();
+        RenderState::Init(&device);
+    }
+    ~TextureFolder()
+    {
+        RenderState::Init(nullptr);
+        delete files;
+        fs::current_path(previous);
+        fs::remove_all(folder);
+    }
+
+    fs::path previous, folder;
+    std::string png, jpeg;
+    Gfx::RecordingDevice device;
+    AFileManager* files = nullptr;
+};
+
+TextureFolder& Folder()
+{
+    static TextureFolder folder;
+    return folder;
+}
+
+void LoadTexture(benchmark::State& state, const char* name)
+{
+    Folder();
+    ATexture texture(name);
+    for (auto _ : state)
+    {
+        texture.ReleaseD3DTexture();
+        if (!texture.Load(true))
+            state.SkipWithError("texture did not load");
+    }
+}
+
+void Decode(benchmark::State& state, const std::string& bytes)
+{
+    for (auto _ : state)
+    {
+        int w = 0, h = 0, channels = 0;
+        stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
+                                                &w, &h, &channels, 4);
+        benchmark::DoNotOptimize(pixels);
+        stbi_image_free(pixels);
+    }
+}
+
+// The checks and decoding alone, without the device texture.
+void CheckedDecode(benchmark::State& state, const std::string& bytes)
+{
+    for (auto _ : state)
+    {
+        ATextureImage image;
+        if (!DecodeTextureImage(bytes.data(), int(bytes.size()), &image, nullptr))
+            state.SkipWithError("image refused");
+        benchmark::DoNotOptimize(image.Pixels());
+    }
+}
+
+void BM_TexturePng(benchmark::State& state) { LoadTexture(state, "bench.png"); }
+void BM_CheckedDecodePng(benchmark::State& state) { CheckedDecode(state, Folder().png); }
+void BM_BareDecodePng(benchmark::State& state) { Decode(state, Folder().png); }
+void BM_TextureJpeg(benchmark::State& state) { LoadTexture(state, "bench.jpg"); }
+void BM_CheckedDecodeJpeg(benchmark::State& state) { CheckedDecode(state, Folder().jpeg); }
+void BM_BareDecodeJpeg(benchmark::State& state) { Decode(state, Folder().jpeg); }
+BENCHMARK(BM_TexturePng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckedDecodePng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDecodePng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextureJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckedDecodeJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDecodeJpeg)->Unit(benchmark::kMillisecond);
+
+} // namespace
