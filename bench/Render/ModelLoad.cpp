@@ -5,23 +5,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
-#include "Gimbrel/Log.h"
+#include "ArtFolder.h"
 #include "Render/ModelLoader.h"
-#include "Root/FileManager.h"
 
 namespace
 {
 
-namespace fs = std::filesystem;
-
 constexpr int kQuads = 100;
-
-void Quiet(int, const char*, va_list) {}
 
 std::string GridModel()
 {
@@ -65,27 +57,8 @@ std::string GridModel()
 
 struct ModelFolder
 {
-    ModelFolder()
-    {
-        previous = fs::current_path();
-        folder = fs::temp_directory_path() / ("quill-bench-model-" + std::to_string(std::random_device()()));
-        fs::create_directories(folder / "art");
-        fs::current_path(folder);
-        text = GridModel();
-        std::ofstream(folder / "art" / "grid.x", std::ios::binary) << text;
-        g_pLogWriter = Quiet;
-        files = new AFileManager();
-    }
-    ~ModelFolder()
-    {
-        delete files;
-        fs::current_path(previous);
-        fs::remove_all(folder);
-    }
-
-    fs::path previous, folder;
-    std::string text;
-    AFileManager* files = nullptr;
+    std::string text = GridModel();
+    BenchArtFolder art{"model", {{"grid.x", text}}};
 };
 
 ModelFolder& Folder()

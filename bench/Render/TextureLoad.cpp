@@ -4,56 +4,29 @@
 // same bytes.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 #include <stb/stb_image.h>
 
-#include "Gimbrel/Log.h"
+#include "ArtFolder.h"
 #include "Platform/Graphics/RecordingDevice.h"
 #include "Render/RenderState.h"
 #include "Render/Texture.h"
 #include "Render/TextureImage.h"
-#include "Root/FileManager.h"
 #include "tests/Source/Render/ImageBytes.h"
 
 namespace
 {
 
-namespace fs = std::filesystem;
-
-void Quiet(int, const char*, va_list) {}
-
 struct TextureFolder
 {
-    TextureFolder()
-    {
-        previous = fs::current_path();
-        folder = fs::temp_directory_path() / ("quill-bench-texture-" + std::to_string(std::random_device()()));
-        fs::create_directories(folder / "art");
-        fs::current_path(folder);
-        png = ImageBytes::Make(ImageBytes::Kind::Png, 512, 512, 4);
-        jpeg = ImageBytes::Make(ImageBytes::Kind::Jpeg, 512, 512, 3);
-        std::ofstream(folder / "art" / "bench.png", std::ios::binary) << png;
-        std::ofstream(folder / "art" / "bench.jpg", std::ios::binary) << jpeg;
-        g_pLogWriter = Quiet;
-        files = new AFileManager();
-        RenderState::Init(&device);
-    }
-    ~TextureFolder()
-    {
-        RenderState::Init(nullptr);
-        delete files;
-        fs::current_path(previous);
-        fs::remove_all(folder);
-    }
+    TextureFolder() { RenderState::Init(&device); }
+    ~TextureFolder() { RenderState::Init(nullptr); }
 
-    fs::path previous, folder;
-    std::string png, jpeg;
+    std::string png = ImageBytes::Make(ImageBytes::Kind::Png, 512, 512, 4);
+    std::string jpeg = ImageBytes::Make(ImageBytes::Kind::Jpeg, 512, 512, 3);
+    BenchArtFolder art{"texture", {{"bench.png", png}, {"bench.jpg", jpeg}}};
     Gfx::RecordingDevice device;
-    AFileManager* files = nullptr;
 };
 
 TextureFolder& Folder()
