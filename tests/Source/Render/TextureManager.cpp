@@ -444,9 +444,22 @@ protected:
     void TearDown() override
     {
         r_TextureQuality.SetInt(1);
+        r_SkyQuality.SetInt(2);
         RenderManagerTest::TearDown();
     }
 };
+
+TEST_F(ShippedTexturesTest, SkyTexturesAreSquareOnTheDevice)
+{
+    RenderTest::ScratchGameFolder scratch("Render_TextureManager");
+    std::ofstream(scratch.Path() / "art" / "SkyRed.png", std::ios::binary) << ImageBytes::Make(Kind::Png, 64, 16, 4);
+    r_SkyQuality.SetInt(1);
+    ATexture* sky = g_pTextureManager->GetTexture("SkyRed.png");
+    ASSERT_TRUE(sky->Load(true));
+    EXPECT_EQ(sky->m_pTexture->GetWidth(), 512u);
+    EXPECT_EQ(sky->m_pTexture->GetHeight(), 512u);
+    EXPECT_EQ(sky->m_pTexture->GetFormat(), Gfx::Format::A8R8G8B8);
+}
 
 TEST_F(ShippedTexturesTest, TheListDecidesTheFormatsOnTheDevice)
 {
