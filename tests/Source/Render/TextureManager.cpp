@@ -138,11 +138,14 @@ protected:
         r_TextureQuality.SetInt(1);
         r_SkyQuality.SetInt(2);
         RenderState::Init(&m_device);
+        RenderState::Reset();
         m_files = new AFileManager();
     }
 
     void TearDown() override
     {
+        // The cache forgets the textures it bound before they go.
+        RenderState::Reset();
         delete m_textures;
         delete m_files;
         RenderState::Init(nullptr);
