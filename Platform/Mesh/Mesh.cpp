@@ -89,7 +89,9 @@ private:
         return false;
     }
 
-    // Meshes of the object (a frame or a mesh), each with its transform.
+    // Meshes of the object (a frame or a mesh), each with its transform. A
+    // reference back into the current path is not followed, and the
+    // meshes may not promise more vertices than a mesh may have.
     bool Collect(int index, const D3DXMATRIX& parent, int depth)
     {
         if (depth > XFile::kMaxDepth)
@@ -97,6 +99,10 @@ private:
         const XObject& object = m_file.objects[size_t(index)];
         if (object.type == "Mesh")
         {
+            const double declared = object.numbers.empty() ? 0.0 : object.numbers[0];
+            m_promisedVertices += declared >= 1.0 ? std::min(declared, 1e9) : 1.0;
+            if (m_promisedVertices > double(MeshData::kMaxVertices))
+                return Fail("more than 65535 vertices");
             m_sources.push_back({index, parent});
             return true;
         }
@@ -117,12 +123,15 @@ private:
             D3DXMatrixMultiply(&world, &local, &parent);
             break;
         }
+        m_onPath.resize(m_file.objects.size(), false);
+        m_onPath[size_t(index)] = true;
         for (const XObject::Child& child : object.children)
         {
             const int target = m_file.Resolve(child);
-            if (target >= 0 && !Collect(target, world, depth + 1))
+            if (target >= 0 && !m_onPath[size_t(target)] && !Collect(target, world, depth + 1))
                 return false;
         }
+        m_onPath[size_t(index)] = false;
         return true;
     }
 
@@ -415,6 +424,8 @@ private:
     const XFile& m_file;
     std::string* m_error;
     std::vector<SourceMesh> m_sources;
+    std::vector<bool> m_onPath;
+    double m_promisedVertices = 0.0;
     uint32_t m_fvf = kFvfPosition;
     uint32_t m_positionCount = 0;
     std::vector<Vertex> m_vertices;

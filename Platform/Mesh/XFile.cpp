@@ -274,8 +274,8 @@ bool XFile::Parse(const char* text, size_t size, std::string* error)
         return SetError(error, "not a .x file of version 3.2 or 3.3");
     if (std::memcmp(text + 8, "txt ", 4) != 0)
         return SetError(error, "only text .x files are read");
-    if (std::memcmp(text + 12, "0032", 4) != 0 && std::memcmp(text + 12, "0064", 4) != 0)
-        return SetError(error, "bad float size in the header");
+    if (std::memcmp(text + 12, "0032", 4) != 0)
+        return SetError(error, "only 32-bit floats are read");
     Parser parser(*this, text + kHeaderSize, size - kHeaderSize);
     if (!parser.Run(error))
     {

@@ -2,8 +2,8 @@
 // type, an optional name, its numbers and strings in file order, and its
 // children (objects of its own, or references by name to other objects).
 //
-// Accepted: the header "xof 0302txt 0032" or "xof 0303txt 0032" (binary
-// and compressed files are refused), "//" and "#" comments; template
+// Accepted: the header "xof 0302txt 0032" or "xof 0303txt 0032" (binary,
+// compressed and 64-bit files are refused), "//" and "#" comments; template
 // declarations are skipped, data objects are read whatever their type.
 #pragma once
 
@@ -37,7 +37,7 @@ class XFile
 {
 public:
     // Largest file taken, in bytes.
-    static constexpr size_t kMaxFileSize = 64u << 20;
+    static constexpr size_t kMaxFileSize = 16u << 20;
     // Deepest nesting of objects.
     static constexpr int kMaxDepth = 64;
     static constexpr size_t kVisitsPerObject = 16;

@@ -212,11 +212,18 @@ TEST(MeshData, MalformedFilesAreRefusedAndLeaveNothing)
     for (int i = 0; i < 70000; ++i)
         many += "0;0;0;,";
     many += "0;0;0;;\n1;3;0,1,2;;\n}\n";
+    // Frames that reach one mesh 2^30 times, and a frame that holds itself.
+    std::string doubling = std::string(kHeader) + "Mesh F0 {\n" + triangle + Faces({{0, 1, 2}}) + "}\n";
+    for (int i = 1; i <= 30; ++i)
+        doubling += "Frame F" + std::to_string(i) + " { { F" + std::to_string(i - 1) + " } { F" +
+                    std::to_string(i - 1) + " } }\n";
     const struct
     {
         const char* what;
         std::string text;
     } cases[] = {
+        {"a mesh reached too often", doubling},
+        {"a frame in itself", std::string(kHeader) + "Frame Loop { { Loop } { Loop } }\n"},
         {"truncated", Cube().substr(0, Cube().size() / 2)},
         {"index out of range", mesh(triangle + Faces({{0, 1, 3}}))},
         {"face of 2", mesh(triangle + Faces({{0, 1}}))},

@@ -59,6 +59,7 @@ TEST(XFile, RefusesBadHeadersAndBrokenText)
         {"binary", "xof 0302bin 0032\x01\x02\x03\x04"},
         {"compressed", "xof 0303tzip0032 ...."},
         {"other version", "xof 0201txt 0032\n"},
+        {"64-bit floats", "xof 0303txt 0064\n"},
         {"short", "xof 03"},
         {"not .x", "hello world, this is text"},
         {"unclosed object", "xof 0302txt 0032\nMesh M { 1; 0;0;0;;"},
