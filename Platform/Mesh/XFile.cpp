@@ -195,6 +195,8 @@ private:
             tok = m_lexer.Next();
         if (tok != Tok::Open)
             return Fail(error, "expected '{'"), -1;
+        if (m_file.objects.size() >= XFile::kMaxObjects)
+            return Fail(error, "too many objects"), -1;
         const int index = int(m_file.objects.size());
         m_file.objects.push_back(std::move(object));
         for (;;)

@@ -41,6 +41,8 @@ public:
     // Deepest nesting of objects.
     static constexpr int kMaxDepth = 64;
     static constexpr size_t kVisitsPerObject = 16;
+    // Most objects a file may hold.
+    static constexpr size_t kMaxObjects = 100000;
 
     // Replaces the contents; false with a reason on any syntax fault.
     bool Parse(const char* text, size_t size, std::string* error);

@@ -78,15 +78,23 @@ TEST(XFile, RefusesBadHeadersAndBrokenText)
     }
 }
 
-TEST(XFile, RefusesNestingPastTheLimit)
+TEST(XFile, RefusesNestingAndObjectCountsPastTheLimits)
 {
-    std::string text = "xof 0302txt 0032\n";
+    std::string deep = "xof 0302txt 0032\n";
     for (int i = 0; i <= XFile::kMaxDepth; ++i)
-        text += "Frame {";
+        deep += "Frame {";
     for (int i = 0; i <= XFile::kMaxDepth; ++i)
-        text += "}";
-    XFile file;
-    EXPECT_FALSE(Parse(file, text));
+        deep += "}";
+    std::string many = "xof 0302txt 0032\n";
+    for (size_t i = 0; i <= XFile::kMaxObjects; ++i)
+        many += "A{}";
+    for (const std::string* text : {&deep, &many})
+    {
+        XFile file;
+        std::string error;
+        EXPECT_FALSE(Parse(file, *text, &error));
+        EXPECT_TRUE(file.objects.empty()) << error;
+    }
 }
 
 TEST(XFile, WalkGivesTheNameEachObjectWasReachedUnder)
