@@ -9,6 +9,7 @@
 #include "Gimbrel/String.h"
 #include "Platform/Mesh/XFile.h"
 #include "Render/Material.h"
+#include "Render/RenderMemory.h"
 #include "Render/Texture.h"
 #include "Render/TextureManager.h"
 #include "Root/FileManager.h"
@@ -89,7 +90,10 @@ int ModelNameTable::FindOrAdd(const char* name)
     return m_Count++;
 }
 
-AModelLoader::AModelLoader() : m_LoadFlags(0), m_MaterialCount(0), m_MatchedCount(0)
+AModelLoader::AModelLoader()
+    : m_LoadFlags(0), m_MaterialCount(0),
+      m_MaterialInfos(decltype(m_MaterialInfos)::allocator_type(Gimbrel::GetAllocator(kRenderMemoryGroup))),
+      m_MatchedCount(0)
 {
     m_CurrentMaterialName[0] = '\0';
 }

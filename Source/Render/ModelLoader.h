@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Gimbrel/Allocator.h"
 #include "Gimbrel/Object.h"
 #include "Platform/Graphics/GraphicsTypes.h"
 #include "Platform/Mesh/Mesh.h"
@@ -130,7 +131,7 @@ private:
     std::unique_ptr<Mesh::MeshData> m_pMesh;
     int m_MaterialCount;
     std::vector<Mesh::AttributeRange> m_AttributeTable;
-    std::vector<AModelMaterialInfo> m_MaterialInfos;
+    std::vector<AModelMaterialInfo, Gimbrel::TStdAllocator<AModelMaterialInfo>> m_MaterialInfos;
     int m_MatchedCount;
     char m_CurrentMaterialName[200];
 };

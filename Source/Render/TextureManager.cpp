@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Gimbrel/Log.h"
+#include "Render/RenderMemory.h"
 #include "Render/Texture.h"
 #include "Root/XmlFileReader.h"
 
@@ -20,6 +21,7 @@ const int kListNameCapacity = 100;
 } // namespace
 
 ATextureManager::ATextureManager()
+    : m_Textures(TextureMap::allocator_type(Gimbrel::GetAllocator(kRenderMemoryGroup)))
 {
     g_pTextureManager = this;
     m_RenderStartHook.AttachRenderStart(this, &ATextureManager::OnRenderStart, 0);

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "Gimbrel/Allocator.h"
 #include "Root/EventHook.h"
 #include "Root/Manager.h"
 
@@ -46,7 +47,9 @@ private:
     static void OnRenderStart(void* owner, void* event);
     static void OnRenderStop(void* owner, void* event);
 
-    std::map<std::string, ATexture*> m_Textures;
+    using TextureMap = std::map<std::string, ATexture*, std::less<std::string>,
+                                Gimbrel::TStdAllocator<std::pair<const std::string, ATexture*>>>;
+    TextureMap m_Textures;
     AEventHook m_RenderStartHook;
     AEventHook m_RenderStopHook;
 };
