@@ -3,17 +3,13 @@
 #include <cstring>
 
 #include "Gimbrel/String.h"
+#include "Render/RenderMemory.h"
 
 AEffectManager* g_pEffectManager = nullptr;
 
 GIMBREL_REGISTER_CLASS(AEffect, Gimbrel::TObject)
 GIMBREL_REGISTER_CLASS_EX(AEffectManager, AClientManager, GIMBREL_FACTORY(AEffectManager), 1, 10,
                           &g_pEffectManager, nullptr)
-
-namespace
-{
-const int kRenderMemoryGroup = 6;
-} // namespace
 
 AEffect::AEffect(const char* name)
 {

@@ -6,6 +6,7 @@
 
 #include "Platform/Font/Font.h"
 #include "Render/RenderDimensions.h"
+#include "Render/RenderMemory.h"
 #include "Render/RenderScene.h"
 #include "Render/RenderState.h"
 #include "Render/TextFont.h"
@@ -16,7 +17,6 @@ GIMBREL_REGISTER_CLASS_EX(AFontShader, AShader, GIMBREL_FACTORY(AFontShader), 1,
 
 namespace
 {
-const int kRenderMemoryGroup = 6;
 const uint32_t kWhite = 0xFFFFFFFF;
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "Render/BmpWriter.h"
 #include "Render/FontShader.h"
 #include "Render/Material.h"
+#include "Render/ModelLoader.h"
 #include "Render/RenderConVars.h"
 #include "Render/RenderDimensions.h"
 #include "Render/RenderFrustum.h"
@@ -285,7 +286,7 @@ ARenderManager::~ARenderManager()
 {
     OnRenderStop();
     DeleteShaders();
-    // The model loader comes with the model files; nothing made it here.
+    delete m_pModelLoader;
     m_pModelLoader = nullptr;
     delete m_pFrustum;
     m_pFrustum = nullptr;
@@ -512,8 +513,9 @@ void ARenderManager::CreateRenderObjects()
 {
     if (g_pSimple2DShader)
         g_pSimple2DShader->ClearImage();
-    // The model loader and the shadow-map renderer come with the model and
-    // shadow code.
+    // The shadow-map renderer comes with the shadow code.
+    if (!m_pModelLoader)
+        m_pModelLoader = new AModelLoader();
     if (!m_pFrustum)
         m_pFrustum = new ARenderFrustum();
     if (!m_pMainSceneRenderer)
@@ -679,7 +681,7 @@ void ARenderManager::DrawLoadingScreen()
     if (g_pTextureManager && g_pSimple2DShader)
     {
         ATexture* splash = g_pTextureManager->GetTexture(kSplashTexture);
-        if (g_pTextureManager->LoadTexture(splash, true))
+        if (splash && splash->Load(true))
         {
             const float bbW = float(m_pDimensions->m_BackBufferWidth);
             const float bbH = float(std::max(m_pDimensions->m_BackBufferHeight, 1));

@@ -2,13 +2,10 @@
 
 #include <cstring>
 
-// The decoder comes from the system's stb library.
-#include <stb/stb_image.h>
-
 #include "Gimbrel/Log.h"
-#include "Render/RenderState.h"
+#include "Render/RenderMemory.h"
 #include "Render/Texture.h"
-#include "Root/FileManager.h"
+#include "Root/XmlFileReader.h"
 
 ATextureManager* g_pTextureManager = nullptr;
 
@@ -17,58 +14,19 @@ GIMBREL_REGISTER_CLASS_EX(ATextureManager, AClientManager, GIMBREL_FACTORY(AText
 
 namespace
 {
-const char* const kArtFolder = "art";
-const int kMaxTextureSize = 4096;
+const char* const kTextureList = "textures";
+const char* const kListFolder = "game";
+const char* const kListExtension = "xml";
+const int kListNameCapacity = 100;
 } // namespace
 
-Gfx::Texture* CreateTextureFromFileInMemory(const void* data, int size)
-{
-    Gfx::Device* device = RenderState::GetDevice();
-    if (!device || !data || size <= 0)
-        return nullptr;
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), size, &width, &height, &channels, 4);
-    if (!pixels)
-        return nullptr;
-    Gfx::Texture* texture = nullptr;
-    if (width > 0 && height > 0 && width <= kMaxTextureSize && height <= kMaxTextureSize &&
-        device->CreateTexture(uint32_t(width), uint32_t(height), 1, 0, Gfx::Format::A8R8G8B8, Gfx::Pool::Managed,
-                              &texture) == Gfx::Ok)
-    {
-        Gfx::LockedRect locked;
-        if (texture->LockRect(0, &locked, nullptr, 0) == Gfx::Ok)
-        {
-            for (int y = 0; y < height; ++y)
-            {
-                uint8_t* out = static_cast<uint8_t*>(locked.bits) + y * locked.pitch;
-                const stbi_uc* in = pixels + size_t(y) * size_t(width) * 4;
-                for (int x = 0; x < width; ++x)
-                {
-                    out[x * 4 + 0] = in[x * 4 + 2]; // blue
-                    out[x * 4 + 1] = in[x * 4 + 1];
-                    out[x * 4 + 2] = in[x * 4 + 0]; // red
-                    out[x * 4 + 3] = in[x * 4 + 3];
-                }
-            }
-            texture->UnlockRect(0);
-        }
-        else
-        {
-            texture->Release();
-            texture = nullptr;
-        }
-    }
-    else
-        texture = nullptr;
-    stbi_image_free(pixels);
-    return texture;
-}
-
 ATextureManager::ATextureManager()
+    : m_Textures(TextureMap::allocator_type(Gimbrel::GetAllocator(kRenderMemoryGroup)))
 {
     g_pTextureManager = this;
     m_RenderStartHook.AttachRenderStart(this, &ATextureManager::OnRenderStart, 0);
     m_RenderStopHook.AttachRenderStop(this, &ATextureManager::OnRenderStop, 0);
+    ReadTextureList(kTextureList);
 }
 
 ATextureManager::~ATextureManager()
@@ -95,33 +53,61 @@ ATexture* ATextureManager::GetTexture(const char* name)
     return texture;
 }
 
-bool ATextureManager::LoadTexture(ATexture* texture, bool logFailure)
+std::string ATextureManager::VariantName(const char* name, int variant)
 {
-    if (!texture)
-        return false;
-    if (texture->m_pTexture)
-        return true;
-    if ((texture->m_Flags & (FLAG_FAILED | FLAG_UNNAMED)) || !texture->m_Name[0] || !RenderState::GetDevice())
-        return false;
+    std::string text = name ? name : "";
+    const size_t dot = text.find('.');
+    const std::string number = std::to_string(variant);
+    if (dot == std::string::npos)
+        return text + number;
+    return text.insert(dot, number);
+}
 
-    char* buffer = nullptr;
-    int32_t size = 0;
-    Gfx::Texture* made = nullptr;
-    if (g_pFileManager && g_pFileManager->ReadFile(kArtFolder, texture->m_Name, &buffer, &size, true))
+ATexture* ATextureManager::GetTextureVariant(const char* name, int variant)
+{
+    if (variant == 0 || !name || !*name)
+        return GetTexture(name);
+    ATexture* texture = GetTexture(VariantName(name, variant).c_str());
+    if (texture && texture->Load(false))
+        return texture;
+    return GetTexture(name);
+}
+
+ATexture* ATextureManager::CreateUnnamedTexture()
+{
+    return new ATexture(nullptr);
+}
+
+void ATextureManager::DeleteIfUnnamed(ATexture* texture)
+{
+    if (texture && texture->HasFlag(ATexture::FLAG_UNNAMED))
+        delete texture;
+}
+
+void ATextureManager::ReadTextureList(const char* name)
+{
+    AXmlFileReader reader;
+    if (!reader.Open(kListFolder, name, kListExtension))
     {
-        made = CreateTextureFromFileInMemory(buffer, size);
-        g_pFileManager->ReleaseBuffer(buffer);
+        LogError("Failed to read '%s'\n", name);
+        return;
     }
-    if (!made)
+    while (reader.NextNode())
     {
-        if (logFailure)
-            LogError("Failed to load texture '%s'\n", texture->m_Name);
-        texture->m_Flags |= FLAG_FAILED;
-        return false;
+        if (!reader.IsElementNamed("Texture"))
+            continue;
+        char textureName[kListNameCapacity];
+        // An element without a name is reported by the reader and skipped.
+        if (!reader.ReadString(textureName, sizeof(textureName), "Name", true))
+            continue;
+        if (!textureName[0])
+        {
+            reader.ReportWarning("Missing field '%s'\n", "Name");
+            continue;
+        }
+        if (ATexture* texture = GetTexture(textureName))
+            texture->ReadAttributes(reader);
     }
-    texture->SetD3DTexture(made);
-    made->Release();
-    return true;
 }
 
 void ATextureManager::ReleaseDeviceTextures()

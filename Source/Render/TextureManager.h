@@ -1,12 +1,13 @@
-// The texture manager: one ATexture per file name of the "art" folder,
-// device textures released at every render stop and loaded again on next
-// use. This slice loads plain images (PNG, TGA, JPEG, BMP) at their own
-// size in 32-bit colour.
+// The texture manager: one ATexture per file name of the "art" folder, the
+// per-texture settings of the list "textures", numbered variants, and the
+// release of every device texture at render stop (each loads again when it
+// is next bound or used).
 #pragma once
 
 #include <map>
 #include <string>
 
+#include "Gimbrel/Allocator.h"
 #include "Root/EventHook.h"
 #include "Root/Manager.h"
 
@@ -16,41 +17,41 @@ class ATextureManager : public AClientManager
 {
     GIMBREL_CLASS(ATextureManager)
 public:
-    enum : unsigned
-    {
-        FLAG_FAILED = 0x1,
-        FLAG_UNNAMED = 0x2,
-    };
-
+    // Reads the texture list "textures".
     ATextureManager();
     ~ATextureManager() override;
 
     // Null for a null or empty name; else the texture of that name (case
     // counts), made but not loaded on first request.
     ATexture* GetTexture(const char* name);
-    // Loads the texture's file when it has no device texture yet; a failed
-    // load is remembered and not tried again. True when loaded.
-    bool LoadTexture(ATexture* texture, bool logFailure);
+    // Variant 0: GetTexture. Otherwise the name with the number before its
+    // first "." (or after it, without one), loaded silently; the base
+    // texture when that fails.
+    ATexture* GetTextureVariant(const char* name, int variant);
+    // A new unnamed texture the caller owns.
+    ATexture* CreateUnnamedTexture();
+    // Deletes the texture when it is unnamed.
+    void DeleteIfUnnamed(ATexture* texture);
+    // Every "Texture" element of the list names a texture and sets its
+    // attributes.
+    void ReadTextureList(const char* name);
     // Every device texture of the map.
     void ReleaseDeviceTextures();
 
     int GetTextureCount() const { return int(m_Textures.size()); }
 
+    // The name variant n of a texture is looked up under.
+    static std::string VariantName(const char* name, int variant);
+
 private:
     static void OnRenderStart(void* owner, void* event);
     static void OnRenderStop(void* owner, void* event);
 
-    std::map<std::string, ATexture*> m_Textures;
+    using TextureMap = std::map<std::string, ATexture*, std::less<std::string>,
+                                Gimbrel::TStdAllocator<std::pair<const std::string, ATexture*>>>;
+    TextureMap m_Textures;
     AEventHook m_RenderStartHook;
     AEventHook m_RenderStopHook;
 };
 
 extern ATextureManager* g_pTextureManager;
-
-// Decodes an image file held in memory into a managed A8R8G8B8 texture of
-// one level; null when the data is no image or the device refuses.
-namespace Gfx
-{
-class Texture;
-}
-Gfx::Texture* CreateTextureFromFileInMemory(const void* data, int size);

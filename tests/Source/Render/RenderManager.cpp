@@ -33,7 +33,7 @@ const uint32_t kInkColour = 0x453E38;
 void ShowWhiteImage()
 {
     ATexture* white = g_pTextureManager->GetTexture("white.tga");
-    ASSERT_TRUE(g_pTextureManager->LoadTexture(white, true));
+    ASSERT_TRUE(white && white->Load(true));
     const float topLeft[2] = {0.25f, 0.25f};
     const float bottomRight[2] = {0.75f, 0.75f};
     g_pSimple2DShader->SetImage(white, topLeft, bottomRight);

@@ -73,6 +73,33 @@ private:
     static inline std::vector<std::string> s_lines;
 };
 
+// A fresh game folder for the running test (with "art" and "game"),
+// QUILL_TEST_TMP/<area>/<test name>, the working directory while it lives.
+class ScratchGameFolder
+{
+public:
+    explicit ScratchGameFolder(const char* area)
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_folder = std::filesystem::path(QUILL_TEST_TMP) / area / info->name();
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder / "art");
+        std::filesystem::create_directories(m_folder / "game");
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_folder);
+    }
+    ~ScratchGameFolder() { std::filesystem::current_path(m_previous); }
+
+    ScratchGameFolder(const ScratchGameFolder&) = delete;
+    ScratchGameFolder& operator=(const ScratchGameFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return m_folder; }
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_previous;
+};
+
 class RenderManagerTest : public ::testing::Test
 {
 protected:

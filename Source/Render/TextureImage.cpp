@@ -1,0 +1,143 @@
+#include "Render/TextureImage.h"
+
+#include <cstring>
+
+// The decoder and resampler come from the system's stb library.
+#include <stb/stb_image.h>
+#include <stb/stb_image_resize.h>
+
+#include "Platform/Graphics/GraphicsTypes.h"
+
+namespace
+{
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+const int kTgaHeaderSize = 18;
+
+uint32_t ReadBigEndian32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+int ReadLittleEndian16(const uint8_t* p)
+{
+    return int(p[0]) | (int(p[1]) << 8);
+}
+
+// Every chunk up to IEND lies inside the data.
+bool PngChunksFit(const uint8_t* data, int size)
+{
+    int64_t at = sizeof(kPngSignature);
+    while (at + 12 <= size)
+    {
+        const int64_t length = ReadBigEndian32(data + at);
+        if (length > size - at - 12)
+            return false;
+        const bool end = std::memcmp(data + at + 4, "IEND", 4) == 0;
+        at += 12 + length;
+        if (end)
+            return true;
+    }
+    return false;
+}
+
+// A header the TGA reader takes, with the pixels of an uncompressed image
+// all present.
+bool IsTgaHeader(const uint8_t* data, int size)
+{
+    if (size < kTgaHeaderSize)
+        return false;
+    const int idLength = data[0];
+    const int mapType = data[1];
+    const int imageType = data[2];
+    const int mapLength = ReadLittleEndian16(data + 5);
+    const int mapEntryBits = data[7];
+    const int width = ReadLittleEndian16(data + 12);
+    const int height = ReadLittleEndian16(data + 14);
+    const int bits = data[16];
+    const bool mapped = imageType == 1 || imageType == 9;
+    const bool known = mapped || imageType == 2 || imageType == 3 || imageType == 10 || imageType == 11;
+    if (!known || mapType > 1 || (mapped && mapType != 1) || width == 0 || height == 0)
+        return false;
+    if (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32)
+        return false;
+    const int64_t mapBytes = mapType ? int64_t(mapLength) * ((mapEntryBits + 7) / 8) : 0;
+    int64_t needed = kTgaHeaderSize + idLength + mapBytes;
+    if (imageType < 9)
+        needed += int64_t(width) * height * ((bits + 7) / 8);
+    return needed <= size;
+}
+} // namespace
+
+void ATextureImage::FreeDecoded::operator()(uint8_t* pixels) const
+{
+    stbi_image_free(pixels);
+}
+
+ETextureFileKind DetectTextureFileKind(const uint8_t* data, int size)
+{
+    if (!data || size <= 0)
+        return ETextureFileKind::Unknown;
+    if (size >= int(sizeof(kPngSignature)) && std::memcmp(data, kPngSignature, sizeof(kPngSignature)) == 0)
+        return PngChunksFit(data, size) ? ETextureFileKind::Png : ETextureFileKind::Unknown;
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+        return ETextureFileKind::Jpeg;
+    if (IsTgaHeader(data, size))
+        return ETextureFileKind::Tga;
+    return ETextureFileKind::Unknown;
+}
+
+bool DecodeTextureImage(const void* data, int size, ATextureImage* out, const char** reason)
+{
+    const char* unused = nullptr;
+    const char*& why = reason ? *reason : unused;
+    const stbi_uc* bytes = static_cast<const stbi_uc*>(data);
+    if (DetectTextureFileKind(bytes, size) == ETextureFileKind::Unknown)
+    {
+        why = "not a PNG, TGA or JPEG image";
+        return false;
+    }
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes, size, &width, &height, &channels))
+    {
+        why = "unreadable image header";
+        return false;
+    }
+    const int limit = int(Gfx::MaxTextureSize);
+    if (width <= 0 || height <= 0 || width > limit || height > limit)
+    {
+        why = "image too large";
+        return false;
+    }
+    int decodedWidth = 0, decodedHeight = 0;
+    stbi_uc* pixels = stbi_load_from_memory(bytes, size, &decodedWidth, &decodedHeight, &channels, 4);
+    if (!pixels || decodedWidth != width || decodedHeight != height)
+    {
+        stbi_image_free(pixels);
+        why = "corrupt image data";
+        return false;
+    }
+    out->width = width;
+    out->height = height;
+    out->hasAlpha = channels == 2 || channels == 4;
+    out->decoded.reset(pixels);
+    out->resized.clear();
+    return true;
+}
+
+bool ResizeTextureImage(ATextureImage* image, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    if (width == image->width && height == image->height)
+        return true;
+    if (!image->Pixels())
+        return false;
+    std::vector<uint8_t> resized(size_t(width) * size_t(height) * 4);
+    if (!stbir_resize_uint8(image->Pixels(), image->width, image->height, 0, resized.data(), width, height, 0, 4))
+        return false;
+    image->width = width;
+    image->height = height;
+    image->resized.swap(resized);
+    image->decoded.reset();
+    return true;
+}

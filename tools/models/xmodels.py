@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""The shipped models: writes text .x files and the small uncompressed TGA
+textures their materials name into the game folder's "art".
+
+  xmodels.py generate OUTPUT_FOLDER
+  xmodels.py list
+
+Each model of the table is built from its faces, so positions, normals,
+texture pairs and face materials stay consistent. Material names carry the
+design tags ("Material__<n>_<name>__<tag>__!<tag>"); every material names a
+texture that is written too, because material names are recovered through
+texture names. Output is deterministic.
+"""
+
+import os
+import struct
+import sys
+
+HEADER = "xof 0303txt 0032\n"
+
+
+def tga(width, height, pixel):
+    """An uncompressed 24-bit TGA, rows bottom first; pixel(x, y) -> (r, g, b)."""
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 24, 0)
+    body = bytearray()
+    for y in range(height):
+        for x in range(width):
+            r, g, b = pixel(x, y)
+            body += bytes((b, g, r))
+    return header + bytes(body)
+
+
+def checker(a, b):
+    return lambda x, y: a if (x // 2 + y // 2) % 2 == 0 else b
+
+
+# Texture file -> (width, height, pixel function).
+TEXTURES = {
+    "crate.tga": (8, 8, checker((150, 110, 60), (120, 85, 40))),
+    "tile_floor.tga": (8, 8, checker((90, 90, 100), (70, 70, 80))),
+    "tile_ice.tga": (8, 8, checker((200, 230, 255), (170, 210, 240))),
+    "ramp.tga": (8, 8, lambda x, y: (120 + 10 * (y % 4), 120, 110)),
+}
+
+
+def number(value):
+    text = "%.6f" % value
+    return "0.000000" if text == "-0.000000" else text
+
+
+def vector_list(rows, last=";"):
+    lines = ["  " + ";".join(number(v) for v in row) + ";" for row in rows]
+    return ",\n".join(lines) + last
+
+
+def face_list(faces):
+    lines = ["  %d;%s;" % (len(f), ",".join(str(i) for i in f)) for f in faces]
+    return ",\n".join(lines) + ";"
+
+
+def cross(a, b):
+    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+
+
+def face_normal(positions, face):
+    p0, p1, p2 = (positions[i] for i in face[:3])
+    u = tuple(p1[k] - p0[k] for k in range(3))
+    v = tuple(p2[k] - p0[k] for k in range(3))
+    # Faces wind clockwise seen from the front (left-handed coordinates).
+    n = cross(u, v)
+    length = sum(c * c for c in n) ** 0.5
+    return tuple(c / length for c in n)
+
+
+def material(name, colour, texture, indent="  "):
+    r, g, b = colour
+    return "\n".join([
+        "%sMaterial %s {" % (indent, name),
+        "%s  %s;%s;%s;1.000000;;" % (indent, number(r), number(g), number(b)),
+        "%s  8.000000;" % indent,
+        "%s  0.200000;0.200000;0.200000;;" % indent,
+        "%s  0.000000;0.000000;0.000000;;" % indent,
+        '%s  TextureFilename { "%s"; }' % (indent, texture),
+        "%s}" % indent,
+    ])
+
+
+def mesh(name, positions, faces, uvs, face_materials, material_blocks):
+    """A Mesh with one normal per face, texture pairs and a material list;
+    material_blocks are inline Material text or "{ Name }" references."""
+    normals = []
+    normal_faces = []
+    for f in faces:
+        n = tuple(float(number(c)) for c in face_normal(positions, f))
+        if n not in normals:
+            normals.append(n)
+        normal_faces.append([normals.index(n)] * len(f))
+    out = ["Mesh %s {" % name, "  %d;" % len(positions), vector_list(positions),
+           "  %d;" % len(faces), face_list(faces), "",
+           "  MeshNormals {", "  %d;" % len(normals), vector_list(normals),
+           "  %d;" % len(faces), face_list(normal_faces), "  }", "",
+           "  MeshTextureCoords {", "  %d;" % len(uvs), vector_list(uvs), "  }", "",
+           "  MeshMaterialList {", "  %d;" % len(material_blocks), "  %d;" % len(face_materials),
+           "  " + ",\n  ".join(str(m) for m in face_materials) + ";"]
+    out += material_blocks
+    out += ["  }", "}"]
+    return "\n".join(out)
+
+
+def frame(name, matrix, body):
+    rows = ",".join(number(v) for v in matrix)
+    return "Frame %s {\n  FrameTransformMatrix {\n  %s;;\n  }\n%s\n}\n" % (name, rows, body)
+
+
+def translation(x, y, z):
+    return (1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1)
+
+
+def cube():
+    s = 0.5
+    positions = [(-s, -s, -s), (s, -s, -s), (s, s, -s), (-s, s, -s),
+                 (-s, -s, s), (s, -s, s), (s, s, s), (-s, s, s)]
+    faces = [(0, 3, 2, 1), (4, 5, 6, 7), (0, 1, 5, 4), (3, 7, 6, 2), (0, 4, 7, 3), (1, 2, 6, 5)]
+    uvs = [((i & 1) * 1.0, ((i >> 1) & 1) * 1.0) for i in range(8)]
+    body = mesh("CubeMesh", positions, faces, uvs, [0],
+                [material("Material__1_Crate", (1.0, 1.0, 1.0), "crate.tga", "    ")])
+    return HEADER + "// A unit cube, one material.\n" + frame("Cube", translation(0, 0, 0), body)
+
+
+def tile():
+    # A 2 x 2 grid of quads on the ground, the two materials interleaved.
+    positions = [(x * 1.0, 0.0, z * 1.0) for z in range(3) for x in range(3)]
+    faces = []
+    for z in range(2):
+        for x in range(2):
+            a = z * 3 + x
+            faces.append((a, a + 3, a + 4, a + 1))
+    uvs = [(p[0] / 2.0, p[2] / 2.0) for p in positions]
+    ice = material("Material__3_Floor__Ice__!Grip", (0.9, 0.95, 1.0), "tile_ice.tga", "")
+    body = mesh("TileMesh", positions, faces, uvs, [0, 1, 1, 0],
+                [material("Material__2_Floor__Grip", (0.8, 0.8, 0.8), "tile_floor.tga", "    "),
+                 "    { Material__3_Floor__Ice__!Grip }"])
+    return (HEADER + "// A floor tile with two tagged materials; the second is a reference.\n"
+            + ice + "\n" + frame("Tile", translation(-1, 0, -1), body))
+
+
+def ramp():
+    # A wedge rising along +z: ground quad, slope quad, back quad, two sides.
+    w, l, h = 1.0, 2.0, 0.5
+    positions = [(-w, 0, 0), (w, 0, 0), (w, 0, l), (-w, 0, l), (w, h, l), (-w, h, l)]
+    faces = [(0, 1, 2, 3), (0, 5, 4, 1), (3, 2, 4, 5), (1, 4, 2), (0, 3, 5)]
+    uvs = [(p[0] * 0.5 + 0.5, p[2] / l) for p in positions]
+    body = mesh("RampMesh", positions, faces, uvs, [0],
+                [material("Material__4_Concrete", (0.7, 0.7, 0.7), "ramp.tga", "    ")])
+    return HEADER + "// A ramp, moved up by its frame.\n" + frame("Ramp", translation(0, 0.25, 0), body)
+
+
+# Model file -> text.
+MODELS = {
+    "cube.x": cube,
+    "tile.x": tile,
+    "ramp.x": ramp,
+}
+
+
+def write_file(path, data):
+    temporary = path + ".tmp%d" % os.getpid()
+    with open(temporary, "wb") as out:
+        out.write(data)
+    os.chmod(temporary, 0o644)
+    os.replace(temporary, path)
+
+
+def generate(folder):
+    os.makedirs(folder, exist_ok=True)
+    for name, build in MODELS.items():
+        write_file(os.path.join(folder, name), build().encode("ascii"))
+    for name, (width, height, pixel) in TEXTURES.items():
+        write_file(os.path.join(folder, name), tga(width, height, pixel))
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "generate":
+        generate(argv[2])
+        return 0
+    if len(argv) == 2 and argv[1] == "list":
+        print("\n".join(list(MODELS) + list(TEXTURES)))
+        return 0
+    sys.stderr.write(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
