@@ -408,12 +408,14 @@ std::int32_t AlBuffer::GetStatus(std::uint32_t* status)
     if (!status)
         return kAudioInvalidParam;
     m_pDevice->MakeCurrent();
-    ALint state = AL_INITIAL, looping = AL_FALSE;
+    ALint state = AL_INITIAL;
     alGetSourcei(m_Source, AL_SOURCE_STATE, &state);
-    alGetSourcei(m_Source, AL_LOOPING, &looping);
     *status = 0;
-    if (state == AL_PLAYING)
-        *status = kAudioStatusPlaying | (looping ? std::uint32_t(kAudioStatusLooping) : 0u);
+    if (state != AL_PLAYING)
+        return kAudioOk;
+    ALint looping = AL_FALSE;
+    alGetSourcei(m_Source, AL_LOOPING, &looping);
+    *status = kAudioStatusPlaying | (looping ? std::uint32_t(kAudioStatusLooping) : 0u);
     return kAudioOk;
 }
 

@@ -137,3 +137,35 @@ TEST_F(SoundManagerTest, WithoutADeviceEverySoundIsSilent)
 }
 
 } // namespace
+
+namespace
+{
+
+// The impact sounds of the game folder load and are heard.
+TEST(ShippedSounds, ImpactSoundsLoadAndPlay)
+{
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(QUILL_GAME_DIR);
+    ASoundManager::SetDeviceFactory(&MakeLoopback);
+    {
+        AFileManager files;
+        ASoundManager sounds;
+        InitImpactSounds();
+        for (const char* name : {"thump", "jeepimpact"})
+        {
+            SCOPED_TRACE(name);
+            ASoundType* sound = sounds.GetSoundType(name);
+            ASSERT_TRUE(sound->Load(2, Platform::kAudioCapVolume, 0));
+            ASoundHandle handle;
+            sound->PlayDefault(handle);
+            EXPECT_TRUE(handle.IsPlaying());
+            EXPECT_GT(Render(*sounds.GetDevice(), 2205).Peak(), 0.2);
+            Render(*sounds.GetDevice(), kRate);
+            EXPECT_FALSE(handle.IsPlaying());
+        }
+    }
+    ASoundManager::SetDeviceFactory(nullptr);
+    std::filesystem::current_path(previous);
+}
+
+} // namespace
