@@ -90,7 +90,7 @@ bool AOggFile::Decode(const char* name)
             room = kPileSize;
         }
         int link = 0;
-        const long result = m_Decoder.Read(position, int(room), &link);
+        const long result = DecodeStep(position, int(room), &link);
         if (result == 0)
             return true;
         if (result < 0)

@@ -96,6 +96,13 @@ public:
 
     int GetPileCount() const { return m_PileCount; }
 
+protected:
+    // One decoder step: bytes decoded, 0 at the end, negative on an error.
+    virtual long DecodeStep(void* buffer, int size, int* link)
+    {
+        return m_Decoder.Read(buffer, size, link);
+    }
+
 private:
     struct TBlock
     {

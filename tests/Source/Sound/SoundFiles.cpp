@@ -241,4 +241,49 @@ TEST_F(SoundFiles, DamagedOggStreamsEnd)
     }
 }
 
+TEST_F(SoundFiles, DecoderErrorsInARowEndTheStream)
+{
+    // A decoder that fails a given number of times before each good step.
+    class FailingOgg : public AOggFile
+    {
+    public:
+        FailingOgg(int errors, int goodSteps) : m_Errors(errors), m_GoodSteps(goodSteps) {}
+
+    protected:
+        long DecodeStep(void* buffer, int, int* link) override
+        {
+            *link = 0;
+            if (m_GoodSteps == 0)
+                return 0;
+            if (m_Failed++ < m_Errors)
+                return -3;
+            m_Failed = 0;
+            --m_GoodSteps;
+            std::memset(buffer, 0, 100);
+            return 100;
+        }
+
+    private:
+        int m_Errors, m_GoodSteps, m_Failed = 0;
+    };
+    WriteSound("any.ogg", SineOgg(1, 1000));
+    Start();
+    const struct
+    {
+        int errors;
+        bool opens;
+    } cases[] = {{0, true}, {AOggFile::kMaxErrorsInRow - 1, true}, {AOggFile::kMaxErrorsInRow, false},
+                 {1000, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.errors);
+        fixture::g_Lines.clear();
+        FailingOgg ogg(c.errors, 3);
+        EXPECT_EQ(ogg.Open("any"), c.opens);
+        EXPECT_EQ(ogg.GetSize(), c.opens ? 300 : 0);
+        EXPECT_EQ(fixture::Logged("Ogg file 'any' is damaged: decoding stopped after 64 errors\n", 3),
+                  !c.opens);
+    }
+}
+
 } // namespace
