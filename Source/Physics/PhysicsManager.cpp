@@ -1,5 +1,7 @@
 #include "Physics/PhysicsManager.h"
 
+#include "Sound/SoundManager.h"
+
 APhysicsManager* g_pPhysicsManager = nullptr;
 
 GIMBREL_REGISTER_CLASS_EX(APhysicsManager, AServerManagerTask, GIMBREL_FACTORY(APhysicsManager), 1, 0,
@@ -17,4 +19,10 @@ APhysicsManager::~APhysicsManager()
 
 void APhysicsManager::Run(float) {}
 
-void InitImpactSounds() {}
+void InitImpactSounds()
+{
+    if (!g_pSoundManager)
+        return;
+    g_pSoundManager->GetSoundType("thump");
+    g_pSoundManager->GetSoundType("jeepimpact");
+}

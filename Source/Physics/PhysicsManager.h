@@ -18,5 +18,5 @@ public:
 
 extern APhysicsManager* g_pPhysicsManager;
 
-// Gives the surface materials their impact sounds.
+// Creates the impact sound types ("thump", "jeepimpact").
 void InitImpactSounds();
