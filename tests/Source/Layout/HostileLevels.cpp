@@ -166,7 +166,9 @@ TEST_F(HostileLevels, TheLoaderRefusesOrRepairsEachWithItsLine)
         EXPECT_EQ(level != nullptr, c.loads);
         EXPECT_GE(log.CountContaining(LOG_LEVEL_WARNING, c.line) + log.CountContaining(LOG_LEVEL_ERROR, c.line), 1);
         if (!c.loads && c.header)
+        {
             EXPECT_EQ(log.Count(0, "Level '" + file + "' failed to create\n"), 1);
+        }
         if (!level)
             continue;
         // Repaired: every space has an id of its own, and placements are numbers.
@@ -210,7 +212,9 @@ TEST_F(HostileLevels, RmtoolCheckReportsEachWithoutCrashing)
         const std::size_t first = text.str().find(named);
         EXPECT_EQ(text.str().find("Xml file ''"), std::string::npos);
         if (first != std::string::npos)
+        {
             EXPECT_EQ(text.str().find(named, first + 1), std::string::npos);
+        }
     }
 }
 
