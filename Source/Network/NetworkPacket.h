@@ -46,6 +46,14 @@ const APacketType& GetPacketType(int type);
 // The class name of a type's record, or "?".
 const char* GetPacketTypeName(int type);
 
+// Open a packet: select the stream of the server slot or of player slot
+// slot (flag true: the guaranteed one), flush it first when fewer than
+// reserve bytes are left (negative: 400), write the type byte (with bit 7
+// toward a client when flag is set) and return the stream. Without packet
+// buffers, or for a slot outside 0..31, the stream takes no bytes.
+ANetworkBitStream* BeginPacketToServer(int type, bool flag, int reserve = -1);
+ANetworkBitStream* BeginPacketToClient(int type, int slot, bool flag, int reserve = -1);
+
 // Writes the end byte of a packet of that type.
 void EndPacket(int type, ANetworkBitStream& stream);
 
