@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "Gimbrel/Allocator.h"
 #include "Gimbrel/Object.h"
 
 class ANetworkInterface : public Gimbrel::TObject
@@ -17,4 +18,8 @@ public:
     virtual void ReleaseBuffer(void* data, int size, std::uintptr_t handle);
     // After a drain that handed buffers back: every copy may be reused.
     virtual void ReleaseAllBuffers();
+
+protected:
+    // A copy of data in the pile, or null (empty data, no room).
+    static void* CopyOf(Gimbrel::TAllocator& pile, const void* data, int size);
 };

@@ -1,5 +1,8 @@
 #include "Network/NetworkPacket.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "Gimbrel/Log.h"
 #include "Gimbrel/Random.h"
 #include "Network/NetworkConVars.h"
@@ -143,14 +146,25 @@ void EndPacket(int type, ANetworkBitStream& stream)
     stream.WriteUInt8(std::uint32_t(type));
 }
 
-bool RejectPacketValue(int type, const char* what, int value)
+bool RejectPacket(int type, const char* format, ...)
 {
     if (s_DispatchDepth == 0 || !s_Warnings.BadValue)
-        LogWarning("Rejected packet of type %i (%s): %s %i\n", type, GetPacketTypeName(type), what,
-                   value);
+    {
+        char reason[200];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(reason, sizeof reason, format, args);
+        va_end(args);
+        LogWarning("Rejected packet of type %i (%s): %s\n", type, GetPacketTypeName(type), reason);
+    }
     if (s_DispatchDepth > 0)
         s_Warnings.BadValue = true;
     return false;
+}
+
+bool RejectPacketValue(int type, const char* what, int value)
+{
+    return RejectPacket(type, "%s %i", what, value);
 }
 
 void DispatchPackets(ANetworkBitStream& stream, int sender, int mode)

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "Gimbrel/Log.h"
 #include "Gimbrel/Object.h"
 #include "Network/NetworkBitStream.h"
 
@@ -65,6 +66,9 @@ void DispatchPackets(ANetworkBitStream& stream, int sender, int mode);
 // warning naming the type and the value (at most one per dispatched buffer)
 // and returns false.
 bool RejectPacketValue(int type, const char* what, int value);
+// The same with a text of the handler's own after "Rejected packet of type
+// %i (%s): ".
+bool RejectPacket(int type, const char* format, ...) GIMBREL_PRINTF(2, 3);
 
 // The mode of the last dispatch.
 extern int g_PacketDispatchMode;

@@ -2,6 +2,8 @@
 // handler; types 15-19 belong to the player and rules managers.
 #pragma once
 
+#include <cstdint>
+
 #include "Network/NetworkPacket.h"
 
 #define QUILL_PACKET_CLASS(Class)                                                                  \
@@ -49,14 +51,20 @@ class APacketUnloadMap : public ANetworkPacket
     QUILL_PACKET_CLASS(APacketUnloadMap)
 };
 
+// A player joined or left: receiving slot, joined, slot, count after the
+// event, player id; a joiner's own packet adds the ids of the slots below.
 class APacketNetworkEvent : public ANetworkPacket
 {
     QUILL_PACKET_CLASS(APacketNetworkEvent)
+    static void Send(int receivingSlot, bool joined, int slot, int count, std::uint32_t id);
 };
 
+// The player list at the start of a demo recording: receiving slot, count,
+// the ids in slot order.
 class APacketNetworkPlaybackStart : public ANetworkPacket
 {
     QUILL_PACKET_CLASS(APacketNetworkPlaybackStart)
+    static void Send(int receivingSlot);
 };
 
 class APacketPlayerControl : public ANetworkPacket
