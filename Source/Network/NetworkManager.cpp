@@ -1,5 +1,6 @@
 #include "Network/NetworkManager.h"
 
+#include "Gimbrel/Log.h"
 #include "Network/ClientNetworkInterface.h"
 #include "Network/NetworkEvents.h"
 #include "Network/Packets.h"
@@ -81,6 +82,11 @@ void ANetworkManager::RaiseState()
 
 bool ANetworkManager::StartLocalSession()
 {
+    if (m_pServer || m_pClient)
+    {
+        LogWarning("Cannot start a local session while another session runs\n");
+        return false;
+    }
     g_bLocalSession = false;
     m_pServer = new AServerNetworkInterface(*this);
     m_pClient = new AClientNetworkInterface(*this);

@@ -280,6 +280,20 @@ TEST_F(NetworkManagerTest, FindClientIndexIgnoresEmptyEntries)
     EXPECT_EQ(manager.GetClientInterface()->FindClientIndex(0, false), -1);
 }
 
+TEST_F(NetworkManagerTest, AStartWhileASessionRunsIsRefused)
+{
+    ASSERT_TRUE(manager.StartLocalSession());
+    AServerNetworkInterface* server = manager.GetServerInterface();
+    events.Take();
+    QuillTest::LogCapture log;
+    EXPECT_FALSE(manager.StartLocalSession());
+    EXPECT_FALSE(manager.StartServerSide());
+    EXPECT_EQ(manager.GetServerInterface(), server);
+    EXPECT_TRUE(g_bLocalSession);
+    EXPECT_TRUE(events.Take().empty());
+    EXPECT_EQ(log.CountContaining(0, "another session runs"), 1);
+}
+
 TEST_F(NetworkManagerTest, ServerTableThroughNotices)
 {
     AServerNetworkInterface& server = Hosted({kA, kB, kC});
@@ -319,13 +333,18 @@ TEST_F(NetworkManagerTest, MiddleLeaveMovesTheLastPlayer)
     AServerNetworkInterface& server = Hosted({kA, kB, kC});
     ClearPending(manager, 3);
     events.Take();
+    // Output for C waits in slot 2's unguaranteed stream.
+    SendEcho(BeginPacketToClient(s_EchoType, 2, false), 5);
     server.NotifyPlayerDestroyed(kB);
     // Until the update the table still names B.
     EXPECT_EQ(server.GetClientId(1), kB);
     EXPECT_EQ(manager.GetPlayerCount(), 3);
     server.Update(0.0f);
+    // The same call moved the table entry and the buffers.
     EXPECT_EQ(server.GetClientId(1), kC);
     EXPECT_EQ(events.Take(), (Lines{"swap S 1 2", "left S 2"}));
+    EXPECT_EQ(manager.GetPacketBuffers()->GetClientStream(1, false, 0)->GetWriteBytePosition(), 6);
+    EXPECT_TRUE(manager.GetPacketBuffers()->GetClientStream(2, false, 0)->IsEmpty());
     EXPECT_EQ(PendingNetworkEvents(manager, 0),
               (std::vector<NetworkEventPacket>{{0, 0, 1, 2, kB, {}}}));
 }
@@ -342,20 +361,37 @@ TEST_F(NetworkManagerTest, NoticeRacesResolveOnTheMainThread)
         SendEcho(&stream, bytes == &fromA ? 1 : 3);
     }
 
-    // A joins and sends between the first task's update and its pump.
-    manager.RunEarly(0.033f);
+    // B joins and sends while the first task runs, after its update took
+    // the notices and before its pump: a listener to A's join stands in for
+    // the transport thread.
+    struct Joiner
+    {
+        AServerNetworkInterface* server;
+        std::vector<std::uint8_t>* bytes;
+        static void OnJoined(void* owner, void* event)
+        {
+            Joiner& self = *static_cast<Joiner*>(owner);
+            if (static_cast<const APlayerEvent*>(event)->Slot != 0)
+                return;
+            self.server->NotifyPlayerCreated(kB);
+            self.server->NotifyDataReceived(kB, self.bytes->data(), 6, 1);
+        }
+    } joiner{&server, &fromA};
+    AEventHook hook;
+    hook.AttachPlayerJoined(&joiner, &Joiner::OnJoined, 0);
     server.NotifyPlayerCreated(kA);
-    server.NotifyDataReceived(kA, fromA.data(), 6, 1);
-    manager.RunLate(0.033f);
+    manager.RunEarly(0.033f);
     EXPECT_EQ(manager.GetPlayerCount(), 1);
+    manager.RunLate(0.033f);
+    EXPECT_EQ(manager.GetPlayerCount(), 2);
     EXPECT_TRUE(s_Echoes.empty());
     manager.RunEarly(0.033f);
     ASSERT_EQ(s_Echoes.size(), 1u);
-    EXPECT_EQ(s_Echoes[0].sender, 0);
+    EXPECT_EQ(s_Echoes[0].sender, 1);
     manager.RunLate(0.033f);
+    hook.DetachPlayerJoined();
 
     // After A leaves, C (moved into slot 0) is heard as slot 0.
-    server.NotifyPlayerCreated(kB);
     server.NotifyPlayerCreated(kC);
     server.Update(0.0f);
     server.NotifyPlayerDestroyed(kA);
@@ -364,6 +400,7 @@ TEST_F(NetworkManagerTest, NoticeRacesResolveOnTheMainThread)
     ASSERT_EQ(s_Echoes.size(), 2u);
     EXPECT_EQ(s_Echoes[1].sender, 0);
     EXPECT_EQ(s_Echoes[1].value, 3);
+    EXPECT_EQ(server.GetClientId(0), kC);
 
     // Data from an unknown sender is dropped.
     server.NotifyDataReceived(kA, fromA.data(), 6, 3);
