@@ -316,7 +316,8 @@ void ANetworkPacketBuffers::OnPlayerLeft(void* owner, void* event)
 
 ANetworkBitStream* BeginPacketToServer(int type, bool flag, int reserve)
 {
-    ANetworkBitStream* stream = g_pPacketBuffers ? g_pPacketBuffers->GetServerStream(flag, reserve) : nullptr;
+    ANetworkBitStream* stream =
+        g_pPacketBuffers ? g_pPacketBuffers->GetServerStream(flag, reserve) : nullptr;
     if (!stream)
         stream = &Sink();
     stream->WriteUInt8(std::uint32_t(type) & kPacketTypeMask);
