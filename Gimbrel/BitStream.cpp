@@ -391,4 +391,46 @@ bool TBitStream::ReadQuaternion(D3DXQUATERNION& quaternion)
     return ok;
 }
 
+bool WriteNetVector(TBitStream& stream, const D3DXVECTOR3& vector)
+{
+    if (stream.GetVectorEncoding() == TVectorEncoding::Compact)
+        return stream.WriteVector(vector, kNetVectorRange);
+    bool ok = stream.WriteFloat32(vector.x);
+    ok &= stream.WriteFloat32(vector.y);
+    ok &= stream.WriteFloat32(vector.z);
+    return ok;
+}
+
+bool WriteNetQuaternion(TBitStream& stream, const D3DXQUATERNION& quaternion)
+{
+    if (stream.GetVectorEncoding() == TVectorEncoding::Compact)
+        return stream.WriteQuaternion(quaternion);
+    bool ok = stream.WriteFloat32(quaternion.x);
+    ok &= stream.WriteFloat32(quaternion.y);
+    ok &= stream.WriteFloat32(quaternion.z);
+    ok &= stream.WriteFloat32(quaternion.w);
+    return ok;
+}
+
+bool ReadNetVector(TBitStream& stream, D3DXVECTOR3& vector)
+{
+    if (stream.GetVectorEncoding() == TVectorEncoding::Compact)
+        return stream.ReadVector(vector, kNetVectorRange);
+    bool ok = stream.ReadFloat32(vector.x);
+    ok &= stream.ReadFloat32(vector.y);
+    ok &= stream.ReadFloat32(vector.z);
+    return ok;
+}
+
+bool ReadNetQuaternion(TBitStream& stream, D3DXQUATERNION& quaternion)
+{
+    if (stream.GetVectorEncoding() == TVectorEncoding::Compact)
+        return stream.ReadQuaternion(quaternion);
+    bool ok = stream.ReadFloat32(quaternion.x);
+    ok &= stream.ReadFloat32(quaternion.y);
+    ok &= stream.ReadFloat32(quaternion.z);
+    ok &= stream.ReadFloat32(quaternion.w);
+    return ok;
+}
+
 } // namespace Gimbrel

@@ -15,6 +15,14 @@ struct D3DXQUATERNION;
 namespace Gimbrel
 {
 
+// How the network vector and quaternion functions below write a stream's
+// values: quantised, or as raw single-precision floats.
+enum class TVectorEncoding : std::uint8_t
+{
+    Compact,
+    Raw,
+};
+
 class TBitStream : public TObject
 {
     GIMBREL_CLASS(TBitStream)
@@ -46,6 +54,10 @@ public:
     std::int32_t GetCapacity() const { return m_Capacity; }
     std::int32_t GetWriteBytePosition() const { return m_WriteByte; }
     std::int32_t GetReadBytePosition() const { return m_ReadByte; }
+
+    // Compact unless set; SetBuffer and Reset keep it.
+    TVectorEncoding GetVectorEncoding() const { return m_VectorEncoding; }
+    void SetVectorEncoding(TVectorEncoding encoding) { m_VectorEncoding = encoding; }
 
     bool WriteUInt8(std::uint32_t value);
     bool WriteUInt16(std::uint32_t value);
@@ -99,6 +111,17 @@ protected:
     std::int32_t m_WriteBit;
     std::int32_t m_ReadByte;
     std::int32_t m_ReadBit;
+    TVectorEncoding m_VectorEncoding = TVectorEncoding::Compact;
 };
+
+// Positions and rotations in the stream's vector encoding. Compact: the
+// quantised vector over [-2000, 2000] (6 bytes) and the 48-bit quaternion;
+// raw: three or four floats (x, y, z, w). True when every write or read
+// succeeded. A stream must be read with the encoding it was written with.
+constexpr float kNetVectorRange = 2000.0f;
+bool WriteNetVector(TBitStream& stream, const D3DXVECTOR3& vector);
+bool WriteNetQuaternion(TBitStream& stream, const D3DXQUATERNION& quaternion);
+bool ReadNetVector(TBitStream& stream, D3DXVECTOR3& vector);
+bool ReadNetQuaternion(TBitStream& stream, D3DXQUATERNION& quaternion);
 
 } // namespace Gimbrel

@@ -12,8 +12,7 @@ namespace
 constexpr float kStraightDot = 0.99f;
 // 1/19: the curve parameter step between samples.
 constexpr float kSampleStep = 0.05263158f;
-// Ranges of the stream form.
-constexpr float kPositionRange = 2000.0f;
+// Range of the end directions in the stream form.
 constexpr float kDirectionRange = 200.0f;
 // How far a point must lie past an end plane to count as between the ends.
 constexpr float kRoadEndMargin = 0.01f;
@@ -44,23 +43,6 @@ D3DXVECTOR3 HermitePoint(float t, const D3DXVECTOR3& start, const D3DXVECTOR3& e
     D3DXVec4Transform(&w, &powers, &g_HermiteBasis);
     return start * w.x + end * w.y + startTangent * w.z + endTangent * w.w;
 }
-
-// The network's vector and quaternion forms. These are the compact forms; a
-// session held within one process sends raw floats instead, and these four
-// are where that choice belongs once the network stream offers it.
-bool WriteNetworkVector(Gimbrel::TBitStream& stream, const D3DXVECTOR3& v)
-{
-    return stream.WriteVector(v, kPositionRange);
-}
-
-bool ReadNetworkVector(Gimbrel::TBitStream& stream, D3DXVECTOR3& v) { return stream.ReadVector(v, kPositionRange); }
-
-bool WriteNetworkQuaternion(Gimbrel::TBitStream& stream, const D3DXQUATERNION& q)
-{
-    return stream.WriteQuaternion(q);
-}
-
-bool ReadNetworkQuaternion(Gimbrel::TBitStream& stream, D3DXQUATERNION& q) { return stream.ReadQuaternion(q); }
 
 } // namespace
 
@@ -239,13 +221,13 @@ void ADeformer::GetBounds(const ABoundingBox& modelBox, AOrientedBox* out) const
 
 bool ADeformer::Write(Gimbrel::TBitStream& stream) const
 {
-    WriteNetworkVector(stream, FirstPlacement.Position);
-    WriteNetworkQuaternion(stream, FirstPlacement.Rotation);
-    WriteNetworkVector(stream, SecondPlacement.Position);
-    WriteNetworkQuaternion(stream, SecondPlacement.Rotation);
-    WriteNetworkVector(stream, FirstEnd.Position);
+    Gimbrel::WriteNetVector(stream, FirstPlacement.Position);
+    Gimbrel::WriteNetQuaternion(stream, FirstPlacement.Rotation);
+    Gimbrel::WriteNetVector(stream, SecondPlacement.Position);
+    Gimbrel::WriteNetQuaternion(stream, SecondPlacement.Rotation);
+    Gimbrel::WriteNetVector(stream, FirstEnd.Position);
     stream.WriteVector(FirstEnd.Direction, kDirectionRange);
-    WriteNetworkVector(stream, SecondEnd.Position);
+    Gimbrel::WriteNetVector(stream, SecondEnd.Position);
     stream.WriteVector(SecondEnd.Direction, kDirectionRange);
     return !stream.HasOverflowed();
 }
@@ -255,13 +237,13 @@ bool ADeformer::Read(Gimbrel::TBitStream& stream)
     // Read into a copy so that a short record leaves this deformer as it was.
     // A refused quaternion (corrupted record) fails the read as well.
     ADeformer read;
-    bool ok = ReadNetworkVector(stream, read.FirstPlacement.Position);
-    ok &= ReadNetworkQuaternion(stream, read.FirstPlacement.Rotation);
-    ok &= ReadNetworkVector(stream, read.SecondPlacement.Position);
-    ok &= ReadNetworkQuaternion(stream, read.SecondPlacement.Rotation);
-    ok &= ReadNetworkVector(stream, read.FirstEnd.Position);
+    bool ok = Gimbrel::ReadNetVector(stream, read.FirstPlacement.Position);
+    ok &= Gimbrel::ReadNetQuaternion(stream, read.FirstPlacement.Rotation);
+    ok &= Gimbrel::ReadNetVector(stream, read.SecondPlacement.Position);
+    ok &= Gimbrel::ReadNetQuaternion(stream, read.SecondPlacement.Rotation);
+    ok &= Gimbrel::ReadNetVector(stream, read.FirstEnd.Position);
     ok &= stream.ReadVector(read.FirstEnd.Direction, kDirectionRange);
-    ok &= ReadNetworkVector(stream, read.SecondEnd.Position);
+    ok &= Gimbrel::ReadNetVector(stream, read.SecondEnd.Position);
     ok &= stream.ReadVector(read.SecondEnd.Direction, kDirectionRange);
     if (!ok || stream.HasOverflowed())
         return false;

@@ -102,7 +102,9 @@ public:
     // at the second.
     void GetBounds(const ABoundingBox& modelBox, AOrientedBox* out) const;
 
-    // Both return false when the stream has overflowed afterwards.
+    // Positions and rotations in the stream's vector encoding, end
+    // directions quantised over [-200, 200]. Both return false when the
+    // stream has overflowed afterwards.
     bool Write(Gimbrel::TBitStream& stream) const;
     bool Read(Gimbrel::TBitStream& stream);
 };

@@ -1,20 +1,33 @@
 #include "Network/NetworkManager.h"
 
+#include "Gimbrel/Log.h"
+#include "Network/ClientNetworkInterface.h"
+#include "Network/NetworkEvents.h"
+#include "Network/Packets.h"
+#include "Network/ServerNetworkInterface.h"
+#include "Root/EventHook.h"
+
 ANetworkManager* g_pNetworkManager = nullptr;
 
 GIMBREL_REGISTER_CLASS_EX(ANetworkManager, ACommonManager, GIMBREL_FACTORY(ANetworkManager), 1, 0,
                           &g_pNetworkManager, nullptr)
 
 ANetworkManager::ANetworkManager()
-    : m_FirstTask(2500, false, this, &ANetworkManager::RunFirst),
-      m_SecondTask(4500, false, this, &ANetworkManager::RunSecond)
+    : m_EarlyTask(2500, false, this, &ANetworkManager::RunEarly),
+      m_LateTask(4500, false, this, &ANetworkManager::RunLate)
 {
+    m_pBuffers = new ANetworkPacketBuffers(*this);
     g_pNetworkManager = this;
 }
 
 ANetworkManager::~ANetworkManager()
 {
-    g_pNetworkManager = nullptr;
+    Disconnect();
+    StopServer();
+    delete m_pBuffers;
+    m_pBuffers = nullptr;
+    if (g_pNetworkManager == this)
+        g_pNetworkManager = nullptr;
 }
 
 int ANetworkManager::GetTaskCount()
@@ -24,15 +37,218 @@ int ANetworkManager::GetTaskCount()
 
 ATask* ANetworkManager::GetTask(int index)
 {
-    return index == 0 ? static_cast<ATask*>(&m_FirstTask) : &m_SecondTask;
+    return index == 0 ? static_cast<ATask*>(&m_EarlyTask) : &m_LateTask;
 }
 
-void ANetworkManager::RunFirst(float) {}
-void ANetworkManager::RunSecond(float) {}
-void ANetworkManager::StopRecording() {}
-void ANetworkManager::StopPlayback() {}
-void ANetworkManager::Disconnect() {}
-void ANetworkManager::StopServer() {}
+void ANetworkManager::RunEarly(float dt)
+{
+    if (m_pServer)
+        m_pServer->Update(dt);
+    if (m_pClient)
+    {
+        m_pClient->Update(dt);
+        const int state = m_pClient->GetState();
+        if (state != m_CachedClientState)
+        {
+            m_CachedClientState = state;
+            RaiseState();
+        }
+    }
+    m_pBuffers->PumpToServer(dt);
+}
+
+void ANetworkManager::RunLate(float dt)
+{
+    if (m_pServer)
+        m_pServer->Update(dt);
+    m_pBuffers->PumpToClients(dt);
+}
+
+void ANetworkManager::RaiseSession(bool serverSide, bool started)
+{
+    ANetworkSessionEvent event;
+    event.ServerSide = serverSide;
+    event.Started = started;
+    BroadcastEvent(g_NetworkStartStopHooks, &event);
+}
+
+void ANetworkManager::RaiseState()
+{
+    ANetworkStateEvent event;
+    event.State = m_CachedClientState;
+    event.LocalPlayerSlot = m_LocalPlayerSlot;
+    BroadcastEvent(g_NetworkStateHooks, &event);
+}
+
+bool ANetworkManager::StartLocalSession()
+{
+    if (m_pServer || m_pClient)
+    {
+        LogWarning("Cannot start a local session while another session runs\n");
+        return false;
+    }
+    g_bLocalSession = false;
+    m_pServer = new AServerNetworkInterface(*this);
+    m_pClient = new AClientNetworkInterface(*this);
+    if (!m_pServer || !m_pClient)
+    {
+        delete m_pServer;
+        delete m_pClient;
+        m_pServer = nullptr;
+        m_pClient = nullptr;
+        return false;
+    }
+    g_bLocalSession = true;
+    RaiseSession(true, true);
+    RaiseSession(false, true);
+    if (!m_pClient->LinkToLocalServer(m_pServer))
+    {
+        Disconnect();
+        StopServer();
+        g_bLocalSession = false;
+        return false;
+    }
+    return true;
+}
+
+bool ANetworkManager::StartServerSide()
+{
+    if (m_pServer)
+        return false;
+    m_pServer = new AServerNetworkInterface(*this);
+    if (!m_pServer)
+        return false;
+    RaiseSession(true, true);
+    return true;
+}
+
+void ANetworkManager::Disconnect()
+{
+    if (m_pClient)
+    {
+        m_pClient->Close();
+        RaiseSession(false, false);
+        delete m_pClient;
+        m_pClient = nullptr;
+    }
+    g_bLocalSession = false;
+}
+
+void ANetworkManager::StopServer()
+{
+    if (m_pServer)
+    {
+        m_pServer->ProcessPlayerEvents();
+        RaiseSession(true, false);
+        delete m_pServer;
+        m_pServer = nullptr;
+    }
+    g_bLocalSession = false;
+    StopRecording();
+    StopPlayback();
+}
+
+// Demo recording and playback come with the demo files.
+void ANetworkManager::StopRecording()
+{
+    m_bRecording = false;
+}
+
+void ANetworkManager::StopPlayback()
+{
+    if (m_pClient)
+        m_pClient->ClearPlaybackIds();
+    m_bPlayingBack = false;
+}
+
+int ANetworkManager::GetClientState()
+{
+    return m_pClient ? m_pClient->GetState() : 0;
+}
+
+bool ANetworkManager::IsLocalSession()
+{
+    return m_pClient && m_pClient->IsLinked();
+}
+
+int ANetworkManager::GetPlayerCount()
+{
+    return m_PlayerCount.load();
+}
+
+ANetworkInterface* ANetworkManager::GetInterface(bool serverSide)
+{
+    return serverSide ? static_cast<ANetworkInterface*>(m_pServer) : m_pClient;
+}
+
+ANetworkInterface* ANetworkManager::GetSideInterface(bool serverSide)
+{
+    return GetInterface(serverSide);
+}
+
+namespace
+{
+
+void RaisePlayerEvents(bool serverSide, bool playback, bool joined, int slot, int count)
+{
+    APlayerEvent event;
+    event.ServerSide = serverSide;
+    event.DemoPlayback = playback;
+    if (joined)
+    {
+        event.Slot = slot;
+        BroadcastEvent(g_PlayerJoinedHooks, &event);
+        return;
+    }
+    if (slot < count)
+    {
+        event.Slot = slot;
+        event.SecondSlot = count;
+        BroadcastEvent(g_PlayersSwappedHooks, &event);
+    }
+    event.Slot = count;
+    event.SecondSlot = 0;
+    BroadcastEvent(g_PlayerLeftHooks, &event);
+}
+
+} // namespace
+
+void ANetworkManager::OnPlayerEvent(bool joined, int slot, int count, std::uint32_t id)
+{
+    const int oldCount = m_PlayerCount.load();
+    const int reach = oldCount > count ? oldCount : count;
+    for (int i = 0; i < reach; ++i)
+        if (joined || i != slot)
+            APacketNetworkEvent::Send(i, joined, slot, count, id);
+    m_PlayerCount = count;
+    RaisePlayerEvents(true, false, joined, slot, count);
+}
+
+void ANetworkManager::OnNetworkEvent(bool serverSide, bool playback, int addressedSlot, bool joined,
+                                     int slot, int count, std::uint32_t id)
+{
+    if (m_pClient && !serverSide)
+        m_pClient->RecordPlayerId(joined, playback, slot, count, id);
+    bool due = false;
+    if (!serverSide && !playback)
+    {
+        if (addressedSlot != m_LocalPlayerSlot)
+        {
+            m_LocalPlayerSlot = addressedSlot;
+            due = true;
+        }
+        // The last slot's player moved into the leaving slot: the event was
+        // addressed to its old slot.
+        if (!joined && slot < count && m_LocalPlayerSlot == count)
+        {
+            m_LocalPlayerSlot = slot;
+            due = true;
+        }
+    }
+    RaisePlayerEvents(serverSide, playback, joined, slot, count);
+    if (due)
+        RaiseState();
+}
 
 bool ANetworkRecorder::RenameDemo(const char*, const char*)
 {

@@ -1,9 +1,20 @@
-// The network manager (placeholder: the calls the core makes do nothing).
+// The network manager: owns the packet buffers and at most one server and
+// one client session interface, runs the two network tasks of every step,
+// keeps the player count and the local player's slot, and turns player
+// notices and network-event packets into the global player events.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
+#include "Network/NetworkPacketBuffers.h"
 #include "Root/Manager.h"
 
-class ANetworkManager : public ACommonManager
+class ANetworkInterface;
+class AClientNetworkInterface;
+class AServerNetworkInterface;
+
+class ANetworkManager : public ACommonManager, public APacketBufferOwner
 {
     GIMBREL_CLASS(ANetworkManager)
 public:
@@ -12,17 +23,55 @@ public:
 
     int GetTaskCount() override;
     ATask* GetTask(int index) override;
-    void RunFirst(float dt);
-    void RunSecond(float dt);
+    // 2500: server and client updates, then the client's data to the server.
+    void RunEarly(float dt);
+    // 4500: server update, then the players' data out and the server's in.
+    void RunLate(float dt);
 
-    void StopRecording();
-    void StopPlayback();
+    // Both sides in this process, linked; the caller stops any earlier
+    // session first.
+    bool StartLocalSession();
+    // A server side with no transport of its own and no linked client (the
+    // transport attaches to it when hosting).
+    bool StartServerSide();
     void Disconnect();
     void StopServer();
 
+    void StopRecording();
+    void StopPlayback();
+
+    int GetClientState();
+    bool IsLocalSession();
+    int GetPlayerCount() override;
+    // The server interface (true) or the client interface; null when none.
+    ANetworkInterface* GetInterface(bool serverSide);
+    AServerNetworkInterface* GetServerInterface() { return m_pServer; }
+    AClientNetworkInterface* GetClientInterface() { return m_pClient; }
+    ANetworkPacketBuffers* GetPacketBuffers() { return m_pBuffers; }
+
+    // Server side: a player notice was applied (Update, main thread).
+    void OnPlayerEvent(bool joined, int slot, int count, std::uint32_t id);
+    // Client side: a network event or playback-start packet arrived.
+    void OnNetworkEvent(bool serverSide, bool playback, int addressedSlot, bool joined, int slot,
+                        int count, std::uint32_t id);
+
+    ANetworkInterface* GetSideInterface(bool serverSide) override;
+
 private:
-    ATaskFunction<ANetworkManager> m_FirstTask;
-    ATaskFunction<ANetworkManager> m_SecondTask;
+    void RaiseSession(bool serverSide, bool started);
+    void RaiseState();
+
+    ANetworkPacketBuffers* m_pBuffers = nullptr;
+    AServerNetworkInterface* m_pServer = nullptr;
+    AClientNetworkInterface* m_pClient = nullptr;
+    int m_CachedClientState = 0;
+    int m_LocalPlayerSlot = -1;
+    // Read by the packet buffers on any thread.
+    std::atomic<int> m_PlayerCount{0};
+    bool m_bRecording = false;
+    bool m_bPlayingBack = false;
+    ATaskFunction<ANetworkManager> m_EarlyTask;
+    ATaskFunction<ANetworkManager> m_LateTask;
 };
 
 // Demo files (placeholder).

@@ -54,3 +54,28 @@ AServerPlayerManager::~AServerPlayerManager()
 {
     g_pServerPlayerManager = nullptr;
 }
+
+int AClientPlayerManager::s_AddPlayerType = -1;
+int AClientPlayerManager::s_RemovePlayerType = -1;
+int AClientPlayerManager::s_UpdatePlayerType = -1;
+int AServerPlayerManager::s_PlayerDataType = -1;
+
+bool AClientPlayerManager::ReceiveAddPlayer(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}
+
+bool AClientPlayerManager::ReceiveRemovePlayer(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}
+
+bool AClientPlayerManager::ReceiveUpdatePlayer(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}
+
+bool AServerPlayerManager::ReceivePlayerData(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}

@@ -3,6 +3,8 @@
 
 #include "Root/Manager.h"
 
+class ANetworkBitStream;
+
 class ABasePlayerManager : public ACommonManager, public ATask
 {
     GIMBREL_CLASS(ABasePlayerManager)
@@ -25,6 +27,14 @@ class AClientPlayerManager : public ABasePlayerManager
 public:
     AClientPlayerManager();
     ~AClientPlayerManager() override;
+
+    // Player-list packets from the server (placeholders: rejected).
+    static int s_AddPlayerType;
+    static int s_RemovePlayerType;
+    static int s_UpdatePlayerType;
+    static bool ReceiveAddPlayer(ANetworkBitStream& stream, int sender, bool flag, int extra);
+    static bool ReceiveRemovePlayer(ANetworkBitStream& stream, int sender, bool flag, int extra);
+    static bool ReceiveUpdatePlayer(ANetworkBitStream& stream, int sender, bool flag, int extra);
 };
 
 class AServerPlayerManager : public ABasePlayerManager
@@ -33,6 +43,10 @@ class AServerPlayerManager : public ABasePlayerManager
 public:
     AServerPlayerManager();
     ~AServerPlayerManager() override;
+
+    // A player's data from a client (placeholder: rejected).
+    static int s_PlayerDataType;
+    static bool ReceivePlayerData(ANetworkBitStream& stream, int sender, bool flag, int extra);
 };
 
 extern AClientPlayerManager* g_pClientPlayerManager;

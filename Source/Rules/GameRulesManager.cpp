@@ -34,3 +34,10 @@ AClientGameRulesManager::~AClientGameRulesManager()
 }
 
 void AClientGameRulesManager::Run(float) {}
+
+int AClientGameRulesManager::s_RulesStateType = -1;
+
+bool AClientGameRulesManager::ReceiveRulesState(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}

@@ -3,6 +3,8 @@
 
 #include "Root/Manager.h"
 
+class ANetworkBitStream;
+
 class AServerGameRulesManager : public AServerManagerTask
 {
     GIMBREL_CLASS(AServerGameRulesManager)
@@ -23,6 +25,10 @@ public:
     ~AClientGameRulesManager() override;
 
     void Run(float dt) override;
+
+    // Rules state from the server (placeholder: rejected).
+    static int s_RulesStateType;
+    static bool ReceiveRulesState(ANetworkBitStream& stream, int sender, bool flag, int extra);
 };
 
 extern AServerGameRulesManager* g_pServerGameRulesManager;

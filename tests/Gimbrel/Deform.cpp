@@ -378,6 +378,34 @@ TEST(Deform, StreamRoundTrip)
     }
 }
 
+TEST(Deform, StreamRoundTripRawIsExact)
+{
+    ADeformer deformer = Deformer(ADeformEnd(D3DXVECTOR3(1.25f, -3.5f, 0.75f), D3DXVECTOR3(0.3f, -0.01f, 0.95f)),
+                                  ADeformEnd(D3DXVECTOR3(-40, 8, 2), D3DXVECTOR3(-1, 0, 0)),
+                                  ADeformPlacement(D3DXVECTOR3(2500.125f, -250, 12), RotationZ(0.7f)),
+                                  ADeformPlacement(D3DXVECTOR3(-1999, 3, 1), RotationZ(-2.5f)));
+    std::uint8_t buffer[128] = {};
+    Gimbrel::TBitStream writer;
+    writer.SetVectorEncoding(Gimbrel::TVectorEncoding::Raw);
+    writer.SetBuffer(buffer, sizeof buffer, 1);
+    ASSERT_TRUE(deformer.Write(writer));
+    // Four raw vectors, two raw quaternions, two quantised directions.
+    EXPECT_EQ(writer.GetWriteBytePosition(), 4 * 12 + 2 * 16 + 2 * 6);
+
+    Gimbrel::TBitStream reader;
+    reader.SetVectorEncoding(Gimbrel::TVectorEncoding::Raw);
+    reader.SetBuffer(buffer, writer.GetWriteBytePosition(), 0);
+    ADeformer read;
+    ASSERT_TRUE(read.Read(reader));
+    EXPECT_EQ(read.FirstPlacement.Position, deformer.FirstPlacement.Position);
+    EXPECT_EQ(read.SecondPlacement.Position, deformer.SecondPlacement.Position);
+    EXPECT_EQ(read.FirstEnd.Position, deformer.FirstEnd.Position);
+    EXPECT_EQ(read.SecondEnd.Position, deformer.SecondEnd.Position);
+    EXPECT_EQ(read.FirstPlacement.Rotation, deformer.FirstPlacement.Rotation);
+    EXPECT_EQ(read.SecondPlacement.Rotation, deformer.SecondPlacement.Rotation);
+    EXPECT_NEAR(read.FirstEnd.Direction.z, 0.95f, 400.0f / 65535.0f);
+}
+
 TEST(Deform, StreamShortOfRoomOrData)
 {
     ADeformer deformer = QuarterBend(ADeformPlacement(D3DXVECTOR3(1, 2, 3), RotationZ(1.0f)));

@@ -5,6 +5,7 @@
 #include "Gimbrel/Allocator.h"
 #include "Gimbrel/Log.h"
 #include "Layout/RMManager.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,61 +20,8 @@
 namespace LayoutTest
 {
 
-struct LogLine
-{
-    int level;
-    std::string text;
-};
-
-// Collects every log message while it exists.
-class LogCapture
-{
-public:
-    LogCapture() : m_pPrevious(g_pLogWriter)
-    {
-        s_pActive = this;
-        g_pLogWriter = &Write;
-    }
-    ~LogCapture()
-    {
-        g_pLogWriter = m_pPrevious;
-        s_pActive = nullptr;
-    }
-
-    // Number of messages at the level (0: any) that equal the text.
-    int Count(int level, const std::string& text) const
-    {
-        int count = 0;
-        for (const LogLine& line : m_Lines)
-            if ((level == 0 || line.level == level) && line.text == text)
-                ++count;
-        return count;
-    }
-    // Number of messages at the level that contain the text.
-    int CountContaining(int level, const std::string& text) const
-    {
-        int count = 0;
-        for (const LogLine& line : m_Lines)
-            if ((level == 0 || line.level == level) && line.text.find(text) != std::string::npos)
-                ++count;
-        return count;
-    }
-    const std::vector<LogLine>& GetLines() const { return m_Lines; }
-    void Clear() { m_Lines.clear(); }
-
-private:
-    static void Write(int level, const char* format, va_list args)
-    {
-        char text[1024];
-        std::vsnprintf(text, sizeof(text), format, args);
-        if (s_pActive)
-            s_pActive->m_Lines.push_back(LogLine{level, text});
-    }
-
-    static inline LogCapture* s_pActive = nullptr;
-    TLogWriter m_pPrevious;
-    std::vector<LogLine> m_Lines;
-};
+using QuillTest::LogCapture;
+using QuillTest::LogLine;
 
 // Heap blocks with a count of those not given back.
 class CountingAllocator : public Gimbrel::TAllocator

@@ -1,0 +1,203 @@
+#include "Network/NetworkPacket.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "Gimbrel/Log.h"
+#include "Gimbrel/Random.h"
+#include "Network/NetworkConVars.h"
+#include "Network/Packets.h"
+#include "Player/PlayerManager.h"
+#include "Root/SystemManager.h"
+#include "Rules/GameRulesManager.h"
+
+GIMBREL_REGISTER_CLASS(ANetworkPacket, Gimbrel::TObject)
+
+int g_PacketDispatchMode = 0;
+
+namespace
+{
+
+struct APacketTable
+{
+    APacketType Types[kPacketTypeCapacity];
+    int Count = 0;
+};
+
+int Append(APacketTable& table, Gimbrel::TClassInfo* classInfo, APacketHandler handler)
+{
+    if (table.Count >= kPacketTypeCapacity)
+        GIMBREL_CRITICAL_ERROR("Too many packet types (%i)", table.Count + 1);
+    table.Types[table.Count].ClassInfo = classInfo;
+    table.Types[table.Count].Handler = handler;
+    return table.Count++;
+}
+
+struct AGameType
+{
+    Gimbrel::TClassInfo* ClassInfo;
+    APacketHandler Handler;
+    int* Number;
+};
+
+// The game's types in the order of their numbers, which peers and demo
+// files rely on.
+void RegisterGameTypes(APacketTable& table)
+{
+    const AGameType types[kGamePacketTypeCount] = {
+        {APacketBeam::StaticClassInfo(), &APacketBeam::Receive, &APacketBeam::s_Type},
+        {APacketChat::StaticClassInfo(), &APacketChat::Receive, &APacketChat::s_Type},
+        {APacketChooseVehicle::StaticClassInfo(), &APacketChooseVehicle::Receive,
+         &APacketChooseVehicle::s_Type},
+        {APacketCreateGhost::StaticClassInfo(), &APacketCreateGhost::Receive,
+         &APacketCreateGhost::s_Type},
+        {APacketDestroyGhost::StaticClassInfo(), &APacketDestroyGhost::Receive,
+         &APacketDestroyGhost::s_Type},
+        {APacketInventoryAction::StaticClassInfo(), &APacketInventoryAction::Receive,
+         &APacketInventoryAction::s_Type},
+        {APacketLoadMap::StaticClassInfo(), &APacketLoadMap::Receive, &APacketLoadMap::s_Type},
+        {APacketUnloadMap::StaticClassInfo(), &APacketUnloadMap::Receive,
+         &APacketUnloadMap::s_Type},
+        {APacketNetworkEvent::StaticClassInfo(), &APacketNetworkEvent::Receive,
+         &APacketNetworkEvent::s_Type},
+        {APacketNetworkPlaybackStart::StaticClassInfo(), &APacketNetworkPlaybackStart::Receive,
+         &APacketNetworkPlaybackStart::s_Type},
+        {APacketPlayerControl::StaticClassInfo(), &APacketPlayerControl::Receive,
+         &APacketPlayerControl::s_Type},
+        {APacketRequestMap::StaticClassInfo(), &APacketRequestMap::Receive,
+         &APacketRequestMap::s_Type},
+        {APacketRequestSpawn::StaticClassInfo(), &APacketRequestSpawn::Receive,
+         &APacketRequestSpawn::s_Type},
+        {APacketTradeVehicle::StaticClassInfo(), &APacketTradeVehicle::Receive,
+         &APacketTradeVehicle::s_Type},
+        {APacketUpdateGhost::StaticClassInfo(), &APacketUpdateGhost::Receive,
+         &APacketUpdateGhost::s_Type},
+        {AClientPlayerManager::StaticClassInfo(), &AClientPlayerManager::ReceiveAddPlayer,
+         &AClientPlayerManager::s_AddPlayerType},
+        {AClientPlayerManager::StaticClassInfo(), &AClientPlayerManager::ReceiveRemovePlayer,
+         &AClientPlayerManager::s_RemovePlayerType},
+        {AClientPlayerManager::StaticClassInfo(), &AClientPlayerManager::ReceiveUpdatePlayer,
+         &AClientPlayerManager::s_UpdatePlayerType},
+        {AServerPlayerManager::StaticClassInfo(), &AServerPlayerManager::ReceivePlayerData,
+         &AServerPlayerManager::s_PlayerDataType},
+        {AClientGameRulesManager::StaticClassInfo(), &AClientGameRulesManager::ReceiveRulesState,
+         &AClientGameRulesManager::s_RulesStateType},
+    };
+    for (int i = 0; i < kGamePacketTypeCount; ++i)
+    {
+        const int number = Append(table, types[i].ClassInfo, types[i].Handler);
+        if (number != i)
+            GIMBREL_CRITICAL_ERROR("Packet type %i registered as %i", i, number);
+        *types[i].Number = number;
+    }
+}
+
+// Built on first use, whichever comes first: a static initialiser that
+// registers a type, a lookup or a dispatch.
+APacketTable& Table()
+{
+    static APacketTable table;
+    static const bool s_bGameTypes = (RegisterGameTypes(table), true);
+    (void)s_bGameTypes;
+    return table;
+}
+
+// The game's types exist before main even when nothing else registers one.
+[[maybe_unused]] const bool s_bTableBuilt = (Table(), true);
+
+// Per-buffer warning state of the dispatch in progress.
+struct ABufferWarnings
+{
+    bool EndFailure = false;
+    bool BadValue = false;
+};
+
+ABufferWarnings s_Warnings;
+int s_DispatchDepth = 0;
+
+} // namespace
+
+int RegisterPacketType(Gimbrel::TClassInfo* classInfo, APacketHandler handler)
+{
+    return Append(Table(), classInfo, handler);
+}
+
+int GetPacketTypeCount()
+{
+    return Table().Count;
+}
+
+const APacketType& GetPacketType(int type)
+{
+    return Table().Types[type];
+}
+
+const char* GetPacketTypeName(int type)
+{
+    const APacketTable& table = Table();
+    if (type < 0 || type >= table.Count || !table.Types[type].ClassInfo ||
+        !table.Types[type].ClassInfo->GetName())
+        return "?";
+    return table.Types[type].ClassInfo->GetName();
+}
+
+void EndPacket(int type, ANetworkBitStream& stream)
+{
+    stream.WriteUInt8(std::uint32_t(type));
+}
+
+bool RejectPacket(int type, const char* format, ...)
+{
+    if (s_DispatchDepth == 0 || !s_Warnings.BadValue)
+    {
+        char reason[200];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(reason, sizeof reason, format, args);
+        va_end(args);
+        LogWarning("Rejected packet of type %i (%s): %s\n", type, GetPacketTypeName(type), reason);
+    }
+    if (s_DispatchDepth > 0)
+        s_Warnings.BadValue = true;
+    return false;
+}
+
+bool RejectPacketValue(int type, const char* what, int value)
+{
+    return RejectPacket(type, "%s %i", what, value);
+}
+
+void DispatchPackets(ANetworkBitStream& stream, int sender, int mode)
+{
+    const APacketTable& table = Table();
+    g_PacketDispatchMode = mode;
+    const int loss = g_TestPacketLoss.GetInt();
+    const bool lossy = loss > 0 && sender == -1 && g_TimeRandom.GetInt(0, 99) < loss;
+
+    const ABufferWarnings outer = s_Warnings;
+    s_Warnings = ABufferWarnings();
+    ++s_DispatchDepth;
+    while (stream.GetReadPositionBits() < stream.GetWritePositionBits())
+    {
+        std::uint8_t typeByte = 0;
+        if (!stream.ReadUInt8(typeByte))
+            break; // a partial last byte: nothing more can be read
+        const bool flag = (typeByte & kPacketFlagBit) != 0;
+        const int type = typeByte & kPacketTypeMask;
+        if (!flag && lossy)
+            break;
+        if (type < table.Count && table.Types[type].Handler &&
+            table.Types[type].Handler(stream, sender, flag, 0))
+        {
+            std::uint8_t endByte = 0;
+            if (stream.ReadUInt8(endByte) && endByte == type)
+                continue;
+            if (!s_Warnings.EndFailure)
+                LogWarning("Packet end failed for type %i (%s)\n", type, GetPacketTypeName(type));
+            s_Warnings.EndFailure = true;
+        }
+        stream.MarkFailed();
+    }
+    --s_DispatchDepth;
+    s_Warnings = outer;
+}

@@ -1,0 +1,338 @@
+#include "Network/NetworkPacketBuffers.h"
+
+#include <new>
+#include <utility>
+
+#include "Gimbrel/Log.h"
+#include "Network/NetworkEvents.h"
+#include "Network/NetworkInterface.h"
+#include "Network/NetworkPacket.h"
+
+ANetworkPacketBuffers* g_pPacketBuffers = nullptr;
+
+namespace
+{
+
+constexpr int kNetworkMemoryGroup = 15;
+
+// Moves every record of from to the end of to.
+template <class T>
+void MoveAll(Gimbrel::TDList<T>& from, Gimbrel::TDList<T>& to)
+{
+    while (T* item = from.GetFirst())
+    {
+        Gimbrel::TDList<T>::Remove(item);
+        to.Append(item);
+    }
+}
+
+// Takes every write and keeps nothing: the stream of a missing destination.
+ANetworkBitStream& Sink()
+{
+    static ANetworkBitStream s_Sink;
+    return s_Sink;
+}
+
+} // namespace
+
+ANetworkPacketBuffers::ANetworkPacketBuffers(APacketBufferOwner& owner)
+    : m_Owner(owner), m_ServerRecords(Gimbrel::GetAllocator(kNetworkMemoryGroup), kRecordPileBytes),
+      m_PlayerRecords(Gimbrel::GetAllocator(kNetworkMemoryGroup), kRecordPileBytes)
+{
+    m_StartStopHook.AttachNetworkStartStop(this, &OnStartStop, 0);
+    g_pPacketBuffers = this;
+}
+
+ANetworkPacketBuffers::~ANetworkPacketBuffers()
+{
+    if (g_pPacketBuffers == this)
+        g_pPacketBuffers = nullptr;
+    m_StartStopHook.DetachNetworkStartStop();
+    Platform::ScopedLock lock(m_Lock);
+    StopSlot(kServerSlot);
+    for (int i = 0; i < kPlayerSlots; ++i)
+        StopSlot(i);
+    DetachPlayerHooks();
+}
+
+ANetworkPacketBuffers::ASlot* ANetworkPacketBuffers::GetSlot(int slot)
+{
+    if (slot == kServerSlot)
+        return &m_ServerSlot;
+    if (slot < 0 || slot >= kPlayerSlots)
+        return nullptr;
+    return &m_PlayerSlots[slot];
+}
+
+ANetworkInterface* ANetworkPacketBuffers::InterfaceOf(int slot)
+{
+    return m_Owner.GetSideInterface(slot != kServerSlot);
+}
+
+bool ANetworkPacketBuffers::IsSlotActive(int slot)
+{
+    Platform::ScopedLock lock(m_Lock);
+    ASlot* record = GetSlot(slot);
+    return record && record->Active;
+}
+
+ANetworkBitStream* ANetworkPacketBuffers::SelectStream(int slot, bool flag, int reserve)
+{
+    Platform::ScopedLock lock(m_Lock);
+    ASlot* record = GetSlot(slot);
+    if (!record)
+        return nullptr;
+    const int index = flag ? 0 : 1;
+    if (reserve < 0)
+        reserve = kDefaultReserve;
+    if (record->Streams[index].IsShortOfRoom(reserve))
+        FlushStream(slot, index);
+    return &record->Streams[index];
+}
+
+ANetworkBitStream* ANetworkPacketBuffers::GetServerStream(bool flag, int reserve)
+{
+    return SelectStream(kServerSlot, flag, reserve);
+}
+
+ANetworkBitStream* ANetworkPacketBuffers::GetClientStream(int slot, bool flag, int reserve)
+{
+    if (slot < 0)
+        return nullptr;
+    return SelectStream(slot, flag, reserve);
+}
+
+void ANetworkPacketBuffers::FlushStream(int slot, int index)
+{
+    Platform::ScopedLock lock(m_Lock);
+    ASlot* record = GetSlot(slot);
+    if (!record || index < 0 || index > 1)
+        return;
+    ANetworkBitStream& stream = record->Streams[index];
+    if (stream.HasOverflowed())
+    {
+        // A partial packet must never go out: the whole stream is lost.
+        LogWarning("Discarding overflowed stream %i of slot %i (%i bytes)\n", index, slot,
+                   int(stream.GetWriteBytePosition()));
+        stream.Reset();
+        return;
+    }
+    if (stream.IsEmpty())
+        return;
+    std::uint8_t* data = nullptr;
+    std::int32_t size = 0;
+    stream.GetWrittenData(data, size);
+    // Demo recording: the messages of slot 0 are appended to the record here.
+    if (ANetworkInterface* networkInterface = InterfaceOf(slot))
+        networkInterface->Send(slot, data, size, index == 0, 0);
+    stream.Reset();
+}
+
+bool ANetworkPacketBuffers::QueueReceived(int slot, void* data, int size, std::uintptr_t handle)
+{
+    Platform::ScopedLock lock(m_Lock);
+    ASlot* record = GetSlot(slot);
+    if (!record || !record->Active)
+        return false;
+    // Records of slots at or beyond the count would never be drained, yet
+    // their pile is reset after every step.
+    if (slot != kServerSlot && slot >= m_Owner.GetPlayerCount())
+        return false;
+    Gimbrel::TMultiPileAllocator& piles = slot == kServerSlot ? m_ServerRecords : m_PlayerRecords;
+    void* memory = piles.TryAllocate(sizeof(AReceived));
+    if (!memory)
+        return false;
+    AReceived* received = ::new (memory) AReceived();
+    received->Data = data;
+    received->Size = size;
+    received->Handle = handle;
+    record->Received.Append(received);
+    return true;
+}
+
+void ANetworkPacketBuffers::DrainReceived(int slot, bool dispatch)
+{
+    Platform::ScopedLock lock(m_Lock);
+    ASlot* record = GetSlot(slot);
+    if (!record)
+        return;
+    ANetworkInterface* networkInterface = InterfaceOf(slot);
+    bool took = false;
+    while (AReceived* received = record->Received.GetFirst())
+    {
+        Gimbrel::TDList<AReceived>::Remove(received);
+        if (dispatch)
+        {
+            ANetworkBitStream stream;
+            stream.SetBuffer(received->Data, received->Size, 0);
+            DispatchPackets(stream, slot, 0);
+            stream.DetachBuffer();
+        }
+        if (networkInterface)
+            networkInterface->ReleaseBuffer(received->Data, received->Size, received->Handle);
+        received->~AReceived();
+        took = true;
+    }
+    if (took && networkInterface)
+        networkInterface->ReleaseAllBuffers();
+}
+
+void ANetworkPacketBuffers::PumpToServer(float)
+{
+    Platform::ScopedLock lock(m_Lock);
+    // The client's streams are never recorded, so the flush serves as is.
+    FlushStream(kServerSlot, 0);
+    FlushStream(kServerSlot, 1);
+    const bool dispatch = m_Owner.GetSideInterface(true) != nullptr;
+    const int count = m_Owner.GetPlayerCount();
+    for (int slot = 0; slot < count && slot < kPlayerSlots; ++slot)
+        DrainReceived(slot, dispatch);
+    m_PlayerRecords.Reset();
+}
+
+void ANetworkPacketBuffers::PumpToClients(float)
+{
+    Platform::ScopedLock lock(m_Lock);
+    const int count = m_Owner.GetPlayerCount();
+    for (int slot = 0; slot < count && slot < kPlayerSlots; ++slot)
+    {
+        FlushStream(slot, 0);
+        FlushStream(slot, 1);
+    }
+    // Demo recording: the frame-end byte is written here.
+    DrainReceived(kServerSlot, m_Owner.GetSideInterface(false) != nullptr);
+    m_ServerRecords.Reset();
+    // Demo playback: the next frame of the demo is fed here.
+}
+
+void ANetworkPacketBuffers::StartSlot(ASlot& slot)
+{
+    slot.Active = true;
+    for (ANetworkBitStream& stream : slot.Streams)
+    {
+        std::uint8_t* buffer = stream.DetachBuffer();
+        if (!buffer)
+            buffer = static_cast<std::uint8_t*>(Gimbrel::HeapAllocate(
+                std::size_t(kStreamBytes), "packet stream", -1, kNetworkMemoryGroup));
+        stream.SetVectorEncoding(GetSessionVectorEncoding());
+        stream.SetBuffer(buffer, buffer ? kStreamBytes : 0, 1);
+    }
+}
+
+// Drains without dispatch, then frees the slot's streams.
+void ANetworkPacketBuffers::StopSlot(int slot)
+{
+    ASlot* record = GetSlot(slot);
+    DrainReceived(slot, false);
+    record->Active = false;
+    for (ANetworkBitStream& stream : record->Streams)
+    {
+        Gimbrel::HeapFree(stream.DetachBuffer());
+        stream.SetBuffer(nullptr, 0, 1);
+    }
+}
+
+void ANetworkPacketBuffers::SwapSlots(int a, int b)
+{
+    ASlot& first = m_PlayerSlots[a];
+    ASlot& second = m_PlayerSlots[b];
+    std::swap(first.Active, second.Active);
+    for (int i = 0; i < 2; ++i)
+        std::swap(first.Streams[i], second.Streams[i]);
+    Gimbrel::TDList<AReceived> held;
+    MoveAll(first.Received, held);
+    MoveAll(second.Received, first.Received);
+    MoveAll(held, second.Received);
+}
+
+void ANetworkPacketBuffers::AttachPlayerHooks()
+{
+    if (!m_SwappedHook.IsAttached())
+        m_SwappedHook.AttachPlayersSwapped(this, &OnPlayersSwapped, 0);
+    if (!m_JoinedHook.IsAttached())
+        m_JoinedHook.AttachPlayerJoined(this, &OnPlayerJoined, 0);
+    if (!m_LeftHook.IsAttached())
+        m_LeftHook.AttachPlayerLeft(this, &OnPlayerLeft, 0);
+}
+
+void ANetworkPacketBuffers::DetachPlayerHooks()
+{
+    m_SwappedHook.DetachPlayersSwapped();
+    m_JoinedHook.DetachPlayerJoined();
+    m_LeftHook.DetachPlayerLeft();
+}
+
+void ANetworkPacketBuffers::OnStartStop(void* owner, void* event)
+{
+    ANetworkPacketBuffers& self = *static_cast<ANetworkPacketBuffers*>(owner);
+    const ANetworkSessionEvent& session = *static_cast<const ANetworkSessionEvent*>(event);
+    Platform::ScopedLock lock(self.m_Lock);
+    if (session.ServerSide && session.Started)
+    {
+        for (ASlot& slot : self.m_PlayerSlots)
+            self.StartSlot(slot);
+        self.AttachPlayerHooks();
+    }
+    else if (session.Started)
+        self.StartSlot(self.m_ServerSlot);
+    else if (session.ServerSide)
+    {
+        for (int i = 0; i < kPlayerSlots; ++i)
+            self.StopSlot(i);
+        self.m_PlayerRecords.Reset();
+        self.DetachPlayerHooks();
+    }
+    else
+    {
+        self.StopSlot(kServerSlot);
+        self.m_ServerRecords.Reset();
+    }
+}
+
+void ANetworkPacketBuffers::OnPlayersSwapped(void* owner, void* event)
+{
+    ANetworkPacketBuffers& self = *static_cast<ANetworkPacketBuffers*>(owner);
+    const APlayerEvent& players = *static_cast<const APlayerEvent*>(event);
+    if (!players.ServerSide || players.Slot < 0 || players.Slot >= kPlayerSlots ||
+        players.SecondSlot < 0 || players.SecondSlot >= kPlayerSlots)
+        return;
+    Platform::ScopedLock lock(self.m_Lock);
+    self.SwapSlots(players.Slot, players.SecondSlot);
+}
+
+void ANetworkPacketBuffers::OnPlayerJoined(void*, void*) {}
+
+void ANetworkPacketBuffers::OnPlayerLeft(void* owner, void* event)
+{
+    ANetworkPacketBuffers& self = *static_cast<ANetworkPacketBuffers*>(owner);
+    const APlayerEvent& players = *static_cast<const APlayerEvent*>(event);
+    if (!players.ServerSide || players.Slot < 0 || players.Slot >= kPlayerSlots)
+        return;
+    Platform::ScopedLock lock(self.m_Lock);
+    self.DrainReceived(players.Slot, false);
+    for (ANetworkBitStream& stream : self.m_PlayerSlots[players.Slot].Streams)
+        stream.Reset();
+}
+
+ANetworkBitStream* BeginPacketToServer(int type, bool flag, int reserve)
+{
+    ANetworkBitStream* stream =
+        g_pPacketBuffers ? g_pPacketBuffers->GetServerStream(flag, reserve) : nullptr;
+    if (!stream)
+        stream = &Sink();
+    stream->WriteUInt8(std::uint32_t(type) & kPacketTypeMask);
+    return stream;
+}
+
+ANetworkBitStream* BeginPacketToClient(int type, int slot, bool flag, int reserve)
+{
+    ANetworkBitStream* stream =
+        g_pPacketBuffers ? g_pPacketBuffers->GetClientStream(slot, flag, reserve) : nullptr;
+    if (!stream)
+        stream = &Sink();
+    std::uint32_t typeByte = std::uint32_t(type) & kPacketTypeMask;
+    if (flag)
+        typeByte |= kPacketFlagBit;
+    stream->WriteUInt8(typeByte);
+    return stream;
+}

@@ -1,0 +1,110 @@
+// Outgoing streams and received-message queues of every destination.
+//
+// The server slot holds the client side's streams toward the server and
+// what the client side received from it; the 32 player slots hold the
+// server side's streams toward each player and what it received from them.
+// Each slot has a guaranteed stream (0) and an unguaranteed one (1), each
+// sent as one message per flush. Received messages are queued from any
+// thread and parsed on the main thread by the two pumps, then handed back
+// to the interface that received them. One re-entrant lock guards it all.
+#pragma once
+
+#include <cstdint>
+
+#include "Gimbrel/Allocator.h"
+#include "Gimbrel/List.h"
+#include "Network/NetworkBitStream.h"
+#include "Platform/System/Thread.h"
+#include "Root/EventHook.h"
+
+class ANetworkInterface;
+
+// What the buffers need of their owner (the network manager).
+class APacketBufferOwner
+{
+public:
+    virtual ~APacketBufferOwner() = default;
+    // The server side's interface (true) or the client side's; may be null.
+    virtual ANetworkInterface* GetSideInterface(bool serverSide) = 0;
+    // Player slots in use on the server side; may be read from any thread.
+    virtual int GetPlayerCount() = 0;
+};
+
+class ANetworkPacketBuffers
+{
+public:
+    static constexpr int kPlayerSlots = 32;
+    static constexpr int kServerSlot = -1;
+    static constexpr std::int32_t kStreamBytes = 4100;
+    static constexpr int kDefaultReserve = 400;
+    static constexpr std::uint32_t kRecordPileBytes = 20000;
+
+    explicit ANetworkPacketBuffers(APacketBufferOwner& owner);
+    ~ANetworkPacketBuffers();
+    ANetworkPacketBuffers(const ANetworkPacketBuffers&) = delete;
+    ANetworkPacketBuffers& operator=(const ANetworkPacketBuffers&) = delete;
+
+    // The stream that flag selects (true: guaranteed), flushed first when
+    // fewer than reserve bytes are left (negative: the default reserve).
+    ANetworkBitStream* GetServerStream(bool flag, int reserve);
+    // Null for a slot outside 0..31.
+    ANetworkBitStream* GetClientStream(int slot, bool flag, int reserve);
+
+    // Sends one stream of a slot (-1: the server slot) as one message.
+    void FlushStream(int slot, int index);
+    // Queues a received message; false (the caller keeps the buffer) for a
+    // slot outside -1..31, an inactive slot, a player slot at or beyond the
+    // player count, or no room for the record. Any thread.
+    bool QueueReceived(int slot, void* data, int size, std::uintptr_t handle);
+    // Parses (when dispatch is set) and hands back a slot's messages.
+    void DrainReceived(int slot, bool dispatch);
+    // First network task: the client's streams out, the players' data in.
+    void PumpToServer(float dt);
+    // Second network task: the players' streams out, the server's data in.
+    void PumpToClients(float dt);
+
+    bool IsSlotActive(int slot);
+
+private:
+    struct AReceived : public Gimbrel::TDList<AReceived>::Node
+    {
+        void* Data = nullptr;
+        int Size = 0;
+        std::uintptr_t Handle = 0;
+    };
+
+    struct ASlot
+    {
+        bool Active = false;
+        ANetworkBitStream Streams[2];
+        Gimbrel::TDList<AReceived> Received;
+    };
+
+    ASlot* GetSlot(int slot);
+    ANetworkInterface* InterfaceOf(int slot);
+    ANetworkBitStream* SelectStream(int slot, bool flag, int reserve);
+    void StartSlot(ASlot& slot);
+    void StopSlot(int slot);
+    void SwapSlots(int a, int b);
+
+    static void OnStartStop(void* owner, void* event);
+    static void OnPlayersSwapped(void* owner, void* event);
+    static void OnPlayerJoined(void* owner, void* event);
+    static void OnPlayerLeft(void* owner, void* event);
+    void AttachPlayerHooks();
+    void DetachPlayerHooks();
+
+    APacketBufferOwner& m_Owner;
+    Platform::CriticalSection m_Lock;
+    ASlot m_ServerSlot;
+    ASlot m_PlayerSlots[kPlayerSlots];
+    Gimbrel::TMultiPileAllocator m_ServerRecords;
+    Gimbrel::TMultiPileAllocator m_PlayerRecords;
+    AEventHook m_StartStopHook;
+    AEventHook m_SwappedHook;
+    AEventHook m_JoinedHook;
+    AEventHook m_LeftHook;
+};
+
+// The buffers that the begin functions write into; set while they exist.
+extern ANetworkPacketBuffers* g_pPacketBuffers;

@@ -1,0 +1,214 @@
+#include "Network/Packets.h"
+
+#include "Network/NetworkManager.h"
+#include "Network/ServerNetworkInterface.h"
+
+// Type numbers are filled in by the packet table.
+int APacketBeam::s_Type = -1;
+int APacketChat::s_Type = -1;
+int APacketChooseVehicle::s_Type = -1;
+int APacketCreateGhost::s_Type = -1;
+int APacketDestroyGhost::s_Type = -1;
+int APacketInventoryAction::s_Type = -1;
+int APacketLoadMap::s_Type = -1;
+int APacketUnloadMap::s_Type = -1;
+int APacketNetworkEvent::s_Type = -1;
+int APacketNetworkPlaybackStart::s_Type = -1;
+int APacketPlayerControl::s_Type = -1;
+int APacketRequestMap::s_Type = -1;
+int APacketRequestSpawn::s_Type = -1;
+int APacketTradeVehicle::s_Type = -1;
+int APacketUpdateGhost::s_Type = -1;
+
+GIMBREL_REGISTER_CLASS(APacketBeam, ANetworkPacket)
+GIMBREL_REGISTER_CLASS(APacketChat, ANetworkPacket)
+GIMBREL_REGISTER_CLASS(APacketChooseVehicle, ANetworkPacket)
+GIMBREL_REGISTER_CLASS(APacketCreateGhost, ANetworkPacket)
+GIMBREL_REGISTER_CLASS(APacketDestroyGhost, ANetworkPacket)
+GIMBREL_REGISTER_CLASS(APacketInventoryAction, ANetworkPacket)
+GIMBREL_REGISTER_CLASS(APacketLoadMap, ANetworkPacket)
+GIMBREL_REGISTER_CLASS(APacketUnloadMap, ANetworkPacket)
+GIMBREL_REGISTER_CLASS(APacketNetworkEvent, ANetworkPacket)
+GIMBREL_REGISTER_CLASS(APacketNetworkPlaybackStart, ANetworkPacket)
+GIMBREL_REGISTER_CLASS(APacketPlayerControl, ANetworkPacket)
+GIMBREL_REGISTER_CLASS(APacketRequestMap, ANetworkPacket)
+GIMBREL_REGISTER_CLASS(APacketRequestSpawn, ANetworkPacket)
+GIMBREL_REGISTER_CLASS(APacketTradeVehicle, ANetworkPacket)
+GIMBREL_REGISTER_CLASS(APacketUpdateGhost, ANetworkPacket)
+
+// Packets whose contents are not read yet are rejected.
+bool APacketBeam::Receive(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}
+
+bool APacketChat::Receive(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}
+
+bool APacketChooseVehicle::Receive(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}
+
+bool APacketCreateGhost::Receive(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}
+
+bool APacketDestroyGhost::Receive(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}
+
+bool APacketInventoryAction::Receive(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}
+
+bool APacketLoadMap::Receive(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}
+
+bool APacketUnloadMap::Receive(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}
+
+bool APacketPlayerControl::Receive(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}
+
+bool APacketRequestMap::Receive(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}
+
+bool APacketRequestSpawn::Receive(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}
+
+bool APacketTradeVehicle::Receive(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}
+
+bool APacketUpdateGhost::Receive(ANetworkBitStream&, int, bool, int)
+{
+    return false;
+}
+
+namespace
+{
+
+constexpr int kMaxPlayers = AServerNetworkInterface::kMaxPlayers;
+
+AServerNetworkInterface* ServerInterface()
+{
+    return g_pNetworkManager ? g_pNetworkManager->GetServerInterface() : nullptr;
+}
+
+std::uint32_t ClientId(int slot)
+{
+    AServerNetworkInterface* server = ServerInterface();
+    return server ? server->GetClientId(slot) : AServerNetworkInterface::kNoPlayerId;
+}
+
+// Reads count ids; false when the stream ran out.
+bool ReadIds(ANetworkBitStream& stream, int count, std::uint32_t* ids)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        std::int32_t id = 0;
+        if (!stream.ReadInt32(id))
+            return false;
+        ids[i] = std::uint32_t(id);
+    }
+    return true;
+}
+
+} // namespace
+
+void APacketNetworkEvent::Send(int receivingSlot, bool joined, int slot, int count, std::uint32_t id)
+{
+    ANetworkBitStream* stream = BeginPacketToClient(s_Type, receivingSlot, true);
+    stream->WriteUInt8(std::uint32_t(receivingSlot));
+    stream->WriteUInt8(joined ? 1 : 0);
+    stream->WriteUInt8(std::uint32_t(slot));
+    stream->WriteUInt8(std::uint32_t(count));
+    stream->WriteInt32(std::int32_t(id));
+    if (joined && receivingSlot == slot)
+        for (int i = 0; i < slot; ++i)
+            stream->WriteInt32(std::int32_t(ClientId(i)));
+    EndPacket(s_Type, *stream);
+}
+
+bool APacketNetworkEvent::Receive(ANetworkBitStream& stream, int sender, bool, int)
+{
+    if (sender != -1)
+        return false;
+    std::int32_t receivingSlot = 0, joined = 0, slot = 0, count = 0, id = 0;
+    stream.ReadUInt8ToInt(receivingSlot);
+    stream.ReadUInt8ToInt(joined);
+    stream.ReadUInt8ToInt(slot);
+    stream.ReadUInt8ToInt(count);
+    stream.ReadInt32(id);
+    if (stream.HasOverflowed())
+        return false;
+    // A leave's new count must leave room for the moved entry.
+    const bool inRange = receivingSlot < kMaxPlayers && slot < kMaxPlayers && count <= kMaxPlayers &&
+                         (joined ? slot < count : slot <= count && count < kMaxPlayers);
+    if (!inRange)
+        return RejectPacket(s_Type, "receiving slot %i, joined %i, slot %i, count %i", receivingSlot,
+                            joined, slot, count);
+    std::uint32_t earlier[kMaxPlayers];
+    const int earlierCount = joined && slot == receivingSlot ? slot : 0;
+    if (!ReadIds(stream, earlierCount, earlier))
+        return false;
+    const bool playback = g_PacketDispatchMode != 0;
+    if (!g_pNetworkManager)
+        return true;
+    for (int i = 0; i < earlierCount; ++i)
+        g_pNetworkManager->OnNetworkEvent(false, playback, receivingSlot, true, i, i + 1, earlier[i]);
+    g_pNetworkManager->OnNetworkEvent(false, playback, receivingSlot, joined != 0, slot, count,
+                                      std::uint32_t(id));
+    return true;
+}
+
+void APacketNetworkPlaybackStart::Send(int receivingSlot)
+{
+    AServerNetworkInterface* server = ServerInterface();
+    const int count = server ? server->GetPlayerCount() : 0;
+    ANetworkBitStream* stream = BeginPacketToClient(s_Type, receivingSlot, true);
+    stream->WriteUInt8(std::uint32_t(receivingSlot));
+    stream->WriteUInt8(std::uint32_t(count));
+    for (int i = 0; i < count; ++i)
+        stream->WriteInt32(std::int32_t(server->GetClientId(i)));
+    EndPacket(s_Type, *stream);
+}
+
+bool APacketNetworkPlaybackStart::Receive(ANetworkBitStream& stream, int sender, bool, int)
+{
+    if (sender != -1)
+        return false;
+    std::int32_t receivingSlot = 0, count = 0;
+    stream.ReadUInt8ToInt(receivingSlot);
+    stream.ReadUInt8ToInt(count);
+    if (stream.HasOverflowed())
+        return false;
+    if (receivingSlot >= kMaxPlayers || count > kMaxPlayers)
+        return RejectPacket(s_Type, "receiving slot %i, count %i", receivingSlot, count);
+    std::uint32_t ids[kMaxPlayers];
+    if (!ReadIds(stream, count, ids))
+        return false;
+    // Live, the ids are read and ignored.
+    if (g_PacketDispatchMode == 0 || !g_pNetworkManager)
+        return true;
+    for (int i = 0; i < count; ++i)
+        g_pNetworkManager->OnNetworkEvent(false, true, receivingSlot, true, i, i + 1, ids[i]);
+    return true;
+}

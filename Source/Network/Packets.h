@@ -1,0 +1,93 @@
+// The packet classes of types 0-14. Each holds its type number and its
+// handler; types 15-19 belong to the player and rules managers.
+#pragma once
+
+#include <cstdint>
+
+#include "Network/NetworkPacket.h"
+
+#define QUILL_PACKET_CLASS(Class)                                                                  \
+    GIMBREL_CLASS(Class)                                                                           \
+    static int s_Type;                                                                             \
+    static bool Receive(ANetworkBitStream& stream, int sender, bool flag, int extra);
+
+class APacketBeam : public ANetworkPacket
+{
+    QUILL_PACKET_CLASS(APacketBeam)
+};
+
+class APacketChat : public ANetworkPacket
+{
+    QUILL_PACKET_CLASS(APacketChat)
+};
+
+class APacketChooseVehicle : public ANetworkPacket
+{
+    QUILL_PACKET_CLASS(APacketChooseVehicle)
+};
+
+class APacketCreateGhost : public ANetworkPacket
+{
+    QUILL_PACKET_CLASS(APacketCreateGhost)
+};
+
+class APacketDestroyGhost : public ANetworkPacket
+{
+    QUILL_PACKET_CLASS(APacketDestroyGhost)
+};
+
+class APacketInventoryAction : public ANetworkPacket
+{
+    QUILL_PACKET_CLASS(APacketInventoryAction)
+};
+
+class APacketLoadMap : public ANetworkPacket
+{
+    QUILL_PACKET_CLASS(APacketLoadMap)
+};
+
+class APacketUnloadMap : public ANetworkPacket
+{
+    QUILL_PACKET_CLASS(APacketUnloadMap)
+};
+
+// A player joined or left: receiving slot, joined, slot, count after the
+// event, player id; a joiner's own packet adds the ids of the slots below.
+class APacketNetworkEvent : public ANetworkPacket
+{
+    QUILL_PACKET_CLASS(APacketNetworkEvent)
+    static void Send(int receivingSlot, bool joined, int slot, int count, std::uint32_t id);
+};
+
+// The player list at the start of a demo recording: receiving slot, count,
+// the ids in slot order.
+class APacketNetworkPlaybackStart : public ANetworkPacket
+{
+    QUILL_PACKET_CLASS(APacketNetworkPlaybackStart)
+    static void Send(int receivingSlot);
+};
+
+class APacketPlayerControl : public ANetworkPacket
+{
+    QUILL_PACKET_CLASS(APacketPlayerControl)
+};
+
+class APacketRequestMap : public ANetworkPacket
+{
+    QUILL_PACKET_CLASS(APacketRequestMap)
+};
+
+class APacketRequestSpawn : public ANetworkPacket
+{
+    QUILL_PACKET_CLASS(APacketRequestSpawn)
+};
+
+class APacketTradeVehicle : public ANetworkPacket
+{
+    QUILL_PACKET_CLASS(APacketTradeVehicle)
+};
+
+class APacketUpdateGhost : public ANetworkPacket
+{
+    QUILL_PACKET_CLASS(APacketUpdateGhost)
+};
