@@ -2,6 +2,7 @@
 // the transport's messages, and real sessions on loopback.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,7 +15,9 @@
 #include "Network/ClientNetworkInterface.h"
 #include "Network/DirectPlayAddress.h"
 #include "Network/NetworkManager.h"
+#include "Network/NetworkPacket.h"
 #include "Network/NetworkPacketBuffers.h"
+#include "Network/Packets.h"
 #include "Network/NetworkSettings.h"
 #include "Network/ServerNetworkInterface.h"
 #include "Platform/Net/Session.h"
@@ -387,4 +390,87 @@ TEST(SessionInterfaces, StopServerSendsEveryClientIdle)
     hostManager.StopServer();
     EXPECT_EQ(nullptr, hostManager.GetServerInterface());
     ASSERT_TRUE(StepUntil(hostManager, [&] { return first.GetState() == 0 && second.GetState() == 0; }));
+}
+
+namespace
+{
+
+// A test packet with no payload; its arrivals are counted.
+class APacketTestTraffic : public ANetworkPacket
+{
+    GIMBREL_CLASS(APacketTestTraffic)
+};
+GIMBREL_REGISTER_CLASS(APacketTestTraffic, ANetworkPacket)
+
+std::atomic<int> s_TrafficSeen{0};
+bool ReceiveTraffic(ANetworkBitStream&, int, bool, int)
+{
+    ++s_TrafficSeen;
+    return true;
+}
+const int s_TrafficType = RegisterPacketType(APacketTestTraffic::StaticClassInfo(), &ReceiveTraffic);
+
+} // namespace
+
+// Ending a session while messages flow both ways: no deadlock, and every
+// kept buffer goes back (the sanitizer builds check both).
+TEST(SessionInterfaces, EndingWhileTrafficFlows)
+{
+    LoopbackSettings settings;
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        ANetworkManager manager;
+        ASSERT_TRUE(manager.Host("busy"));
+        GetNetworkSettings().SessionPort = manager.GetServerInterface()->GetSessionPort();
+        ADirectPlayAddress own;
+        ASSERT_TRUE(own.Create() && own.SetLocalHost() && own.SetDefaultPort());
+        ASSERT_TRUE(manager.StartClient());
+        ASSERT_TRUE(manager.Connect(own));
+
+        std::vector<std::unique_ptr<Platform::Net::ClientSession>> others;
+        for (int i = 0; i < 3; ++i)
+        {
+            others.push_back(Platform::Net::ClientSession::Create(GetNetworkSettings().MakeOptions()));
+            ASSERT_TRUE(others.back()->Initialize([](const Message&) { return Platform::Net::HandlerAnswer::Done; }));
+            ASSERT_EQ(Result::Ok, others.back()->Connect(GetNetworkSettings().ApplicationGuid, *own.Get()));
+        }
+        ASSERT_TRUE(StepUntil(manager, [&] { return manager.GetClientState() == 4 && manager.GetPlayerCount() == 4; }));
+
+        std::atomic<bool> stop{false};
+        std::thread flood([&] {
+            const std::uint8_t packet[2] = {std::uint8_t(s_TrafficType), std::uint8_t(s_TrafficType)};
+            while (!stop)
+                for (auto& other : others)
+                {
+                    other->Send(packet, 2, {true, 0});
+                    other->Send(packet, 2, {false, 0});
+                }
+        });
+        const int before = s_TrafficSeen.load();
+        ASSERT_TRUE(StepUntil(manager, [&] {
+            for (bool guaranteed : {true, false})
+            {
+                EndPacket(s_TrafficType, *BeginPacketToServer(s_TrafficType, guaranteed));
+                for (int slot = 0; slot < manager.GetPlayerCount(); ++slot)
+                    EndPacket(s_TrafficType, *BeginPacketToClient(s_TrafficType, slot, guaranteed));
+            }
+            return s_TrafficSeen.load() > before + 200;
+        }));
+        if (round % 2 == 0)
+        {
+            manager.Disconnect();
+            manager.StopServer();
+        }
+        else
+        {
+            manager.StopServer();
+            ASSERT_TRUE(StepUntil(manager, [&] { return manager.GetClientState() == 0; }));
+            manager.Disconnect();
+        }
+        stop = true;
+        flood.join();
+        EXPECT_EQ(nullptr, manager.GetServerInterface());
+        EXPECT_EQ(nullptr, manager.GetClientInterface());
+    }
 }
