@@ -25,8 +25,11 @@
 #include "Network/NetworkManager.h"
 #include "Network/NetworkPacket.h"
 #include "Network/NetworkSettings.h"
+#include "Network/Packets.h"
 #include "Network/ServerNetworkInterface.h"
 #include "Root/EventHook.h"
+#include "Root/GameState.h"
+#include "Root/Manager.h"
 
 namespace
 {
@@ -215,8 +218,25 @@ struct AEventPrinter
     }
 };
 
+// The client's game state: prints every chat line it gets.
+class AChatPrinter : public AGameState
+{
+public:
+    void OnChatMessage(const char* text, int playerIndex) override
+    {
+        Print("chat from slot %i: %s", playerIndex, text);
+    }
+};
+
+struct AChatLine
+{
+    int Step;
+    std::string Text;
+};
+
 struct AOptions
 {
+    std::vector<AChatLine> Chat; // sent that many steps after joining
     std::string Mode;
     bool Play = false;
     int HostIndex = 0;
@@ -230,7 +250,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: netpeer host [--play] [--name TEXT] | join [--host N] | local\n"
                  "       options: --bind ADDR --port N --discovery-bind ADDR --discovery-port N\n"
-                 "                --broadcast ADDR (repeatable) --seconds S --steps N\n");
+                 "                --broadcast ADDR (repeatable) --seconds S --steps N\n"
+                 "                --chat STEP:TEXT (repeatable; STEP steps after joining)\n");
     return 2;
 }
 
@@ -283,6 +304,14 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
         }
         else if (arg == "--host")
             ok = ParseNumber(value, options.HostIndex) && options.HostIndex >= 0;
+        else if (arg == "--chat")
+        {
+            const char* colon = std::strchr(value, ':');
+            int step = 0;
+            ok = colon && ParseNumber(std::string(value, colon).c_str(), step) && step >= 0;
+            if (ok)
+                options.Chat.push_back({step, colon + 1});
+        }
         else if (arg == "--name")
             options.Name = value;
         else if (arg == "--steps")
@@ -336,6 +365,10 @@ int main(int argc, char** argv)
         ANetworkManager manager;
         s_Peer.Manager = &manager;
         AEventPrinter printer;
+        g_NetworkedCreationMode = 2;
+        AGameStateManager clientStates;
+        g_NetworkedCreationMode = 0;
+        clientStates.PushState(new AChatPrinter);
         if (!Start(manager, options))
         {
             Print("start failed");
@@ -343,6 +376,7 @@ int main(int argc, char** argv)
         }
         const bool joining = options.Mode == "join";
         bool connected = false;
+        int connectedSteps = 0;
         const auto step = std::chrono::microseconds(1000000 / 30);
         const auto begin = std::chrono::steady_clock::now();
         auto next = begin;
@@ -353,6 +387,13 @@ int main(int argc, char** argv)
             manager.RunLate(1.0f / 30);
             const int state = manager.GetClientState();
             connected = connected || state == AClientNetworkInterface::STATE_CONNECTED;
+            if (state == AClientNetworkInterface::STATE_CONNECTED)
+            {
+                for (const AChatLine& line : options.Chat)
+                    if (line.Step == connectedSteps)
+                        APacketChat::Send(line.Text.c_str());
+                ++connectedSteps;
+            }
             if (joining && state == AClientNetworkInterface::STATE_ENUMERATED)
             {
                 if (manager.GetHostCount() > options.HostIndex)

@@ -4,46 +4,12 @@
 # Usage: HostJoin.sh NETPEER
 set -u
 NETPEER=$1
-DIR=$(mktemp -d)
-PIDS=()
-cleanup() {
-    for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-    rm -rf "$DIR"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/NetPeerSupport.sh"
 
-fail() {
-    echo "FAILED: $*"
-    for f in host j1 j2; do [ -f "$DIR/$f.log" ] && { echo "== $f"; cat "$DIR/$f.log"; }; done
-    exit 1
-}
-
-# Waits up to 15 s for a line in a peer's output.
-wait_line() {
-    local file=$1 line=$2
-    for _ in $(seq 1 300); do
-        grep -qxF -- "$line" "$DIR/$file.log" 2>/dev/null && return 0
-        sleep 0.05
-    done
-    fail "$file never printed '$line'"
-}
-
-"$NETPEER" host --play --bind 127.0.0.1 --port 0 --discovery-bind 127.255.255.255 --discovery-port 0 \
-    --seconds 60 >"$DIR/host.log" 2>"$DIR/host.err" &
-HOST=$!; PIDS+=($HOST)
-wait_line host "local slot 0"
-PORTS=$(grep '^ports session' "$DIR/host.log")
-[[ $PORTS =~ ^ports\ session\ ([0-9]+)\ discovery\ ([0-9]+)$ ]] || fail "no ports line"
-SESSION=${BASH_REMATCH[1]}; DISCOVERY=${BASH_REMATCH[2]}
-[ "$SESSION" -gt 0 ] && [ "$DISCOVERY" -gt 0 ] || fail "ports $SESSION $DISCOVERY"
-
-join() {
-    "$NETPEER" join --bind 127.0.0.1 --broadcast 127.255.255.255 --discovery-port "$DISCOVERY" \
-        --seconds 60 >"$DIR/$1.log" 2>"$DIR/$1.err" &
-}
-join j1; J1=$!; PIDS+=($J1)
+start_host
+start_join j1; J1=$JOINED
 wait_line j1 "local slot 1"
-join j2; J2=$!; PIDS+=($J2)
+start_join j2; J2=$JOINED
 wait_line j2 "local slot 2"
 for peer in host j1; do wait_line $peer "joined client slot 2"; done
 wait_line host "joined server slot 2"
