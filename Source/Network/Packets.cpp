@@ -5,6 +5,7 @@
 #include "Network/NetworkManager.h"
 #include "Network/ServerNetworkInterface.h"
 #include "Platform/Net/Wire.h"
+#include "Player/Character/CharacterAction.h"
 #include "Root/GameState.h"
 
 // Type numbers are filled in by the packet table.
@@ -108,8 +109,13 @@ bool APacketDestroyGhost::Receive(ANetworkBitStream&, int, bool, int)
     return false;
 }
 
-bool APacketInventoryAction::Receive(ANetworkBitStream&, int, bool, int)
+bool APacketInventoryAction::Receive(ANetworkBitStream& stream, int sender, bool, int)
 {
+    ACharacterAction action;
+    if (sender < 0 || !action.Read(stream))
+        return false;
+    // Applied to the sender's player of the server player manager, which
+    // keeps no players yet: nobody to apply it to.
     return false;
 }
 

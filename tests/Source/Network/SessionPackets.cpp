@@ -12,6 +12,7 @@
 #include "Network/NetworkPacketBuffers.h"
 #include "Network/ServerNetworkInterface.h"
 #include "Network/Packets.h"
+#include "Player/Character/CharacterAction.h"
 #include "Root/GameState.h"
 #include "Root/Manager.h"
 
@@ -106,6 +107,8 @@ TEST(SessionPackets, DirectionTable)
         {"request map", Packet(APacketRequestMap::s_Type, {}), true, true},
         {"request spawn", Packet(APacketRequestSpawn::s_Type, {}, true), false, true},
         {"trade vehicle", Packet(APacketTradeVehicle::s_Type, {1, 2}, true), false, false},
+        // No server player exists yet to apply an action to.
+        {"inventory action", Packet(APacketInventoryAction::s_Type, {0}), false, false},
     };
     ClientStates states;
     for (const Case& c : cases)
@@ -213,4 +216,45 @@ TEST(SessionPackets, ServerRelaysToEveryPlayer)
         EXPECT_EQ(expected, std::vector<std::uint8_t>(data, data + size));
     }
     manager.StopServer();
+}
+
+TEST(SessionPackets, CharacterActionReaderTable)
+{
+    struct Fields
+    {
+        int kind, unitSlot, first, second;
+        bool operator==(const Fields&) const = default;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool reads;
+        Fields expected;
+        int position;                      // where the next packet begins
+    };
+    const Case cases[] = {
+        {"drop", {0, 99}, true, {0, 0, 0, 0}, 1},
+        {"box cell", {1, 4, 5, 6, 99}, true, {1, 4, 5, 6}, 4},
+        {"equipment slot", {2, 7, 8, 99}, true, {2, 7, 8, 0}, 3},
+        {"kind 3", {3, 1, 2, 3}, false, {}, 0},
+        {"kind 4", {4}, false, {}, 0},
+        {"kind 255", {255, 1}, false, {}, 0},
+        {"box cell cut short", {1, 4, 5}, false, {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bytes = c.bytes;
+        ANetworkBitStream stream;
+        stream.SetBuffer(bytes.data(), std::int32_t(bytes.size()), 0);
+        ACharacterAction action;
+        EXPECT_EQ(c.reads, action.Read(stream));
+        EXPECT_EQ(c.reads, !stream.HasOverflowed());
+        if (!c.reads)
+            continue;
+        EXPECT_EQ(c.expected, (Fields{action.Kind, action.UnitSlot, action.Coordinates[0], action.Coordinates[1]}));
+        EXPECT_EQ(c.position, stream.GetReadBytePosition());
+    }
+    EXPECT_EQ(ACharacterAction::KIND_NONE, ACharacterAction().Kind);
 }
