@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,10 @@ struct LoopbackSettings
         settings.PeerTimeoutMs = 5000;
         settings.SearchRetryMs = retryMs;
         settings.SearchTimeoutMs = timeoutMs;
+        // Hosts of tests running at the same time never meet this one's.
+        std::random_device random;
+        for (std::uint8_t& byte : settings.ApplicationGuid.bytes)
+            byte = std::uint8_t(random());
     }
     ~LoopbackSettings() { GetNetworkSettings() = saved; }
 };
