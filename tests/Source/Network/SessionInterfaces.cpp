@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "Platform/Net/NetTestSupport.h"
 #include "NetworkEventLog.h"
 #include "Network/ClientNetworkInterface.h"
 #include "Network/DirectPlayAddress.h"
@@ -372,6 +373,36 @@ TEST(SessionInterfaces, FullSessionAndStrangersEndIdleWhileThePlayersStay)
     EXPECT_EQ(AServerNetworkInterface::kMaxPlayers, manager.GetPlayerCount());
     late.Close();
     stranger.Close();
+}
+
+// A player the layer accepts while the table is full is sent away again.
+TEST(SessionInterfaces, PlayerRefusedByAFullTableLosesItsLink)
+{
+    LoopbackSettings settings;
+    ANetworkManager manager;
+    ASSERT_TRUE(manager.Host("crowded"));
+    ADirectPlayAddress host;
+    host.Assign({"127.0.0.1", manager.GetServerInterface()->GetSessionPort()});
+    AServerNetworkInterface* server = manager.GetServerInterface();
+    ASSERT_TRUE(StepUntil(manager, [&] { return server->GetHostPlayerId() != 0; }));
+    // Slots taken by notices alone leave the layer room for more players.
+    for (std::uint32_t id = 0x7000; id < 0x7000 + AServerNetworkInterface::kMaxPlayers; ++id)
+        server->NotifyPlayerCreated(id);
+    ASSERT_TRUE(StepUntil(manager, [&] { return manager.GetPlayerCount() == AServerNetworkInterface::kMaxPlayers; }));
+
+    std::atomic<int> ended{0};
+    auto player = Platform::Net::ClientSession::Create(GetNetworkSettings().MakeOptions());
+    ASSERT_TRUE(player->Initialize([&](const Message& message) {
+        if (message.type == MessageType::TerminateSession)
+            ++ended;
+        return Platform::Net::HandlerAnswer::Done;
+    }));
+    NetTest::SharedLogCapture log; // the transport's thread logs too
+    ASSERT_EQ(Result::Ok, player->Connect(GetNetworkSettings().ApplicationGuid, *host.Get()));
+    ASSERT_TRUE(StepUntil(manager, [&] { return ended.load() == 1; }));
+    EXPECT_EQ(1, log.CountContaining("all 32 player slots are in use"));
+    EXPECT_EQ(AServerNetworkInterface::kMaxPlayers, manager.GetPlayerCount());
+    player->Close();
 }
 
 TEST(SessionInterfaces, StopServerSendsEveryClientIdle)
