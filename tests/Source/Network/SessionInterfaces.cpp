@@ -127,6 +127,20 @@ struct SearchingClient
     }
 };
 
+// A manager hosting on loopback, and the address its players join.
+struct HostedManager
+{
+    LoopbackSettings settings;
+    ANetworkManager manager;
+    ADirectPlayAddress address;
+    explicit HostedManager(const char* name)
+    {
+        EXPECT_TRUE(manager.Host(name));
+        if (manager.GetServerInterface())
+            address.Assign({"127.0.0.1", manager.GetServerInterface()->GetSessionPort()});
+    }
+};
+
 std::string HostName(AClientNetworkInterface& client, int index)
 {
     char buffer[64] = "x";
@@ -340,12 +354,10 @@ TEST(SessionInterfaces, HostingPlayerFindsAndJoinsItsOwnHost)
 
 TEST(SessionInterfaces, FullSessionAndStrangersEndIdleWhileThePlayersStay)
 {
-    LoopbackSettings settings;
-    ANetworkManager manager;
-    ASSERT_TRUE(manager.Host("full"));
-    const int port = manager.GetServerInterface()->GetSessionPort();
-    ADirectPlayAddress host;
-    host.Assign({"127.0.0.1", port});
+    HostedManager hosted("full");
+    ANetworkManager& manager = hosted.manager;
+    ASSERT_NE(nullptr, manager.GetServerInterface());
+    const ADirectPlayAddress& host = hosted.address;
 
     std::vector<std::unique_ptr<Platform::Net::ClientSession>> players;
     for (int i = 0; i < AServerNetworkInterface::kMaxPlayers; ++i)
@@ -378,11 +390,10 @@ TEST(SessionInterfaces, FullSessionAndStrangersEndIdleWhileThePlayersStay)
 // A player the layer accepts while the table is full is sent away again.
 TEST(SessionInterfaces, PlayerRefusedByAFullTableLosesItsLink)
 {
-    LoopbackSettings settings;
-    ANetworkManager manager;
-    ASSERT_TRUE(manager.Host("crowded"));
-    ADirectPlayAddress host;
-    host.Assign({"127.0.0.1", manager.GetServerInterface()->GetSessionPort()});
+    HostedManager hosted("crowded");
+    ANetworkManager& manager = hosted.manager;
+    ASSERT_NE(nullptr, manager.GetServerInterface());
+    const ADirectPlayAddress& host = hosted.address;
     AServerNetworkInterface* server = manager.GetServerInterface();
     ASSERT_TRUE(StepUntil(manager, [&] { return server->GetHostPlayerId() != 0; }));
     // Slots taken by notices alone leave the layer room for more players.
@@ -407,11 +418,10 @@ TEST(SessionInterfaces, PlayerRefusedByAFullTableLosesItsLink)
 
 TEST(SessionInterfaces, StopServerSendsEveryClientIdle)
 {
-    LoopbackSettings settings;
-    ANetworkManager hostManager;
-    ASSERT_TRUE(hostManager.Host("stopping"));
-    ADirectPlayAddress host;
-    host.Assign({"127.0.0.1", hostManager.GetServerInterface()->GetSessionPort()});
+    HostedManager hosted("stopping");
+    ANetworkManager& hostManager = hosted.manager;
+    ASSERT_NE(nullptr, hostManager.GetServerInterface());
+    const ADirectPlayAddress& host = hosted.address;
     // The players' interfaces share the host's manager; their received data
     // goes to its server slot, which is not running, and back at once.
     AClientNetworkInterface first(hostManager), second(hostManager);
