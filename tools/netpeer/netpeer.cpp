@@ -5,6 +5,7 @@
 // that guaranteed ones come exactly once and in order, unguaranteed ones at
 // most once and in order, and that the vector is what the session's encoding
 // gives back. Exit code 0 when every check held.
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdarg>
@@ -251,7 +252,8 @@ int Usage()
                  "usage: netpeer host [--play] [--name TEXT] | join [--host N] | local\n"
                  "       options: --bind ADDR --port N --discovery-bind ADDR --discovery-port N\n"
                  "                --broadcast ADDR (repeatable) --seconds S --steps N\n"
-                 "                --chat STEP:TEXT (repeatable; STEP steps after joining)\n");
+                 "                --chat STEP:TEXT (repeatable; STEP steps after joining)\n"
+                 "                --guid HEX (32 digits: the application id)\n");
     return 2;
 }
 
@@ -262,6 +264,23 @@ bool ParseNumber(const char* text, int& value)
     if (!*text || *end || number < -1 || number > 65535)
         return false;
     value = int(number);
+    return true;
+}
+
+// 32 hex digits.
+bool ParseGuid(const char* text, Platform::Net::AppGuid& guid)
+{
+    if (std::strlen(text) != 2 * sizeof(guid.bytes))
+        return false;
+    for (std::size_t i = 0; i < sizeof(guid.bytes); ++i)
+    {
+        const char pair[3] = {text[2 * i], text[2 * i + 1], '\0'};
+        char* end = nullptr;
+        const unsigned long byte = std::strtoul(pair, &end, 16);
+        if (*end || !std::isxdigit(static_cast<unsigned char>(pair[0])))
+            return false;
+        guid.bytes[i] = std::uint8_t(byte);
+    }
     return true;
 }
 
@@ -312,6 +331,8 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
             if (ok)
                 options.Chat.push_back({step, colon + 1});
         }
+        else if (arg == "--guid")
+            ok = ParseGuid(value, settings.ApplicationGuid);
         else if (arg == "--name")
             options.Name = value;
         else if (arg == "--steps")

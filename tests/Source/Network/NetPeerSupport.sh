@@ -25,11 +25,14 @@ wait_line() {
     fail "$file never printed '$line'"
 }
 
+# An application id of this run only: peers of other runs never meet these.
+GUID=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+
 # start_host [netpeer options]: a playing host on loopback; sets HOST,
 # SESSION and DISCOVERY.
 start_host() {
     "$NETPEER" host --play --bind 127.0.0.1 --port 0 --discovery-bind 127.255.255.255 --discovery-port 0 \
-        --seconds 60 "$@" >"$DIR/host.log" 2>"$DIR/host.err" &
+        --seconds 60 --guid "$GUID" "$@" >"$DIR/host.log" 2>"$DIR/host.err" &
     HOST=$!; PIDS+=($HOST)
     wait_line host "local slot 0"
     local ports
@@ -44,6 +47,6 @@ start_host() {
 start_join() {
     local name=$1; shift
     "$NETPEER" join --bind 127.0.0.1 --broadcast 127.255.255.255 --discovery-port "$DISCOVERY" \
-        --seconds 60 "$@" >"$DIR/$name.log" 2>"$DIR/$name.err" &
+        --seconds 60 --guid "$GUID" "$@" >"$DIR/$name.log" 2>"$DIR/$name.err" &
     JOINED=$!; PIDS+=($JOINED)
 }
