@@ -5,6 +5,7 @@
 #include "Render/RenderScene.h"
 #include "Render/RenderState.h"
 #include "Render/ScreenVertex.h"
+#include "Render/ShaderResources.h"
 #include "Render/Texture.h"
 
 ASimple2DShader* g_pSimple2DShader = nullptr;
@@ -67,12 +68,7 @@ void ASimple2DShader::OnRenderStart(ARenderStartEvent*)
 
 void ASimple2DShader::OnRenderStop(ARenderStopEvent*)
 {
-    if (m_pVertices)
-        m_pVertices->Release();
-    if (m_pIndices)
-        m_pIndices->Release();
-    m_pVertices = nullptr;
-    m_pIndices = nullptr;
+    ReleaseGeometry(&m_pVertices, &m_pIndices);
 }
 
 void ASimple2DShader::Render(ARenderSceneEvent* event)
