@@ -50,6 +50,25 @@ void SetGuiRendererSize(CEGUI::Renderer* renderer, float width, float height)
     renderer->getDefaultRenderTarget().setArea(CEGUI::Rectf(0.0f, 0.0f, width, height));
 }
 
+uint32_t CreatePlainGuiTexture(int width, int height)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+void DeletePlainGuiTexture(uint32_t texture)
+{
+    if (texture)
+        glDeleteTextures(1, &texture);
+}
+
 GuiLayer::~GuiLayer()
 {
     if (m_Framebuffer && glDeleteFramebuffers)
@@ -74,12 +93,19 @@ void GuiLayer::ReadStackDepths(int depths[STACK_COUNT])
 
 bool GuiLayer::Begin(Gfx::Texture* target)
 {
-    if (!target || !target->backendName || !glBindFramebuffer)
+    if (!target)
+        return false;
+    return Begin(target->backendName, int(target->GetWidth()), int(target->GetHeight()));
+}
+
+bool GuiLayer::Begin(uint32_t glTexture, int width, int height)
+{
+    if (!glTexture || !glBindFramebuffer)
         return false;
     if (!m_Framebuffer)
         glGenFramebuffers(1, &m_Framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->backendName, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, glTexture, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
     {
@@ -88,7 +114,7 @@ bool GuiLayer::Begin(Gfx::Texture* target)
         return false;
     }
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glViewport(0, 0, GLsizei(target->GetWidth()), GLsizei(target->GetHeight()));
+    glViewport(0, 0, GLsizei(width), GLsizei(height));
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);

@@ -26,6 +26,11 @@ CEGUI::Renderer* CreateGuiRenderer(float width, float height);
 void DestroyGuiRenderer(CEGUI::Renderer* renderer);
 void SetGuiRendererSize(CEGUI::Renderer* renderer, float width, float height);
 
+// A GL texture of its own for a layer without a device (the benchmarks'
+// baseline); 0 when GL refuses.
+uint32_t CreatePlainGuiTexture(int width, int height);
+void DeletePlainGuiTexture(uint32_t texture);
+
 class GuiLayer
 {
 public:
@@ -38,6 +43,8 @@ public:
     // to its size, clears it to (0, 0, 0, 0) and records the GL stack
     // depths. False when the texture cannot be drawn into.
     bool Begin(Gfx::Texture* target);
+    // The same over a GL texture of the given size.
+    bool Begin(uint32_t glTexture, int width, int height);
     // Unbinds the layer; after a throw in the GUI's drawing (failed) first
     // pops every GL stack back to the depths Begin recorded.
     void End(bool failed);

@@ -4,8 +4,7 @@
 // where a direct draw would, and leave the device's next draw unchanged.
 #include "RenderTestSupport.h"
 
-#include <CEGUI/BasicImage.h>
-#include <CEGUI/CEGUI.h>
+#include "GuiTestWindow.h"
 
 #include <stb/stb_image.h>
 
@@ -13,8 +12,8 @@
 #include "Platform/GuiRenderer/GuiRenderer.h"
 #include "Render/GuiShader.h"
 #include "Render/RenderScene.h"
-#include "Render/RenderState.h"
 #include "Render/RenderConVars.h"
+#include "Render/RenderState.h"
 #include "Render/Shader.h"
 #include "Render/Simple2DShader.h"
 
@@ -22,28 +21,6 @@ using namespace RenderTest;
 
 namespace
 {
-
-// Fills its area with its image, tinted by its colour.
-class FillWindow : public CEGUI::Window
-{
-public:
-    static const CEGUI::String WidgetTypeName;
-    static const CEGUI::String EventNamespace;
-    FillWindow(const CEGUI::String& type, const CEGUI::String& name) : CEGUI::Window(type, name) {}
-
-    const CEGUI::Image* image = nullptr;
-    uint32_t colour = 0xFFFFFFFF;
-
-protected:
-    void populateGeometryBuffer() override
-    {
-        if (image)
-            image->render(*d_geometry, CEGUI::Rectf(CEGUI::Vector2f(0, 0), getPixelSize()), nullptr,
-                          CEGUI::ColourRect(CEGUI::argb_t(colour)));
-    }
-};
-const CEGUI::String FillWindow::WidgetTypeName = "Test/Fill";
-const CEGUI::String FillWindow::EventNamespace = "Test/Fill";
 
 class ThrowingWindow : public CEGUI::Window
 {
@@ -118,12 +95,9 @@ protected:
         ASSERT_NE(g_pGuiShader->GetRenderer(), nullptr);
         EXPECT_EQ(g_pGuiShader->GetRenderer()->getDisplaySize(), CEGUI::Sizef(float(Width()), float(Height())));
         CEGUI::System::create(*g_pGuiShader->GetRenderer());
-        CEGUI::WindowFactoryManager::addWindowType<FillWindow>();
         CEGUI::WindowFactoryManager::addWindowType<ThrowingWindow>();
-        m_root = CEGUI::WindowManager::getSingleton().createWindow("DefaultWindow", "root");
-        m_root->setSize(CEGUI::USize(CEGUI::UDim(1, 0), CEGUI::UDim(1, 0)));
-        CEGUI::System::getSingleton().getDefaultGUIContext().setRootWindow(m_root);
-        m_white = MakeImage("white", 0xFFFFFFFF);
+        m_root = GuiTest::MakeRoot();
+        m_white = GuiTest::MakeImage(*g_pGuiShader->GetRenderer(), "white", 0xFFFFFFFF);
     }
 
     void TearDown() override
@@ -133,35 +107,9 @@ protected:
         RenderManagerTest::TearDown();
     }
 
-    // An image of one colour (ARGB) from a texture made in memory.
-    const CEGUI::Image* MakeImage(const char* name, uint32_t argb)
+    GuiTest::FillWindow* AddFill(CEGUI::Window* parent, float x, float y, float w, float h, uint32_t colour)
     {
-        std::vector<uint8_t> rgba(8 * 8 * 4);
-        for (size_t i = 0; i < rgba.size(); i += 4)
-        {
-            rgba[i + 0] = uint8_t(argb >> 16);
-            rgba[i + 1] = uint8_t(argb >> 8);
-            rgba[i + 2] = uint8_t(argb);
-            rgba[i + 3] = uint8_t(argb >> 24);
-        }
-        CEGUI::Texture& texture = g_pGuiShader->GetRenderer()->createTexture(name);
-        texture.loadFromMemory(rgba.data(), CEGUI::Sizef(8, 8), CEGUI::Texture::PF_RGBA);
-        auto& image = static_cast<CEGUI::BasicImage&>(CEGUI::ImageManager::getSingleton().create("BasicImage", name));
-        image.setTexture(&texture);
-        image.setArea(CEGUI::Rectf(0, 0, 8, 8));
-        image.setAutoScaled(CEGUI::ASM_Disabled);
-        return &image;
-    }
-
-    FillWindow* AddFill(CEGUI::Window* parent, float x, float y, float w, float h, uint32_t colour)
-    {
-        auto* window = static_cast<FillWindow*>(CEGUI::WindowManager::getSingleton().createWindow("Test/Fill"));
-        window->image = m_white;
-        window->colour = colour;
-        window->setPosition(CEGUI::UVector2(CEGUI::UDim(0, x), CEGUI::UDim(0, y)));
-        window->setSize(CEGUI::USize(CEGUI::UDim(0, w), CEGUI::UDim(0, h)));
-        (parent ? parent : m_root)->addChild(window);
-        return window;
+        return GuiTest::AddFill(parent ? parent : m_root, m_white, x, y, w, h, colour);
     }
 
     std::vector<uint32_t> Frame()
@@ -213,7 +161,7 @@ TEST_F(GuiShaderTest, AHalfTransparentWindowBlendsAsADirectDraw)
 
 TEST_F(GuiShaderTest, AChildHalfOutsideItsParentShowsOnlyTheInside)
 {
-    FillWindow* parent = AddFill(nullptr, 100, 100, 100, 100, 0xFF00C000);
+    GuiTest::FillWindow* parent = AddFill(nullptr, 100, 100, 100, 100, 0xFF00C000);
     AddFill(parent, 50, 50, 100, 100, 0xFFC00000);
     const std::vector<uint32_t> p = Frame();
     EXPECT_TRUE(Near(At(p, 120, 120), 0x00C000, 2)) << std::hex << At(p, 120, 120);
