@@ -389,4 +389,34 @@ TEST_F(SkyFrameTest, ViewModeThreeRemovesTheSky)
     m_render->m_ViewMode = ARenderManager::VIEW_MODE_NORMAL;
 }
 
+TEST_F(SkyFrameTest, AnUnreadableSkyPictureIsLoggedOnceAndTheSkyDrawsWhite)
+{
+    // A game folder whose sky picture is no picture.
+    const std::filesystem::path folder = std::filesystem::path(QUILL_TEST_TMP) / "sky_unreadable";
+    std::filesystem::create_directories(folder / "art");
+    {
+        std::FILE* file = std::fopen((folder / "art" / ASkyShader::SKY_PICTURES[0]).c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("not a picture", file);
+        std::fclose(file);
+    }
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    delete m_files;
+    m_files = new AFileManager();
+
+    g_pSkyShader->ResetSky();
+    LogCapture log;
+    std::vector<uint32_t> p;
+    for (int frame = 0; frame < 3; ++frame)
+        p = FrameLooking(D3DXVECTOR3(1.0f, 0.0f, 0.0f));
+    std::filesystem::current_path(previous);
+    ASSERT_FALSE(p.empty());
+    int failures = 0;
+    for (const std::string& line : log.Lines())
+        failures += line.find("sky1.jpg") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(CountNear(p, 0, 0, Width(), Height(), 0xFFFFFF, 2), Width() * Height());
+}
+
 } // namespace
