@@ -216,6 +216,8 @@ TEST_F(SkyRecordingTest, TheDomeIsOneIndexedListAroundTheRaisedCameraWithItsStat
     Gfx::Texture* bound = nullptr;
     m_device.GetTexture(0, &bound);
     EXPECT_EQ(bound, m_pictures[9]);
+    if (bound)
+        bound->Release();
     EXPECT_EQ(m_sky.GetSkyTexture()->GetD3DTexture(), m_pictures[9]);
 
     const struct
@@ -257,6 +259,8 @@ TEST_F(SkyRecordingTest, ASkyNumberAboveTheRangeDrawsSkyZero)
     Gfx::Texture* bound = nullptr;
     m_device.GetTexture(0, &bound);
     EXPECT_EQ(bound, m_pictures[0]);
+    if (bound)
+        bound->Release();
     EXPECT_EQ(m_sky.GetSkyNumber(), 0);
 }
 
