@@ -145,6 +145,26 @@ TEST_F(GuiShaderTest, AWindowSitsTopLeftInTheScreenshotInItsColour)
     EXPECT_TRUE(Near(at(100, 100), kFrameColour, 2)) << std::hex << at(100, 100);
     EXPECT_TRUE(Near(at(100, h - 50), kFrameColour, 2)) << std::hex << at(100, h - 50);
     stbi_image_free(bmp);
+
+    // View mode 4 leaves the GUI out.
+    m_render->m_ViewMode = ARenderManager::VIEW_MODE_NO_GUI;
+    const std::vector<uint32_t> p = Frame();
+    m_render->m_ViewMode = ARenderManager::VIEW_MODE_NORMAL;
+    EXPECT_TRUE(Near(At(p, 10, 10), kFrameColour, 1)) << std::hex << At(p, 10, 10);
+}
+
+TEST_F(GuiShaderTest, SetDisplaySizeResizesTheRendererAndTheLayer)
+{
+    g_pGuiShader->SetDisplaySize(640.0f, 480.0f);
+    EXPECT_EQ(g_pGuiShader->GetRenderer()->getDisplaySize(), CEGUI::Sizef(640, 480));
+    ASSERT_NE(g_pGuiShader->GetLayer(), nullptr);
+    EXPECT_EQ(g_pGuiShader->GetLayer()->GetWidth(), 640u);
+    EXPECT_EQ(g_pGuiShader->GetLayer()->GetHeight(), 480u);
+    g_pGuiShader->SetDisplaySize(float(Width()), float(Height()));
+    EXPECT_EQ(g_pGuiShader->GetLayer()->GetWidth(), uint32_t(Width()));
+    AddFill(nullptr, 0, 0, 64, 64, 0xFF10E0E0);
+    const std::vector<uint32_t> p = Frame();
+    EXPECT_TRUE(Near(At(p, 30, 30), 0x10E0E0, 2)) << std::hex << At(p, 30, 30);
 }
 
 TEST_F(GuiShaderTest, AHalfTransparentWindowBlendsAsADirectDraw)
