@@ -13,10 +13,10 @@
 
 namespace Gimbrel
 {
+class TXmlElement;
 class TBitStream;
 class TXmlReader;
 } // namespace Gimbrel
-class TiXmlElement;
 class RMLevel;
 class RMOOBoxSet;
 class RMSpaceType;
@@ -54,7 +54,7 @@ public:
     virtual bool WriteToStream(Gimbrel::TBitStream* stream);
     virtual bool ReadFromStream(Gimbrel::TBitStream* stream);
     virtual bool ReadXml(Gimbrel::TXmlReader* reader);
-    virtual bool WriteXml(TiXmlElement* element);
+    virtual bool WriteXml(Gimbrel::TXmlElement element);
     virtual bool ReadXmlChildren(Gimbrel::TXmlReader* reader);
     virtual bool ReadXmlAttributes(Gimbrel::TXmlReader* reader);
     virtual bool ReadXmlChild(Gimbrel::TXmlReader* reader);

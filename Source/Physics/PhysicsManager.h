@@ -13,6 +13,10 @@ public:
     void Run(float dt) override;
 
     // Debug drawing of the physics objects (debug key F8).
+    bool IsDebugView() const { return m_bDebugView; }
+    void SetDebugView(bool on) { m_bDebugView = on; }
+
+private:
     bool m_bDebugView;
 };
 

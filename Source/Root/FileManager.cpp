@@ -423,10 +423,9 @@ bool AFileManager::FindLooseFile(AFileListEntry& entry, const char* folder, cons
         return false;
     if (!FitsListing(name))
         return false;
-    std::FILE* file = Platform::OpenFile(path, "rb");
-    if (!file)
+    Platform::FileInfo info;
+    if (!Platform::GetFileInfo(path, info) || info.isFolder)
         return false;
-    Platform::CloseFile(file);
     std::snprintf(entry.m_Name, sizeof entry.m_Name, "%s", name);
     entry.m_pEntry = nullptr;
     return true;

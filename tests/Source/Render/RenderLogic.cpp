@@ -152,7 +152,7 @@ TEST_F(FrustumTest, BoxModeUntilTheNextCameraUpdateEvenWhileFrozen)
     EXPECT_TRUE(m_frustum.IsSphereVisible(ABoundingSphere(D3DXVECTOR3(115, 0, 0), 1), m_zero));
     EXPECT_FALSE(m_frustum.IsSphereVisible(ABoundingSphere(D3DXVECTOR3(100, 30, 0), 1), m_zero));
 
-    m_frustum.m_bFrozen = true;
+    m_frustum.SetFrozen(true);
     m_frustum.UpdateFromCamera();
     EXPECT_FALSE(m_frustum.IsBoxMode());
     EXPECT_TRUE(m_frustum.IsBoxVisible(Box(0, 10, 0, 1), m_zero));
@@ -166,7 +166,7 @@ void CollectLine(const D3DXVECTOR3&, const D3DXVECTOR3&, uint32_t from, uint32_t
 
 TEST_F(FrustumTest, FrozenKeepsThePoseAndDrawsItsOutline)
 {
-    m_frustum.m_bFrozen = true;
+    m_frustum.SetFrozen(true);
     m_cameras.GetActiveCamera()->SetLookDirection(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, -1, 0));
     m_frustum.UpdateFromCamera();
     EXPECT_TRUE(m_frustum.IsBoxVisible(Box(0, 10, 0, 1), m_zero));
@@ -182,7 +182,7 @@ TEST_F(FrustumTest, FrozenKeepsThePoseAndDrawsItsOutline)
     EXPECT_EQ(g_LineColours[12], 0xFF00FF00u);
     EXPECT_EQ(g_LineColours[12 + 36], 0xFF00FF00u + 225u);
 
-    m_frustum.m_bFrozen = false;
+    m_frustum.SetFrozen(false);
     m_frustum.UpdateFromCamera();
     EXPECT_TRUE(m_frustum.IsBoxVisible(Box(0, -10, 0, 1), m_zero));
     m_frustum.SetBox(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, -1), D3DXVECTOR3(0, 1, 0), 1, 1, 0, 1);

@@ -217,7 +217,7 @@ TEST_F(RenderManagerFrameTest, FrameRateOverlayQueuesBothLinesAndShowsFrozen)
     m_render->RenderFrame();
     const std::vector<uint32_t> p = Front();
     EXPECT_GT(CountNear(p, 500, 12, 800, 70, 0xFFFFFF, 60), 100);
-    m_render->GetFrustum()->m_bFrozen = true;
+    m_render->GetFrustum()->SetFrozen(true);
     m_render->UpdateShaders(0.04f);
     ASSERT_EQ(g_pFontShader->GetRecordCount(), 2);
     EXPECT_NE(std::strstr(g_pFontShader->GetRecord(0).m_Text, "(worst 25.0) FROZEN"), nullptr)
@@ -374,8 +374,8 @@ TEST_F(RenderManagerFrameTest, ScreenshotsAreNumberedBitmapsOfTheFrontBuffer)
     ShowWhiteImage();
     m_render->RenderFrame();
     std::filesystem::current_path(folder);
-    m_render->TakeScreenshot(0, INT_MAX, INT_MAX);
-    m_render->TakeScreenshot(0, INT_MAX, INT_MAX);
+    m_render->TakeScreenshot(0, ARenderManager::NoScreenshot, ARenderManager::NoScreenshot);
+    m_render->TakeScreenshot(0, ARenderManager::NoScreenshot, ARenderManager::NoScreenshot);
     EXPECT_EQ(m_render->GetScreenshotCounter(), 3);
 
     for (const char* name : {"screenshots/screen001.bmp", "screenshots/screen002.bmp"})
@@ -417,7 +417,7 @@ TEST_F(RenderManagerFrameTest, ScreenshotsAreNumberedBitmapsOfTheFrontBuffer)
     std::filesystem::remove_all("screenshots");
     {
         LogCapture log;
-        m_render->TakeScreenshot(0, INT_MAX, INT_MAX);
+        m_render->TakeScreenshot(0, ARenderManager::NoScreenshot, ARenderManager::NoScreenshot);
         EXPECT_GE(log.Find("Screenshot failed (unable to save to file 'screenshots/screen003.bmp')"), 0);
     }
     EXPECT_EQ(m_render->GetScreenshotCounter(), 4);
