@@ -1,5 +1,6 @@
 // Level files: the text fixpoint of save and load, a golden file pinning the
 // attribute order and omission rules, faulty files, headers and atomic saves.
+#include "DiskFaults.h"
 #include "Gimbrel/Xml.h"
 #include "Layout/RMEntity.h"
 #include "Layout/RMEntityChain.h"
@@ -391,22 +392,24 @@ TEST_F(LevelFileTest, SaveIsAtomic)
     const std::string path = folder + "/map_saved.rlvl";
     ASSERT_TRUE(SaveRMLevel(m_pLevel, path.c_str()));
     EXPECT_EQ(ReadWholeFile(path), Text(m_pLevel));
-    EXPECT_FALSE(Platform::PathExists((path + ".tmp").c_str()));
+    EXPECT_EQ(Temporaries(folder), 0);
 
     LogCapture log;
     // A folder that does not exist: false, nothing written.
     const std::string missing = folder + "/no/such/folder/map_x.rlvl";
     EXPECT_FALSE(SaveRMLevel(m_pLevel, missing.c_str()));
     EXPECT_FALSE(Platform::PathExists(missing.c_str()));
-    EXPECT_FALSE(Platform::PathExists((missing + ".tmp").c_str()));
 
-    // The temporary file cannot be made: the old file stays as it was.
+    // The temporary file cannot be written (the disk is full): the old file
+    // stays as it was.
     const std::string blocked = folder + "/map_blocked.rlvl";
     ASSERT_TRUE(Gimbrel::WriteFileAtomically(blocked.c_str(), "old", 3));
-    Platform::MakeFolder((blocked + ".tmp").c_str());
-    EXPECT_FALSE(SaveRMLevel(m_pLevel, blocked.c_str()));
+    {
+        FileSizeLimit full;
+        EXPECT_FALSE(SaveRMLevel(m_pLevel, blocked.c_str()));
+    }
     EXPECT_EQ(ReadWholeFile(blocked), "old");
-    Platform::RemoveFolder((blocked + ".tmp").c_str());
+    EXPECT_EQ(Temporaries(folder), 0);
 
     // The rename fails (the target is a folder): no temporary file is left.
     const std::string target = folder + "/map_folder.rlvl";
@@ -414,7 +417,7 @@ TEST_F(LevelFileTest, SaveIsAtomic)
     Platform::MakeFolder((target + "/keep").c_str());
     EXPECT_FALSE(SaveRMLevel(m_pLevel, target.c_str()));
     EXPECT_TRUE(Platform::IsFolder(target.c_str()));
-    EXPECT_FALSE(Platform::PathExists((target + ".tmp").c_str()));
+    EXPECT_EQ(Temporaries(folder), 0);
     EXPECT_GE(log.CountContaining(2, "Failed to"), 3);
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include "DiskFaults.h"
 #include "Gimbrel/String.h"
 #include "Render/RenderConVars.h"
 #include "Root/ConVar.h"
@@ -193,7 +194,7 @@ TEST_F(ConsoleManager, SavesChangedNumbersAndEveryStringInNameOrder)
     };
     EXPECT_EQ(saved, expected);
     EXPECT_EQ(ReadWhole("settings.xml").rfind("<?xml version=\"1.0\" ?>", 0), 0u);
-    EXPECT_FALSE(fs::exists("settings.xml.tmp"));
+    EXPECT_EQ(Temporaries("."), 0);
 
     // Round trip.
     ResetNumbers();
@@ -213,20 +214,19 @@ TEST_F(ConsoleManager, FailedSaveLeavesTheOldFile)
     r_Shadows.SetInt(2);
 
     // The disk fills up while the new file is written.
-    if (fs::exists("/dev/full"))
     {
-        fs::create_symlink("/dev/full", "settings.xml.tmp");
+        FileSizeLimit full;
         EXPECT_FALSE(m_pConsole->SaveSettingsFile("settings.xml"));
-        EXPECT_EQ(ReadWhole("settings.xml"), before);
-        EXPECT_FALSE(fs::exists(fs::symlink_status("settings.xml.tmp")));
     }
-
-    // The new file cannot be made at all.
-    fs::create_directory("settings.xml.tmp");
-    WriteWhole("settings.xml.tmp/keep", "x");
-    EXPECT_FALSE(m_pConsole->SaveSettingsFile("settings.xml"));
     EXPECT_EQ(ReadWhole("settings.xml"), before);
-    fs::remove_all("settings.xml.tmp");
+    EXPECT_EQ(Temporaries("."), 0);
+
+    // The new file cannot take the place of a folder.
+    fs::create_directory("folder.xml");
+    WriteWhole("folder.xml/keep", "x");
+    EXPECT_FALSE(m_pConsole->SaveSettingsFile("folder.xml"));
+    EXPECT_EQ(ReadWhole("folder.xml/keep"), "x");
+    EXPECT_EQ(Temporaries("."), 0);
 
     EXPECT_FALSE(m_pConsole->SaveSettingsFile("no_such_folder/settings.xml"));
     EXPECT_TRUE(m_pConsole->SaveSettingsFile("settings.xml"));
