@@ -143,6 +143,35 @@ bool IsLegalUtf8(int length, const unsigned char* bytes)
     return lead < 0x80 || (lead >= 0xC2 && lead <= 0xF4);
 }
 
+bool CopyValidUtf8(std::string& out, const char* text)
+{
+    out.clear();
+    if (!text)
+        return true;
+    bool valid = true;
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+    while (*in)
+    {
+        const int extra = TrailingBytes(*in);
+        int present = 0;
+        while (present < extra && present < 3 && in[present + 1])
+            ++present;
+        const bool surrogate = extra == 2 && in[0] == 0xED && in[1] >= 0xA0;
+        if (extra <= 3 && present == extra && !surrogate && IsLegalUtf8(extra + 1, in))
+        {
+            out.append(reinterpret_cast<const char*>(in), std::size_t(extra) + 1);
+            in += extra + 1;
+        }
+        else
+        {
+            out += "\xEF\xBF\xBD";
+            valid = false;
+            ++in;
+        }
+    }
+    return valid;
+}
+
 EUtf8Result ConvertUtf8ToUtf16(const unsigned char** source, const unsigned char* sourceEnd,
                                char16_t** target, char16_t* targetEnd, bool lenient)
 {

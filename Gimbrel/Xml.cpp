@@ -306,6 +306,33 @@ bool TXmlReader::ReadRect(TRect& rect, const char* name, bool required)
     return true;
 }
 
+std::string EscapeXmlAttribute(const char* text)
+{
+    std::string escaped;
+    for (const char* c = text ? text : ""; *c; ++c)
+    {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        switch (byte)
+        {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&apos;"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7F)
+            {
+                char reference[8];
+                std::snprintf(reference, sizeof reference, "&#x%02X;", byte);
+                escaped += reference;
+            }
+            else
+                escaped += char(byte);
+        }
+    }
+    return escaped;
+}
+
 void TXmlReader::GetPosition(int& line, int& column) const
 {
     line = m_pNode ? m_pNode->Row() : 0;

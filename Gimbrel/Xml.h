@@ -79,4 +79,9 @@ protected:
     TiXmlNode* m_pNode;
 };
 
+// The text as an XML attribute value (for double quotes) that every XML
+// reader gives back exactly: & < > " ' and each control character are
+// written as references.
+std::string EscapeXmlAttribute(const char* text);
+
 } // namespace Gimbrel
