@@ -104,7 +104,12 @@ void TXmlReader::SetFileName(const char* name)
 
 bool TXmlReader::Parse(const char* text, std::int32_t length)
 {
-    return ParseNamed(text, length, "");
+    if (!text || length < 1)
+        return ParseNamed(text, length, "");
+    std::string padded(text, strnlen(text, std::size_t(length)));
+    const std::int32_t size = std::int32_t(padded.size());
+    padded.append(kXmlTextPadding, '\0');
+    return ParseNamed(padded.c_str(), size < 1 ? 1 : size, "");
 }
 
 bool TXmlReader::ParseNamed(const char* text, std::int32_t length, const char* name)

@@ -16,6 +16,10 @@ namespace Gimbrel
 class TAllocator;
 struct TRect;
 
+// Zero bytes that follow the data of every text the parser reads: it may
+// look up to three bytes past a character that starts a multi-byte sequence.
+constexpr std::uint32_t kXmlTextPadding = 4;
+
 class TXmlReader
 {
 public:
@@ -26,9 +30,14 @@ public:
     TXmlReader(const TXmlReader&) = delete;
     TXmlReader& operator=(const TXmlReader&) = delete;
 
-    // Parses NUL-terminated text; length only has to be at least 1. True
-    // when the document parsed and has a root element.
+    // Parses NUL-terminated text (at most length bytes of it; length only
+    // has to be at least 1) from a padded copy. True when the document
+    // parsed and has a root element.
     bool Parse(const char* text, std::int32_t length);
+    // The same without a copy, for a buffer of the file manager (length
+    // bytes of data and kXmlTextPadding zero bytes after them); name is the
+    // file named in messages.
+    bool ParseNamed(const char* text, std::int32_t length, const char* name);
 
     // Cursor. The first NextNode after Parse stays on the root element.
     bool NextNode();
@@ -65,8 +74,6 @@ public:
     void SetFileName(const char* name);
 
 protected:
-    // Parse with the name used in messages.
-    bool ParseNamed(const char* text, std::int32_t length, const char* name);
     bool Fail(const char* name, bool required);
     void GetPosition(int& line, int& column) const;
 
