@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -317,7 +318,12 @@ bool AFileManager::ReadLooseFile(const char* folder, const char* name, char** bu
         return false;
     std::FILE* file = Platform::OpenFile(path, "rb");
     if (!file)
+    {
+        // A missing file is an answer; any other failure is told with its reason.
+        if (errno != ENOENT && errno != ENOTDIR)
+            LogWarning("Failed to open '%s': %s\n", path, std::strerror(errno));
         return false;
+    }
 
     const std::int64_t length = Platform::GetFileLength(file);
     char* block = nullptr;
