@@ -383,6 +383,56 @@ TEST_F(LevelFileTest, HeaderIsNamedByTheFileName)
     EXPECT_EQ(ReadRMLevelHeader(&reader, "x.rlvl", &m_LevelAllocator), nullptr);
 }
 
+// Three rooms whose doors meet, with every combination of the portal links
+// a file may hold for them (one-sided, claimed twice or none): whatever the
+// file said, the level written after reading it reads and writes back the
+// same, and its joins point both ways.
+TEST_F(LevelFileTest, PortalLinksOfAnyFileReadAndWriteToAFixedPoint)
+{
+    const char* const links[] = {
+        "",
+        R"(<Portal Index="0" Room="3" Portal="1" />)",
+        R"(<Portal Index="0" Room="4" Portal="1" />)",
+        R"(<Portal Index="1" Room="2" Portal="0" />)",
+        R"(<Portal Index="1" Room="4" Portal="0" />)",
+        R"(<Portal Index="1" Room="3" Portal="0" />)",
+    };
+    // Rooms 3 and 4 in one place north of room 2, or one north of the other.
+    const char* const places[] = {"0 10 0", "0 20 0", "0 -10 0"};
+    LogCapture log;
+    int levels = 0;
+    for (const char* linkA : links)
+        for (const char* linkB : links)
+            for (const char* linkC : links)
+                for (const char* placeB : places)
+                    for (const char* placeC : places)
+                    {
+                        const std::string text =
+                            std::string(R"(<Root><Level GameTypes="race*" NextSpaceId="5">)") +
+                            R"(<Space Class="RMSpace" Parent="0" SpaceId="1"/>)" +
+                            R"(<Space Class="RMRoom" Parent="1" SpaceId="2" Type="Box">)" + linkA + "</Space>" +
+                            R"(<Space Class="RMRoom" Parent="1" SpaceId="3" Type="Box" OffsetPos=")" + placeB +
+                            "\">" + linkB + "</Space>" +
+                            R"(<Space Class="RMRoom" Parent="1" SpaceId="4" Type="Box" OffsetPos=")" + placeC +
+                            "\">" + linkC + "</Space></Level></Root>";
+                        RMLevel* level = LoadText(text);
+                        ASSERT_NE(level, nullptr) << text;
+                        const std::string first = Text(level);
+                        RMLevel* again = LoadText(first);
+                        ASSERT_NE(again, nullptr) << first;
+                        ASSERT_EQ(Text(again), first) << text;
+                        for (std::uint32_t id = 2; id <= 4; ++id)
+                        {
+                            const RMRoom* room = static_cast<const RMRoom*>(again->FindSpace(id));
+                            for (int i = 0; i < room->GetPortalCount(); ++i)
+                                if (const RMRoom* other = room->GetLinkedRoom(i))
+                                    EXPECT_EQ(other->GetLinkedRoom(room->GetPortalLink(i).portal), room) << first;
+                        }
+                        ++levels;
+                    }
+    EXPECT_EQ(levels, 6 * 6 * 6 * 3 * 3);
+}
+
 TEST_F(LevelFileTest, SaveIsAtomic)
 {
     BuildFixture();
