@@ -52,6 +52,8 @@ EUtf8Result ConvertUtf8ToUtf16(const unsigned char** source, const unsigned char
 // starts no well-formed sequence (encoded surrogates included) becomes
 // U+FFFD. True when the text was well-formed already.
 bool CopyValidUtf8(std::string& out, const char* text);
+// Whether the terminated text is well-formed UTF-8 in the same sense.
+bool IsValidUtf8(const char* text);
 
 // Converts the whole terminated UTF-8 text (lenient) into at most size - 1
 // characters and terminates where the output stopped. False only when the

@@ -122,6 +122,16 @@ bool TXmlReader::ParseNamed(const char* text, std::int32_t length, const char* n
     if (!text || length < 1)
         return false;
 
+    // The parser skips the bytes a lead byte announces, so bytes that are not
+    // UTF-8 change what parses; they are replaced first.
+    std::string valid;
+    if (!IsValidUtf8(text))
+    {
+        CopyValidUtf8(valid, text);
+        valid.append(kXmlTextPadding, '\0');
+        text = valid.c_str();
+        ReportWarning("Text that is not UTF-8 replaced");
+    }
     m_pDocument->Clear();
     m_pDocument->ClearError();
     m_pDocument->Parse(text);

@@ -41,7 +41,12 @@ void RMStringPattern::Parse(const char* text)
         {
             RMPatternText pattern;
             if (length > sizeof(pattern.text) - 1)
+            {
+                // Cut before a whole character.
                 length = sizeof(pattern.text) - 1;
+                while (length > 0 && (static_cast<unsigned char>(start[length]) & 0xC0) == 0x80)
+                    --length;
+            }
             std::memcpy(pattern.text, start, length);
             pattern.text[length] = 0;
             m_Patterns.push_back(pattern);

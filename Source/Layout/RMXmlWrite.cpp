@@ -3,6 +3,9 @@
 #include <tinyxml.h>
 
 #include <cstdio>
+#include <string>
+
+#include "Gimbrel/String.h"
 
 TiXmlElement* AddXmlElement(TiXmlElement* parent, const char* name)
 {
@@ -29,7 +32,11 @@ void SetXmlBoolAttribute(TiXmlElement* element, const char* name, bool value)
 
 void SetXmlStringAttribute(TiXmlElement* element, const char* name, const char* value)
 {
-    element->SetAttribute(name, value ? value : "");
+    // Only well-formed UTF-8 is written, so that the file parses again
+    // whatever bytes the level held.
+    std::string valid;
+    Gimbrel::CopyValidUtf8(valid, value);
+    element->SetAttribute(name, valid.c_str());
 }
 
 void SetXmlVector3Attribute(TiXmlElement* element, const char* name, const D3DXVECTOR3& value)

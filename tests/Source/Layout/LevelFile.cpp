@@ -425,12 +425,41 @@ TEST_F(LevelFileTest, PortalLinksOfAnyFileReadAndWriteToAFixedPoint)
                         {
                             const RMRoom* room = static_cast<const RMRoom*>(again->FindSpace(id));
                             for (int i = 0; i < room->GetPortalCount(); ++i)
-                                if (const RMRoom* other = room->GetLinkedRoom(i))
+                            {
+                                const RMRoom* other = room->GetLinkedRoom(i);
+                                if (other)
+                                {
                                     EXPECT_EQ(other->GetLinkedRoom(room->GetPortalLink(i).portal), room) << first;
+                                }
+                            }
                         }
                         ++levels;
                     }
     EXPECT_EQ(levels, 6 * 6 * 6 * 3 * 3);
+}
+
+TEST_F(LevelFileTest, AnyTextReadsBackAsWritten)
+{
+    BuildFixture();
+    const struct
+    {
+        const char* text;
+        const char* readBack;
+    } cases[] = {
+        {"a&#x41;b", "a&#x41;b"},
+        {"&amp; <q> \"x\" 'y'", "&amp; <q> \"x\" 'y'"},
+        {"line\nbreak\ttab", "line\nbreak\ttab"},
+        {"rac\xec\xec", "rac\xEF\xBF\xBD\xEF\xBF\xBD"}, // not UTF-8: replaced, so the file parses
+    };
+    for (const auto& c : cases)
+    {
+        m_pLevel->SetDefaultGameType(c.text);
+        const std::string first = Text(m_pLevel);
+        RMLevel* loaded = LoadText(first);
+        ASSERT_NE(loaded, nullptr) << c.text;
+        EXPECT_STREQ(loaded->GetDefaultGameType(), c.readBack);
+        EXPECT_EQ(Text(loaded), first) << c.text;
+    }
 }
 
 TEST_F(LevelFileTest, SaveIsAtomic)

@@ -60,7 +60,10 @@ struct ParseCase
 TEST(RMStringPattern, ParseSkipsEmptyPartsAndCutsLongOnes)
 {
     const std::string forty(40, 'x');
+    // 28 bytes, then a two-byte character across the cut: cut before it.
+    const std::string across = std::string(28, 'x') + "\xC3\xAB" + "tail";
     const ParseCase cases[] = {
+        {across.c_str(), {std::string(28, 'x')}},
         {"puzzle*;arena*;race*", {"puzzle*", "arena*", "race*"}},
         {";a;;b;", {"a", "b"}},
         {";;;", {}},
