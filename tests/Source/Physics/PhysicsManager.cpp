@@ -193,7 +193,9 @@ TEST_F(PhysicsManagerTest, RayTestAgainstPrimitives)
         float distance = -1.0f;
         EXPECT_EQ(m_Manager.RayTest(c.object, c.origin, c.direction, c.length, &distance), c.hit);
         if (c.hit)
+        {
             EXPECT_NEAR(distance, c.distance, 1e-5f);
+        }
     }
 }
 
@@ -203,6 +205,36 @@ TEST_F(PhysicsManagerTest, StepRateIsTheClocksReciprocal)
     AGameTime time;
     time.Update(0.025f);
     EXPECT_FLOAT_EQ(m_Manager.GetStepRate(), 40.0f);
+}
+
+} // namespace
+
+namespace
+{
+
+class PhysicsBroadPhase : public QuillTest::PhysicsFixture
+{
+};
+
+TEST_F(PhysicsBroadPhase, EachPairIsTestedOnceWithTheMoverFirst)
+{
+    APhysicsObject* a = Box({0, 0, 0}, {1, 1, 1}, true);
+    APhysicsObject* b = Box({0, 0, 1.9f}, {1, 1, 1}, true);
+    APhysicsObject* farAway = Box({0, 0, 30}, {1, 1, 1}, true);
+    APhysicsObject* floor = Box({0, 0, -1.9f}, {5, 5, 1}, false);
+    APhysicsContact records[16];
+    const int ab = m_Manager.CollidePair(a, b, records, 16);
+    const int aFloor = m_Manager.CollidePair(a, floor, records, 16);
+    ASSERT_GT(ab, 0);
+    ASSERT_GT(aFloor, 0);
+    APhysicsObject* movers[] = {a, b, farAway};
+    APhysicsObject* partners[] = {floor};
+    m_Manager.CollideObjects(movers, 3, partners, 1);
+    EXPECT_EQ(m_Manager.GetQueuedContactCount(), ab + aFloor);
+    m_Manager.CreateQueuedContacts(1.0 / 30);
+    EXPECT_EQ(dBodyGetNumJoints(a->GetBody()), ab + aFloor);
+    EXPECT_EQ(dBodyGetNumJoints(farAway->GetBody()), 0);
+    EXPECT_FALSE(a->HasFlag(PHYSICS_BOUNDS_DIRTY));
 }
 
 } // namespace
