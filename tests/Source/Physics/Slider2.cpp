@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Physics/Slider2.h"
+#include "PhysicsRig.h"
 #include "PhysicsTestSupport.h"
 
 namespace
@@ -114,36 +115,17 @@ TEST_F(PhysicsSlider2, ChassisOnFourWheelsSettlesOnTheSprings)
     const float erp = 0.2f;
     const float cfm = 0.02f;
     Box({0, 0, -1}, {20, 20, 1}, false);
-    APhysicsObject* chassis = Box({0, 0, 1.2f}, {1.5f, 1, 0.25f}, true, 10.0f);
-    dBodySetAutoDisableFlag(chassis->GetBody(), 0);
-    std::vector<APhysicsObject*> wheels;
-    for (const D3DXVECTOR3 corner : {D3DXVECTOR3(1.2f, 0.8f, 0), D3DXVECTOR3(1.2f, -0.8f, 0),
-                                     D3DXVECTOR3(-1.2f, 0.8f, 0), D3DXVECTOR3(-1.2f, -0.8f, 0)})
-    {
-        APhysicsObjectCreateData data;
-        data.m_Position = corner + D3DXVECTOR3(0, 0, 0.6f);
-        data.m_fRadius = 0.5f;
-        data.m_fMass = 0.5f;
-        data.m_bDynamic = true;
-        APhysicsObject* wheel = Make(&APhysicsManager::CreateSphereObject, data);
-        dBodySetAutoDisableFlag(wheel->GetBody(), 0);
-        APhysicsJointData joint;
-        joint.m_Anchor = data.m_Position;
-        joint.m_Axis1 = D3DXVECTOR3(0, 0, 1);
-        joint.m_Params[0][PHYSICS_PARAM_SUSPENSION_ERP] = erp;
-        joint.m_Params[0][PHYSICS_PARAM_SUSPENSION_CFM] = cfm;
-        ASSERT_NE(m_Manager.CreateJoint(PHYSICS_JOINT_SLIDER2, wheel, chassis, joint), nullptr);
-        wheels.push_back(wheel);
-    }
+    const QuillTest::WheelRig rig = QuillTest::BuildWheelRig(m_Manager, m_Objects, {0, 0, 1.2f}, erp, cfm);
+    APhysicsObject* chassis = rig.m_pChassis;
     const float step = 1.0f / 30.0f;
     // The wheels first creep into the floor down to the surface layer.
     Step(1800, step);
-    const double expected = 2.5 * -kPhysicsGravity * step * cfm / erp;
-    for (APhysicsObject* wheel : wheels)
+    const double expected = QuillTest::kRigChassisMass / 4 * -kPhysicsGravity * step * cfm / erp;
+    for (APhysicsObject* wheel : rig.m_pWheels)
     {
         const double gap = chassis->GetPosition().z - wheel->GetPosition().z;
         // The iterative solver lands within a few percent of the law.
-        EXPECT_NEAR(0.6 - gap, expected, expected * 0.1);
+        EXPECT_NEAR(QuillTest::kRigWheelDrop - gap, expected, expected * 0.1);
         EXPECT_FALSE(wheel->HasFlag(PHYSICS_INVALID));
     }
     EXPECT_NEAR(m_Manager.GetLinearVelocity(chassis).z, 0.0f, 0.02f);
