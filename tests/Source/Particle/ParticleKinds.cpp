@@ -1,6 +1,6 @@
 // The beam, falling-star and test kinds, and a frame under the test display
 // with the front end's falling stars and two beams.
-#include "Source/Render/RenderTestSupport.h"
+#include "Source/Render/SceneFrameTest.h"
 
 #include <cmath>
 #include <fstream>
@@ -258,25 +258,12 @@ TEST_F(ParticleKindTest, TheTestKindWalksItsPointsAndIsNeverDrawn)
 
 // --- a frame under the test display ----------------------------------------------
 
-class SceneState : public AGameState
-{
-public:
-    bool IsSceneVisible() override { return true; }
-};
-
-class ParticleFrameTest : public RenderManagerTest
+class ParticleFrameTest : public SceneFrameTest
 {
 protected:
     void SetUp() override
     {
-        RenderManagerTest::SetUp();
-        g_NetworkedCreationMode = 2;
-        m_states = new AGameStateManager();
-        g_NetworkedCreationMode = 0;
-        m_states->PushState(new SceneState());
-        m_cameras = new ACameraManager();
-        m_cameras->GetActiveCamera()->SetPlanes(1.0f, 2000.0f);
-        m_render->CreateRenderObjects();
+        SceneFrameTest::SetUp();
         ASSERT_NE(g_pParticleShader, nullptr);
         m_particles = new AParticleSystemManager();
         m_particles->LoadLevelParticles("frontend");
@@ -286,14 +273,10 @@ protected:
     void TearDown() override
     {
         delete m_particles;
-        delete m_states;
-        delete m_cameras;
-        RenderManagerTest::TearDown();
+        SceneFrameTest::TearDown();
     }
 
     AParticleSystemManager* m_particles = nullptr;
-    AGameStateManager* m_states = nullptr;
-    ACameraManager* m_cameras = nullptr;
 };
 
 TEST_F(ParticleFrameTest, FallingStarsAndTwoBeamsShowInTheFrame)
