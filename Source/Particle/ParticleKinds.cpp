@@ -55,13 +55,14 @@ void DrawRotation(D3DXQUATERNION* out, float scale)
     D3DXQuaternionRotationAxis(out, &axis, scale * Draw());
 }
 
-D3DXVECTOR3 Rotate(const D3DXQUATERNION& q, const D3DXVECTOR3& v)
+// The orientation applied to (1, 0, 0) and to (0, 0, -1): the first row of
+// its matrix and the negated third.
+void CardAxes(const D3DXQUATERNION& q, D3DXVECTOR3* u, D3DXVECTOR3* v)
 {
     D3DXMATRIX m;
     D3DXMatrixRotationQuaternion(&m, &q);
-    D3DXVECTOR3 out;
-    D3DXVec3TransformNormal(&out, &v, &m);
-    return out;
+    *u = D3DXVECTOR3(m._11, m._12, m._13);
+    *v = D3DXVECTOR3(-m._31, -m._32, -m._33);
 }
 
 } // namespace
@@ -215,13 +216,12 @@ void AParticleSystemFallingStars::Render(ARenderSceneEvent* event)
     float uvMin[2], uvMax[2];
     m_pType->GetTextureSection(0, uvMin, uvMax);
     g_pParticleShader->SetTexture(m_pType->GetTexture());
-    const D3DXVECTOR3 unitU(1.0f, 0.0f, 0.0f), unitV(0.0f, 0.0f, -1.0f);
     for (int i = 0; i < m_StarCount; ++i)
     {
         const AFallingStar& star = m_pStars[i];
         const uint32_t colour = LerpColour(star.m_StartColour, star.m_EndColour, ColourProgress(star.m_Position.z));
-        D3DXVECTOR3 u = Rotate(star.m_Orientation, unitU);
-        const D3DXVECTOR3 v = Rotate(star.m_Orientation, unitV);
+        D3DXVECTOR3 u, v;
+        CardAxes(star.m_Orientation, &u, &v);
         D3DXVECTOR3 normal;
         D3DXVec3Cross(&normal, &u, &v);
         if (D3DXVec3Dot(&normal, &direction) > 0.0f)

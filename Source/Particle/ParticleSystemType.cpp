@@ -127,8 +127,8 @@ AParticleSystem* AParticleSystemType::CreateSystem(const AParticleSystemCreateDa
 {
     if (random.GetFloat() > m_CreateChance)
         return nullptr;
-    const AParticleSystemCreateData defaults;
-    const AParticleSystemCreateData& start = data ? *data : defaults;
+    static const AParticleSystemCreateData s_Defaults;
+    const AParticleSystemCreateData& start = data ? *data : s_Defaults;
     if (AParticleSystem* system = m_Free.GetFirst())
     {
         AParticleSystemList::Remove(system);
