@@ -219,12 +219,17 @@ void AParticleSystemFallingStars::Render(ARenderSceneEvent* event)
     for (int i = 0; i < m_StarCount; ++i)
     {
         const AFallingStar& star = m_pStars[i];
-        const uint32_t colour = LerpColour(star.m_StartColour, star.m_EndColour, ColourProgress(star.m_Position.z));
+        // Most stars sit at either end of the blend (the progress is clamped).
+        const float t = ColourProgress(star.m_Position.z);
+        const uint32_t colour = t >= 1.0f ? star.m_EndColour
+                                : t <= 0.0f ? star.m_StartColour
+                                            : LerpColour(star.m_StartColour, star.m_EndColour, t);
         D3DXVECTOR3 u, v;
         CardAxes(star.m_Orientation, &u, &v);
-        D3DXVECTOR3 normal;
-        D3DXVec3Cross(&normal, &u, &v);
-        if (D3DXVec3Dot(&normal, &direction) > 0.0f)
+        // (u x v) . direction
+        const float facing = (u.y * v.z - u.z * v.y) * direction.x + (u.z * v.x - u.x * v.z) * direction.y +
+                             (u.x * v.y - u.y * v.x) * direction.z;
+        if (facing > 0.0f)
             u = -u;
         g_pParticleShader->AddQuadRect(star.m_Position, u, v, uvMin, uvMax, colour, colour, colour, colour);
     }
