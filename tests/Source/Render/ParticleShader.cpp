@@ -1,7 +1,7 @@
 // The particle shader against a recording device: what the builders write,
 // how runs form, the capacity limits, the segment's fallback side, the
 // builders without buffers, and what Render sets and draws.
-#include <gtest/gtest.h>
+#include "SceneFrameTest.h"
 
 #include <cmath>
 
@@ -9,6 +9,8 @@
 #include "Render/ParticleShader.h"
 #include "Render/RenderScene.h"
 #include "Render/RenderState.h"
+#include "Render/SkyShader.h"
+#include "Root/EventHook.h"
 #include "Render/Texture.h"
 #include "Render/TextureManager.h"
 
@@ -305,6 +307,86 @@ TEST(MatrixAddTranslation, AddsToTheTranslationRowAndAnswersIt)
     EXPECT_FLOAT_EQ(m._43, 4.0f);
     EXPECT_FLOAT_EQ(m._44, 1.0f);
     EXPECT_EQ(static_cast<void*>(row), static_cast<void*>(&m._41));
+}
+
+// --- on a real device ------------------------------------------------------------
+
+class ParticleShaderFrameTest : public RenderTest::SceneFrameTest
+{
+protected:
+    // A 64 x 64 picture of four quadrants: red at texel (0, 0), green to its
+    // right, blue below, white at (1, 1).
+    ATexture* QuadrantTexture()
+    {
+        Gfx::Texture* t = nullptr;
+        if (Device()->CreateTexture(64, 64, 1, 0, Gfx::Format::A8R8G8B8, Gfx::Pool::Managed, &t) != Gfx::Ok)
+            return nullptr;
+        Gfx::LockedRect locked;
+        if (t->LockRect(0, &locked, nullptr, 0) == Gfx::Ok)
+        {
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x)
+                {
+                    const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch)[x] =
+                        colours[(y >= 32 ? 2 : 0) + (x >= 32 ? 1 : 0)];
+                }
+            t->UnlockRect(0);
+        }
+        ATexture* texture = g_pTextureManager->GetTexture("quadrants.tga");
+        texture->SetD3DTexture(t);
+        t->Release();
+        return texture;
+    }
+
+    static void AddCard(void* owner, void*)
+    {
+        // c - a + b is the top left: a points right, b up.
+        g_pParticleShader->SetTexture(static_cast<ATexture*>(owner));
+        g_pParticleShader->AddQuadSimple(D3DXVECTOR3(0.0f, 0.0f, 0.0f), D3DXVECTOR3(2.0f, 0.0f, 0.0f),
+                                         D3DXVECTOR3(0.0f, 0.0f, 2.0f), 0xFFFFFFFFu);
+    }
+};
+
+TEST_F(ParticleShaderFrameTest, TheSimpleQuadShowsTexelZeroAtItsCornerMinusAPlusB)
+{
+    ASSERT_NE(g_pParticleShader, nullptr);
+    ATexture* texture = QuadrantTexture();
+    ASSERT_NE(texture, nullptr);
+    AEventHook hook;
+    hook.AttachRenderScene(texture, &ParticleShaderFrameTest::AddCard, 0);
+    m_cameras->GetActiveCamera()->SetLookDirection(D3DXVECTOR3(0.0f, -10.0f, 0.0f), D3DXVECTOR3(0.0f, 1.0f, 0.0f));
+    m_render->UpdateShaders(0.02f);
+    g_pSkyShader->SetEnabled(false);
+    m_render->RenderFrame();
+    hook.DetachRenderScene();
+    const std::vector<uint32_t> p = Front();
+    ASSERT_FALSE(p.empty());
+
+    // The card's extent on screen: everything not the clear colour.
+    int x0 = Width(), y0 = Height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < Height(); ++y)
+        for (int x = 0; x < Width(); ++x)
+            if (!RenderTest::Near(At(p, x, y), 0x282828, 2))
+            {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    ASSERT_GT(x1 - x0, 40);
+    ASSERT_GT(y1 - y0, 40);
+    const struct
+    {
+        float fx, fy;
+        uint32_t colour;
+    } quarters[] = {{0.25f, 0.25f, 0xFF0000}, {0.75f, 0.25f, 0x00FF00}, {0.25f, 0.75f, 0x0000FF}, {0.75f, 0.75f, 0xFFFFFF}};
+    for (const auto& q : quarters)
+    {
+        const int x = x0 + int(float(x1 - x0) * q.fx), y = y0 + int(float(y1 - y0) * q.fy);
+        EXPECT_TRUE(RenderTest::Near(At(p, x, y), q.colour, 8)) << std::hex << At(p, x, y) << " at " << std::dec << x
+                                                                << "," << y;
+    }
 }
 
 } // namespace
