@@ -265,9 +265,14 @@ protected:
     {
         SceneFrameTest::SetUp();
         ASSERT_NE(g_pParticleShader, nullptr);
+        LogCapture log;
         m_particles = new AParticleSystemManager();
         m_particles->LoadLevelParticles("frontend");
         m_particles->LoadLevelParticles("general");
+        // The shipped types and sets read without a complaint.
+        for (const std::string& line : log.Lines())
+            ADD_FAILURE() << line;
+        ASSERT_EQ(m_particles->GetTypeCount(), 3);
     }
 
     void TearDown() override
