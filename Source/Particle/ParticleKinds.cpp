@@ -4,6 +4,7 @@
 
 #include "Gimbrel/Allocator.h"
 #include "Gimbrel/Helpers.h"
+#include "Gimbrel/Log.h"
 #include "Gimbrel/OrientedBox.h"
 #include "Gimbrel/Random.h"
 #include "Particle/ParticleSystemManager.h"
@@ -124,7 +125,13 @@ AParticleSystemFallingStars::~AParticleSystemFallingStars()
 bool AParticleSystemFallingStars::Init()
 {
     const int count = m_pType->GetScaledParticleCount(MIN_STARS);
-    void* memory = Gimbrel::GetAllocator(kParticleMemoryGroup)->TryAllocate(uint32_t(count * sizeof(AFallingStar)));
+    const uint64_t bytes = uint64_t(count) * sizeof(AFallingStar);
+    if (bytes > MAX_STAR_BYTES)
+    {
+        LogWarning("Particle type '%s': %i stars are too many\n", m_pType->GetName(), count);
+        return false;
+    }
+    void* memory = Gimbrel::GetAllocator(kParticleMemoryGroup)->TryAllocate(uint32_t(bytes));
     if (!memory)
         return false;
     m_pStars = static_cast<AFallingStar*>(memory);

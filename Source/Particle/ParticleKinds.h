@@ -45,6 +45,8 @@ class AParticleSystemFallingStars : public AParticleSystem
     GIMBREL_CLASS(AParticleSystemFallingStars)
 public:
     static constexpr int MIN_STARS = 5;
+    // Star storage one system may ask for (a refused Init leaves the pool).
+    static constexpr uint64_t MAX_STAR_BYTES = 64u << 20;
 
     AParticleSystemFallingStars();
     ~AParticleSystemFallingStars() override;

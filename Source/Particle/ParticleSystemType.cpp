@@ -1,6 +1,7 @@
 #include "Particle/ParticleSystemType.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -185,7 +186,7 @@ void AParticleSystemType::GetTextureSection(int section, float uvMin[2], float u
 
 int AParticleSystemType::GetScaledParticleCount(int minimum) const
 {
-    const double scaled = double(m_ParticleCount) * double(r_ParticleDensity.GetFloat()) * 0.01;
-    const int n = int(std::floor(scaled + 0.5));
+    const double scaled = std::floor(double(m_ParticleCount) * double(r_ParticleDensity.GetFloat()) * 0.01 + 0.5);
+    const int n = scaled >= double(INT32_MAX) ? INT32_MAX : int(scaled);
     return n < minimum ? minimum : n;
 }

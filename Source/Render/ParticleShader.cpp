@@ -136,6 +136,7 @@ void AParticleShader::Unlock()
 void AParticleShader::Update(float)
 {
     m_bEnabled = g_TestNoParticleShader.GetInt() == 0;
+    m_LastDrawCount = 0;
     if (!HasDeviceResources())
         return;
     Unlock();
@@ -291,7 +292,6 @@ void AParticleShader::Render(ARenderSceneEvent* event)
     if (event && event->HasPassFlag(RENDER_PASS_SHADOW))
         return;
     Unlock();
-    m_LastDrawCount = 0;
     Gfx::Device* device = RenderState::GetDevice();
     if (m_QueuedTriangles > 0 && HasDeviceResources() && device)
     {

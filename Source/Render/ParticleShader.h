@@ -96,7 +96,7 @@ public:
     const AParticleVertex* GetLockedVertices() const { return m_pLockedVertices; }
     const uint16_t* GetLockedIndices() const { return m_pLockedIndices; }
     bool HasDeviceResources() const { return m_pVertices != nullptr && m_pIndices != nullptr; }
-    // Draw calls of the last Render (benchmarks).
+    // Draw calls since the last Update (benchmarks).
     int GetLastDrawCount() const { return m_LastDrawCount; }
     // Puts triangles on the queue (tests of the capacity limits).
     void SetQueuedTrianglesForTest(int count) { m_QueuedTriangles = count; }

@@ -32,6 +32,7 @@ const char* const kTypes = R"(<?xml version="1.0"?>
   <Type Name="beam" Class="Beam" SystemLifetime="0.1"/>
   <Type Name="stars" Class="FallingStars" ParticleCount="10"/>
   <Type Name="walk" Class="Test"/>
+  <Type Name="huge" Class="FallingStars" ParticleCount="2147483647"/>
 </ParticleTypes>
 )";
 
@@ -118,6 +119,16 @@ TEST_F(ParticleKindTest, StarCountFollowsTheDensityRoundedHalfUpWithAMinimumOfFi
         ASSERT_NE(system, nullptr);
         EXPECT_EQ(system->GetStarCount(), c.stars) << "density " << c.density;
     }
+}
+
+TEST_F(ParticleKindTest, AStarCountBeyondTheStorageLimitLeavesThePoolEmpty)
+{
+    r_ParticleDensity.SetInt(200);
+    LogCapture log;
+    Type("huge")->AddToPool(2);
+    EXPECT_TRUE(Type("huge")->GetFreeList().IsEmpty());
+    EXPECT_EQ(log.Find("Particle type 'huge': 2147483647 stars are too many"), 0);
+    EXPECT_EQ(m_manager->CreateSystemDefault(m_manager->FindType("huge")), nullptr);
 }
 
 TEST_F(ParticleKindTest, StarsLeavingTheBottomRestartOnThePlaneAboveTheTopInsideTheSpawnBox)
