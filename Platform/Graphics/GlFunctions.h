@@ -20,7 +20,12 @@ extern PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers;
 extern PFNGLBINDRENDERBUFFERPROC BindRenderbuffer;
 extern PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage;
 extern PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;
+extern PFNGLFOGCOORDPOINTERPROC FogCoordPointer;
+extern PFNGLGENBUFFERSPROC GenBuffers;
+extern PFNGLDELETEBUFFERSPROC DeleteBuffers;
 extern PFNGLBINDBUFFERPROC BindBuffer;
+extern PFNGLBUFFERDATAPROC BufferData;
+extern PFNGLBUFFERSUBDATAPROC BufferSubData;
 // Null when the context lacks them (nothing of the device uses them; other
 // GL users may leave them bound).
 extern PFNGLUSEPROGRAMPROC UseProgram;

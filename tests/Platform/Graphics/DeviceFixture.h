@@ -13,6 +13,7 @@
 
 #include "Platform/Graphics/Device.h"
 #include "Platform/Window/Window.h"
+#include "Support/DisplayRule.h"
 
 namespace GfxTest
 {
@@ -116,8 +117,7 @@ protected:
 
     void SetUp() override
     {
-        if (!s_device)
-            GTEST_SKIP() << "no display could be opened: " << Platform::GetLastError();
+        QUILL_REQUIRE_DISPLAY(s_device, Platform::GetLastError());
         Gfx::PresentParameters p = Params();
         ASSERT_EQ(s_device->Reset(&p), Gfx::Ok);
         dev = s_device;

@@ -147,9 +147,9 @@ TEST_F(GuiShaderTest, AWindowSitsTopLeftInTheScreenshotInItsColour)
     stbi_image_free(bmp);
 
     // View mode 4 leaves the GUI out.
-    m_render->m_ViewMode = ARenderManager::VIEW_MODE_NO_GUI;
+    m_render->SetViewMode(ARenderManager::VIEW_MODE_NO_GUI);
     const std::vector<uint32_t> p = Frame();
-    m_render->m_ViewMode = ARenderManager::VIEW_MODE_NORMAL;
+    m_render->SetViewMode(ARenderManager::VIEW_MODE_NORMAL);
     EXPECT_TRUE(Near(At(p, 10, 10), kFrameColour, 1)) << std::hex << At(p, 10, 10);
 }
 
@@ -233,9 +233,9 @@ TEST_F(GuiShaderTest, AThrowingWindowIsLoggedAndLeavesTheNextDrawUnchanged)
     m_render->GetShaders().Append(quad);
     m_render->GetShaders().Append(g_pSimple2DShader);
 
-    m_render->m_ViewMode = ARenderManager::VIEW_MODE_NO_GUI;
+    m_render->SetViewMode(ARenderManager::VIEW_MODE_NO_GUI);
     const std::vector<uint32_t> without = Frame();
-    m_render->m_ViewMode = ARenderManager::VIEW_MODE_NORMAL;
+    m_render->SetViewMode(ARenderManager::VIEW_MODE_NORMAL);
     const int inQuad = CountNear(without, 0, 0, Width(), Height(), QuadAfterGuiShader::COLOUR & 0xFFFFFF, 2);
     ASSERT_GT(inQuad, 1000);
 

@@ -364,11 +364,11 @@ TEST_F(SkyFrameTest, TheSeamColumnMatchesItsNeighbours)
 
 TEST_F(SkyFrameTest, ViewModeThreeRemovesTheSky)
 {
-    m_render->m_ViewMode = ARenderManager::VIEW_MODE_NO_SKY;
+    m_render->SetViewMode(ARenderManager::VIEW_MODE_NO_SKY);
     const std::vector<uint32_t> p = FrameLooking(D3DXVECTOR3(1.0f, 0.0f, 0.0f));
     ASSERT_FALSE(p.empty());
     EXPECT_EQ(CountNear(p, 0, 0, Width(), Height(), 0x282828, 2), Width() * Height());
-    m_render->m_ViewMode = ARenderManager::VIEW_MODE_NORMAL;
+    m_render->SetViewMode(ARenderManager::VIEW_MODE_NORMAL);
 }
 
 TEST_F(SkyFrameTest, AnUnreadableSkyPictureIsLoggedOnceAndTheSkyDrawsWhite)
