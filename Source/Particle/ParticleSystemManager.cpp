@@ -88,8 +88,12 @@ int32_t AParticleSystemManager::GetCurrentGeneration()
 void AParticleSystemManager::ReadTypes()
 {
     AXmlFileReader reader(Gimbrel::GetAllocator(kParticleMemoryGroup));
-    if (!reader.Open(kParticleFolder, kTypeList, "xml"))
-        return;
+    if (reader.Open(kParticleFolder, kTypeList, "xml"))
+        ReadTypeList(reader);
+}
+
+void AParticleSystemManager::ReadTypeList(Gimbrel::TXmlReader& reader)
+{
     Gimbrel::TClassInfo* typeBase = AParticleSystemType::StaticClassInfo();
     while (reader.NextNode())
     {
@@ -179,6 +183,11 @@ void AParticleSystemManager::LoadLevelParticles(const char* setName)
         LogError("Failed to read '%s'\n", fileName);
         return;
     }
+    ReadParticleSet(reader);
+}
+
+void AParticleSystemManager::ReadParticleSet(Gimbrel::TXmlReader& reader)
+{
     while (reader.NextNode())
     {
         if (!reader.IsElementNamed("System"))

@@ -15,6 +15,10 @@ class AParticleSystem;
 class AParticleSystemType;
 class AParticleSystemCreateData;
 class ARenderSceneEvent;
+namespace Gimbrel
+{
+class TXmlReader;
+}
 
 class AParticleSystemManager : public AClientManagerTask
 {
@@ -44,6 +48,10 @@ public:
     void StopAllNonAutoRun();
     // Reads "particle_%s.xml" of the set from folder "game".
     void LoadLevelParticles(const char* setName);
+    // The Type elements of a parsed type list, appended to the table.
+    void ReadTypeList(Gimbrel::TXmlReader& reader);
+    // The System elements of a parsed particle set.
+    void ReadParticleSet(Gimbrel::TXmlReader& reader);
 
     void Run(float dt) override;
     void RenderScene(ARenderSceneEvent* event);
