@@ -3,6 +3,8 @@
 #include "Render/Material.h"
 #include "Render/RenderConVars.h"
 #include "Render/RenderState.h"
+#include "Render/TextureEffect.h"
+#include "Render/TextureEffectKinds.h"
 #include "Root/EventHook.h"
 
 GIMBREL_REGISTER_CLASS(ARenderSceneEvent, Gimbrel::TObject)
@@ -45,18 +47,36 @@ int ABaseSceneRenderer::ClassifyUnit(AUnit*, ARenderSceneEventUnitInfo*)
 void ABaseSceneRenderer::AddPassTextureEffects(int, ATextureEffectList* effects)
 {
     (void)effects;
-    // The environment map and the shadow receivers' effects join here once
-    // those effects exist.
 }
 
-AMainSceneRenderer::AMainSceneRenderer() : m_pSceneEffect(nullptr), m_pEnvironmentMap(nullptr) {}
+AMainSceneRenderer::AMainSceneRenderer()
+    : m_pSceneEffect(nullptr), m_pEnvironmentMap(new AModelTextureEffect_EnvMap())
+{
+}
 
-AMainSceneRenderer::~AMainSceneRenderer() = default;
+AMainSceneRenderer::~AMainSceneRenderer()
+{
+    delete m_pEnvironmentMap;
+}
+
+void AMainSceneRenderer::AddPassTextureEffects(int passValue, ATextureEffectList* effects)
+{
+    ABaseSceneRenderer::AddPassTextureEffects(passValue, effects);
+    if (r_EnvMap.GetInt() != 0 && m_pEnvironmentMap)
+        effects->Append(m_pEnvironmentMap);
+    // Shadow receivers (pass value 2) get the shadow-map renderer's effects
+    // once it draws them.
+}
 
 void AMainSceneRenderer::BeginPass()
 {
     RenderState::SetSceneEffect(m_pSceneEffect);
     RenderState::RefreshTransforms(false);
+    if (m_pEnvironmentMap)
+        m_pEnvironmentMap->UpdateTexture();
+    // One pool warning per frame at most.
+    if (g_pModelTextureEffectPool)
+        g_pModelTextureEffectPool->NewFrame();
 }
 
 ATopModelRenderer::ATopModelRenderer()

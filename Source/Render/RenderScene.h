@@ -80,13 +80,17 @@ class AMainSceneRenderer : public ABaseSceneRenderer
 {
     GIMBREL_CLASS(AMainSceneRenderer)
 public:
+    // Creates the environment map.
     AMainSceneRenderer();
     ~AMainSceneRenderer() override;
 
+    // The environment map when r_EnvMap is on.
+    void AddPassTextureEffects(int passValue, ATextureEffectList* effects) override;
+    // The scene effect current, transforms refreshed, the environment map
+    // given the sky's texture.
     void BeginPass();
 
     AEffect* m_pSceneEffect;
-    // Made by the environment-map effect once it exists; null until then.
     AModelTextureEffect_EnvMap* m_pEnvironmentMap;
 };
 

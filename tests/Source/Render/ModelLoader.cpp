@@ -252,8 +252,10 @@ TEST_F(ModelLoaderTest, MaterialsAreMatchedThroughTheirTexturesInFileOrder)
     AMaterial material;
     loader.GetMaterial(0, &material);
     EXPECT_EQ(material.GetTexture(0), m_textures->GetTexture("wall.tga"));
-    EXPECT_EQ(material.m_D3DMaterial.power, 4.0f);
-    EXPECT_EQ(material.m_D3DMaterial.ambient.r, 0.0f);
+    // The texture's properties apply: no specular colour, so power 0, and
+    // ambient follows diffuse.
+    EXPECT_EQ(material.m_D3DMaterial.power, 0.0f);
+    EXPECT_EQ(material.m_D3DMaterial.ambient.r, 1.0f);
 
     ASSERT_TRUE(loader.Load("inline", AModelLoader::FLAG_MATERIAL_NAMES));
     EXPECT_EQ(InfoText(loader.GetMaterialInfo(0)), InfoText(referenced));
