@@ -124,7 +124,9 @@ public:
     // OpenGL directly, or before it reads the state).
     virtual void FlushState() = 0;
     // The next draw re-applies every state, because other code changed
-    // OpenGL behind the device's back.
+    // OpenGL behind the device's back; what that code left bound (program,
+    // buffers, vertex array, samplers, framebuffer, active unit, texture
+    // matrices) is unbound now.
     virtual void InvalidateState() = 0;
 
     virtual const DeviceStats& GetStats() const = 0;

@@ -281,6 +281,8 @@ uint32_t GlDevice::CreateGlTexture(uint32_t width, uint32_t height, Format::Type
         else if (format == Format::A4R4G4B4)
             internal = GL_RGBA4;
     }
+    SetPixelStore(GL_PIXEL_UNPACK_BUFFER, GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS,
+                  GL_UNPACK_SKIP_PIXELS);
     GL(glTexImage2D(GL_TEXTURE_2D, 0, internal, GLsizei(width), GLsizei(height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                     nullptr));
     GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0));
@@ -404,11 +406,25 @@ void GlDevice::ApplyTarget()
                                    m_depthTarget ? m_depthTarget->backendName : 0));
 }
 
+// Other GL users may leave a pixel buffer bound or rows padded: every
+// transfer of the device sets its own.
+void GlDevice::SetPixelStore(uint32_t buffer, uint32_t alignment, uint32_t rowLength, uint32_t skipRows,
+                             uint32_t skipPixels)
+{
+    GL(gl::BindBuffer(buffer, 0));
+    GL(glPixelStorei(alignment, 1));
+    GL(glPixelStorei(rowLength, 0));
+    GL(glPixelStorei(skipRows, 0));
+    GL(glPixelStorei(skipPixels, 0));
+}
+
 void GlDevice::ReadTargetPixels(uint32_t glTexture, uint32_t width, uint32_t height, Surface* into)
 {
     GL(gl::BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo));
     GL(gl::FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, glTexture, 0));
     GL(glReadBuffer(GL_COLOR_ATTACHMENT0));
+    SetPixelStore(GL_PIXEL_PACK_BUFFER, GL_PACK_ALIGNMENT, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS,
+                  GL_PACK_SKIP_PIXELS);
     m_scratchPixels.resize(size_t(width) * height * 4);
     GL(glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE, m_scratchPixels.data()));
     uint32_t rows = std::min(height, into->GetHeight());
@@ -1005,6 +1021,8 @@ void GlDevice::SetGlDefaults()
     GL(glDisableClientState(GL_VERTEX_ARRAY));
     GL(glDisableClientState(GL_NORMAL_ARRAY));
     GL(glDisableClientState(GL_COLOR_ARRAY));
+    GL(gl::ActiveTexture(GL_TEXTURE0));
+    GL(gl::ClientActiveTexture(GL_TEXTURE0));
     m_clientArrays = 0;
     m_enabledUnits = 0;
     m_appliedPretransformed = false;
@@ -1015,8 +1033,29 @@ void GlDevice::InvalidateState()
 {
     if (m_window)
         m_window->MakeCurrent();
+    UnbindForeignObjects();
     SetGlDefaults();
     m_appliedFvf = 0xFFFFFFFFu;
+}
+
+void GlDevice::UnbindForeignObjects()
+{
+    if (gl::UseProgram)
+        GL(gl::UseProgram(0));
+    if (gl::BindVertexArray)
+        GL(gl::BindVertexArray(0));
+    for (GLenum target : {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER})
+        GL(gl::BindBuffer(target, 0));
+    GL(gl::BindFramebuffer(GL_FRAMEBUFFER, m_backFbo));
+    for (uint32_t unit = 0; unit < MaxTextureStages; ++unit)
+    {
+        if (gl::BindSampler)
+            GL(gl::BindSampler(unit, 0));
+        GL(gl::ActiveTexture(GL_TEXTURE0 + unit));
+        GL(glMatrixMode(GL_TEXTURE));
+        GL(glLoadIdentity());
+    }
+    GL(glDisable(GL_SCISSOR_TEST));
 }
 
 void GlDevice::FlushState()
@@ -1312,6 +1351,8 @@ void GlDevice::UploadSurface(const Surface* surface, uint32_t glTexture)
     for (uint32_t y = 0; y < h; ++y)
         ConvertRowToRGBA8(surface->GetFormat(), surface->GetBits() + size_t(y) * surface->GetPitch(),
                           m_scratchPixels.data() + size_t(y) * w * 4, w);
+    SetPixelStore(GL_PIXEL_UNPACK_BUFFER, GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS,
+                  GL_UNPACK_SKIP_PIXELS);
     GL(glBindTexture(GL_TEXTURE_2D, glTexture));
     GL(glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE,
                        m_scratchPixels.data()));

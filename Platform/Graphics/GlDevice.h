@@ -124,6 +124,11 @@ private:
     void DeleteSurfaceName(Surface* surface);
     void EnableCap(uint32_t cap, bool on);
     void SetGlDefaults();
+    // Binds no other GL user's program, buffers, vertex array, samplers or
+    // framebuffer, and resets the texture matrices.
+    void UnbindForeignObjects();
+    void SetPixelStore(uint32_t buffer, uint32_t alignment, uint32_t rowLength, uint32_t skipRows,
+                       uint32_t skipPixels);
     void SetDefaultStates();
 
     // Drawing.

@@ -18,6 +18,10 @@ PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers = nullptr;
 PFNGLBINDRENDERBUFFERPROC BindRenderbuffer = nullptr;
 PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage = nullptr;
 PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
+PFNGLBINDBUFFERPROC BindBuffer = nullptr;
+PFNGLUSEPROGRAMPROC UseProgram = nullptr;
+PFNGLBINDVERTEXARRAYPROC BindVertexArray = nullptr;
+PFNGLBINDSAMPLERPROC BindSampler = nullptr;
 
 namespace
 {
@@ -33,7 +37,10 @@ bool LoadOne(T& slot, const char* name, const char** missing)
 
 bool Load(const char** missing)
 {
-    return LoadOne(ActiveTexture, "glActiveTexture", missing) &&
+    LoadOne(UseProgram, "glUseProgram", nullptr);
+    LoadOne(BindVertexArray, "glBindVertexArray", nullptr);
+    LoadOne(BindSampler, "glBindSampler", nullptr);
+    return LoadOne(BindBuffer, "glBindBuffer", missing) && LoadOne(ActiveTexture, "glActiveTexture", missing) &&
            LoadOne(ClientActiveTexture, "glClientActiveTexture", missing) &&
            LoadOne(GenFramebuffers, "glGenFramebuffers", missing) &&
            LoadOne(DeleteFramebuffers, "glDeleteFramebuffers", missing) &&

@@ -20,6 +20,12 @@ extern PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers;
 extern PFNGLBINDRENDERBUFFERPROC BindRenderbuffer;
 extern PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage;
 extern PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;
+extern PFNGLBINDBUFFERPROC BindBuffer;
+// Null when the context lacks them (nothing of the device uses them; other
+// GL users may leave them bound).
+extern PFNGLUSEPROGRAMPROC UseProgram;
+extern PFNGLBINDVERTEXARRAYPROC BindVertexArray;
+extern PFNGLBINDSAMPLERPROC BindSampler;
 
 // Loads every entry point; false (with the missing name) when one is absent.
 bool Load(const char** missing);

@@ -4,8 +4,13 @@
 // drawn straight through OpenGL; and the state calls the render-state
 // cache lets through per frame against those it is asked for.
 //
+// The sky's cost: the frame of a state that shows the scene (sky dome only)
+// against the empty frame. The GUI's cost: a full-screen GUI window through
+// the GUI shader (frame minus empty frame) against the GUI library drawing
+// it into a plain framebuffer with no device around it.
+//
 // Run under Xvfb (1024 x 768 x 24) on the software rasteriser; the device
-// benchmarks must run before BareGlFrame, which reports the ratio.
+// benchmarks must run before the bare ones that report the ratios.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,17 +21,26 @@
 #include <utility>
 #include <vector>
 
+#include <CEGUI/CEGUI.h>
+
+#include "GuiTestWindow.h"
 #include "Locale/LocaleManager.h"
+#include "Platform/GuiRenderer/GuiRenderer.h"
 #include "Platform/Font/Font.h"
 #include "Platform/Font/GlTextReference.h"
 #include "Platform/Window/Window.h"
 #include "Render/FontShader.h"
+#include "Render/GuiShader.h"
 #include "Render/RenderConVars.h"
 #include "Render/RenderDimensions.h"
 #include "Render/RenderManager.h"
 #include "Render/RenderState.h"
 #include "Render/TextureManager.h"
+#include "Render/SkyShader.h"
 #include "Root/FileManager.h"
+#include "Root/GameState.h"
+#include "Root/Manager.h"
+#include "State/CameraManager.h"
 
 namespace
 {
@@ -46,8 +60,25 @@ Platform::Window* MainWindow()
     return s_window;
 }
 
-// Seconds per loading frame by back-buffer width, for the ratio.
+// Seconds per loading frame and per empty frame by back-buffer width, and
+// per GUI frame, for the ratios.
 std::map<int, double> g_LoadingFrameSeconds;
+std::map<int, double> g_EmptyFrameSeconds;
+double g_GuiFrameSeconds = 0.0;
+
+// Runs the frames of the benchmark loop; seconds per frame.
+double TimeFrames(benchmark::State& state, ARenderManager* render)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        render->UpdateShaders(0.016f);
+        render->RenderFrame();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    return state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
+}
 
 // A render manager with its back buffer at the window's size.
 class Session
@@ -117,14 +148,98 @@ void BM_EmptyFrame(benchmark::State& state)
     if (!session)
         return;
     session->Render()->CreateRenderObjects();
-    for (auto _ : state)
-    {
-        session->Render()->UpdateShaders(0.016f);
-        session->Render()->RenderFrame();
-    }
-    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    g_EmptyFrameSeconds[int(state.range(0))] = TimeFrames(state, session->Render());
 }
 BENCHMARK(BM_EmptyFrame)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class SceneState : public AGameState
+{
+public:
+    bool IsSceneVisible() override { return true; }
+};
+
+void BM_SkyFrame(benchmark::State& state)
+{
+    auto session = StartSession(state, int(state.range(0)), int(state.range(1)));
+    if (!session)
+        return;
+    g_NetworkedCreationMode = 2;
+    AGameStateManager states;
+    g_NetworkedCreationMode = 0;
+    states.PushState(new SceneState());
+    ACameraManager cameras;
+    cameras.GetActiveCamera()->SetPlanes(1.0f, 2000.0f);
+    session->Render()->CreateRenderObjects();
+    g_pSkyShader->ChooseSkyForLevel("map_race01");
+    const double seconds = TimeFrames(state, session->Render());
+    auto empty = g_EmptyFrameSeconds.find(int(state.range(0)));
+    if (empty != g_EmptyFrameSeconds.end())
+        state.counters["sky_ms"] = (seconds - empty->second) * 1000.0;
+}
+BENCHMARK(BM_SkyFrame)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GuiFrame(benchmark::State& state)
+{
+    auto session = StartSession(state, 1024, 768);
+    if (!session)
+        return;
+    session->Render()->CreateRenderObjects();
+    if (!g_pGuiShader || !g_pGuiShader->GetRenderer())
+    {
+        state.SkipWithError("no GUI renderer");
+        return;
+    }
+    CEGUI::System::create(*g_pGuiShader->GetRenderer());
+    const CEGUI::Image* image = GuiTest::MakeImage(*g_pGuiShader->GetRenderer(), "bench", 0xC04080E0);
+    GuiTest::AddFill(GuiTest::MakeRoot(), image, 0, 0, 1024, 768, 0xFFFFFFFF);
+    g_GuiFrameSeconds = TimeFrames(state, session->Render());
+    auto empty = g_EmptyFrameSeconds.find(1024);
+    if (empty != g_EmptyFrameSeconds.end())
+        state.counters["gui_ms"] = (g_GuiFrameSeconds - empty->second) * 1000.0;
+    CEGUI::System::destroy();
+}
+BENCHMARK(BM_GuiFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same window drawn by the GUI library alone into a framebuffer of its
+// own, finished each time.
+void BM_BareGuiDraw(benchmark::State& state)
+{
+    if (Skip(state))
+        return;
+    MainWindow()->SetClientSize(1024, 768);
+    MainWindow()->MakeCurrent();
+    CEGUI::Renderer* renderer = Platform::CreateGuiRenderer(1024, 768);
+    if (!renderer)
+    {
+        state.SkipWithError("no GUI renderer");
+        return;
+    }
+    const uint32_t texture = Platform::CreatePlainGuiTexture(1024, 768);
+    double seconds = 0.0;
+    {
+        Platform::GuiLayer layer;
+        CEGUI::System::create(*renderer);
+        const CEGUI::Image* image = GuiTest::MakeImage(*renderer, "bench", 0xC04080E0);
+        GuiTest::AddFill(GuiTest::MakeRoot(), image, 0, 0, 1024, 768, 0xFFFFFFFF);
+        const auto start = std::chrono::steady_clock::now();
+        for (auto _ : state)
+        {
+            layer.Begin(texture, 1024, 768);
+            CEGUI::System::getSingleton().renderAllGUIContexts();
+            layer.End(false);
+            MainWindow()->Swap();
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        CEGUI::System::destroy();
+    }
+    Platform::DeletePlainGuiTexture(texture);
+    Platform::DestroyGuiRenderer(renderer);
+    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    auto empty = g_EmptyFrameSeconds.find(1024);
+    if (state.iterations() > 0 && seconds > 0.0 && g_GuiFrameSeconds > 0.0 && empty != g_EmptyFrameSeconds.end())
+        state.counters["shader_over_bare"] = (g_GuiFrameSeconds - empty->second) / (seconds / double(state.iterations()));
+}
+BENCHMARK(BM_BareGuiDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadingFrame(benchmark::State& state)
 {

@@ -126,6 +126,13 @@ protected:
         dev->SetRenderState(Gfx::RS::CullMode, Gfx::Cull::None);
     }
 
+    // Stage 0 colour = the texture alone.
+    void SelectTextureColour()
+    {
+        dev->SetTextureStageState(0, Gfx::TSS::ColourOp, Gfx::TOP::SelectArg1);
+        dev->SetTextureStageState(0, Gfx::TSS::ColourArg1, Gfx::TA::Texture);
+    }
+
     void TearDown() override
     {
         for (Gfx::Resource* r : m_owned)

@@ -3,6 +3,7 @@
 // screenshots, and the projection the frame applies.
 #include "RenderTestSupport.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -104,10 +105,20 @@ TEST_F(RenderManagerFrameTest, FramesClearToGreyAndTheViewModesDropWhatTheyShoul
 {
     m_render->CreateRenderObjects();
     ASSERT_NE(m_render->GetFrustum(), nullptr);
-    // The shader list: settings first, then font, then the 2D shader last.
-    ASSERT_EQ(std::strcmp(m_render->GetShaders().GetFirst()->GetClassInfo()->GetName(), "ASettingsShader"), 0);
+    // The shader list in its fixed order, of the kinds that exist.
+    const char* const order[] = {"ASettingsShader", "ASkyShader",    "AWeldedShader",   "AMeshShader",
+                                 "ADynamicShader",  "ADebugShader",  "ACursorShader",   "AParticleShader",
+                                 "AFontShader",     "AGuiShader",    "ASimple2DShader"};
+    std::vector<std::string> expected, actual;
+    for (const char* name : order)
+        if (AShader::StaticClassInfo()->FindByName(name))
+            expected.push_back(name);
+    for (AShader* s = m_render->GetShaders().GetFirst(); s; s = m_render->GetShaders().GetNext(s))
+        actual.push_back(s->GetClassInfo()->GetName());
+    EXPECT_EQ(actual, expected);
+    for (const char* name : {"ASettingsShader", "ASkyShader", "ACursorShader", "AFontShader", "AGuiShader"})
+        EXPECT_NE(std::find(actual.begin(), actual.end(), name), actual.end()) << name;
     EXPECT_EQ(m_render->GetShaders().GetLast(), g_pSimple2DShader);
-    EXPECT_EQ(m_render->GetShaders().GetPrev(g_pSimple2DShader), g_pFontShader);
 
     ShowWhiteImage();
     AEventHook hook;
