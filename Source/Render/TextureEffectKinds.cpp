@@ -8,6 +8,7 @@
 #include "Render/RenderItem.h"
 #include "Render/RenderManager.h"
 #include "Render/RenderState.h"
+#include "Render/SkyShader.h"
 #include "Render/Texture.h"
 #include "Render/TextureManager.h"
 #include "Root/GameTime.h"
@@ -368,6 +369,5 @@ void AModelTextureEffect_Test::ApplyStageStates(ARenderItem*, ARenderSceneEvent*
 
 void AModelTextureEffect_EnvMap::UpdateTexture()
 {
-    // Until a sky exists there is no environment texture.
-    m_pTexture = nullptr;
+    m_pTexture = g_pSkyShader ? g_pSkyShader->GetSkyTexture() : nullptr;
 }

@@ -20,6 +20,7 @@
 #include "Render/RenderPassTable.h"
 #include "Render/RenderScene.h"
 #include "Render/RenderState.h"
+#include "Render/SkyShader.h"
 #include "Render/Texture.h"
 #include "Render/TextureEffectKinds.h"
 #include "Render/TextureManager.h"
@@ -448,6 +449,13 @@ TEST_F(TextureEffectKindsTest, MainSceneRendererAddsItsEnvironmentMapWhenSwitche
     renderer.m_pEnvironmentMap->m_pTexture = MakeTexture("stale.tga");
     renderer.BeginPass();
     EXPECT_EQ(renderer.m_pEnvironmentMap->m_pTexture, nullptr) << "no sky shader";
+
+    ASkyShader sky;
+    sky.SetSkyNumber(3);
+    renderer.BeginPass();
+    ASSERT_NE(renderer.m_pEnvironmentMap->m_pTexture, nullptr);
+    EXPECT_EQ(renderer.m_pEnvironmentMap->m_pTexture, sky.GetSkyTexture());
+    EXPECT_STREQ(renderer.m_pEnvironmentMap->m_pTexture->GetName(), ASkyShader::SKY_PICTURES[3]);
 }
 
 } // namespace
