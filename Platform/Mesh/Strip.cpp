@@ -1,6 +1,10 @@
 #include "Platform/Mesh/Strip.h"
 
+#include <algorithm>
+#include <cstring>
 #include <unordered_map>
+
+#include "Platform/Mesh/Mesh.h"
 
 namespace Mesh
 {
@@ -146,6 +150,78 @@ std::vector<uint32_t> StripTriangles(const uint32_t* strip, size_t indexCount)
         out.insert(out.end(), {a, b, c});
     }
     return out;
+}
+
+namespace
+{
+
+// Bytes of a vertex of XYZ with optional NORMAL and TEX1; 0 for any other
+// format.
+uint32_t VertexBytes(uint32_t fvf)
+{
+    const uint32_t known = kFvfPosition | kFvfNormal | kFvfTex1;
+    if ((fvf & ~known) != 0 || (fvf & Gfx::FVF::PositionMask) != kFvfPosition)
+        return 0;
+    return 12 + ((fvf & kFvfNormal) ? 12 : 0) + ((fvf & kFvfTex1) ? 8 : 0);
+}
+
+} // namespace
+
+bool BuildSubsetStrip(const MeshData& mesh, uint32_t attributeId, uint32_t fvf, uint32_t stride, SubsetStrip* out,
+                      std::string* error)
+{
+    const uint32_t needed = VertexBytes(fvf);
+    if (needed == 0 || stride < needed)
+    {
+        *error = "vertex format " + std::to_string(fvf) + " of stride " + std::to_string(stride) + " cannot be written";
+        return false;
+    }
+    const std::vector<uint32_t>& attributes = mesh.GetAttributes();
+    const std::vector<uint32_t>& indices = mesh.GetIndices();
+    std::vector<uint32_t> triangles;
+    for (size_t f = 0; f < attributes.size(); ++f)
+        if (attributes[f] == attributeId)
+            triangles.insert(triangles.end(), indices.begin() + long(f * 3), indices.begin() + long(f * 3 + 3));
+    if (triangles.empty())
+    {
+        *error = "subset " + std::to_string(attributeId) + " has no faces";
+        return false;
+    }
+    const std::vector<uint32_t> strip = BuildSingleStrip(triangles.data(), triangles.size() / 3);
+    const auto [low, high] = std::minmax_element(strip.begin(), strip.end());
+    const uint32_t lowest = *low, span = *high - *low + 1;
+    if (span > 65535 || *high >= mesh.GetVertexCount())
+    {
+        *error = "subset " + std::to_string(attributeId) + " spans " + std::to_string(span) + " vertices";
+        return false;
+    }
+    out->indices.resize(strip.size());
+    for (size_t i = 0; i < strip.size(); ++i)
+        out->indices[i] = uint16_t(strip[i] - lowest);
+
+    const uint32_t sourceFvf = mesh.GetFVF();
+    const bool sourceNormal = (sourceFvf & kFvfNormal) != 0, sourceTex = (sourceFvf & kFvfTex1) != 0;
+    const bool targetNormal = (fvf & kFvfNormal) != 0, targetTex = (fvf & kFvfTex1) != 0;
+    out->vertexCount = span;
+    out->vertices.assign(size_t(span) * stride, 0);
+    const float defaultNormal[3] = {0.0f, 0.0f, 1.0f}, defaultTex[2] = {0.0f, 0.0f};
+    for (uint32_t v = 0; v < span; ++v)
+    {
+        const uint8_t* from = mesh.GetVertices().data() + size_t(lowest + v) * mesh.GetVertexSize();
+        uint8_t* to = out->vertices.data() + size_t(v) * stride;
+        std::memcpy(to, from, 12);
+        const uint8_t* fromNormal = sourceNormal ? from + 12 : nullptr;
+        const uint8_t* fromTex = sourceTex ? from + 12 + (sourceNormal ? 12 : 0) : nullptr;
+        size_t at = 12;
+        if (targetNormal)
+        {
+            std::memcpy(to + at, fromNormal ? static_cast<const void*>(fromNormal) : defaultNormal, 12);
+            at += 12;
+        }
+        if (targetTex)
+            std::memcpy(to + at, fromTex ? static_cast<const void*>(fromTex) : defaultTex, 8);
+    }
+    return true;
 }
 
 } // namespace Mesh
