@@ -4,9 +4,14 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Render/Effect.h"
+#include "Render/ModelInstance.h"
 #include "Render/ModelManager.h"
+#include "Render/RenderConVars.h"
+#include "Render/RenderItem.h"
 #include "Render/Shader.h"
 #include "Render/TextureEffectKinds.h"
 #include "RenderTestSupport.h"
@@ -14,6 +19,24 @@
 
 namespace
 {
+
+// Counts the draws it receives.
+class ATestShaderInstance : public AShaderModelInstance
+{
+public:
+    void Release() override { delete this; }
+    void OnTransformChanged() override { ++m_TransformChanges; }
+    void Draw(ARenderItem* item) override
+    {
+        s_LastDrawn = this;
+        s_LastItem = item;
+        ++s_Draws;
+    }
+    int m_TransformChanges = 0;
+    static inline ATestShaderInstance* s_LastDrawn = nullptr;
+    static inline int s_Draws = 0;
+    static inline ARenderItem* s_LastItem = nullptr;
+};
 
 class ATestShaderModel : public AShaderModel
 {
@@ -48,7 +71,13 @@ public:
         return new ATestShaderModel();
     }
     bool CanMoveInstances() override { return false; }
+    AShaderModelInstance* CreateModelInstance(AShaderModel* model, AShaderModelInstanceCreateData* data) override
+    {
+        m_LastTransformWord = data ? data->m_Words[0] : nullptr;
+        return model ? new ATestShaderInstance() : nullptr;
+    }
     int m_Created = 0;
+    void* m_LastTransformWord = nullptr;
     std::string m_LastName;
     static inline ATestListShader* s_pShader = nullptr;
 };
@@ -195,6 +224,98 @@ TEST_F(ModelManagerTest, KeysNameTheirModelsWholeAndFailedModelsStayFailed)
     EXPECT_EQ(m_shader.m_Created, 3);
     EXPECT_EQ(missing->CreateShaderModelInstance(nullptr, 0), nullptr);
     EXPECT_EQ(m_models->GetModelCount(), 3);
+}
+
+TEST_F(ModelManagerTest, InstancesChooseTheirLodByDistanceQualityAndSlot)
+{
+    Start("<Models>"
+          " <Model Name=\"car\" Shader=\"ATestListShader\">"
+          "  <Lod Name=\"car1\"/><Lod Name=\"car2\"/>"
+          "  <TextureEffect Type=\"Ghost\"/><TextureEffect Type=\"Test\"/>"
+          " </Model>"
+          " <Model Name=\"single\" Shader=\"ATestListShader\"/>"
+          " <Model Name=\"twins\" Shader=\"ATestListShader\"><Lod Name=\"t1\" LodDist=\"0\"/></Model>"
+          " <Model Name=\"missing\" Shader=\"ATestListShader\"/>"
+          "</Models>");
+    const struct
+    {
+        const char* what;
+        const char* model;
+        int quality;
+        int slot;
+        std::vector<std::pair<float, int>> draws; // squared distance, expected LOD (-1: nothing)
+    } cases[] = {
+        {"margin into and out of LOD 1", "car", 3, 0, {{6405, 0}, {6415, 1}, {6405, 1}, {6400, 1}, {6399, 0},
+                                                       {6405, 0}, {6409, 0}, {6410, 1}}},
+        {"LOD 2", "car", 3, 0, {{22600, 2}, {22500, 2}, {6409, 0}, {6410, 1}, {0, 0}}},
+        {"quality 0 starts at the coarsest", "car", 0, 0, {{0, 2}, {1e9f, 2}}},
+        {"quality 2 starts at LOD 1", "car", 2, 0, {{0, 1}, {22510, 2}}},
+        {"close-up slot is capped at LOD 1", "car", 0, 1, {{0, 1}, {22510, 2}}},
+        {"shadow slot is the coarsest", "car", 3, 2, {{0, 2}}},
+        {"viewer slot remembers nothing", "car", 3, 3, {{6405, 0}, {6415, 1}, {6405, 0}}},
+        {"one LOD", "single", 0, 2, {{1e9f, 0}}},
+        {"equal distances never choose the later", "twins", 3, 0, {{0, 0}, {1e9f, 0}}},
+        {"a failed model draws nothing", "missing", 3, 0, {{0, -1}}},
+    };
+    for (const auto& c : cases)
+    {
+        r_ModelQuality.SetInt(c.quality);
+        AModelInstance instance;
+        AModel* model = m_models->Find(c.model);
+        ASSERT_NE(model, nullptr) << c.what;
+        ASSERT_TRUE(instance.CreateDefault(model, g_IdentityMatrix));
+        ARenderItem item;
+        for (const auto& [distance, lod] : c.draws)
+        {
+            ATestShaderInstance::s_LastDrawn = nullptr;
+            instance.Draw(&item, distance, c.slot, true);
+            int drawn = -1;
+            for (int i = 0; i < instance.GetLodCount(); ++i)
+                if (ATestShaderInstance::s_LastDrawn && instance.GetLodInstance(i) == ATestShaderInstance::s_LastDrawn)
+                    drawn = i;
+            EXPECT_EQ(drawn, lod) << c.what << " at " << distance;
+        }
+    }
+    r_ModelQuality.SetInt(3);
+}
+
+TEST_F(ModelManagerTest, InstancesAddTheModelsTextureEffectsOnceAsOneFrameStates)
+{
+    Start("<Models><Model Name=\"car\" Shader=\"ATestListShader\" Effect=\"fx\">"
+          "<TextureEffect Type=\"Ghost\"/><TextureEffect Type=\"Test\"/></Model></Models>");
+    AModel* car = m_models->Find("car");
+    AModelInstance instance;
+    D3DXMATRIX placed;
+    D3DXMatrixTranslation(&placed, 1, 2, 3);
+    AShaderModelInstanceCreateData data;
+    ASSERT_TRUE(instance.Create(car, placed, &data));
+    EXPECT_EQ(m_shader.m_LastTransformWord, &instance.m_Transform);
+    EXPECT_EQ(instance.m_Transform._43, 3.0f);
+    ARenderItem item;
+    instance.Draw(&item, 0, 0, true);
+    instance.Draw(&item, 0, 0, true);
+    EXPECT_EQ(ATestShaderInstance::s_LastItem, &item);
+    EXPECT_EQ(item.m_pEffect, car->GetEffect());
+    ASSERT_EQ(item.GetTextureEffectCount(), 2);
+    EXPECT_EQ(item.GetFirstTextureEffect()->m_pEffect, car->GetTextureEffect(0));
+    EXPECT_EQ(item.GetFirstTextureEffect()->m_Flags, ATextureEffectState::FLAG_ONE_FRAME);
+    item.RemoveFlaggedTextureEffects();
+    EXPECT_EQ(item.GetTextureEffectCount(), 0);
+
+    ARenderItem without;
+    instance.Draw(&without, 0, 0, false);
+    EXPECT_EQ(without.GetTextureEffectCount(), 0);
+    r_UnitTextureEffects.SetInt(0);
+    instance.Draw(&without, 0, 0, true);
+    EXPECT_EQ(without.GetTextureEffectCount(), 0);
+    r_UnitTextureEffects.SetInt(1);
+
+    instance.OnTransformChanged();
+    EXPECT_EQ(static_cast<ATestShaderInstance*>(instance.GetLodInstance(0))->m_TransformChanges, 1);
+    EXPECT_EQ(instance.GetAnimation(), nullptr);
+    instance.ReleaseInstances();
+    EXPECT_EQ(instance.GetModel(), nullptr);
+    EXPECT_EQ(instance.GetLodCount(), 0);
 }
 
 } // namespace
