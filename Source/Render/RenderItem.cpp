@@ -125,6 +125,12 @@ void ARenderItem::SetTintColour(float r, float g, float b, float a)
                                          std::min(4.0f * b, 1.0f), 0.0f};
 }
 
+void ARenderItem::BuildSubsetItem(ARenderItem* out, int, const AMaterial& subsetMaterial) const
+{
+    out->Assign(*this);
+    out->m_Material.Assign(subsetMaterial);
+}
+
 int ARenderItem::BeginPasses(ARenderSceneEvent* event)
 {
     ARenderPassTable& table = g_RenderPassTable;

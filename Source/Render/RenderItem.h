@@ -31,7 +31,7 @@ public:
     // A new material, no texture effects, no effect, pass value 0.
     ARenderItem();
     // Every state goes back to the pool.
-    ~ARenderItem();
+    virtual ~ARenderItem();
 
     ARenderItem(const ARenderItem&) = delete;
     ARenderItem& operator=(const ARenderItem&) = delete;
@@ -54,6 +54,9 @@ public:
     // Diffuse := the colour, ambient (0, 0, 0, 1), specular min(4 c, 1)
     // with alpha 0.
     void SetTintColour(float r, float g, float b, float a);
+    // The item one subset of a model draws with: this item's state with the
+    // subset's material.
+    virtual void BuildSubsetItem(ARenderItem* out, int subset, const AMaterial& subsetMaterial) const;
 
     // The pass count of this item in the event's pass.
     int BeginPasses(ARenderSceneEvent* event);
@@ -79,12 +82,12 @@ public:
     enum { VARIANT_SUBSETS = 4 };
 
     AModelRenderItem();
-    ~AModelRenderItem();
+    ~AModelRenderItem() override;
 
     // subset < 0: all four; subsets above 3 are ignored.
     void SetTextureVariant(int variant, int subset);
-    // The item one subset of a model draws with.
-    void BuildSubsetItem(ARenderItem* out, int subset, const AMaterial& subsetMaterial) const;
+    // With the override, tint and variant of this item applied.
+    void BuildSubsetItem(ARenderItem* out, int subset, const AMaterial& subsetMaterial) const override;
 
     int m_OverrideSubset = 0; // -1: every subset
     ATexture* m_pOverrideTexture = nullptr;

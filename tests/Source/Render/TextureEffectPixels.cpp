@@ -241,7 +241,9 @@ TEST_F(TextureEffectPixelTest, EachKindDrawsOnTheBoxBesideThePlainOne)
         ARenderItem item;
         PlainItem(&item);
         if (kinds[slot])
+        {
             ASSERT_NE(item.AddTextureEffect(kinds[slot], 0, 1), nullptr);
+        }
         // The environment map comes from the scene renderer only for its box.
         r_EnvMap.SetInt(slot == 3 ? 1 : 0);
         DrawBox(slot, &item);
