@@ -225,6 +225,11 @@ void AMeshShader::QueueDraw(const AMeshSubset* subset, const D3DXMATRIX* transfo
 {
     if (!subset || !transform)
         return;
+    if (m_QueuePass != g_RenderPassNumber)
+    {
+        ClearQueue();
+        m_QueuePass = g_RenderPassNumber;
+    }
     int target = -1;
     int bestPosition = -1, bestScore = 0;
     for (size_t position = 0; position < m_Order.size(); ++position)

@@ -102,7 +102,8 @@ public:
     bool AddGeometry(const uint8_t* vertices, int vertexCount, const uint16_t* indices, int indexCount,
                      AMeshSubset* out);
     // The draw joins the batch of equal state, or a new batch placed after
-    // the one of the lowest change score.
+    // the one of the lowest change score. Work queued in an earlier pass
+    // that never rendered is dropped first.
     void QueueDraw(const AMeshSubset* subset, const D3DXMATRIX* transform, const ARenderItem& item);
     // Drops every queued batch, giving their texture-effect states back.
     void ClearQueue();
@@ -143,6 +144,7 @@ private:
     std::unique_ptr<Batch[]> m_Batches;
     std::vector<int> m_Order; // batch numbers in drawing order
     std::vector<QueuedDraw> m_Draws;
+    uint32_t m_QueuePass = 0; // pass number the queued work belongs to
     bool m_bWarnedFull = false;
 };
 

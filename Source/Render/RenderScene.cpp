@@ -15,13 +15,14 @@ GIMBREL_REGISTER_CLASS_EX(ATopModelRenderer, ABaseSceneRenderer, GIMBREL_FACTORY
                           &g_pTopModelRenderer, nullptr)
 
 ATopModelRenderer* g_pTopModelRenderer = nullptr;
+uint32_t g_RenderPassNumber = 0;
 
 ARenderSceneEvent::ARenderSceneEvent() : ARenderSceneEvent(nullptr, nullptr, 0, nullptr) {}
 
 ARenderSceneEvent::ARenderSceneEvent(ARenderFrustum* frustum, AMapArea* area, int passFlags,
                                      ABaseSceneRenderer* renderer)
     : m_ReferencePosition{0.0f, 0.0f, 0.0f}, m_pFrustum(frustum), m_pArea(area), m_PassFlags(passFlags),
-      m_DrawnCounts{0, 0, 0}, m_pSceneRenderer(renderer)
+      m_DrawnCounts{0, 0, 0}, m_pSceneRenderer(renderer), m_PassNumber(++g_RenderPassNumber)
 {
 }
 

@@ -45,7 +45,13 @@ public:
     int m_PassFlags;
     int m_DrawnCounts[3];
     ABaseSceneRenderer* m_pSceneRenderer;
+    // Every event made numbers a new pass; work a shader finds queued under
+    // another number was left by a pass that never rendered.
+    uint32_t m_PassNumber;
 };
+
+// The number of the pass whose event was made last.
+extern uint32_t g_RenderPassNumber;
 
 class ARenderSceneEventUnitInfo : public Gimbrel::TObject
 {

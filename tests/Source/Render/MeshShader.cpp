@@ -190,4 +190,35 @@ TEST_F(MeshShaderTest, AFullQueueDropsFurtherDrawsWithOneWarningAndNodesComeBack
     model->Release();
 }
 
+TEST_F(MeshShaderTest, WorkLeftByAPassThatNeverRenderedIsDropped)
+{
+    AShaderModel* model = Load("two");
+    ASSERT_NE(model, nullptr);
+    AModelTextureEffect_Test effect;
+    const int freeBefore = m_pool.GetFreeCount();
+    D3DXMATRIX transform = g_IdentityMatrix;
+    AShaderModelInstanceCreateData data;
+    data.m_Words[0] = &transform;
+    AShaderModelInstance* instance = m_shader->CreateModelInstance(model, &data);
+    AModelRenderItem item;
+    item.AddTextureEffect(&effect, 0, 1);
+    {
+        ARenderSceneEvent shadow(nullptr, nullptr, RENDER_PASS_SHADOW, nullptr);
+        instance->Draw(&item);
+        EXPECT_EQ(m_shader->GetBatchCount(), 2);
+        // The pass ends without the shader rendering it.
+    }
+    ARenderSceneEvent main(nullptr, nullptr, RENDER_PASS_MAIN, nullptr);
+    instance->Draw(&item);
+    EXPECT_EQ(m_shader->GetBatchCount(), 2);
+    EXPECT_EQ(m_shader->GetBatchDrawCount(0), 1);
+    m_device.ClearCalls();
+    m_shader->Render(&main);
+    EXPECT_EQ(m_device.CountCalls(Gfx::DeviceCall::DrawIndexedPrimitive), 2u);
+    item.RemoveAllTextureEffects();
+    EXPECT_EQ(m_pool.GetFreeCount(), freeBefore);
+    instance->Release();
+    model->Release();
+}
+
 } // namespace
