@@ -35,14 +35,8 @@ void AMeshShaderModel::Release()
 bool AMeshShaderModel::Load(const char* lodName, ABoundingBox* bounds)
 {
     bounds->SetEmpty();
-    AModelLoader* shared = g_pRenderManager ? g_pRenderManager->m_pModelLoader : nullptr;
     std::unique_ptr<AModelLoader> own;
-    if (!shared)
-    {
-        own = std::make_unique<AModelLoader>();
-        shared = own.get();
-    }
-    AModelLoader& loader = *shared;
+    AModelLoader& loader = RendererModelLoader(&own);
     bool ok = loader.Load(lodName, AModelLoader::FLAG_MATERIAL_NAMES) && loader.Optimize() &&
               loader.ReadAttributeTable();
     if (ok && loader.GetAttributeRangeCount() > MAX_SUBSETS)
@@ -136,21 +130,12 @@ void AMeshShader::Update(float)
 
 AShaderModel* AMeshShader::CreateModel(const char* lodName, ABoundingBox* bounds)
 {
-    AMeshShaderModel* model = new AMeshShaderModel();
-    if (!model->Load(lodName, bounds))
-    {
-        delete model;
-        return nullptr;
-    }
-    return model;
+    return CreateLoadedShaderModel<AMeshShaderModel>(lodName, bounds);
 }
 
 AShaderModelInstance* AMeshShader::CreateModelInstance(AShaderModel* model, AShaderModelInstanceCreateData* data)
 {
-    if (!model)
-        return nullptr;
-    const D3DXMATRIX* transform = data ? static_cast<const D3DXMATRIX*>(data->m_Words[0]) : nullptr;
-    return new AMeshShaderModelInstance(static_cast<AMeshShaderModel*>(model), transform);
+    return CreateShaderModelInstanceOf<AMeshShaderModelInstance, AMeshShaderModel>(model, data);
 }
 
 bool AMeshShader::OpenBuffer()

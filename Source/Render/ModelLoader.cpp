@@ -10,6 +10,7 @@
 #include "Platform/Mesh/Strip.h"
 #include "Platform/Mesh/XFile.h"
 #include "Render/Material.h"
+#include "Render/RenderManager.h"
 #include "Render/RenderMemory.h"
 #include "Render/Texture.h"
 #include "Render/TextureManager.h"
@@ -281,4 +282,12 @@ void AModelLoader::Release()
     m_MaterialInfos.clear();
     m_MatchedCount = 0;
     m_CurrentMaterialName[0] = '\0';
+}
+
+AModelLoader& RendererModelLoader(std::unique_ptr<AModelLoader>* own)
+{
+    if (g_pRenderManager && g_pRenderManager->m_pModelLoader)
+        return *g_pRenderManager->m_pModelLoader;
+    *own = std::make_unique<AModelLoader>();
+    return **own;
 }

@@ -143,3 +143,6 @@ private:
     int m_MatchedCount;
     char m_CurrentMaterialName[200];
 };
+
+// The renderer's loader, or without a renderer a new one kept in *own.
+AModelLoader& RendererModelLoader(std::unique_ptr<AModelLoader>* own);

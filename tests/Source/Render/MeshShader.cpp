@@ -14,51 +14,22 @@
 #include "Render/RenderState.h"
 #include "Render/TextureEffectKinds.h"
 #include "Render/TextureManager.h"
+#include "ModelText.h"
 #include "RenderTestSupport.h"
 #include "Root/FileManager.h"
 
 namespace
 {
 
-// A model of one triangle per material, each with its own texture.
-std::string Model(int materials)
-{
-    std::string text = "xof 0303txt 0032\nMesh M {\n3; 0;0;0;, 1;0;0;, 0;1;0;;\n" + std::to_string(materials) + ";\n";
-    for (int i = 0; i < materials; ++i)
-        text += std::string("3;0,1,2;") + (i + 1 < materials ? "," : ";") + "\n";
-    text += "MeshNormals { 1; 0;0;1;; " + std::to_string(materials) + ";";
-    for (int i = 0; i < materials; ++i)
-        text += std::string(" 3;0,0,0;") + (i + 1 < materials ? "," : ";");
-    text += " }\nMeshMaterialList { " + std::to_string(materials) + "; " + std::to_string(materials) + ";";
-    for (int i = 0; i < materials; ++i)
-        text += " " + std::to_string(i) + (i + 1 < materials ? "," : ";;");
-    for (int i = 0; i < materials; ++i)
-        text += "\nMaterial Material__" + std::to_string(i + 1) + "_M { 1;1;1;1;; 4; 0;0;0;; 0;0;0;; TextureFilename { \"m" +
-                std::to_string(i) + ".tga\"; } }";
-    return text + "\n}\n}\n";
-}
 
-class MeshShaderTest : public ::testing::Test
+class MeshShaderTest : public ModelText::RecordingShaderTest
 {
 protected:
-    void SetUp() override
-    {
-        RenderState::Init(&m_device);
-        RenderState::SetEffect(nullptr);
-        RenderState::Reset();
-        std::ofstream(m_folder.Path() / "art" / "two.x") << Model(2);
-        std::ofstream(m_folder.Path() / "art" / "many.x") << Model(17);
-        m_files = new AFileManager();
-        m_textures = new ATextureManager();
-        m_device.recording = true;
-    }
+    MeshShaderTest() : RecordingShaderTest("MeshShader", {{"two.x", 2}, {"many.x", 17}}) {}
     void TearDown() override
     {
         delete m_shader;
-        RenderState::Reset();
-        delete m_textures;
-        delete m_files;
-        RenderState::Init(nullptr);
+        RecordingShaderTest::TearDown();
     }
 
     AMeshShaderModel* Load(const char* name)
@@ -67,12 +38,6 @@ protected:
         return static_cast<AMeshShaderModel*>(m_shader->CreateModel(name, &bounds));
     }
 
-    RenderTest::ScratchGameFolder m_folder{"MeshShader"};
-    Gfx::RecordingDevice m_device;
-    RenderTest::LogCapture m_log;
-    AModelTextureEffectPool m_pool;
-    AFileManager* m_files = nullptr;
-    ATextureManager* m_textures = nullptr;
     AMeshShader* m_shader = new AMeshShader();
 };
 
