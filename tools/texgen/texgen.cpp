@@ -7,6 +7,7 @@
 // to right. Cursors (32 x 32 TGA with alpha, hot spot at the centre).
 // Particle pictures (TGA with alpha): beam strips (u across the beam, v
 // along it) and a four-pointed star card.
+// The glow strip and the test checker of the texture effects.
 // The output depends on nothing but this file.
 #include <stb/stb_image_write.h>
 #include <stb/stb_perlin.h>
@@ -291,6 +292,40 @@ bool WriteStar(const std::string& folder)
     return WriteTga(folder, "star.tga", kStarSize, kStarSize, pixels);
 }
 
+// --- texture-effect pictures ----------------------------------------------
+
+// The glow strip: white, alpha falling from 1 at u = 0 to 0 at u = 1.
+bool WriteGlowStrip(const std::string& folder)
+{
+    const int width = 64, height = 4;
+    std::vector<uint8_t> pixels(size_t(width) * height * 4, 255);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[(size_t(y) * width + x) * 4 + 3] = Byte(1.0f - float(x) / float(width - 1));
+    const std::string path = folder + "/strip1.tga";
+    return stbi_write_tga(path.c_str(), width, height, 4, pixels.data()) != 0;
+}
+
+// The world-space test texture: a checker of four colours with a dark grid.
+bool WriteTestChecker(const std::string& folder)
+{
+    const int size = 64, cell = 16;
+    const Colour colours[4] = {{0.95f, 0.30f, 0.25f}, {0.30f, 0.85f, 0.35f}, {0.30f, 0.45f, 0.95f}, {0.95f, 0.90f, 0.30f}};
+    std::vector<uint8_t> pixels(size_t(size) * size * 3);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const bool grid = x % cell == 0 || y % cell == 0;
+            const Colour c = grid ? Colour{0.1f, 0.1f, 0.1f} : colours[((x / cell) + 2 * (y / cell)) % 4];
+            uint8_t* out = &pixels[(size_t(y) * size + x) * 3];
+            out[0] = Byte(c.r);
+            out[1] = Byte(c.g);
+            out[2] = Byte(c.b);
+        }
+    const std::string path = folder + "/tertest.tga";
+    return stbi_write_tga(path.c_str(), size, size, 3, pixels.data()) != 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -309,6 +344,8 @@ int main(int argc, char** argv)
     for (const Beam& beam : kBeams)
         failures += WriteBeam(folder, beam) ? 0 : 1;
     failures += WriteStar(folder) ? 0 : 1;
+    failures += WriteGlowStrip(folder) ? 0 : 1;
+    failures += WriteTestChecker(folder) ? 0 : 1;
     if (failures)
         std::fprintf(stderr, "texgen: %d pictures could not be written to %s\n", failures, folder.c_str());
     return failures ? 1 : 0;
