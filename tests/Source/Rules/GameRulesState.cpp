@@ -3,35 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <vector>
+#include <utility>
 
 #include "Network/NetworkBitStream.h"
+#include "StreamBytes.h"
 #include "Rules/GameRulesManager.h"
 #include "Rules/PowerUpTypes.h"
 
 namespace
 {
 
-using Bytes = std::vector<std::uint8_t>;
+using QuillTest::Bytes;
 
 Bytes Written(const AGameRulesState& state, bool full)
 {
-    std::uint8_t buffer[64];
-    ANetworkBitStream stream;
-    stream.SetBuffer(buffer, sizeof(buffer), 1);
-    EXPECT_TRUE(state.Write(stream, full));
-    return Bytes(buffer, buffer + stream.GetWriteBytePosition());
+    return QuillTest::WrittenBytes([&](ANetworkBitStream& s) { return state.Write(s, full); });
 }
 
-// Reads the bytes into the state; the result and whether the stream failed.
 bool ReadInto(AGameRulesState& state, Bytes bytes, bool* failed = nullptr)
 {
-    ANetworkBitStream stream;
-    stream.SetBuffer(bytes.data(), std::int32_t(bytes.size()), 0);
-    const bool ok = state.Read(stream);
-    if (failed)
-        *failed = stream.HasOverflowed();
-    return ok;
+    return QuillTest::ReadBytes(
+        std::move(bytes), [&](ANetworkBitStream& s) { return state.Read(s); }, failed);
 }
 
 AGameRulesState WithFlags(std::initializer_list<int> flags)
