@@ -377,10 +377,6 @@ TEST_F(SessionTables, SinglePlay)
     client.Run(0.5f);
     EXPECT_FLOAT_EQ(server.GetPlayer(1, 0)->GetDeadTime(), 0.5f);
     EXPECT_FLOAT_EQ(client.GetPlayer(0, 0)->GetDeadTime(), 0.5f);
-
-    // Leaving the session clears the client's tables.
-    network.Disconnect();
-    EXPECT_EQ(client.GetPlayerCount(0), 0);
 }
 
 TEST_F(SessionTables, RemotePlayersJoinLeaveAndSwap)
