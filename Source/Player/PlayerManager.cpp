@@ -194,10 +194,12 @@ bool ABasePlayerManager::RemoveAISlot(int k, int table)
 
 void ABasePlayerManager::SetAICount(int count, int table)
 {
+    if (count < 0)
+        count = 0;
     while (GetAICount(table) < count && AddAISlot(0, table))
     {
     }
-    while (GetAICount(table) > count && count >= 0)
+    while (GetAICount(table) > count)
         RemoveAISlot(GetAICount(table) - 1, table);
 }
 

@@ -211,6 +211,10 @@ TEST(PlayerTables, RemovedComputerPlayerSlotTakesTheLast)
     server.SetAICount(1, 0);
     EXPECT_EQ(Profiles(server, 0), (Ints{10}));
     ExpectConsistent(server, 0);
+    server.SetAICount(40, 0);
+    EXPECT_EQ(server.GetPlayerCount(0), 32);
+    server.SetAICount(-3, 0);
+    EXPECT_EQ(server.GetPlayerCount(0), 1);
     EXPECT_EQ(server.GetAIPlayer(1, 0), nullptr);
 }
 
