@@ -63,8 +63,15 @@ function(_quill_closure out)
 endfunction()
 
 # quill_link(<target> <module>...): links the objects of the modules and of
-# everything they depend on.
+# everything they depend on. The walk runs once every folder has declared its
+# modules (deferred to the end of the top-level folder), so a module declared
+# in a later folder still brings its dependencies.
 function(quill_link target)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _quill_link_now [[${target}]] ${ARGN})")
+endfunction()
+
+function(_quill_link_now target)
   _quill_closure(mods ${ARGN})
   foreach(m IN LISTS mods)
     target_link_libraries(${target} PRIVATE ${m})
@@ -131,6 +138,8 @@ function(quill_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;MODULES;LIBS" ${ARGN})
   _quill_add_executable(${name} SOURCES ${ARG_SOURCES} MODULES ${ARG_MODULES}
                         LIBS benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
+  # Benchmarks share the tests' fixtures (tests/Support).
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 endfunction()
 
 # quill_test_dir(<prefix> MODULES <module>... [LIBS ...]): one test executable
