@@ -3,7 +3,9 @@
 #include <tinyxml.h>
 
 #include <cstdio>
+#include <string>
 
+#include "Gimbrel/String.h"
 #include "Platform/Math/D3DXMath.h"
 
 namespace Gimbrel
@@ -20,8 +22,13 @@ TXmlElement TXmlElement::AddChild(const char* name)
 
 void TXmlElement::SetString(const char* name, const char* value)
 {
-    if (m_pNode)
-        m_pNode->SetAttribute(name, value ? value : "");
+    if (!m_pNode)
+        return;
+    // Only well-formed UTF-8 is written, so that the file parses again
+    // whatever bytes the value held.
+    std::string valid;
+    CopyValidUtf8(valid, value);
+    m_pNode->SetAttribute(name, valid.c_str());
 }
 
 void TXmlElement::SetInt(const char* name, int value)

@@ -259,6 +259,11 @@ void RMRoom::UpdatePlacement()
     SetBounds(bounds);
 }
 
+void RMRoom::DisconnectNeighbours()
+{
+    DisconnectPortals(false);
+}
+
 void RMRoom::ConnectNeighbours()
 {
     DisconnectPortals(false);
@@ -447,7 +452,11 @@ void RMRoom::DisconnectPortal(int index)
     if (RMRoom* other = GetLinkedRoom(index))
     {
         const int theirs = link.portal;
-        if (theirs >= 0 && theirs < other->m_PortalCount)
+        // Only a link that points back here is ours to drop: a one-sided
+        // link (read from a file) leaves the other room's own join alone.
+        if (theirs >= 0 && theirs < other->m_PortalCount &&
+            other->m_pPortalLinks[theirs].room == m_SpaceId &&
+            other->m_pPortalLinks[theirs].portal == index)
         {
             RMPortalLink& back = other->m_pPortalLinks[theirs];
             if (!back.IsFree())

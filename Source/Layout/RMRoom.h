@@ -64,6 +64,7 @@ public:
     bool ReadXmlAttributes(Gimbrel::TXmlReader* reader) override;
     bool ReadXmlChild(Gimbrel::TXmlReader* reader) override;
     void UpdatePlacement() override;
+    void DisconnectNeighbours() override;
     void ConnectNeighbours() override;
     void ValidateLinks() override;
     RMSpace* GetPlacementSource() const override;

@@ -168,6 +168,8 @@ bool RMSpace::ReadXmlChild(Gimbrel::TXmlReader* reader)
 
 void RMSpace::UpdatePlacement() {}
 
+void RMSpace::DisconnectNeighbours() {}
+
 void RMSpace::ConnectNeighbours() {}
 
 void RMSpace::ValidateLinks() {}

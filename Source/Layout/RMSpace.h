@@ -61,6 +61,11 @@ public:
     // Recomputes placement and bounds from the space's own fields and its
     // parent's placement.
     virtual void UpdatePlacement();
+    // Drops the links to neighbouring spaces that ConnectNeighbours finds
+    // again; the level drops them everywhere before any space connects, so
+    // that the joins depend on the placements alone and never on the links
+    // a file held.
+    virtual void DisconnectNeighbours();
     // Re-detects links to neighbouring spaces after placements changed.
     virtual void ConnectNeighbours();
     // Drops links to spaces that no longer exist.

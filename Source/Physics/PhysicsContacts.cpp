@@ -292,7 +292,8 @@ void APhysicsManager::CreateQueuedContacts(dReal step)
         if (queued.m_bMoverTouched)
             if (APhysicsOwner* owner = FindOwner(mover))
                 owner->OnContact(mover, partner, joint);
-        if (queued.m_bPartnerTouched && queued.m_pPartner)
+        // The mover's owner may have destroyed either object.
+        if (queued.m_bPartnerTouched && queued.m_pPartner && queued.m_pMover)
             if (APhysicsOwner* owner = FindOwner(partner))
                 owner->OnContact(partner, mover, joint);
     }

@@ -165,8 +165,10 @@ int APhysicsManager::CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsC
 
 void APhysicsManager::PostStep()
 {
-    for (APhysicsObject* object : m_BodyObjects)
+    // An owner may destroy its object when told that it moved.
+    for (APhysicsObject *object = m_BodyObjects.GetFirst(), *next = nullptr; object; object = next)
     {
+        next = m_BodyObjects.GetNext(object);
         const bool touchedBefore = object->HasFlag(PHYSICS_TOUCHED_LAST_STEP);
         const bool touchedNow = object->HasFlag(PHYSICS_TOUCHED_THIS_STEP);
         object->SetFlag(PHYSICS_TOUCHED_LAST_STEP, touchedNow);

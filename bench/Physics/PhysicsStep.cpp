@@ -1,10 +1,13 @@
-// One world step of 200 boxes resting on a floor: the physics manager
-// (its broad phase over one group, contact building, queued contact joints
-// with our row targets, validation) against bare ODE doing the same scene
-// with a hash space and dSpaceCollide. BareOdeStep reports the ratio.
+// One world step of 200 boxes resting on a floor, alone and with 8 sprung
+// four-wheel rigs: the physics manager (its broad phase over one group,
+// contact building, queued contact joints with our row targets, validation)
+// against bare ODE doing the same scene with a hash space and dSpaceCollide
+// (the rigs' suspensions as the plain slider joints slider2 stands on).
+// BareOdeStep reports the ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -12,6 +15,7 @@
 
 #include "Gimbrel/Log.h"
 #include "Physics/PhysicsManager.h"
+#include "tests/Source/Physics/PhysicsRig.h"
 
 namespace
 {
@@ -21,13 +25,22 @@ constexpr int kRow = 20;
 constexpr dReal kStep = 1.0 / 30.0;
 constexpr int kSettleSteps = 60;
 
-double g_ManagerSecondsPerStep = 0.0;
+constexpr float kRigErp = 0.2f;
+constexpr float kRigCfm = 0.02f;
+
+// Seconds per managed step by rig count.
+std::map<int, double> g_ManagerSecondsPerStep;
 
 void Quiet(int, const char*, va_list) {}
 
 D3DXVECTOR3 BodyPosition(int i)
 {
     return D3DXVECTOR3(float(i % kRow) * 2.5f, float(i / kRow) * 2.5f, 1.0f);
+}
+
+D3DXVECTOR3 RigPosition(int i)
+{
+    return D3DXVECTOR3(float(i) * 6.0f, 40.0f, 1.2f);
 }
 
 void BM_PhysicsManagerStep(benchmark::State& state)
@@ -50,6 +63,9 @@ void BM_PhysicsManagerStep(benchmark::State& state)
     make(D3DXVECTOR3(25, 25, -1), D3DXVECTOR3(60, 60, 1), false);
     for (int i = 0; i < kBodies; ++i)
         make(BodyPosition(i), D3DXVECTOR3(1, 1, 1), true);
+    const int rigs = int(state.range(0));
+    for (int i = 0; i < rigs; ++i)
+        QuillTest::BuildWheelRig(manager, objects, RigPosition(i), kRigErp, kRigCfm);
     for (int i = 0; i < kSettleSteps; ++i)
         manager.Run(float(kStep));
 
@@ -58,11 +74,11 @@ void BM_PhysicsManagerStep(benchmark::State& state)
         manager.Run(float(kStep));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (state.iterations() > 0)
-        g_ManagerSecondsPerStep = seconds / double(state.iterations());
+        g_ManagerSecondsPerStep[rigs] = seconds / double(state.iterations());
     for (auto& object : objects)
         manager.DestroyObject(object.get());
 }
-BENCHMARK(BM_PhysicsManagerStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PhysicsManagerStep)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct BareScene
 {
@@ -91,6 +107,27 @@ void NearCallback(void* data, dGeomID a, dGeomID b)
     }
 }
 
+// A body for the geom, with the mass of a box (the geom's sides) or a sphere.
+dBodyID AddBareBody(BareScene& scene, dGeomID geom, const D3DXVECTOR3& at, float massTotal, bool box)
+{
+    dBodyID body = dBodyCreate(scene.world);
+    dMass mass;
+    if (box)
+    {
+        dVector3 sides;
+        dGeomBoxGetLengths(geom, sides);
+        dMassSetBoxTotal(&mass, massTotal, sides[0], sides[1], sides[2]);
+    }
+    else
+    {
+        dMassSetSphereTotal(&mass, massTotal, dGeomSphereGetRadius(geom));
+    }
+    dBodySetMass(body, &mass);
+    dGeomSetBody(geom, body);
+    dBodySetPosition(body, at.x, at.y, at.z);
+    return body;
+}
+
 void BM_BareOdeStep(benchmark::State& state)
 {
     AOdeGuard guard;
@@ -106,15 +143,27 @@ void BM_BareOdeStep(benchmark::State& state)
     dCreateBox(scene.space, 120, 120, 2);
     dGeomSetPosition(dSpaceGetGeom(scene.space, 0), 25, 25, -1);
     for (int i = 0; i < kBodies; ++i)
+        AddBareBody(scene, dCreateBox(scene.space, 2, 2, 2), BodyPosition(i), 1.0f, true);
+    const int rigs = int(state.range(0));
+    for (int r = 0; r < rigs; ++r)
     {
-        dGeomID geom = dCreateBox(scene.space, 2, 2, 2);
-        dBodyID body = dBodyCreate(scene.world);
-        dMass mass;
-        dMassSetBoxTotal(&mass, 1.0, 2, 2, 2);
-        dBodySetMass(body, &mass);
-        dGeomSetBody(geom, body);
-        const D3DXVECTOR3 p = BodyPosition(i);
-        dBodySetPosition(body, p.x, p.y, p.z);
+        const D3DXVECTOR3 at = RigPosition(r);
+        const D3DXVECTOR3& half = QuillTest::kRigChassisHalf;
+        dBodyID chassis = AddBareBody(scene, dCreateBox(scene.space, 2 * half.x, 2 * half.y, 2 * half.z), at,
+                                      QuillTest::kRigChassisMass, true);
+        for (const D3DXVECTOR3& corner : QuillTest::kRigCorners)
+        {
+            const D3DXVECTOR3 p = at + corner - D3DXVECTOR3(0, 0, QuillTest::kRigWheelDrop);
+            dBodyID wheel =
+                AddBareBody(scene, dCreateSphere(scene.space, QuillTest::kRigWheelRadius), p, 0.5f, false);
+            dJointID slider = dJointCreateSlider(scene.world, nullptr);
+            dJointAttach(slider, wheel, chassis);
+            dJointSetSliderAxis(slider, 0, 0, 1);
+            dJointSetSliderParam(slider, dParamLoStop, 0);
+            dJointSetSliderParam(slider, dParamHiStop, 0);
+            dJointSetSliderParam(slider, dParamStopERP, kRigErp);
+            dJointSetSliderParam(slider, dParamStopCFM, kRigCfm);
+        }
     }
     auto step = [&scene] {
         dSpaceCollide(scene.space, &scene, &NearCallback);
@@ -128,12 +177,13 @@ void BM_BareOdeStep(benchmark::State& state)
     for (auto _ : state)
         step();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (state.iterations() > 0 && seconds > 0.0 && g_ManagerSecondsPerStep > 0.0)
-        state.counters["manager_over_bare"] = g_ManagerSecondsPerStep / (seconds / double(state.iterations()));
+    auto managed = g_ManagerSecondsPerStep.find(rigs);
+    if (state.iterations() > 0 && seconds > 0.0 && managed != g_ManagerSecondsPerStep.end())
+        state.counters["manager_over_bare"] = managed->second / (seconds / double(state.iterations()));
     dJointGroupDestroy(scene.contacts);
     dSpaceDestroy(scene.space);
     dWorldDestroy(scene.world);
 }
-BENCHMARK(BM_BareOdeStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareOdeStep)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

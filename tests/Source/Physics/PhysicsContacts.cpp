@@ -76,23 +76,37 @@ TEST_F(PhysicsContacts, BoxFallsOnAStaticBoxAndSleeps)
     EXPECT_NEAR(box->GetStoredPosition().z, box->GetPosition().z, 0.01f);
 }
 
+// Whichever of the two is the mover of the pair, the weaker box alone is
+// constrained and moves with the stronger one.
 TEST_F(PhysicsContacts, StrongerObjectCarriesAWeakerOneAtItsSpeed)
 {
-    Box({0, 0, -1}, {100, 100, 1}, false);
-    APhysicsObject* pusher = Box({0, 0, 1.05f}, {1, 1, 1}, true, 10.0f);
-    APhysicsObject* box = Box({2.5f, 0, 1.05f}, {1, 1, 1}, true, 1.0f);
-    pusher->SetStrengthClass(2);
-    m_Manager.SetGravityMode(pusher, false);
-    for (int i = 0; i < 60; ++i)
+    Box({0, 0, -1}, {200, 100, 1}, false);
+    for (bool pusherIsMover : {true, false})
     {
-        m_Manager.SetVelocities(pusher, D3DXVECTOR3(30, 0, 0), D3DXVECTOR3(0, 0, 0));
-        Step(1);
+        SCOPED_TRACE(pusherIsMover);
+        const float y = pusherIsMover ? -20.0f : 20.0f;
+        APhysicsObject* pusher = nullptr;
+        APhysicsObject* box = nullptr;
+        if (pusherIsMover)
+            pusher = Box({0, y, 1.05f}, {1, 1, 1}, true, 10.0f);
+        box = Box({2.5f, y, 1.05f}, {1, 1, 1}, true, 1.0f);
+        if (!pusherIsMover)
+            pusher = Box({0, y, 1.05f}, {1, 1, 1}, true, 10.0f);
+        pusher->SetStrengthClass(2);
+        m_Manager.SetGravityMode(pusher, false);
+        for (int i = 0; i < 60; ++i)
+        {
+            m_Manager.SetVelocities(pusher, D3DXVECTOR3(30, 0, 0), D3DXVECTOR3(0, 0, 0));
+            Step(1);
+        }
+        EXPECT_NEAR(m_Manager.GetLinearVelocity(pusher).x, 30.0f, 0.5f);
+        EXPECT_NEAR(m_Manager.GetLinearVelocity(box).x, 30.0f, 1.0f);
+        EXPECT_GT(box->GetPosition().x, pusher->GetPosition().x + 1.5f);
+        // The pusher feels nothing of the weaker box.
+        EXPECT_NEAR(pusher->GetPosition().x, 60.0f, 1.0f);
+        m_Manager.DestroyObject(pusher);
+        m_Manager.DestroyObject(box);
     }
-    EXPECT_NEAR(m_Manager.GetLinearVelocity(pusher).x, 30.0f, 0.5f);
-    EXPECT_NEAR(m_Manager.GetLinearVelocity(box).x, 30.0f, 1.0f);
-    EXPECT_GT(box->GetPosition().x, pusher->GetPosition().x + 1.5f);
-    // The pusher is never touched by the weaker box.
-    EXPECT_NEAR(pusher->GetPosition().x, 60.0f, 1.0f);
 }
 
 TEST_F(PhysicsContacts, DepthsSmoothTowardsTheAverageOfOnePartner)

@@ -153,6 +153,19 @@ TEST_F(PhysicsManagerTest, MovedAndSteppedObjectsTellTheirOwners)
     EXPECT_TRUE(falling->HasFlag(PHYSICS_BOUNDS_DIRTY));
 }
 
+TEST_F(PhysicsManagerTest, OwnerMayDestroyItsObjectWhenToldItMoved)
+{
+    APhysicsObject* first = Sphere({0, 0, 10}, 0.5f, true);
+    APhysicsObject* second = Sphere({5, 0, 10}, 0.5f, true);
+    Own(first, 1)->m_OnMoved = [](APhysicsObject* own) { g_pPhysicsManager->DestroyObject(own); };
+    RecordingOwner* secondOwner = Own(second, 2);
+    Step(1);
+    EXPECT_EQ(first->GetGeom(), nullptr);
+    EXPECT_EQ(secondOwner->m_iMoved, 1);
+    Step(1);
+    EXPECT_EQ(secondOwner->m_iMoved, 2);
+}
+
 TEST_F(PhysicsManagerTest, DampingActsOnTheMass)
 {
     APhysicsObjectCreateData data;

@@ -23,11 +23,17 @@ public:
         return m_bAccept;
     }
     void OnContact(APhysicsObject*, APhysicsObject*, dJointID) override { ++m_iContacts; }
-    void OnPhysicsMoved(APhysicsObject*) override { ++m_iMoved; }
+    void OnPhysicsMoved(APhysicsObject* own) override
+    {
+        ++m_iMoved;
+        if (m_OnMoved)
+            m_OnMoved(own);
+    }
     void OnPhysicsStepped(APhysicsObject*) override { ++m_iStepped; }
 
     bool m_bAccept = true;
     bool (*m_OnCollide)(APhysicsObject*, APhysicsObject*, AContactInfo*) = nullptr;
+    void (*m_OnMoved)(APhysicsObject*) = nullptr;
     int m_iCollides = 0;
     int m_iContacts = 0;
     int m_iMoved = 0;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "Physics/Slider2.h"
+#include "PhysicsRig.h"
 #include "PhysicsTestSupport.h"
 
 namespace
@@ -104,6 +106,29 @@ TEST_F(PhysicsSlider2, SpringDeflectsByWeightStepCfmOverErp)
     // Held rigidly across the axis, orientation kept.
     EXPECT_NEAR(p[0], 0.0, 1e-6);
     EXPECT_NEAR(dBodyGetQuaternion(body->GetBody())[0], 1.0, 1e-6);
+}
+
+// A chassis of mass 10 on four wheels standing on a floor: each wheel
+// carries a quarter of the chassis and is compressed by m g h CFM / ERP.
+TEST_F(PhysicsSlider2, ChassisOnFourWheelsSettlesOnTheSprings)
+{
+    const float erp = 0.2f;
+    const float cfm = 0.02f;
+    Box({0, 0, -1}, {20, 20, 1}, false);
+    const QuillTest::WheelRig rig = QuillTest::BuildWheelRig(m_Manager, m_Objects, {0, 0, 1.2f}, erp, cfm);
+    APhysicsObject* chassis = rig.m_pChassis;
+    const float step = 1.0f / 30.0f;
+    // The wheels first creep into the floor down to the surface layer.
+    Step(1800, step);
+    const double expected = QuillTest::kRigChassisMass / 4 * -kPhysicsGravity * step * cfm / erp;
+    for (APhysicsObject* wheel : rig.m_pWheels)
+    {
+        const double gap = chassis->GetPosition().z - wheel->GetPosition().z;
+        // The iterative solver lands within a few percent of the law.
+        EXPECT_NEAR(QuillTest::kRigWheelDrop - gap, expected, expected * 0.1);
+        EXPECT_FALSE(wheel->HasFlag(PHYSICS_INVALID));
+    }
+    EXPECT_NEAR(m_Manager.GetLinearVelocity(chassis).z, 0.0f, 0.02f);
 }
 
 TEST_F(PhysicsSlider2, MisuseIsReportedThroughOde)

@@ -10,6 +10,7 @@
 
 #include <stb/stb_image.h>
 
+#include "DiskFaults.h"
 #include "Render/BmpWriter.h"
 #include "Render/Effect.h"
 #include "Render/FontShader.h"
@@ -333,7 +334,7 @@ TEST(BmpWriter, WritesRowsTopFirstAndReplacesAtomically)
         EXPECT_EQ(got, pixels[i] & 0xFFFFFF) << i;
     }
     stbi_image_free(rgb);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(Temporaries(folder), 0);
     EXPECT_FALSE(WriteBmpFile((folder / "missing" / "x.bmp").string().c_str(),
                               reinterpret_cast<const uint8_t*>(pixels), 3, 2, 12));
     EXPECT_FALSE(WriteBmpFile(path.c_str(), reinterpret_cast<const uint8_t*>(pixels), 0, 2, 12));

@@ -1,6 +1,7 @@
 // The render manager on a real device: loading frame, frames and view
 // modes, the frame-rate overlay, text placement, device loss and reset,
 // screenshots, and the projection the frame applies.
+#include "DiskFaults.h"
 #include "RenderTestSupport.h"
 
 #include <algorithm>
@@ -396,7 +397,7 @@ TEST_F(RenderManagerFrameTest, ScreenshotsAreNumberedBitmapsOfTheFrontBuffer)
         EXPECT_TRUE(Near(pixel(200, 100), kFrameColour));
         stbi_image_free(rgb);
     }
-    EXPECT_FALSE(std::filesystem::exists("screenshots/screen001.bmp.tmp"));
+    EXPECT_EQ(Temporaries("screenshots"), 0);
 
     // A level picture: the same image at 128 x 128.
     ASSERT_TRUE(m_render->SaveScreenshot("screenshots\\level", 0, 128, 128));
