@@ -208,7 +208,11 @@ bool AUnitType::Load()
     AXmlFileReader reader(Gimbrel::GetAllocator(kUnitMemoryGroup));
     if (!reader.Open(kUnitFolder, m_Name, "xml") || !reader.NextNode())
         return false;
+    return Read(reader);
+}
 
+bool AUnitType::Read(Gimbrel::TXmlReader& reader)
+{
     Gimbrel::TDList<AUnitTypeData> held;
     MoveAll(m_TypeData, held);
 

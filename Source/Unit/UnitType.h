@@ -42,6 +42,8 @@ public:
     // class or ghost class is missing or unknown. A second call reloads the
     // type in place: the same block objects, in order, take the new values.
     bool Load();
+    // Load from a reader standing on the type's element.
+    bool Read(Gimbrel::TXmlReader& reader);
 
     // The type becomes the block's owner; the block goes to the end.
     void AddTypeData(AUnitTypeData* data);
