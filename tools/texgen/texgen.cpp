@@ -5,6 +5,8 @@
 // Sky pictures (1024 x 512 JPEG): the zenith colour on the top row, the
 // horizon colour on the bottom row, noise clouds between, tileable from left
 // to right. Cursors (32 x 32 TGA with alpha, hot spot at the centre).
+// Particle pictures (TGA with alpha): beam strips (u across the beam, v
+// along it) and a four-pointed star card.
 // The output depends on nothing but this file.
 #include <stb/stb_image_write.h>
 #include <stb/stb_perlin.h>
@@ -220,6 +222,75 @@ bool WriteCursor(const std::string& folder, const Cursor& cursor)
     return stbi_write_tga(path.c_str(), kCursorSize, kCursorSize, 4, pixels.data()) != 0;
 }
 
+// --- particles ----------------------------------------------------------------
+
+const int kBeamWidth = 64;
+const int kBeamLength = 128;
+const int kStarSize = 64;
+
+struct Beam
+{
+    const char* name;
+    Colour edge; // colour of the soft rim; the core goes to white
+};
+
+const Beam kBeams[] = {
+    {"beam_mgun.tga", {1.00f, 0.85f, 0.20f}},
+    {"beam_laser.tga", {1.00f, 0.15f, 0.10f}},
+};
+
+bool WriteTga(const std::string& folder, const char* name, int width, int height, const std::vector<uint8_t>& rgba)
+{
+    const std::string path = folder + "/" + name;
+    return stbi_write_tga(path.c_str(), width, height, 4, rgba.data()) != 0;
+}
+
+void PutPixel(std::vector<uint8_t>& pixels, int width, int x, int y, const Colour& c, float alpha)
+{
+    uint8_t* out = &pixels[(size_t(y) * width + x) * 4];
+    out[0] = Byte(c.r);
+    out[1] = Byte(c.g);
+    out[2] = Byte(c.b);
+    out[3] = Byte(alpha);
+}
+
+// Across the strip: transparent at both edges, a bright white core in the
+// middle; the pointed ends of a segment sample the first and last rows.
+bool WriteBeam(const std::string& folder, const Beam& beam)
+{
+    std::vector<uint8_t> pixels(size_t(kBeamWidth) * kBeamLength * 4);
+    for (int y = 0; y < kBeamLength; ++y)
+        for (int x = 0; x < kBeamWidth; ++x)
+        {
+            const float across = std::fabs((float(x) + 0.5f) / float(kBeamWidth) * 2.0f - 1.0f);
+            const float glow = std::pow(std::max(0.0f, 1.0f - across), 1.5f);
+            const float core = std::pow(std::max(0.0f, 1.0f - across * 4.0f), 2.0f);
+            const float pulse = 0.9f + 0.1f * std::sin(float(y) / float(kBeamLength) * 6.2831853f * 4.0f);
+            PutPixel(pixels, kBeamWidth, x, y, Mix(beam.edge, {1.0f, 1.0f, 1.0f}, core),
+                     std::min(1.0f, glow * pulse + core));
+        }
+    return WriteTga(folder, beam.name, kBeamWidth, kBeamLength, pixels);
+}
+
+// Four points along the axes and a round glow at the centre, white, the
+// shape in alpha (the particle colour tints it).
+bool WriteStar(const std::string& folder)
+{
+    std::vector<uint8_t> pixels(size_t(kStarSize) * kStarSize * 4);
+    const float half = float(kStarSize) / 2.0f;
+    for (int y = 0; y < kStarSize; ++y)
+        for (int x = 0; x < kStarSize; ++x)
+        {
+            const float dx = std::fabs((float(x) + 0.5f - half) / half);
+            const float dy = std::fabs((float(y) + 0.5f - half) / half);
+            // Points: thin where far from the centre along an axis.
+            const float points = std::max(std::max(0.0f, 1.0f - dx - 6.0f * dy), std::max(0.0f, 1.0f - dy - 6.0f * dx));
+            const float glow = std::max(0.0f, 1.0f - std::hypot(dx, dy) * 2.5f);
+            PutPixel(pixels, kStarSize, x, y, {1.0f, 1.0f, 1.0f}, std::min(1.0f, points + glow * glow));
+        }
+    return WriteTga(folder, "star.tga", kStarSize, kStarSize, pixels);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -235,6 +306,9 @@ int main(int argc, char** argv)
         failures += WriteSky(folder, sky) ? 0 : 1;
     for (const Cursor& cursor : kCursors)
         failures += WriteCursor(folder, cursor) ? 0 : 1;
+    for (const Beam& beam : kBeams)
+        failures += WriteBeam(folder, beam) ? 0 : 1;
+    failures += WriteStar(folder) ? 0 : 1;
     if (failures)
         std::fprintf(stderr, "texgen: %d pictures could not be written to %s\n", failures, folder.c_str());
     return failures ? 1 : 0;
