@@ -6,6 +6,8 @@ cd "$(dirname "$0")"
 ./tools/setup.sh
 ./tools/build.sh
 export QUILL_UNATTENDED=1
+# A test that needs a display fails when none opens.
+export QUILL_REQUIRE_DISPLAY=1
 export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 export LIBGL_ALWAYS_SOFTWARE=1
 BUILD_DIR=${QUILL_BUILD_DIR:-build}

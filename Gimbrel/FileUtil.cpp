@@ -1,5 +1,6 @@
 #include "Gimbrel/FileUtil.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -117,24 +118,32 @@ bool WriteFileAtomically(const char* path, const void* data, std::size_t size)
     if (!path || !*path)
         return false;
     const std::string target = Platform::ResolvePath(path);
-    const std::string temporary = target + ".tmp";
-    std::FILE* file = Platform::OpenFile(temporary.c_str(), "wb");
+    // A name of its own for every save: two savers never share a temporary.
+    std::string temporary;
+    std::FILE* file = Platform::CreateUniqueFile(target.c_str(), temporary);
     if (!file)
     {
-        LogWarning("Failed to open '%s' for writing\n", temporary.c_str());
+        LogWarning("Failed to open a temporary file for '%s' for writing: %s\n", target.c_str(),
+                   std::strerror(errno));
         return false;
     }
-    bool ok = Platform::WriteFile(file, data, size);
-    ok = Platform::SyncFile(file) && ok;
-    ok = Platform::CloseFile(file) && ok;
+    int writeError = 0;
+    bool ok = Platform::WriteFile(file, data, size) && Platform::SyncFile(file);
+    if (!ok)
+        writeError = errno;
+    if (!Platform::CloseFile(file) && ok)
+    {
+        writeError = errno;
+        ok = false;
+    }
     if (ok && !Platform::RenameFile(temporary.c_str(), target.c_str()))
     {
-        LogWarning("Failed to replace '%s'\n", target.c_str());
+        LogWarning("Failed to replace '%s': %s\n", target.c_str(), std::strerror(errno));
         ok = false;
     }
     else if (!ok)
     {
-        LogWarning("Failed to write '%s'\n", temporary.c_str());
+        LogWarning("Failed to write '%s': %s\n", temporary.c_str(), std::strerror(writeError));
     }
     if (!ok)
         Platform::RemoveFile(temporary.c_str());

@@ -70,7 +70,8 @@ bool ChangeFolder(const char* path);
 // result is false.
 bool CopyFileContents(const char* source, const char* destination);
 
-// Writes size bytes to "<path>.tmp" with checked write, sync and close, then
+// Writes size bytes to a temporary file of a unique name beside the path
+// ("<path>.<process>-<count>.tmp") with checked write, sync and close, then
 // renames it over the path. On any failure the temporary file is removed, the
 // old file stays as it was, and the result is false.
 bool WriteFileAtomically(const char* path, const void* data, std::size_t size);

@@ -1,9 +1,13 @@
 #include "Gimbrel/Log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+
+#include "Platform/System/FileSystem.h"
 
 TLogWriter g_pLogWriter = WriteLogMessage;
 TLogFlush g_pLogFlush = FlushLogFile;
@@ -20,6 +24,10 @@ constexpr std::size_t kFatalTextSize = 100;
 
 char g_LogFileName[kLogFileNameSize] = "";
 std::FILE* g_pLogFile = nullptr;
+// Whether the failure to write the current log has been told.
+bool g_bLogFailureTold = false;
+// Numbered names tried when running games hold the log: "<stem>_001.<ext>"...
+constexpr int kMaxLogNumber = 99;
 
 const char* g_pCriticalFile = nullptr;
 int32_t g_iCriticalLine = -1;
@@ -49,6 +57,57 @@ struct TLogExitFlush
             g_pLogFlush();
     }
 } s_LogExitFlush;
+
+// Says once per log name on standard error that the log cannot be written.
+void TellLogFailure(const char* name, int error)
+{
+    if (g_bLogFailureTold)
+        return;
+    g_bLogFailureTold = true;
+    std::fprintf(stderr, "Log file '%s' cannot be written: %s\n", name, std::strerror(error));
+}
+
+std::string NumberedLogName(const std::string& name, int number)
+{
+    const std::size_t slash = name.find_last_of('/');
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        dot = name.size();
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%03i", number);
+    return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+// Opens the log for writing. A log held (locked) by a running game is never
+// truncated: the next free numbered name is used instead. Null (told once)
+// when no log can be opened.
+std::FILE* OpenLogFile()
+{
+    const std::string name = g_LogFileName;
+    for (int number = 0; number <= kMaxLogNumber; ++number)
+    {
+        const std::string candidate = number == 0 ? name : NumberedLogName(name, number);
+        // Append mode, so nothing is cut before the lock is ours.
+        std::FILE* file = std::fopen(candidate.c_str(), "a");
+        if (!file)
+        {
+            TellLogFailure(candidate.c_str(), errno);
+            return nullptr;
+        }
+        if (Platform::TryLockFile(file))
+        {
+            // Devices such as /dev/null cannot be cut; they are written as they are.
+            Platform::TruncateFile(file);
+            if (number > 0)
+                std::fprintf(stderr, "Log file '%s' is in use by a running game; logging to '%s'\n",
+                             name.c_str(), candidate.c_str());
+            return file;
+        }
+        std::fclose(file);
+    }
+    TellLogFailure(name.c_str(), EBUSY);
+    return nullptr;
+}
 
 void LogAtLevel(int level, const char* format, va_list args)
 {
@@ -158,6 +217,7 @@ void SetLogFileName(const char* name)
         g_pLogFile = nullptr;
     }
     std::snprintf(g_LogFileName, sizeof(g_LogFileName), "%s", name ? name : "");
+    g_bLogFailureTold = false;
 }
 
 void SetLogAutoFlush(bool on)
@@ -168,8 +228,8 @@ void SetLogAutoFlush(bool on)
 void FlushLogFile()
 {
     std::lock_guard<std::recursive_mutex> lock(LogLock());
-    if (g_pLogFile)
-        std::fflush(g_pLogFile);
+    if (g_pLogFile && std::fflush(g_pLogFile) != 0)
+        TellLogFailure(g_LogFileName, errno);
 }
 
 void WriteLogMessage(int, const char* format, va_list args)
@@ -191,11 +251,12 @@ void WriteLogMessage(int, const char* format, va_list args)
         return;
     if (!g_pLogFile)
     {
-        g_pLogFile = std::fopen(g_LogFileName, "w");
+        g_pLogFile = OpenLogFile();
         if (!g_pLogFile)
             return;
     }
-    std::fwrite(text, 1, length, g_pLogFile);
+    if (std::fwrite(text, 1, length, g_pLogFile) != length)
+        TellLogFailure(g_LogFileName, errno);
 }
 
 void SetCriticalErrorHandler(TCriticalErrorHandler handler)

@@ -44,7 +44,10 @@ void LogWarningIf(bool condition, const char* format, ...) GIMBREL_PRINTF(2, 3);
 void LogMessageV(int level, const char* format, va_list args);
 
 // Closes the open log file and remembers the name (cut to 127 characters);
-// the next message creates the file. An empty or null name: no file.
+// the next message creates the file. An empty or null name: no file. The
+// open log is locked: a second game that finds it locked writes
+// "<stem>_001.<ext>" (the first free number) instead of cutting it. A log
+// that cannot be opened or written is told once on standard error.
 void SetLogFileName(const char* name);
 void SetLogAutoFlush(bool on);
 void FlushLogFile();

@@ -143,6 +143,62 @@ bool IsLegalUtf8(int length, const unsigned char* bytes)
     return lead < 0x80 || (lead >= 0xC2 && lead <= 0xF4);
 }
 
+namespace
+{
+
+// Length of the well-formed sequence at text (encoded surrogates are none),
+// or 0 when none starts there.
+int ValidSequenceLength(const unsigned char* text)
+{
+    const int extra = TrailingBytes(*text);
+    if (extra > 3)
+        return 0;
+    for (int i = 1; i <= extra; ++i)
+        if (!text[i])
+            return 0;
+    if (extra == 2 && text[0] == 0xED && text[1] >= 0xA0)
+        return 0;
+    return IsLegalUtf8(extra + 1, text) ? extra + 1 : 0;
+}
+
+} // namespace
+
+bool IsValidUtf8(const char* text)
+{
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text ? text : "");
+    while (*in)
+    {
+        const int length = ValidSequenceLength(in);
+        if (length == 0)
+            return false;
+        in += length;
+    }
+    return true;
+}
+
+bool CopyValidUtf8(std::string& out, const char* text)
+{
+    out.clear();
+    bool valid = true;
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text ? text : "");
+    while (*in)
+    {
+        const int length = ValidSequenceLength(in);
+        if (length > 0)
+        {
+            out.append(reinterpret_cast<const char*>(in), std::size_t(length));
+            in += length;
+        }
+        else
+        {
+            out += "\xEF\xBF\xBD";
+            valid = false;
+            ++in;
+        }
+    }
+    return valid;
+}
+
 EUtf8Result ConvertUtf8ToUtf16(const unsigned char** source, const unsigned char* sourceEnd,
                                char16_t** target, char16_t* targetEnd, bool lenient)
 {

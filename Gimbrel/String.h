@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct D3DXVECTOR3;
 struct D3DXQUATERNION;
@@ -46,6 +47,13 @@ bool IsLegalUtf8(int length, const unsigned char* bytes);
 // surrogates (0xD800..0xDFFF) are stored unchanged; strict mode rejects them.
 EUtf8Result ConvertUtf8ToUtf16(const unsigned char** source, const unsigned char* sourceEnd,
                                char16_t** target, char16_t* targetEnd, bool lenient);
+
+// Copies the terminated text into out as well-formed UTF-8: each byte that
+// starts no well-formed sequence (encoded surrogates included) becomes
+// U+FFFD. True when the text was well-formed already.
+bool CopyValidUtf8(std::string& out, const char* text);
+// Whether the terminated text is well-formed UTF-8 in the same sense.
+bool IsValidUtf8(const char* text);
 
 // Converts the whole terminated UTF-8 text (lenient) into at most size - 1
 // characters and terminates where the output stopped. False only when the

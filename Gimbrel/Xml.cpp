@@ -170,7 +170,12 @@ void TXmlReader::SetFileName(const char* name)
 
 bool TXmlReader::Parse(const char* text, std::int32_t length)
 {
-    return ParseNamed(text, length, "");
+    if (!text || length < 1)
+        return ParseNamed(text, length, "");
+    std::string padded(text, strnlen(text, std::size_t(length)));
+    const std::int32_t size = std::int32_t(padded.size());
+    padded.append(kXmlTextPadding, '\0');
+    return ParseNamed(padded.c_str(), size < 1 ? 1 : size, "");
 }
 
 bool TXmlReader::ParseNamed(const char* text, std::int32_t length, const char* name)
@@ -183,6 +188,16 @@ bool TXmlReader::ParseNamed(const char* text, std::int32_t length, const char* n
     if (!text || length < 1)
         return false;
 
+    // The parser skips the bytes a lead byte announces, so bytes that are not
+    // UTF-8 change what parses; they are replaced first.
+    std::string valid;
+    if (!IsValidUtf8(text))
+    {
+        CopyValidUtf8(valid, text);
+        valid.append(kXmlTextPadding, '\0');
+        text = valid.c_str();
+        ReportWarning("Text that is not UTF-8 replaced");
+    }
     m_pDocument->Clear();
     m_pDocument->ClearError();
     if (const char* deep = FindTooDeepElement(text, kXmlMaxDepth))
@@ -379,6 +394,33 @@ bool TXmlReader::ReadRect(TRect& rect, const char* name, bool required)
     rect.right = values[2];
     rect.bottom = values[3];
     return true;
+}
+
+std::string EscapeXmlAttribute(const char* text)
+{
+    std::string escaped;
+    for (const char* c = text ? text : ""; *c; ++c)
+    {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        switch (byte)
+        {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&apos;"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7F)
+            {
+                char reference[8];
+                std::snprintf(reference, sizeof reference, "&#x%02X;", byte);
+                escaped += reference;
+            }
+            else
+                escaped += char(byte);
+        }
+    }
+    return escaped;
 }
 
 void TXmlReader::GetPosition(int& line, int& column) const

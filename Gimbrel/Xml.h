@@ -19,6 +19,9 @@ struct TRect;
 // Documents whose elements nest deeper than this are refused before they
 // are parsed (the parser recurses per level).
 constexpr std::int32_t kXmlMaxDepth = 256;
+// Zero bytes that follow the data of every text the parser reads: it may
+// look up to three bytes past a character that starts a multi-byte sequence.
+constexpr std::uint32_t kXmlTextPadding = 4;
 
 class TXmlReader
 {
@@ -30,10 +33,15 @@ public:
     TXmlReader(const TXmlReader&) = delete;
     TXmlReader& operator=(const TXmlReader&) = delete;
 
-    // Parses NUL-terminated text; length only has to be at least 1. True
-    // when the document parsed and has a root element; a document nested
-    // deeper than kXmlMaxDepth is refused with an error.
+    // Parses NUL-terminated text (at most length bytes of it; length only
+    // has to be at least 1) from a padded copy. True when the document
+    // parsed and has a root element; a document nested deeper than
+    // kXmlMaxDepth is refused with an error.
     bool Parse(const char* text, std::int32_t length);
+    // The same without a copy, for a buffer of the file manager (length
+    // bytes of data and kXmlTextPadding zero bytes after them); name is the
+    // file named in messages.
+    bool ParseNamed(const char* text, std::int32_t length, const char* name);
 
     // Cursor. The first NextNode after Parse stays on the root element.
     bool NextNode();
@@ -70,8 +78,6 @@ public:
     void SetFileName(const char* name);
 
 protected:
-    // Parse with the name used in messages.
-    bool ParseNamed(const char* text, std::int32_t length, const char* name);
     bool Fail(const char* name, bool required);
     void GetPosition(int& line, int& column) const;
     void Report(bool error, int line, int column, const char* message);
@@ -84,5 +90,10 @@ protected:
     TiXmlDocument* m_pDocument;
     TiXmlNode* m_pNode;
 };
+
+// The text as an XML attribute value (for double quotes) that every XML
+// reader gives back exactly: & < > " ' and each control character are
+// written as references.
+std::string EscapeXmlAttribute(const char* text);
 
 } // namespace Gimbrel

@@ -138,6 +138,8 @@ function(quill_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;MODULES;LIBS" ${ARGN})
   _quill_add_executable(${name} SOURCES ${ARG_SOURCES} MODULES ${ARG_MODULES}
                         LIBS benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
+  # Benchmarks share the tests' fixtures (tests/Support).
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 endfunction()
 
 # quill_test_dir(<prefix> MODULES <module>... [LIBS ...]): one test executable

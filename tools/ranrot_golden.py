@@ -5,7 +5,12 @@ Prints the first words, doubles and integers after seeding, for the golden
 values of tests/Gimbrel/Random.cpp:
 
     tools/ranrot_golden.py [seed] [count]
+
+and the sky numbers of level names (tests/Source/Render/SkyShader.cpp):
+
+    tools/ranrot_golden.py sky NAME...
 """
+import os
 import struct
 import sys
 
@@ -53,7 +58,27 @@ class Ranrot:
         return low + int(self.double() * (high - low) + 0.5)
 
 
+def sky_number(name):
+    """The sky of a level name: seed from the name's signed bytes, one draw
+    plus as many as the last byte's value, a second generator seeded by the
+    next draw, four draws from it, then an integer from 0 to 10."""
+    codes = [b - 256 if b > 127 else b for b in os.fsencode(name)]
+    seed = 4660 + sum(3 * i + 7 * (i + 1) * c for i, c in enumerate(codes))
+    first = Ranrot(seed)
+    first.bits()
+    for _ in range(max(codes[-1], 0)):
+        first.bits()
+    second = Ranrot(first.bits())
+    for _ in range(4):
+        second.bits()
+    return second.integer(0, 10)
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == 'sky':
+        for name in sys.argv[2:]:
+            print('%r %d' % (os.fsencode(name), sky_number(name)))
+        return
     seed = int(sys.argv[1], 0) if len(sys.argv) > 1 else 1
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 8
     r = Ranrot(seed)

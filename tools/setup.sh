@@ -9,6 +9,7 @@ PACKAGES=(
   libode-dev libtinyxml-dev libminizip-dev zlib1g-dev
   libvorbis-dev libogg-dev libopenal-dev libenet-dev
   libcegui-mk2-dev libstb-dev libfreetype-dev fonts-liberation
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -131,8 +131,11 @@ bool Font::RenderGlyph(uint32_t codePoint, FontGlyph* out) const
     if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
         return false;
     const FT_Bitmap& bitmap = face->glyph->bitmap;
-    out->width = int(bitmap.width);
-    out->height = int(bitmap.rows);
+    // A glyph without pixels (a space, or a bitmap 0 wide or high) has no
+    // bitmap memory: it is 0 x 0 and only moves the pen.
+    const bool empty = bitmap.width == 0 || bitmap.rows == 0 || !bitmap.buffer;
+    out->width = empty ? 0 : int(bitmap.width);
+    out->height = empty ? 0 : int(bitmap.rows);
     out->bearingX = face->glyph->bitmap_left;
     out->bearingY = face->glyph->bitmap_top;
     out->advance = int((face->glyph->advance.x + 32) >> 6);
@@ -224,7 +227,7 @@ bool BuildFontAtlas(const Font& font, const uint32_t* codePoints, int count, Fon
         for (size_t i = 0; i < entries.size(); ++i)
         {
             const FontAtlasEntry& e = entries[i];
-            for (int row = 0; row < e.height; ++row)
+            for (int row = 0; e.width > 0 && row < e.height; ++row)
                 std::memcpy(&out->coverage[size_t(e.y + row) * width + e.x],
                             &glyphs[i].coverage[size_t(row) * e.width], size_t(e.width));
         }

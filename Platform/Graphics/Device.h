@@ -32,6 +32,7 @@ struct DeviceStats
     uint64_t glCalls = 0;       // graphics-library calls made
     uint64_t stateCalls = 0;    // SetRenderState / SetTextureStageState calls received
     uint64_t bytesLocked = 0;   // buffer bytes handed out by locks
+    uint64_t bytesUploaded = 0; // buffer bytes sent to graphics-side buffer objects
 };
 
 class Device
@@ -124,7 +125,9 @@ public:
     // OpenGL directly, or before it reads the state).
     virtual void FlushState() = 0;
     // The next draw re-applies every state, because other code changed
-    // OpenGL behind the device's back.
+    // OpenGL behind the device's back; what that code left bound (program,
+    // buffers, vertex array, samplers, framebuffer, active unit, texture
+    // matrices) is unbound now.
     virtual void InvalidateState() = 0;
 
     virtual const DeviceStats& GetStats() const = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Gimbrel/Log.h"
+
 namespace Gfx
 {
 
@@ -27,6 +29,23 @@ Result DeviceFaults::TakeResetFailure()
     Result r = failReset;
     failReset = Ok;
     return r;
+}
+
+Result DeviceFaults::ResetAnswer(const PresentParameters* params, int defaultPoolCount)
+{
+    Result failure = TakeResetFailure();
+    if (failure != Ok)
+        return failure;
+    if (!params)
+        return ErrInvalidCall;
+    if (IsStillLost())
+        return ErrDeviceLost;
+    if (defaultPoolCount > 0)
+    {
+        LogWarning("Graphics: Reset refused, %i default-pool resources are alive\n", defaultPoolCount);
+        return ErrInvalidCall;
+    }
+    return Ok;
 }
 
 Result DeviceFaults::Answer(Result& slot)

@@ -19,9 +19,11 @@ public:
     bool IsStillLost() const { return m_lostAnswers > 0; }
     Result TestCooperativeLevel();
 
-    // The injected failure of the next call, or Ok; each is given out once.
-    // ErrDeviceLost from begin-scene or present also starts a loss.
-    Result TakeResetFailure();
+    // Injected failures are given out once each. ErrDeviceLost from
+    // begin-scene or present also starts a loss.
+    // What a reset answers before it starts: its injected failure, a missing
+    // parameter block, a loss not over yet, or live default-pool resources.
+    Result ResetAnswer(const PresentParameters* params, int defaultPoolCount);
     // What begin-scene or present answers: its injected failure, else
     // ErrDeviceLost while lost, else Ok.
     Result BeginSceneAnswer() { return Answer(failBeginScene); }
@@ -33,6 +35,7 @@ public:
 
 private:
     Result Answer(Result& slot);
+    Result TakeResetFailure();
 
     int m_lostAnswers = -1; // -1: not lost
 };

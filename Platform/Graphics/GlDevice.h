@@ -4,13 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "Platform/Graphics/Device.h"
-#include "Platform/Graphics/DeviceFaults.h"
+#include "Platform/Graphics/DeviceBase.h"
 
 namespace Gfx
 {
 
-class GlDevice final : public Device, public ResourceOwner
+class GlDevice final : public DeviceBase
 {
 public:
     GlDevice(Platform::Window* window, const PresentParameters& params, uint32_t behaviour);
@@ -20,8 +19,6 @@ public:
     // what the device needs.
     bool Initialise();
 
-    void Release() override;
-    Result TestCooperativeLevel() override;
     Result Reset(PresentParameters* params) override;
     Result BeginScene() override;
     Result EndScene() override;
@@ -29,19 +26,12 @@ public:
     Result Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t colour, float z,
                  uint32_t stencil) override;
     Result SetViewport(const Viewport* viewport) override;
-    Result GetViewport(Viewport* viewport) override;
     Result SetTransform(Transform::Type type, const D3DXMATRIX* matrix) override;
-    Result GetTransform(Transform::Type type, D3DXMATRIX* matrix) override;
     Result SetRenderState(RS::Type state, uint32_t value) override;
-    Result GetRenderState(RS::Type state, uint32_t* value) override;
     Result SetTextureStageState(uint32_t stage, TSS::Type type, uint32_t value) override;
-    Result GetTextureStageState(uint32_t stage, TSS::Type type, uint32_t* value) override;
     Result SetTexture(uint32_t stage, Texture* texture) override;
-    Result GetTexture(uint32_t stage, Texture** texture) override;
     Result SetMaterial(const Material* material) override;
-    Result GetMaterial(Material* material) override;
     Result SetLight(uint32_t index, const Light* light) override;
-    Result GetLight(uint32_t index, Light* light) override;
     Result LightEnable(uint32_t index, bool enable) override;
     Result SetClipPlane(uint32_t index, const float* plane) override;
     Result SetVertexFormat(uint32_t fvf) override;
@@ -62,28 +52,20 @@ public:
     Result CreateDepthStencilSurface(uint32_t width, uint32_t height, Format::Type format, uint32_t multiSample,
                                      Surface** surface) override;
     Result SetRenderTarget(Surface* colour, Surface* depth) override;
-    Result GetRenderTarget(Surface** surface) override;
-    Result GetDepthStencilSurface(Surface** surface) override;
     Result GetBackBuffer(uint32_t index, Surface** surface) override;
     Result GetFrontBuffer(Surface* destination) override;
     Result SetCursorProperties(uint32_t hotSpotX, uint32_t hotSpotY, Surface* image) override;
     void SetCursorPosition(int x, int y, uint32_t flags) override;
     bool ShowCursor(bool show) override;
-    Result GetDeviceCaps(Caps* caps) override;
     Result GetDisplayMode(DisplayModeInfo* mode) override;
     void FlushState() override;
     void InvalidateState() override;
-    const DeviceStats& GetStats() const override { return m_stats; }
-    void ResetStats() override { m_stats = DeviceStats(); }
-    void InjectLoss(int lostAnswers) override;
-    void FailNextBeginScene(Result code) override;
-    void FailNextPresent(Result code) override;
-    void FailNextReset(Result code) override;
 
     void OnResourceCreated(Resource* resource) override;
     void OnResourceDestroyed(Resource* resource) override;
     void OnSurfaceLock(Surface* surface, bool readOnly) override;
     void OnSurfaceUnlock(Surface* surface, bool readOnly) override;
+    void OnBufferUnlock(Buffer* buffer, uint32_t offset, uint32_t size, uint32_t flags) override;
 
 private:
     enum DirtyBits : uint32_t
@@ -111,6 +93,10 @@ private:
     void ApplyLighting(bool pretransformed);
     void ApplyLights();
     void ApplyFog(bool pretransformed);
+    // The fog mode computed per vertex (None when fog is off or per pixel),
+    // and its factor at a view depth.
+    uint32_t VertexFogMode() const;
+    float VertexFogFactor(float depth) const;
     void ApplyTransforms(bool pretransformed);
     void ApplyStages(uint32_t parts);
     void ApplyClipPlanes();
@@ -124,6 +110,11 @@ private:
     void DeleteSurfaceName(Surface* surface);
     void EnableCap(uint32_t cap, bool on);
     void SetGlDefaults();
+    // Binds no other GL user's program, buffers, vertex array, samplers or
+    // framebuffer, and resets the texture matrices.
+    void UnbindForeignObjects();
+    void SetPixelStore(uint32_t buffer, uint32_t alignment, uint32_t rowLength, uint32_t skipRows,
+                       uint32_t skipPixels);
     void SetDefaultStates();
 
     // Drawing.
@@ -139,9 +130,16 @@ private:
     static VertexLayout GetLayout(uint32_t fvf);
     Result Draw(Prim::Type type, const uint16_t* indices, uint32_t indexCount, uint32_t firstVertex,
                 uint32_t vertexCount, uint32_t primitiveCount);
-    void SetVertexArrays(const uint8_t* base, uint32_t stride, const float* positions4);
+    // base: memory, or an offset into the bound array buffer object
+    // (vertexBuffer, 0 for memory); positions4 and fogFactors are memory.
+    void SetVertexArrays(uint32_t vertexBuffer, const uint8_t* base, uint32_t stride, const float* positions4,
+                         const float* fogFactors);
+    // Vertex fog factors of the vertices from their view depth.
+    const float* ComputeVertexFog(const uint8_t* data, uint32_t stride, uint32_t vertexCount);
 
     // Targets and readback.
+    // Draws the texture over the whole window framebuffer, filtered.
+    void DrawStretched(uint32_t texture, int width, int height);
     bool CreateBackBuffer();
     void DestroyBackBuffer();
     uint32_t CreateGlTexture(uint32_t width, uint32_t height, Format::Type format, bool renderTarget);
@@ -152,29 +150,14 @@ private:
     Platform::Window* m_window;
     PresentParameters m_params;
     uint32_t m_behaviour;
-    DeviceStats m_stats;
     uint32_t m_dirty = DirtyAll;
 
-    // Mirror of the device state.
-    uint32_t m_rs[RS::Count] = {};
-    uint32_t m_tss[MaxTextureStages][TSS::Count] = {};
-    Texture* m_textures[MaxTextureStages] = {};
-    D3DXMATRIX m_world, m_view, m_projection;
-    D3DXMATRIX m_textureMatrices[MaxTextureStages];
-    Material m_material = {};
-    Light m_lights[MaxLights] = {};
-    bool m_lightSet[MaxLights] = {};
-    bool m_lightEnabled[MaxLights] = {};
-    float m_clipPlanes[MaxClipPlanes][4] = {};
-    Viewport m_viewport = {};
     uint32_t m_fvf = 0;
     VertexLayout m_layout; // of m_fvf
     VertexBuffer* m_stream = nullptr;
     uint32_t m_stride = 0;
     IndexBuffer* m_indices = nullptr;
     uint32_t m_baseVertex = 0;
-    Surface* m_colourTarget = nullptr;
-    Surface* m_depthTarget = nullptr;
 
     // What OpenGL was last given, for the few switches that matter.
     bool m_appliedPretransformed = false;
@@ -197,13 +180,12 @@ private:
 
     // Scratch memory of draws.
     std::vector<float> m_scratchPositions;
+    std::vector<float> m_scratchFog;
     std::vector<uint8_t> m_scratchVertices;
     std::vector<uint8_t> m_scratchPixels;
 
-    ResourceList m_resources;
 
     bool m_inScene = false;
-    DeviceFaults m_faults;
 
     void* m_cursor = nullptr;
     bool m_cursorShown = false;

@@ -18,6 +18,15 @@ PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers = nullptr;
 PFNGLBINDRENDERBUFFERPROC BindRenderbuffer = nullptr;
 PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage = nullptr;
 PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
+PFNGLFOGCOORDPOINTERPROC FogCoordPointer = nullptr;
+PFNGLGENBUFFERSPROC GenBuffers = nullptr;
+PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
+PFNGLBINDBUFFERPROC BindBuffer = nullptr;
+PFNGLBUFFERDATAPROC BufferData = nullptr;
+PFNGLBUFFERSUBDATAPROC BufferSubData = nullptr;
+PFNGLUSEPROGRAMPROC UseProgram = nullptr;
+PFNGLBINDVERTEXARRAYPROC BindVertexArray = nullptr;
+PFNGLBINDSAMPLERPROC BindSampler = nullptr;
 
 namespace
 {
@@ -33,6 +42,9 @@ bool LoadOne(T& slot, const char* name, const char** missing)
 
 bool Load(const char** missing)
 {
+    LoadOne(UseProgram, "glUseProgram", nullptr);
+    LoadOne(BindVertexArray, "glBindVertexArray", nullptr);
+    LoadOne(BindSampler, "glBindSampler", nullptr);
     return LoadOne(ActiveTexture, "glActiveTexture", missing) &&
            LoadOne(ClientActiveTexture, "glClientActiveTexture", missing) &&
            LoadOne(GenFramebuffers, "glGenFramebuffers", missing) &&
@@ -45,7 +57,13 @@ bool Load(const char** missing)
            LoadOne(DeleteRenderbuffers, "glDeleteRenderbuffers", missing) &&
            LoadOne(BindRenderbuffer, "glBindRenderbuffer", missing) &&
            LoadOne(RenderbufferStorage, "glRenderbufferStorage", missing) &&
-           LoadOne(BlitFramebuffer, "glBlitFramebuffer", missing);
+           LoadOne(BlitFramebuffer, "glBlitFramebuffer", missing) &&
+           LoadOne(FogCoordPointer, "glFogCoordPointer", missing) &&
+           LoadOne(GenBuffers, "glGenBuffers", missing) &&
+           LoadOne(DeleteBuffers, "glDeleteBuffers", missing) &&
+           LoadOne(BindBuffer, "glBindBuffer", missing) &&
+           LoadOne(BufferData, "glBufferData", missing) &&
+           LoadOne(BufferSubData, "glBufferSubData", missing);
 }
 
 } // namespace Gfx::gl

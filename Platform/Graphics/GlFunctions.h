@@ -20,6 +20,17 @@ extern PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers;
 extern PFNGLBINDRENDERBUFFERPROC BindRenderbuffer;
 extern PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage;
 extern PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;
+extern PFNGLFOGCOORDPOINTERPROC FogCoordPointer;
+extern PFNGLGENBUFFERSPROC GenBuffers;
+extern PFNGLDELETEBUFFERSPROC DeleteBuffers;
+extern PFNGLBINDBUFFERPROC BindBuffer;
+extern PFNGLBUFFERDATAPROC BufferData;
+extern PFNGLBUFFERSUBDATAPROC BufferSubData;
+// Null when the context lacks them (nothing of the device uses them; other
+// GL users may leave them bound).
+extern PFNGLUSEPROGRAMPROC UseProgram;
+extern PFNGLBINDVERTEXARRAYPROC BindVertexArray;
+extern PFNGLBINDSAMPLERPROC BindSampler;
 
 // Loads every entry point; false (with the missing name) when one is absent.
 bool Load(const char** missing);

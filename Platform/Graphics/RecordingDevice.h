@@ -1,16 +1,15 @@
-// A device that records the calls it receives: on its own (a null device
-// with memory-only resources, a 640 x 480 back buffer with a depth surface,
-// render targets, a state mirror and the test faults, no display needed) or in front of
-// another device that it forwards every call to. Caches and their tests
-// count device calls through it.
+// A device in front of another that it forwards every call to, recording
+// the calls and counting states and draws. Caches and their tests count
+// device calls through it; without a device of its own it forwards to a
+// null device that it owns.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Platform/Graphics/Device.h"
-#include "Platform/Graphics/DeviceFaults.h"
 
 namespace Gfx
 {
@@ -59,10 +58,11 @@ struct RecordedCall
     uint32_t c;
 };
 
-class RecordingDevice final : public Device, public ResourceOwner
+class RecordingDevice final : public Device
 {
 public:
-    // inner: the device to forward to (not owned), or null for a null device.
+    // inner: the device to forward to (not owned); null: a null device of
+    // its own.
     explicit RecordingDevice(Device* inner = nullptr);
     ~RecordingDevice() override;
 
@@ -136,38 +136,13 @@ public:
     void FailNextPresent(Result code) override;
     void FailNextReset(Result code) override;
 
-    // ResourceOwner (null device only).
-    void OnResourceCreated(Resource* resource) override;
-    void OnResourceDestroyed(Resource* resource) override;
-    void OnSurfaceLock(Surface*, bool) override {}
-    void OnSurfaceUnlock(Surface*, bool) override {}
-
 private:
-    static constexpr uint32_t kBackBufferWidth = 640;
-    static constexpr uint32_t kBackBufferHeight = 480;
-
     void Record(DeviceCall call, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0);
-    // The null device's targets: the back buffer and its depth surface.
-    void ResetTargets();
 
+    std::unique_ptr<Device> m_owned;
     Device* m_inner;
     std::vector<RecordedCall> m_calls;
     DeviceStats m_stats;
-    // Mirror of the null device.
-    uint32_t m_renderStates[RS::Count] = {};
-    uint32_t m_stageStates[MaxTextureStages][TSS::Count] = {};
-    Texture* m_textures[MaxTextureStages] = {};
-    D3DXMATRIX m_world, m_view, m_projection, m_textureMatrices[MaxTextureStages];
-    Material m_material = {};
-    Light m_lights[MaxLights] = {};
-    Viewport m_viewport = {0, 0, kBackBufferWidth, kBackBufferHeight, 0.0f, 1.0f};
-    Surface* m_backBuffer = nullptr;
-    Surface* m_autoDepth = nullptr;
-    Surface* m_colourTarget = nullptr;
-    Surface* m_depthTarget = nullptr;
-    ResourceList m_resources;
-    bool m_cursorShown = false;
-    DeviceFaults m_faults;
 };
 
 } // namespace Gfx

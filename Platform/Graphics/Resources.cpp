@@ -66,19 +66,33 @@ Buffer::Buffer(ResourceOwner* owner, ResourceKind kind, uint32_t length, uint32_
 {
 }
 
-Result Buffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t)
+Result Buffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags)
 {
     Result r = LockRange(m_data, offset, size, data);
-    if (r == Ok)
-        ++m_locks;
-    return r;
+    if (r != Ok)
+        return r;
+    const uint32_t end = size == 0 ? GetLength() : offset + size;
+    if (m_locks++ == 0)
+    {
+        m_lockBegin = offset;
+        m_lockEnd = end;
+        m_lockFlags = flags;
+    }
+    else
+    {
+        m_lockBegin = std::min(m_lockBegin, offset);
+        m_lockEnd = std::max(m_lockEnd, end);
+        m_lockFlags &= flags;
+    }
+    return Ok;
 }
 
 Result Buffer::Unlock()
 {
     if (m_locks <= 0)
         return ErrInvalidCall;
-    --m_locks;
+    if (--m_locks == 0 && !(m_lockFlags & LockFlag::ReadOnly) && GetOwner() && m_lockEnd > m_lockBegin)
+        GetOwner()->OnBufferUnlock(this, m_lockBegin, m_lockEnd - m_lockBegin, m_lockFlags);
     return Ok;
 }
 

@@ -17,6 +17,7 @@ namespace Gfx
 
 class Resource;
 class Surface;
+class Buffer;
 class Texture;
 
 // What a device learns about its resources. Surfaces that live on the
@@ -29,6 +30,9 @@ public:
     virtual void OnResourceDestroyed(Resource* resource) = 0;
     virtual void OnSurfaceLock(Surface* surface, bool readOnly) = 0;
     virtual void OnSurfaceUnlock(Surface* surface, bool readOnly) = 0;
+    // The last lock of a buffer ended: bytes offset..offset + size may have
+    // changed; flags are those every nested lock had.
+    virtual void OnBufferUnlock(Buffer*, uint32_t /*offset*/, uint32_t /*size*/, uint32_t /*flags*/) {}
 
 protected:
     ~ResourceOwner() = default;
@@ -93,6 +97,7 @@ public:
     void GetDesc(BufferDesc* desc) const;
 
     uint32_t GetLength() const { return static_cast<uint32_t>(m_data.size()); }
+    const uint8_t* GetBytes() const { return m_data.data(); }
 
 protected:
     Buffer(ResourceOwner* owner, ResourceKind kind, uint32_t length, uint32_t usage, Pool::Type pool,
@@ -104,6 +109,10 @@ protected:
 
 private:
     int m_locks = 0;
+    // The bytes the open locks cover, and the flags they all had.
+    uint32_t m_lockBegin = 0;
+    uint32_t m_lockEnd = 0;
+    uint32_t m_lockFlags = 0;
 };
 
 class VertexBuffer : public Buffer

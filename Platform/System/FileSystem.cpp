@@ -1,13 +1,17 @@
 #include "Platform/System/FileSystem.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -214,6 +218,56 @@ bool SyncFile(std::FILE* file)
     if (!file || std::fflush(file) != 0)
         return false;
     return fsync(fileno(file)) == 0;
+}
+
+std::FILE* CreateUniqueFile(const char* prefix, std::string& created)
+{
+    created.clear();
+    if (!prefix || !*prefix)
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    static std::atomic<unsigned> s_Counter{0};
+    const std::string base = ResolvePath(prefix);
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp", long(getpid()), s_Counter++);
+        const std::string name = base + suffix;
+        const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return nullptr;
+        }
+        std::FILE* file = fdopen(descriptor, "wb");
+        if (!file)
+        {
+            const int error = errno;
+            close(descriptor);
+            unlink(name.c_str());
+            errno = error;
+            return nullptr;
+        }
+        created = name;
+        return file;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+bool TryLockFile(std::FILE* file)
+{
+    return file && flock(fileno(file), LOCK_EX | LOCK_NB) == 0;
+}
+
+bool TruncateFile(std::FILE* file)
+{
+    if (!file || std::fflush(file) != 0 || ftruncate(fileno(file), 0) != 0)
+        return false;
+    return fseeko(file, 0, SEEK_SET) == 0;
 }
 
 std::int64_t GetFileLength(std::FILE* file)

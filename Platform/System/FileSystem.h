@@ -41,6 +41,20 @@ bool CloseFile(std::FILE* file);
 // false on error.
 bool SyncFile(std::FILE* file);
 
+// Creates a new file for writing ("wb") whose name is prefix followed by a
+// suffix no other file has, so that several processes and threads may each
+// make their own. It gets the permissions of any new file (0666 less the
+// umask). The path made goes into created. Null on failure (errno set).
+std::FILE* CreateUniqueFile(const char* prefix, std::string& created);
+
+// Takes an advisory lock on the whole open file for this process without
+// waiting; false when another open file holds it. The lock ends when the
+// file is closed.
+bool TryLockFile(std::FILE* file);
+
+// Cuts an open file to zero length and moves to its start; false on error.
+bool TruncateFile(std::FILE* file);
+
 // Length in bytes of an open file, -1 on error. The position is kept.
 std::int64_t GetFileLength(std::FILE* file);
 

@@ -7,9 +7,8 @@
 #include "Layout/RMManager.h"
 #include "Layout/RMSpace.h"
 #include "Layout/RMSpaceType.h"
-#include "Layout/RMXmlWrite.h"
+#include "Gimbrel/XmlWriter.h"
 
-#include <tinyxml.h>
 
 RM_REGISTER_CREATABLE(RMContents, Gimbrel::TObject)
 
@@ -122,24 +121,24 @@ bool RMContents::ReadXml(Gimbrel::TXmlReader* reader)
     return true;
 }
 
-bool RMContents::WriteXml(TiXmlElement* element)
+bool RMContents::WriteXml(Gimbrel::TXmlElement element)
 {
     for (RMContentEntry* entry : m_Entries)
     {
-        TiXmlElement* content = AddXmlElement(element, "Content");
-        if (!content)
+        Gimbrel::TXmlElement content = element.AddChild("Content");
+        if (content.IsNull())
             return false;
         if (entry->pType)
-            SetXmlStringAttribute(content, "Type", entry->pType->GetName());
-        SetXmlStringAttribute(content, "Name", entry->Name.c_str());
+            content.SetString("Type", entry->pType->GetName());
+        content.SetString("Name", entry->Name.c_str());
         if (entry->Override)
-            SetXmlBoolAttribute(content, "Override", true);
+            content.SetBool("Override", true);
         if (!IsZero(entry->Pos))
-            SetXmlVector3Attribute(content, "Pos", entry->Pos);
+            content.SetVector3("Pos", entry->Pos);
         if (!IsZero(entry->Extents))
-            SetXmlVector3Attribute(content, "Extents", entry->Extents);
+            content.SetVector3("Extents", entry->Extents);
         if (!IsIdentity(entry->Quat))
-            SetXmlVector4Attribute(content, "Quat", entry->Quat.x, entry->Quat.y, entry->Quat.z, entry->Quat.w);
+            content.SetVector4("Quat", entry->Quat.x, entry->Quat.y, entry->Quat.z, entry->Quat.w);
         entry->UserData.WriteXml(content);
     }
     return true;

@@ -12,9 +12,9 @@
 
 namespace Gimbrel
 {
+class TXmlElement;
 class TXmlReader;
 }
-class TiXmlElement;
 class RMLevel;
 class RMSpace;
 class RMSpaceType;
@@ -52,7 +52,7 @@ public:
     // entries without a usable type are skipped with a warning. True.
     virtual bool ReadXml(Gimbrel::TXmlReader* reader);
     // One "Content" child per entry, in order. True.
-    virtual bool WriteXml(TiXmlElement* element);
+    virtual bool WriteXml(Gimbrel::TXmlElement element);
 
     // One child space under the parent per entry that is not an override,
     // in order, with the user data of the matching override (when given)

@@ -20,20 +20,12 @@ Gimbrel::TClassInfo* RMEditorHelper::GetSpaceClass() const { return nullptr; }
 
 bool RMEditorHelper::ReadXml(Gimbrel::TXmlReader* reader)
 {
-    const bool ok = RMSpaceType::ReadXml(reader);
-    const int depth = reader->GetDepth();
-    while (reader->NextNodeBelow(depth))
-    {
-        if (reader->IsElementNamed("UserData"))
-        {
-            m_UserData.ReadXml(reader);
-            continue;
-        }
+    return ReadXmlElements(reader, [this](Gimbrel::TXmlReader* reader) {
         if (!reader->IsElementNamed("Piece"))
-            continue;
+            return;
         const char* type = reader->GetAttribute("Type");
         if (!type)
-            continue;
+            return;
         RMEditorPiece piece(m_Pieces.get_allocator().GetAllocator());
         piece.Type.assign(type);
         if (const char* image = reader->GetAttribute("Image"))
@@ -41,6 +33,5 @@ bool RMEditorHelper::ReadXml(Gimbrel::TXmlReader* reader)
         if (const char* text = reader->GetAttribute("Text"))
             piece.Text.assign(text);
         m_Pieces.push_back(std::move(piece));
-    }
-    return ok;
+    });
 }

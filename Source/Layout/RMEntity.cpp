@@ -5,9 +5,8 @@
 #include "Gimbrel/String.h"
 #include "Gimbrel/Xml.h"
 #include "Layout/RMAlloc.h"
-#include "Layout/RMXmlWrite.h"
+#include "Gimbrel/XmlWriter.h"
 
-#include <tinyxml.h>
 
 #include <cstring>
 
@@ -69,13 +68,13 @@ bool RMEntity::WriteToStream(Gimbrel::TBitStream* stream) { return stream && !st
 
 bool RMEntity::ReadFromStream(Gimbrel::TBitStream* stream) { return stream && !stream->HasOverflowed(); }
 
-bool RMEntity::WriteXml(TiXmlElement* element)
+bool RMEntity::WriteXml(Gimbrel::TXmlElement element)
 {
     RMSpace::WriteXml(element);
-    SetXmlStringAttribute(element, "UserName", m_UserName);
-    SetXmlVector3Attribute(element, "LocalPos", m_LocalPos);
-    SetXmlVector4Attribute(element, "LocalR", m_LocalR.x, m_LocalR.y, m_LocalR.z, m_LocalR.w);
-    SetXmlVector3Attribute(element, "LocalExt", m_LocalExt);
+    element.SetString("UserName", m_UserName);
+    element.SetVector3("LocalPos", m_LocalPos);
+    element.SetVector4("LocalR", m_LocalR.x, m_LocalR.y, m_LocalR.z, m_LocalR.w);
+    element.SetVector3("LocalExt", m_LocalExt);
     return true;
 }
 
@@ -121,17 +120,9 @@ Gimbrel::TClassInfo* RMEntityType::GetSpaceClass() const { return RMEntity::Stat
 
 bool RMEntityType::ReadXml(Gimbrel::TXmlReader* reader)
 {
-    const bool ok = RMSpaceType::ReadXml(reader);
-    const int depth = reader->GetDepth();
-    while (reader->NextNodeBelow(depth))
-    {
-        if (reader->IsElementNamed("UserData"))
-        {
-            m_UserData.ReadXml(reader);
-            continue;
-        }
+    return ReadXmlElements(reader, [this](Gimbrel::TXmlReader* reader) {
         if (!reader->IsElementNamed("UserDataInfo"))
-            continue;
+            return;
         const char* name = reader->GetAttribute("Name");
         const int infoDepth = reader->GetDepth();
         RMUserDataInfo* info = nullptr;
@@ -150,8 +141,7 @@ bool RMEntityType::ReadXml(Gimbrel::TXmlReader* reader)
             if (info && reader->IsElementNamed("Info"))
                 info->Info.ReadXml(reader);
         }
-    }
-    return ok;
+    });
 }
 
 RMUserDataInfo* RMEntityType::FindUserDataInfo(const char* name) const

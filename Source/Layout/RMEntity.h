@@ -30,7 +30,7 @@ public:
     void UpdatePlacement() override;
     bool WriteToStream(Gimbrel::TBitStream* stream) override;
     bool ReadFromStream(Gimbrel::TBitStream* stream) override;
-    bool WriteXml(TiXmlElement* element) override;
+    bool WriteXml(Gimbrel::TXmlElement element) override;
     bool ReadXmlAttributes(Gimbrel::TXmlReader* reader) override;
 
     // Copies the placement, the name and the user data.

@@ -2,6 +2,7 @@
 
 #include "Gimbrel/String.h"
 #include "Gimbrel/Xml.h"
+#include "Gimbrel/XmlWriter.h"
 #include "Layout/RMLevel.h"
 #include "Layout/RMManager.h"
 #include "Layout/RMTerrain.h"
@@ -38,7 +39,7 @@ bool RMLayout::ReadXml(Gimbrel::TXmlReader* reader)
     return true;
 }
 
-bool RMLayout::WriteXml(TiXmlElement*) { return true; }
+bool RMLayout::WriteXml(Gimbrel::TXmlElement) { return true; }
 
 bool RMLayout::Generate(RMLayoutContext*) { return false; }
 

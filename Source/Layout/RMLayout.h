@@ -13,9 +13,9 @@
 
 namespace Gimbrel
 {
+class TXmlElement;
 class TXmlReader;
 }
-class TiXmlElement;
 class RMLayoutInfoEntry;
 class RMLevel;
 class RMSpace;
@@ -46,7 +46,7 @@ public:
     virtual bool AddChild(RMLayout* child);
     // Reads "GameTypes".
     virtual bool ReadXml(Gimbrel::TXmlReader* reader);
-    virtual bool WriteXml(TiXmlElement* element);
+    virtual bool WriteXml(Gimbrel::TXmlElement element);
     // Builds spaces into the context's level; the base builds nothing and
     // fails.
     virtual bool Generate(RMLayoutContext* context);

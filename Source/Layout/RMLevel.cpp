@@ -162,6 +162,8 @@ void RMLevel::Update()
     WalkPreOrder(m_pRoot, update);
     if (!anyRan)
         return;
+    auto disconnect = [](RMSpace* space) { space->DisconnectNeighbours(); };
+    WalkPreOrder(m_pRoot, disconnect);
     auto connect = [](RMSpace* space) { space->ConnectNeighbours(); };
     WalkPreOrder(m_pRoot, connect);
 }

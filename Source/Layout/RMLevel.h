@@ -13,9 +13,9 @@
 
 class RMSpace;
 class RMSpaceType;
-class TiXmlElement;
 namespace Gimbrel
 {
+class TXmlElement;
 class TXmlReader;
 }
 
@@ -79,7 +79,7 @@ public:
     // The level's part of the level file (see RMLevelFile.h): reading
     // replaces the whole tree by the file's spaces.
     bool ReadXml(Gimbrel::TXmlReader* reader);
-    bool WriteXml(TiXmlElement* element);
+    bool WriteXml(Gimbrel::TXmlElement element);
 
     // The root and its tree go; the level has no root until SetRoot.
     void DestroyRoot();

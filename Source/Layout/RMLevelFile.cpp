@@ -5,13 +5,11 @@
 #include "Gimbrel/Xml.h"
 #include "Layout/RMLevel.h"
 #include "Layout/RMSpace.h"
-#include "Layout/RMXmlWrite.h"
+#include "Gimbrel/XmlWriter.h"
 #include "Platform/System/FileSystem.h"
 #include "Root/XmlFileReader.h"
 
 #include <string>
-
-#include <tinyxml.h>
 
 #include <climits>
 #include <cstdio>
@@ -23,14 +21,14 @@
 namespace
 {
 
-void WriteSpaceTree(RMSpace* space, TiXmlElement* levelElement)
+void WriteSpaceTree(RMSpace* space, Gimbrel::TXmlElement levelElement)
 {
-    TiXmlElement* element = AddXmlElement(levelElement, "Space");
-    if (element)
+    Gimbrel::TXmlElement element = levelElement.AddChild("Space");
+    if (!element.IsNull())
     {
-        SetXmlStringAttribute(element, "Class", space->GetClassInfo()->GetName());
+        element.SetString("Class", space->GetClassInfo()->GetName());
         const RMSpace* parent = space->GetParent();
-        SetXmlIntAttribute(element, "Parent", parent ? static_cast<int>(parent->GetSpaceId()) : 0);
+        element.SetInt("Parent", parent ? static_cast<int>(parent->GetSpaceId()) : 0);
         space->WriteXml(element);
     }
     for (RMSpace* child = space->GetFirstChild(); child; child = space->GetNextChild(child))
@@ -104,13 +102,13 @@ RMLevelHeader::RMLevelHeader(Gimbrel::TAllocator* allocator)
 {
 }
 
-bool RMLevel::WriteXml(TiXmlElement* element)
+bool RMLevel::WriteXml(Gimbrel::TXmlElement element)
 {
     char gameTypes[200];
     m_GameTypes.ToString(gameTypes, sizeof(gameTypes));
-    SetXmlStringAttribute(element, "GameTypes", gameTypes);
-    SetXmlStringAttribute(element, "DefaultGameType", m_DefaultGameType.c_str());
-    SetXmlIntAttribute(element, "NextSpaceId", m_NextSpaceId);
+    element.SetString("GameTypes", gameTypes);
+    element.SetString("DefaultGameType", m_DefaultGameType.c_str());
+    element.SetInt("NextSpaceId", m_NextSpaceId);
     m_UserData.WriteXml(element);
     if (m_pRoot)
         WriteSpaceTree(m_pRoot, element);
@@ -228,18 +226,11 @@ bool WriteRMLevelText(RMLevel* level, std::string& text)
 {
     if (!level)
         return false;
-    TiXmlDocument document;
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
-    TiXmlElement* root = new TiXmlElement("Root");
-    document.LinkEndChild(root);
-    TiXmlElement* levelElement = AddXmlElement(root, "Level");
-    if (!levelElement || !level->WriteXml(levelElement))
+    Gimbrel::TXmlWriter writer("Root");
+    Gimbrel::TXmlElement levelElement = writer.GetRoot().AddChild("Level");
+    if (levelElement.IsNull() || !level->WriteXml(levelElement))
         return false;
-    TiXmlPrinter printer;
-    if (!document.Accept(&printer))
-        return false;
-    text.assign(printer.CStr(), printer.Size());
-    return true;
+    return writer.ToText(text);
 }
 
 bool SaveRMLevel(RMLevel* level, const char* path)

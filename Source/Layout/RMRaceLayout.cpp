@@ -9,7 +9,7 @@
 #include "Layout/RMRoomType.h"
 #include "Layout/RMSimpleLayout.h"
 #include "Layout/RMSpaceTypeCollection.h"
-#include "Layout/RMXmlWrite.h"
+#include "Gimbrel/XmlWriter.h"
 
 // The race base has no factory: a definition cannot name it.
 RM_REGISTER_CLASS(RMRaceLayout, RMLayout)
@@ -113,43 +113,43 @@ void RMFixedRaceLayout::ReadSection(Gimbrel::TXmlReader* reader)
     }
 }
 
-bool RMFixedRaceLayout::WriteXml(TiXmlElement* element)
+bool RMFixedRaceLayout::WriteXml(Gimbrel::TXmlElement element)
 {
     for (RMRaceSection* section : m_Sections)
     {
-        TiXmlElement* child = AddXmlElement(element, "Section");
-        if (!child)
+        Gimbrel::TXmlElement child = element.AddChild("Section");
+        if (child.IsNull())
             return false;
-        SetXmlStringAttribute(child, "Name", section->pRoomType ? section->pRoomType->GetName() : "");
+        child.SetString("Name", section->pRoomType ? section->pRoomType->GetName() : "");
         if (!IsZero(section->Offset))
-            SetXmlVector3Attribute(child, "Offset", section->Offset);
+            child.SetVector3("Offset", section->Offset);
         if (!IsZero(section->Angles))
-            SetXmlVector3Attribute(child, "Angles", section->Angles);
+            child.SetVector3("Angles", section->Angles);
         if (section->Meld)
-            SetXmlBoolAttribute(child, "Meld", true);
+            child.SetBool("Meld", true);
         if (section->BlockSpawn)
-            SetXmlBoolAttribute(child, "BlockSpawn", true);
+            child.SetBool("BlockSpawn", true);
         if (section->Parent != -1)
-            SetXmlIntAttribute(child, "Parent", section->Parent);
+            child.SetInt("Parent", section->Parent);
         if (section->OurPortal != -1)
-            SetXmlIntAttribute(child, "OurPortal", section->OurPortal);
+            child.SetInt("OurPortal", section->OurPortal);
         if (section->ParentPortal != -1)
-            SetXmlIntAttribute(child, "ParentPortal", section->ParentPortal);
+            child.SetInt("ParentPortal", section->ParentPortal);
         section->UserData.WriteXml(child);
         if (section->Contents.GetEntryCount() > 0)
         {
-            TiXmlElement* contents = AddXmlElement(child, "Contents");
-            if (!contents)
+            Gimbrel::TXmlElement contents = child.AddChild("Contents");
+            if (contents.IsNull())
                 return false;
             section->Contents.WriteXml(contents);
         }
         for (int i = 0; i < section->LinkCount; ++i)
         {
-            TiXmlElement* link = AddXmlElement(child, "Link");
-            if (!link)
+            Gimbrel::TXmlElement link = child.AddChild("Link");
+            if (link.IsNull())
                 return false;
-            SetXmlIntAttribute(link, "Room", section->Links[i].section);
-            SetXmlIntAttribute(link, "Type", section->Links[i].flags & 0xff);
+            link.SetInt("Room", section->Links[i].section);
+            link.SetInt("Type", section->Links[i].flags & 0xff);
         }
     }
     return true;

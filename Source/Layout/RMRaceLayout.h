@@ -79,7 +79,7 @@ public:
     // room type is missing is dropped.
     bool ReadXml(Gimbrel::TXmlReader* reader) override;
     // One "Section" child per section; defaults are left out.
-    bool WriteXml(TiXmlElement* element) override;
+    bool WriteXml(Gimbrel::TXmlElement element) override;
     // Uses no random numbers.
     bool Generate(RMLayoutContext* context) override;
 

@@ -10,9 +10,8 @@
 #include "Layout/RMManager.h"
 #include "Layout/RMOOBoxSet.h"
 #include "Layout/RMRoomType.h"
-#include "Layout/RMXmlWrite.h"
+#include "Gimbrel/XmlWriter.h"
 
-#include <tinyxml.h>
 
 #include <algorithm>
 #include <new>
@@ -150,33 +149,33 @@ bool RMRoom::ReadXml(Gimbrel::TXmlReader* reader)
     return true;
 }
 
-bool RMRoom::WriteXml(TiXmlElement* element)
+bool RMRoom::WriteXml(Gimbrel::TXmlElement element)
 {
     RMSpace::WriteXml(element);
     if (!IsZero(m_OffsetPos))
-        SetXmlVector3Attribute(element, "OffsetPos", m_OffsetPos);
+        element.SetVector3("OffsetPos", m_OffsetPos);
     if (!IsZero(m_OffsetAngles))
-        SetXmlVector3Attribute(element, "OffsetAngles", m_OffsetAngles);
-    SetXmlBoolAttribute(element, "IsMeld", m_bIsMeld);
+        element.SetVector3("OffsetAngles", m_OffsetAngles);
+    element.SetBool("IsMeld", m_bIsMeld);
     if (m_bAbsOrientation)
-        SetXmlBoolAttribute(element, "AbsOrientation", true);
-    SetXmlIntAttribute(element, "AttachedLink", m_AttachedLink);
-    SetXmlIntAttribute(element, "AttachedRoomId", static_cast<int>(m_AttachedRoomId));
+        element.SetBool("AbsOrientation", true);
+    element.SetInt("AttachedLink", m_AttachedLink);
+    element.SetInt("AttachedRoomId", static_cast<int>(m_AttachedRoomId));
     for (int i = 0; i < m_LinkCount; ++i)
     {
-        if (TiXmlElement* link = AddXmlElement(element, "Link"))
-            SetXmlIntAttribute(link, "Room", static_cast<int>(m_Links[i]));
+        if (Gimbrel::TXmlElement link = element.AddChild("Link"); !link.IsNull())
+            link.SetInt("Room", static_cast<int>(m_Links[i]));
     }
     for (int i = 0; i < m_PortalCount; ++i)
     {
         const RMPortalLink& link = m_pPortalLinks[i];
         if (link.IsFree())
             continue;
-        if (TiXmlElement* portal = AddXmlElement(element, "Portal"))
+        if (Gimbrel::TXmlElement portal = element.AddChild("Portal"); !portal.IsNull())
         {
-            SetXmlIntAttribute(portal, "Index", i);
-            SetXmlIntAttribute(portal, "Room", static_cast<int>(link.room));
-            SetXmlIntAttribute(portal, "Portal", link.portal);
+            portal.SetInt("Index", i);
+            portal.SetInt("Room", static_cast<int>(link.room));
+            portal.SetInt("Portal", link.portal);
         }
     }
     return true;
@@ -258,6 +257,11 @@ void RMRoom::UpdatePlacement()
     type->GetObstruction().GetWorldBounds(&bounds, transform);
     SetTransform(transform);
     SetBounds(bounds);
+}
+
+void RMRoom::DisconnectNeighbours()
+{
+    DisconnectPortals(false);
 }
 
 void RMRoom::ConnectNeighbours()
@@ -448,7 +452,11 @@ void RMRoom::DisconnectPortal(int index)
     if (RMRoom* other = GetLinkedRoom(index))
     {
         const int theirs = link.portal;
-        if (theirs >= 0 && theirs < other->m_PortalCount)
+        // Only a link that points back here is ours to drop: a one-sided
+        // link (read from a file) leaves the other room's own join alone.
+        if (theirs >= 0 && theirs < other->m_PortalCount &&
+            other->m_pPortalLinks[theirs].room == m_SpaceId &&
+            other->m_pPortalLinks[theirs].portal == index)
         {
             RMPortalLink& back = other->m_pPortalLinks[theirs];
             if (!back.IsFree())

@@ -60,10 +60,11 @@ public:
     bool WriteToStream(Gimbrel::TBitStream* stream) override;
     bool ReadFromStream(Gimbrel::TBitStream* stream) override;
     bool ReadXml(Gimbrel::TXmlReader* reader) override;
-    bool WriteXml(TiXmlElement* element) override;
+    bool WriteXml(Gimbrel::TXmlElement element) override;
     bool ReadXmlAttributes(Gimbrel::TXmlReader* reader) override;
     bool ReadXmlChild(Gimbrel::TXmlReader* reader) override;
     void UpdatePlacement() override;
+    void DisconnectNeighbours() override;
     void ConnectNeighbours() override;
     void ValidateLinks() override;
     RMSpace* GetPlacementSource() const override;

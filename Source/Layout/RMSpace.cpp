@@ -5,7 +5,7 @@
 #include "Layout/RMLevel.h"
 #include "Layout/RMManager.h"
 #include "Layout/RMSpaceType.h"
-#include "Layout/RMXmlWrite.h"
+#include "Gimbrel/XmlWriter.h"
 
 #include <cmath>
 #include <vector>
@@ -65,13 +65,13 @@ bool RMSpace::ReadXml(Gimbrel::TXmlReader* reader)
     return true;
 }
 
-bool RMSpace::WriteXml(TiXmlElement* element)
+bool RMSpace::WriteXml(Gimbrel::TXmlElement element)
 {
-    SetXmlIntAttribute(element, "SpaceId", static_cast<int>(m_SpaceId));
+    element.SetInt("SpaceId", static_cast<int>(m_SpaceId));
     if (m_pSpaceType)
-        SetXmlStringAttribute(element, "Type", m_pSpaceType->GetName());
+        element.SetString("Type", m_pSpaceType->GetName());
     else if (!m_MissingTypeName.empty())
-        SetXmlStringAttribute(element, "Type", m_MissingTypeName.c_str());
+        element.SetString("Type", m_MissingTypeName.c_str());
     m_UserData.WriteXml(element);
     return true;
 }
@@ -167,6 +167,8 @@ bool RMSpace::ReadXmlChild(Gimbrel::TXmlReader* reader)
 }
 
 void RMSpace::UpdatePlacement() {}
+
+void RMSpace::DisconnectNeighbours() {}
 
 void RMSpace::ConnectNeighbours() {}
 

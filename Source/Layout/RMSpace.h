@@ -13,10 +13,10 @@
 
 namespace Gimbrel
 {
+class TXmlElement;
 class TBitStream;
 class TXmlReader;
 } // namespace Gimbrel
-class TiXmlElement;
 class RMLevel;
 class RMOOBoxSet;
 class RMSpaceType;
@@ -54,13 +54,18 @@ public:
     virtual bool WriteToStream(Gimbrel::TBitStream* stream);
     virtual bool ReadFromStream(Gimbrel::TBitStream* stream);
     virtual bool ReadXml(Gimbrel::TXmlReader* reader);
-    virtual bool WriteXml(TiXmlElement* element);
+    virtual bool WriteXml(Gimbrel::TXmlElement element);
     virtual bool ReadXmlChildren(Gimbrel::TXmlReader* reader);
     virtual bool ReadXmlAttributes(Gimbrel::TXmlReader* reader);
     virtual bool ReadXmlChild(Gimbrel::TXmlReader* reader);
     // Recomputes placement and bounds from the space's own fields and its
     // parent's placement.
     virtual void UpdatePlacement();
+    // Drops the links to neighbouring spaces that ConnectNeighbours finds
+    // again; the level drops them everywhere before any space connects, so
+    // that the joins depend on the placements alone and never on the links
+    // a file held.
+    virtual void DisconnectNeighbours();
     // Re-detects links to neighbouring spaces after placements changed.
     virtual void ConnectNeighbours();
     // Drops links to spaces that no longer exist.

@@ -25,6 +25,21 @@ bool RMSpaceType::ReadXml(Gimbrel::TXmlReader* reader)
     return true;
 }
 
+bool RMSpaceType::ReadXmlElements(Gimbrel::TXmlReader* reader,
+                                  const std::function<void(Gimbrel::TXmlReader*)>& child)
+{
+    const bool ok = RMSpaceType::ReadXml(reader);
+    const int depth = reader->GetDepth();
+    while (reader->NextNodeBelow(depth))
+    {
+        if (reader->IsElementNamed("UserData"))
+            m_UserData.ReadXml(reader);
+        else
+            child(reader);
+    }
+    return ok;
+}
+
 bool RMSpaceType::ReadXmlChildElement(Gimbrel::TXmlReader* reader)
 {
     if (reader->IsElementNamed("Chance"))

@@ -6,6 +6,7 @@
 #include "Layout/RMUserData.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace Gimbrel
 {
@@ -48,6 +49,10 @@ public:
     void SetChance(float chance) { m_Chance = chance; }
 
 protected:
+    // ReadXml of this class, then every element below the reader's: its
+    // "UserData" read here, any other handed to child.
+    bool ReadXmlElements(Gimbrel::TXmlReader* reader, const std::function<void(Gimbrel::TXmlReader*)>& child);
+
     char m_Name[kRMNameSize];
     char m_UserType[kRMNameSize];
     RMUserData m_UserData;

@@ -41,7 +41,12 @@ void RMStringPattern::Parse(const char* text)
         {
             RMPatternText pattern;
             if (length > sizeof(pattern.text) - 1)
+            {
+                // Cut before a whole character.
                 length = sizeof(pattern.text) - 1;
+                while (length > 0 && (static_cast<unsigned char>(start[length]) & 0xC0) == 0x80)
+                    --length;
+            }
             std::memcpy(pattern.text, start, length);
             pattern.text[length] = 0;
             m_Patterns.push_back(pattern);
@@ -89,14 +94,20 @@ void RMStringPattern::ToString(char* buffer, int bufferSize) const
 {
     if (!buffer || bufferSize <= 0)
         return;
+    // Whole patterns only: a cut one would match other names, and the text
+    // would not read back as written.
     int used = 0;
     buffer[0] = 0;
     for (std::size_t i = 0; i < m_Patterns.size(); ++i)
     {
-        if (i > 0 && used < bufferSize - 1)
+        const int length = static_cast<int>(std::strlen(m_Patterns[i].text));
+        const int separator = used > 0 ? 1 : 0;
+        if (used + separator + length > bufferSize - 1)
+            break;
+        if (separator)
             buffer[used++] = ';';
-        for (const char* c = m_Patterns[i].text; *c && used < bufferSize - 1; ++c)
-            buffer[used++] = *c;
+        std::memcpy(buffer + used, m_Patterns[i].text, std::size_t(length));
+        used += length;
     }
     buffer[used] = 0;
 }

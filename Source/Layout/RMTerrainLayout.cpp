@@ -28,6 +28,25 @@ RMTerrain* ContextTerrain(const RMLayoutContext* context, const RMLayout* layout
     return nullptr;
 }
 
+// A new affector of the context's terrain with its height, range and action;
+// null (reported) when the layout lies under no terrain or memory runs out.
+RMTerrainAffector* AddTerrainAffector(const RMLayoutContext* context, const RMLayout* layout, float height,
+                                      float range, std::int32_t action, RMTerrain** terrainOut = nullptr)
+{
+    RMTerrain* terrain = ContextTerrain(context, layout);
+    if (!terrain)
+        return nullptr;
+    RMTerrainAffector* affector = terrain->AddAffector();
+    if (!affector)
+        return nullptr;
+    affector->SetHeight(height);
+    affector->SetRange(range);
+    affector->SetAction(action);
+    if (terrainOut)
+        *terrainOut = terrain;
+    return affector;
+}
+
 // Reads one text attribute that must be one of a list of names; false
 // (reported) when it is missing or unknown.
 bool ReadName(Gimbrel::TXmlReader* reader, const char* field, std::int32_t (*parse)(const char*),
@@ -175,16 +194,10 @@ bool RMTerrainAffectorLayout::ReadXml(Gimbrel::TXmlReader* reader)
 
 bool RMTerrainAffectorLayout::Generate(RMLayoutContext* context)
 {
-    RMTerrain* terrain = ContextTerrain(context, this);
-    if (!terrain)
-        return false;
-    RMTerrainAffector* affector = terrain->AddAffector();
+    RMTerrainAffector* affector = AddTerrainAffector(context, this, m_Height, m_Range, m_Action);
     if (!affector)
         return false;
-    affector->SetRange(m_Range);
     affector->SetRadius(m_Radius);
-    affector->SetHeight(m_Height);
-    affector->SetAction(m_Action);
     if (m_Style == RM_AFFECTOR_BOX)
     {
         affector->SetBox(D3DXVECTOR2(m_Min[0], m_Min[1]), D3DXVECTOR2(m_Max[0], m_Max[1]));
@@ -232,15 +245,10 @@ bool RMTerrainBorderLayout::ReadXml(Gimbrel::TXmlReader* reader)
 
 bool RMTerrainBorderLayout::Generate(RMLayoutContext* context)
 {
-    RMTerrain* terrain = ContextTerrain(context, this);
-    if (!terrain)
-        return false;
-    RMTerrainAffector* affector = terrain->AddAffector();
+    RMTerrain* terrain = nullptr;
+    RMTerrainAffector* affector = AddTerrainAffector(context, this, m_Height, m_Range, RM_AFFECTOR_ADD, &terrain);
     if (!affector)
         return false;
-    affector->SetHeight(m_Height);
-    affector->SetRange(m_Range);
-    affector->SetAction(RM_AFFECTOR_ADD);
     affector->SetShape(RM_AFFECTOR_CHAINLIST, RM_AFFECTOR_NODE_2D, 4);
     const ABoundingBox& bounds = terrain->GetBounds();
     affector->SetNode(0, D3DXVECTOR2(bounds.Min.x, bounds.Min.y));

@@ -2,7 +2,7 @@
 
 #include "Gimbrel/Log.h"
 #include "Gimbrel/Xml.h"
-#include "Layout/RMXmlWrite.h"
+#include "Gimbrel/XmlWriter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,15 +29,15 @@ bool RMUserData::ReadXml(Gimbrel::TXmlReader* reader)
     return true;
 }
 
-bool RMUserData::WriteXml(TiXmlElement* element)
+bool RMUserData::WriteXml(Gimbrel::TXmlElement element)
 {
     for (const RMUserDataEntry* entry : m_Entries)
     {
-        TiXmlElement* child = AddXmlElement(element, "UserData");
-        if (!child)
+        Gimbrel::TXmlElement child = element.AddChild("UserData");
+        if (child.IsNull())
             continue;
-        SetXmlStringAttribute(child, "Type", entry->name.c_str());
-        SetXmlStringAttribute(child, "Value", entry->value.c_str());
+        child.SetString("Type", entry->name.c_str());
+        child.SetString("Value", entry->value.c_str());
     }
     return true;
 }

@@ -12,9 +12,9 @@
 
 namespace Gimbrel
 {
+class TXmlElement;
 class TXmlReader;
 }
-class TiXmlElement;
 
 using RMString = std::basic_string<char, std::char_traits<char>, RMStdAllocator<char>>;
 
@@ -43,7 +43,7 @@ public:
     // Reads one "UserData" element: "Type" (or "Name") and "Value".
     virtual bool ReadXml(Gimbrel::TXmlReader* reader);
     // Adds one "UserData" child per entry to the element.
-    virtual bool WriteXml(TiXmlElement* element);
+    virtual bool WriteXml(Gimbrel::TXmlElement element);
 
     // The first entry whose name equals the name exactly.
     RMUserDataEntry* Find(const char* name) const;

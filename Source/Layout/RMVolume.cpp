@@ -1,6 +1,7 @@
 #include "Layout/RMVolume.h"
 
 #include "Gimbrel/Xml.h"
+#include "Gimbrel/XmlWriter.h"
 #include "Layout/RMAlloc.h"
 
 #include <cfloat>
@@ -28,7 +29,7 @@ void RMVolume::UpdatePlacement()
     SetBounds(bounds);
 }
 
-bool RMVolume::WriteXml(TiXmlElement* element) { return RMEntity::WriteXml(element); }
+bool RMVolume::WriteXml(Gimbrel::TXmlElement element) { return RMEntity::WriteXml(element); }
 
 bool RMVolume::ReadXmlAttributes(Gimbrel::TXmlReader* reader)
 {

@@ -20,7 +20,7 @@ public:
     // The entity's placement; the world box is the box of half extents
     // LocalExt placed by it, the bounds enclose its corners.
     void UpdatePlacement() override;
-    bool WriteXml(TiXmlElement* element) override;
+    bool WriteXml(Gimbrel::TXmlElement element) override;
     bool ReadXmlAttributes(Gimbrel::TXmlReader* reader) override;
 
     const AOrientedBox& GetWorldBox() const { return m_WorldBox; }

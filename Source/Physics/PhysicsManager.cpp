@@ -1,23 +1,284 @@
 #include "Physics/PhysicsManager.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "Gimbrel/Log.h"
+#include "Physics/Slider2.h"
+#include "Root/GameTime.h"
 #include "Sound/SoundManager.h"
 
 APhysicsManager* g_pPhysicsManager = nullptr;
+bool g_CheatLowGravity = false;
+bool g_CheatSuperBounce = false;
 
 GIMBREL_REGISTER_CLASS_EX(APhysicsManager, AServerManagerTask, GIMBREL_FACTORY(APhysicsManager), 1, 0,
                           &g_pPhysicsManager, nullptr)
 
-APhysicsManager::APhysicsManager() : AServerManagerTask(3500, false), m_bDebugView(false)
+float ClampPhysicsStep(float dt)
+{
+    if (!(dt >= kPhysicsMinStep))
+        return kPhysicsMinStep;
+    return std::min(dt, kPhysicsMaxStep);
+}
+
+APhysicsManager::APhysicsManager()
+    : AServerManagerTask(3500, false), m_bDebugView(false), m_World(nullptr), m_Ray(nullptr),
+      m_ContactGroup(nullptr), m_JointGroup(nullptr), m_pOwnerLookup(nullptr), m_pGatherer(nullptr),
+      m_pGathererUser(nullptr), m_bLowGravitySeen(false)
 {
     g_pPhysicsManager = this;
+    m_Movers.reserve(kPhysicsListReserve);
+    m_Partners.reserve(kPhysicsListReserve);
+    m_ContactBuffer.resize(kPhysicsContactsPerMover);
+    m_ContactQueue.reserve(kPhysicsContactsPerMover);
+    CreateWorld();
 }
 
 APhysicsManager::~APhysicsManager()
 {
-    g_pPhysicsManager = nullptr;
+    dGeomDestroy(m_Ray);
+    dJointGroupDestroy(m_JointGroup);
+    dJointGroupDestroy(m_ContactGroup);
+    ReleaseSlider2Records(m_World);
+    dWorldDestroy(m_World);
+    m_Ray = nullptr;
+    m_JointGroup = nullptr;
+    m_ContactGroup = nullptr;
+    m_World = nullptr;
+    if (g_pPhysicsManager == this)
+        g_pPhysicsManager = nullptr;
 }
 
-void APhysicsManager::Run(float) {}
+void APhysicsManager::CreateWorld()
+{
+    m_World = dWorldCreate();
+    dWorldSetGravity(m_World, 0, 0, kPhysicsGravity);
+    dWorldSetAutoDisableFlag(m_World, 1);
+    dWorldSetAutoDisableLinearThreshold(m_World, kPhysicsAutoDisableLinear);
+    dWorldSetAutoDisableAngularThreshold(m_World, kPhysicsAutoDisableAngular);
+    dWorldSetAutoDisableSteps(m_World, kPhysicsAutoDisableSteps);
+    dWorldSetERP(m_World, kPhysicsErp);
+    dWorldSetCFM(m_World, kPhysicsCfm);
+    // Our row targets apply the correcting-velocity cap themselves.
+    dWorldSetContactMaxCorrectingVel(m_World, dInfinity);
+    dWorldSetContactSurfaceLayer(m_World, kPhysicsSurfaceLayer);
+    m_Ray = dCreateRay(nullptr, 0);
+    dGeomRaySetFirstContact(m_Ray, 1);
+    dGeomRaySetBackfaceCull(m_Ray, 1);
+    m_ContactGroup = dJointGroupCreate(0);
+    m_JointGroup = dJointGroupCreate(0);
+}
+
+APhysicsOwner* APhysicsManager::FindOwner(const APhysicsObject* object) const
+{
+    return m_pOwnerLookup && object ? m_pOwnerLookup(object->GetOwner()) : nullptr;
+}
+
+void APhysicsManager::ApplyLowGravity()
+{
+    if (!g_CheatLowGravity && !m_bLowGravitySeen)
+        return;
+    m_bLowGravitySeen = g_CheatLowGravity;
+    dWorldSetGravity(m_World, 0, 0, g_CheatLowGravity ? kPhysicsLowGravity : kPhysicsGravity);
+}
+
+void APhysicsManager::Run(float dt)
+{
+    ApplyLowGravity();
+    if (m_pGatherer)
+        m_pGatherer(this, m_pGathererUser);
+    m_Movers.clear();
+    m_Partners.clear();
+    const float step = ClampPhysicsStep(dt);
+    CreateQueuedContacts(step);
+    dWorldQuickStep(m_World, step);
+    dJointGroupEmpty(m_ContactGroup);
+    PostStep();
+}
+
+void GatherAllObjects(APhysicsManager* manager, void*)
+{
+    std::vector<APhysicsObject*>& movers = manager->GetMoverList();
+    std::vector<APhysicsObject*>& partners = manager->GetPartnerList();
+    for (APhysicsObject* object : manager->GetBodyObjects())
+        movers.push_back(object);
+    for (APhysicsObject* object : manager->GetStaticObjects())
+        partners.push_back(object);
+    manager->CollideObjects(movers.data(), int(movers.size()), partners.data(), int(partners.size()));
+}
+
+void APhysicsManager::CollideObjects(APhysicsObject* const* movers, int moverCount,
+                                     APhysicsObject* const* partners, int partnerCount)
+{
+    APhysicsContact* records = m_ContactBuffer.data();
+    for (int i = 0; i < moverCount; ++i)
+    {
+        APhysicsObject* mover = movers[i];
+        mover->UpdateBoundsIfDirty();
+        int n = 0;
+        auto candidate = [&](APhysicsObject* other) {
+            const D3DXVECTOR3 d = mover->m_Position - other->m_Position;
+            const float reach = mover->m_fRadius + other->m_fRadius;
+            if (D3DXVec3Dot(&d, &d) > reach * reach)
+                return;
+            other->UpdateBoundsIfDirty();
+            const float* a = mover->m_Bounds;
+            const float* b = other->m_Bounds;
+            for (int axis = 0; axis < 3; ++axis)
+                if (a[axis * 2] > b[axis * 2 + 1] || b[axis * 2] > a[axis * 2 + 1])
+                    return;
+            n += CollidePair(mover, other, records + n, kPhysicsContactsPerMover - n);
+        };
+        for (int j = i + 1; j < moverCount; ++j)
+            candidate(movers[j]);
+        for (int j = 0; j < partnerCount; ++j)
+            candidate(partners[j]);
+        if (n > 0)
+            BuildContactJoints(mover, records, n);
+    }
+}
+
+int APhysicsManager::CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsContact* records, int max)
+{
+    if (a->HasFlag(PHYSICS_COLLISION_OFF) || b->HasFlag(PHYSICS_COLLISION_OFF) || max <= 0)
+        return 0;
+    if (!a->GetGeom() || !b->GetGeom())
+        return 0;
+    dBodyID bodyA = a->GetBody();
+    dBodyID bodyB = b->GetBody();
+    if (bodyA && bodyB && dAreConnectedExcluding(bodyA, bodyB, dJointTypeContact))
+        return 0;
+    // Zero only what dCollide fills, record by record.
+    const int n = std::min(max, dCollide(a->GetGeom(), b->GetGeom(), max, &records[0].m_Contact.geom,
+                                         int(sizeof(APhysicsContact))));
+    for (int i = 0; i < n; ++i)
+    {
+        APhysicsContact& record = records[i];
+        const dContactGeom geom = record.m_Contact.geom;
+        record = APhysicsContact{};
+        record.m_Contact.geom = geom;
+        record.m_pPartner = b;
+    }
+    return n;
+}
+
+void APhysicsManager::PostStep()
+{
+    // An owner may destroy its object when told that it moved.
+    for (APhysicsObject *object = m_BodyObjects.GetFirst(), *next = nullptr; object; object = next)
+    {
+        next = m_BodyObjects.GetNext(object);
+        const bool touchedBefore = object->HasFlag(PHYSICS_TOUCHED_LAST_STEP);
+        const bool touchedNow = object->HasFlag(PHYSICS_TOUCHED_THIS_STEP);
+        object->SetFlag(PHYSICS_TOUCHED_LAST_STEP, touchedNow);
+        object->SetFlag(PHYSICS_TOUCHED_THIS_STEP, false);
+        if (touchedBefore && !touchedNow)
+            if (dBodyID body = object->GetBody())
+                dBodyEnable(body);
+        ValidateObject(object);
+    }
+}
+
+namespace
+{
+
+bool AllFinite(const dReal* v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void APhysicsManager::ValidateObject(APhysicsObject* object)
+{
+    dGeomID geom = object->GetGeom();
+    dBodyID body = object->GetBody();
+    if (!geom || !body)
+        return;
+    const dReal* p = dGeomGetPosition(geom);
+    dQuaternion q;
+    dGeomGetQuaternion(geom, q);
+    const dReal* v = dBodyGetLinearVel(body);
+    const dReal* w = dBodyGetAngularVel(body);
+    bool valid = true;
+    if (!AllFinite(p, 3))
+    {
+        LogWarning("Invalid position (%f,%f,%f) for physics object\n", p[0], p[1], p[2]);
+        valid = false;
+    }
+    if (!(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3] >= 0.1))
+    {
+        LogWarning("Invalid rotation (%f,%f,%f,%f) for physics object\n", q[0], q[1], q[2], q[3]);
+        valid = false;
+    }
+    if (!AllFinite(v, 3))
+    {
+        LogWarning("Invalid linear vel (%f,%f,%f) for physics object\n", v[0], v[1], v[2]);
+        valid = false;
+    }
+    if (!AllFinite(w, 3))
+    {
+        LogWarning("Invalid angular vel (%f,%f,%f) for physics object\n", w[0], w[1], w[2]);
+        valid = false;
+    }
+    if (!valid)
+        object->SetFlag(PHYSICS_INVALID, true);
+    else if (std::fpclassify(p[0]) == FP_SUBNORMAL || std::fpclassify(p[1]) == FP_SUBNORMAL ||
+             std::fpclassify(p[2]) == FP_SUBNORMAL)
+        LogWarning("Denormal position (%f,%f,%f) for physics object\n", p[0], p[1], p[2]);
+
+    const D3DXVECTOR3 position{float(p[0]), float(p[1]), float(p[2])};
+    const D3DXVECTOR3 offset = position - object->m_Position;
+    const bool moved = D3DXVec3Dot(&offset, &offset) >= 0.00001f;
+    if (moved)
+        object->m_Position = position;
+
+    dMass mass;
+    dBodyGetMass(body, &mass);
+    const dReal lin = -object->m_fLinearDamping * mass.mass;
+    const dReal ang = -object->m_fAngularDamping * mass.mass;
+    dBodyAddForce(body, lin * v[0], lin * v[1], lin * v[2]);
+    dBodyAddTorque(body, ang * w[0], ang * w[1], ang * w[2]);
+
+    const bool notify = object->HasFlag(PHYSICS_STEP_NOTIFY);
+    if (!moved && !notify)
+        return;
+    object->SetFlag(PHYSICS_BOUNDS_DIRTY, true);
+    APhysicsOwner* owner = FindOwner(object);
+    if (!owner || owner->IsMarkedForRemoval())
+        return;
+    if (moved)
+        owner->OnPhysicsMoved(object);
+    if (notify)
+        owner->OnPhysicsStepped(object);
+}
+
+bool APhysicsManager::RayTest(APhysicsObject* object, const D3DXVECTOR3& origin, const D3DXVECTOR3& direction,
+                              float length, float* distance)
+{
+    dGeomRaySet(m_Ray, origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
+    dGeomRaySetLength(m_Ray, length);
+    if (!object || !object->GetGeom())
+        return false;
+    dContactGeom contact;
+    if (dCollide(m_Ray, object->GetGeom(), 1, &contact, int(sizeof(contact))) < 1)
+        return false;
+    if (!(contact.depth < length))
+        return false;
+    if (distance)
+        *distance = float(contact.depth);
+    return true;
+}
+
+float APhysicsManager::GetStepRate() const
+{
+    const float step = g_pGameTime ? g_pGameTime->GetStep() : 0.0f;
+    return step > 0.0f ? 1.0f / step : 0.0f;
+}
 
 void InitImpactSounds()
 {

@@ -1,7 +1,51 @@
-// The physics manager (placeholder: only the flag the debug keys use).
+// The server's rigid-body simulation: one ODE world stepped once per fixed
+// step, with our own broad phase over groups of objects (the world map's
+// sections), contact joints built per mover, and validation afterwards.
 #pragma once
 
+#include <initializer_list>
+#include <vector>
+
+#include <ode/ode.h>
+
+#include "Gimbrel/List.h"
+#include "Gimbrel/OrientedBox.h"
+#include "Physics/OdeGuard.h"
+#include "Physics/PhysicsContact.h"
+#include "Physics/PhysicsObject.h"
 #include "Root/Manager.h"
+
+// Flipped by the cheat helper.
+extern bool g_CheatLowGravity;
+extern bool g_CheatSuperBounce;
+
+constexpr dReal kPhysicsGravity = -19.6;
+constexpr dReal kPhysicsLowGravity = -5.0;
+constexpr dReal kPhysicsErp = 0.25;
+constexpr dReal kPhysicsCfm = 0.00001;
+constexpr dReal kPhysicsAutoDisableLinear = 0.1;
+constexpr dReal kPhysicsAutoDisableAngular = 0.6;
+constexpr int kPhysicsAutoDisableSteps = 5;
+constexpr dReal kPhysicsMaxCorrectingVel = 5.0;
+constexpr dReal kPhysicsSurfaceLayer = 0.5;
+constexpr float kPhysicsMinStep = 1.0f / 3000.0f;
+constexpr float kPhysicsMaxStep = 1.0f / 30.0f;
+constexpr int kPhysicsContactsPerMover = 500;
+constexpr int kPhysicsListReserve = 1000;
+
+// The step handed to the solver: dt clamped to [1/3000, 1/30].
+float ClampPhysicsStep(float dt);
+
+class APhysicsManager;
+// Finds the owner of an object; null when there is none.
+using TPhysicsOwnerLookup = APhysicsOwner* (*)(APhysicsOwnerId owner);
+// Runs the broad phase of one step: fills the mover and partner lists of
+// each group of objects and calls CollideObjects on them.
+using TPhysicsGatherer = void (*)(APhysicsManager* manager, void* user);
+
+// One group of every object: each body object a mover, each static object a
+// partner. The world map's sections replace it where they exist.
+void GatherAllObjects(APhysicsManager* manager, void* user);
 
 class APhysicsManager : public AServerManagerTask
 {
@@ -12,8 +56,132 @@ public:
 
     void Run(float dt) override;
 
+    dWorldID GetWorld() const { return m_World; }
+    dJointGroupID GetJointGroup() const { return m_JointGroup; }
+    Gimbrel::TDList<APhysicsObject>& GetBodyObjects() { return m_BodyObjects; }
+    Gimbrel::TDList<APhysicsObject>& GetStaticObjects() { return m_StaticObjects; }
+
+    void SetOwnerLookup(TPhysicsOwnerLookup lookup) { m_pOwnerLookup = lookup; }
+    void SetGatherer(TPhysicsGatherer gatherer, void* user)
+    {
+        m_pGatherer = gatherer;
+        m_pGathererUser = user;
+    }
+    APhysicsOwner* FindOwner(const APhysicsObject* object) const;
+
+    // Broad and narrow phase of one group: every mover against the later
+    // movers and every partner.
+    void CollideObjects(APhysicsObject* const* movers, int moverCount, APhysicsObject* const* partners,
+                        int partnerCount);
+    std::vector<APhysicsObject*>& GetMoverList() { return m_Movers; }
+    std::vector<APhysicsObject*>& GetPartnerList() { return m_Partners; }
+    // Contacts of a against b into records (at most max); b is the partner.
+    int CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsContact* records, int max);
+    void BuildContactJoints(APhysicsObject* mover, APhysicsContact* records, int count);
+    bool IsCrushed(APhysicsObject* mover, const APhysicsContact* records, int count) const;
+    // Makes the queued contact joints with their normal-row targets for a
+    // step of the given length, in queue order.
+    void CreateQueuedContacts(dReal step);
+    int GetQueuedContactCount() const { return int(m_ContactQueue.size()); }
+    void PostStep();
+    void ValidateObject(APhysicsObject* object);
+
+    bool RayTest(APhysicsObject* object, const D3DXVECTOR3& origin, const D3DXVECTOR3& direction,
+                 float length, float* distance);
+    // 1 / the game clock's current step.
+    float GetStepRate() const;
+
+    // Creation. A shape whose size or mass is not positive and finite is
+    // created without a geom, with a warning naming the owner's type.
+    void CreateSphereObject(APhysicsObject* object, const APhysicsObjectCreateData& data,
+                            const char* typeName = "");
+    void CreateBoxObject(APhysicsObject* object, const APhysicsObjectCreateData& data,
+                         const char* typeName = "");
+    void CreateCapsuleObject(APhysicsObject* object, const APhysicsObjectCreateData& data,
+                             const char* typeName = "");
+    bool InitObject(APhysicsObject* object, const APhysicsObjectCreateData& data, const dMass* mass,
+                    float radius);
+    // Destroys the body's joints first, then the body and the geom.
+    void DestroyObject(APhysicsObject* object);
+
+    // Forces and motion; nothing happens without a body.
+    void AddForce(APhysicsObject* object, const D3DXVECTOR3& force);
+    void AddTorque(APhysicsObject* object, const D3DXVECTOR3& torque);
+    void AddForceAtPosition(APhysicsObject* object, const D3DXVECTOR3& force, const D3DXVECTOR3& point,
+                            float torqueScale);
+    void SetLinearVelocity(APhysicsObject* object, const D3DXVECTOR3& velocity);
+    void SetAngularVelocity(APhysicsObject* object, const D3DXVECTOR3& velocity);
+    void SetVelocities(APhysicsObject* object, const D3DXVECTOR3& linear, const D3DXVECTOR3& angular);
+    D3DXVECTOR3 GetLinearVelocity(const APhysicsObject* object) const;
+    D3DXVECTOR3 GetAngularVelocity(const APhysicsObject* object) const;
+    void EnableBody(APhysicsObject* object, bool enable);
+    bool IsBodyEnabled(const APhysicsObject* object) const;
+    void SetGravityMode(APhysicsObject* object, bool on);
+    void SetObjectDisabled(APhysicsObject* object, bool disabled);
+    void SetPosition(APhysicsObject* object, const D3DXVECTOR3& position);
+    void SetOrientation(APhysicsObject* object, const D3DXQUATERNION& rotation);
+    void SetStepNotify(APhysicsObject* object, bool on);
+
+    bool IsSphere(const APhysicsObject* object) const;
+    bool IsBox(const APhysicsObject* object) const;
+    bool GetOrientedBox(const APhysicsObject* object, AOrientedBox* box) const;
+
+    // Joints, attached to the object's body as body 1 and the parent's as
+    // body 2 (the world without one); in no group, so that destroying a body
+    // can destroy them.
+    dJointID CreateJoint(int type, APhysicsObject* object, APhysicsObject* parent,
+                         const APhysicsJointData& data);
+    void ApplyJointParams(dJointID joint, const APhysicsJointData& data);
+    void SetJointParam(dJointID joint, int axis, int parameter, float value);
+    float GetJointAngle(dJointID joint, int axis) const;
+    dJointID GetBodyJoint(const APhysicsObject* object, int index) const;
+
     // Debug drawing of the physics objects (debug key F8).
+    bool IsDebugView() const { return m_bDebugView; }
+    void SetDebugView(bool on) { m_bDebugView = on; }
+
+private:
     bool m_bDebugView;
+
+private:
+    struct AQueuedContact
+    {
+        dContact m_Contact;
+        APhysicsContactExtension m_Extension;
+        dBodyID m_Body1;
+        dBodyID m_Body2;
+        APhysicsObject* m_pMover;
+        APhysicsObject* m_pPartner;
+        bool m_bMoverTouched;
+        bool m_bPartnerTouched;
+    };
+
+    void CreateWorld();
+    void ApplyLowGravity();
+    bool CheckShape(const APhysicsObjectCreateData& data, std::initializer_list<float> sizes,
+                    const char* shape, const char* typeName);
+    void DestroyBodyJoints(dBodyID body);
+    void SmoothDepth(APhysicsContact* records, int count, int index);
+    bool RunHandlers(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record);
+    void ApplyStrength(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record,
+                       AQueuedContact& queued);
+
+    // Held first, released last: ODE outlives the world.
+    AOdeGuard m_OdeGuard;
+    dWorldID m_World;
+    dGeomID m_Ray;
+    dJointGroupID m_ContactGroup;
+    dJointGroupID m_JointGroup;
+    Gimbrel::TDList<APhysicsObject> m_BodyObjects;
+    Gimbrel::TDList<APhysicsObject> m_StaticObjects;
+    std::vector<APhysicsObject*> m_Movers;
+    std::vector<APhysicsObject*> m_Partners;
+    std::vector<APhysicsContact> m_ContactBuffer;
+    std::vector<AQueuedContact> m_ContactQueue;
+    TPhysicsOwnerLookup m_pOwnerLookup;
+    TPhysicsGatherer m_pGatherer;
+    void* m_pGathererUser;
+    bool m_bLowGravitySeen;
 };
 
 extern APhysicsManager* g_pPhysicsManager;

@@ -17,8 +17,9 @@ AConVar r_DisplayFps("r_DisplayFps", false);
 AConVar r_PureDevice("r_PureDevice", true);
 AConVar r_WindowedMode("r_WindowedMode", false);
 AConVar r_DisplayAdapter("r_DisplayAdapter", 0);
-AConVar r_DisplayWidth("r_DisplayWidth", 0);
-AConVar r_DisplayHeight("r_DisplayHeight", 0);
+// 0: the renderer's choice; above the range no window can be made.
+AConVar r_DisplayWidth("r_DisplayWidth", 0, 0, 0, kMaxDisplaySize);
+AConVar r_DisplayHeight("r_DisplayHeight", 0, 0, 0, kMaxDisplaySize);
 AConVar r_DisplayRefreshRate("r_DisplayRefreshRate", 0);
 AConVar r_DisplayFormat32("r_DisplayFormat32", true);
 

@@ -20,6 +20,8 @@ extern AConVar r_DisplayFps;
 extern AConVar r_PureDevice;
 extern AConVar r_WindowedMode;
 extern AConVar r_DisplayAdapter;
+// The largest window or display side the device can serve.
+constexpr int kMaxDisplaySize = 16384;
 extern AConVar r_DisplayWidth;        // 0: 800
 extern AConVar r_DisplayHeight;       // 0: 600
 extern AConVar r_DisplayRefreshRate;  // 0: 75

@@ -36,7 +36,7 @@ void Line(const D3DXVECTOR3& a, const D3DXVECTOR3& b, uint32_t colourA, uint32_t
 
 ARenderFrustum::ARenderFrustum()
     : m_EyePosition(0.0f, 0.0f, 0.0f), m_Reach(0.0f), m_ViewDirection(0.0f, 0.0f, 0.0f, 0.0f), m_BoxFar(0.0f),
-      m_bFrozen(false), m_bBoxMode(false)
+      m_bBoxMode(false), m_bFrozen(false)
 {
 }
 

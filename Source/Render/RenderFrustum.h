@@ -41,6 +41,8 @@ public:
     void DrawDebug() const;
 
     bool IsFrozen() const { return m_bFrozen; }
+    // Frozen, the frustum keeps its volume while the camera moves on (debug).
+    void SetFrozen(bool frozen) { m_bFrozen = frozen; }
     bool IsBoxMode() const { return m_bBoxMode; }
     const ABoundingBox& GetBounds() const { return m_Bounds; }
     const GeomFrustum& GetGeomFrustum() const { return m_Frustum; }
@@ -60,6 +62,8 @@ public:
     AOrientedBox m_Box;
     GeomFrustum m_Frustum;
     float m_BoxFar;
-    bool m_bFrozen;
     bool m_bBoxMode;
+
+private:
+    bool m_bFrozen;
 };

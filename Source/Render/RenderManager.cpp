@@ -30,9 +30,6 @@
 #include "State/CameraManager.h"
 
 ARenderManager* g_pRenderManager = nullptr;
-uint32_t g_DeviceTextureOpCaps = 0;
-uint32_t g_DeviceSrcBlendCaps = 0;
-uint32_t g_DeviceDestBlendCaps = 0;
 
 GIMBREL_REGISTER_CLASS_EX(ARenderManager, AClientManagerTask, GIMBREL_FACTORY(ARenderManager), 1, 5000,
                           &g_pRenderManager, nullptr)
@@ -43,125 +40,12 @@ const uint32_t kFrameClearColour = 0xFF282828;
 const uint32_t kLoadingClearColour = 0xFFD6CEBB;
 const uint32_t kLoadingTextColour = 0xFF453E38;
 const char* const kSplashTexture = "splashtitle.png";
-const int kMaxBlendStages = 4;
 const uint32_t kClearTargetAndDepth = Gfx::ClearFlag::Target | Gfx::ClearFlag::ZBuffer;
 
 // Frame-time statistics of the overlay (seconds).
 float s_SmoothedFrameTime = 0.0f;
 float s_WorstFrameTime = 0.0f;
 float s_StatisticsTimer = 0.0f;
-
-struct CapsFlag
-{
-    const char* name;
-    uint32_t value;
-};
-
-#define CAPS_FLAG(name, value) {#name, uint32_t(value)}
-
-const CapsFlag kCaps2Flags[] = {
-    CAPS_FLAG(D3DCAPS2_DYNAMICTEXTURES, Gfx::Caps2::DynamicTextures),
-    CAPS_FLAG(D3DCAPS2_CANMANAGERESOURCE, Gfx::Caps2::CanManageResource),
-};
-const CapsFlag kMiscFlags[] = {
-    CAPS_FLAG(D3DPMISCCAPS_MASKZ, Gfx::PMiscCaps::MaskZ),
-    CAPS_FLAG(D3DPMISCCAPS_CULLCW, Gfx::PMiscCaps::CullCW),
-    CAPS_FLAG(D3DPMISCCAPS_CULLCCW, Gfx::PMiscCaps::CullCCW),
-    CAPS_FLAG(D3DPMISCCAPS_CLIPTLVERTS, Gfx::PMiscCaps::ClipTLVerts),
-};
-const CapsFlag kCursorFlags[] = {
-    CAPS_FLAG(D3DCURSORCAPS_COLOR, Gfx::CursorCaps::Colour),
-};
-const CapsFlag kTextureFlags[] = {
-    CAPS_FLAG(D3DPTEXTURECAPS_SQUAREONLY, Gfx::TexCaps::SquareOnly),
-    CAPS_FLAG(D3DPTEXTURECAPS_VOLUMEMAP, Gfx::TexCaps::VolumeMap),
-    CAPS_FLAG(D3DPTEXTURECAPS_CUBEMAP, Gfx::TexCaps::CubeMap),
-    CAPS_FLAG(D3DPTEXTURECAPS_ALPHA, Gfx::TexCaps::Alpha),
-    CAPS_FLAG(D3DPTEXTURECAPS_MIPMAP, Gfx::TexCaps::MipMap),
-};
-const CapsFlag kCmpFlags[] = {
-    CAPS_FLAG(D3DPCMPCAPS_ALWAYS, Gfx::CmpCaps::Always),
-    CAPS_FLAG(D3DPCMPCAPS_GREATER, Gfx::CmpCaps::Greater),
-    CAPS_FLAG(D3DPCMPCAPS_GREATEREQUAL, Gfx::CmpCaps::GreaterEqual),
-    CAPS_FLAG(D3DPCMPCAPS_LESS, Gfx::CmpCaps::Less),
-    CAPS_FLAG(D3DPCMPCAPS_LESSEQUAL, Gfx::CmpCaps::LessEqual),
-    CAPS_FLAG(D3DPCMPCAPS_NEVER, Gfx::CmpCaps::Never),
-    CAPS_FLAG(D3DPCMPCAPS_NOTEQUAL, Gfx::CmpCaps::NotEqual),
-};
-const CapsFlag kBlendFlags[] = {
-    CAPS_FLAG(D3DPBLENDCAPS_BOTHINVSRCALPHA, Gfx::BlendCaps::BothInvSrcAlpha),
-    CAPS_FLAG(D3DPBLENDCAPS_BOTHSRCALPHA, Gfx::BlendCaps::BothSrcAlpha),
-    CAPS_FLAG(D3DPBLENDCAPS_DESTALPHA, Gfx::BlendCaps::DestAlpha),
-    CAPS_FLAG(D3DPBLENDCAPS_DESTCOLOR, Gfx::BlendCaps::DestColour),
-    CAPS_FLAG(D3DPBLENDCAPS_INVDESTALPHA, Gfx::BlendCaps::InvDestAlpha),
-    CAPS_FLAG(D3DPBLENDCAPS_INVDESTCOLOR, Gfx::BlendCaps::InvDestColour),
-    CAPS_FLAG(D3DPBLENDCAPS_INVSRCALPHA, Gfx::BlendCaps::InvSrcAlpha),
-    CAPS_FLAG(D3DPBLENDCAPS_INVSRCCOLOR, Gfx::BlendCaps::InvSrcColour),
-    CAPS_FLAG(D3DPBLENDCAPS_ONE, Gfx::BlendCaps::One),
-    CAPS_FLAG(D3DPBLENDCAPS_SRCALPHA, Gfx::BlendCaps::SrcAlpha),
-    CAPS_FLAG(D3DPBLENDCAPS_SRCALPHASAT, Gfx::BlendCaps::SrcAlphaSat),
-    CAPS_FLAG(D3DPBLENDCAPS_SRCCOLOR, Gfx::BlendCaps::SrcColour),
-    CAPS_FLAG(D3DPBLENDCAPS_ZERO, Gfx::BlendCaps::Zero),
-};
-const CapsFlag kTexOpFlags[] = {
-    CAPS_FLAG(D3DTEXOPCAPS_ADD, Gfx::TexOpCaps::Add),
-    CAPS_FLAG(D3DTEXOPCAPS_ADDSIGNED, Gfx::TexOpCaps::AddSigned),
-    CAPS_FLAG(D3DTEXOPCAPS_ADDSIGNED2X, Gfx::TexOpCaps::AddSigned2X),
-    CAPS_FLAG(D3DTEXOPCAPS_ADDSMOOTH, Gfx::TexOpCaps::AddSmooth),
-    CAPS_FLAG(D3DTEXOPCAPS_BLENDCURRENTALPHA, Gfx::TexOpCaps::BlendCurrentAlpha),
-    CAPS_FLAG(D3DTEXOPCAPS_BLENDDIFFUSEALPHA, Gfx::TexOpCaps::BlendDiffuseAlpha),
-    CAPS_FLAG(D3DTEXOPCAPS_BLENDFACTORALPHA, Gfx::TexOpCaps::BlendFactorAlpha),
-    CAPS_FLAG(D3DTEXOPCAPS_BLENDTEXTUREALPHA, Gfx::TexOpCaps::BlendTextureAlpha),
-    CAPS_FLAG(D3DTEXOPCAPS_BLENDTEXTUREALPHAPM, Gfx::TexOpCaps::BlendTextureAlphaPM),
-    CAPS_FLAG(D3DTEXOPCAPS_BUMPENVMAP, Gfx::TexOpCaps::BumpEnvMap),
-    CAPS_FLAG(D3DTEXOPCAPS_BUMPENVMAPLUMINANCE, Gfx::TexOpCaps::BumpEnvMapLuminance),
-    CAPS_FLAG(D3DTEXOPCAPS_DISABLE, Gfx::TexOpCaps::Disable),
-    CAPS_FLAG(D3DTEXOPCAPS_DOTPRODUCT3, Gfx::TexOpCaps::DotProduct3),
-    CAPS_FLAG(D3DTEXOPCAPS_LERP, Gfx::TexOpCaps::Lerp),
-    CAPS_FLAG(D3DTEXOPCAPS_MODULATE, Gfx::TexOpCaps::Modulate),
-    CAPS_FLAG(D3DTEXOPCAPS_MODULATE2X, Gfx::TexOpCaps::Modulate2X),
-    CAPS_FLAG(D3DTEXOPCAPS_MODULATE4X, Gfx::TexOpCaps::Modulate4X),
-    CAPS_FLAG(D3DTEXOPCAPS_MODULATEALPHA_ADDCOLOR, Gfx::TexOpCaps::ModulateAlphaAddColour),
-    CAPS_FLAG(D3DTEXOPCAPS_MODULATECOLOR_ADDALPHA, Gfx::TexOpCaps::ModulateColourAddAlpha),
-    CAPS_FLAG(D3DTEXOPCAPS_MODULATEINVALPHA_ADDCOLOR, Gfx::TexOpCaps::ModulateInvAlphaAddColour),
-    CAPS_FLAG(D3DTEXOPCAPS_MODULATEINVCOLOR_ADDALPHA, Gfx::TexOpCaps::ModulateInvColourAddAlpha),
-    CAPS_FLAG(D3DTEXOPCAPS_MULTIPLYADD, Gfx::TexOpCaps::MultiplyAdd),
-    CAPS_FLAG(D3DTEXOPCAPS_PREMODULATE, Gfx::TexOpCaps::PreModulate),
-    CAPS_FLAG(D3DTEXOPCAPS_SELECTARG1, Gfx::TexOpCaps::SelectArg1),
-    CAPS_FLAG(D3DTEXOPCAPS_SELECTARG2, Gfx::TexOpCaps::SelectArg2),
-    CAPS_FLAG(D3DTEXOPCAPS_SUBTRACT, Gfx::TexOpCaps::Subtract),
-};
-const CapsFlag kVertexFlags[] = {
-    CAPS_FLAG(D3DVTXPCAPS_DIRECTIONALLIGHTS, Gfx::VtxPCaps::DirectionalLights),
-    CAPS_FLAG(D3DVTXPCAPS_LOCALVIEWER, Gfx::VtxPCaps::LocalViewer),
-    CAPS_FLAG(D3DVTXPCAPS_MATERIALSOURCE7, Gfx::VtxPCaps::MaterialSource7),
-    CAPS_FLAG(D3DVTXPCAPS_POSITIONALLIGHTS, Gfx::VtxPCaps::PositionalLights),
-    CAPS_FLAG(D3DVTXPCAPS_TEXGEN, Gfx::VtxPCaps::TexGen),
-    CAPS_FLAG(D3DVTXPCAPS_TWEENING, Gfx::VtxPCaps::Tweening),
-};
-
-#undef CAPS_FLAG
-
-template <size_t N>
-void LogCapsFlags(const char* category, uint32_t word, const CapsFlag (&flags)[N])
-{
-    for (const CapsFlag& flag : flags)
-        LogInfo(" %s[%s] = %s\n", category, flag.name, (word & flag.value) ? "true" : "false");
-}
-
-const char* DeviceTypeName(Gfx::DeviceType type)
-{
-    switch (type)
-    {
-    case Gfx::DeviceType::Hal:
-        return "HAL";
-    case Gfx::DeviceType::Software:
-        return "SW";
-    case Gfx::DeviceType::Ref:
-        return "REF";
-    }
-    return "???";
-}
 
 // The shader list behind the font and 2D shaders, by class name; kinds not
 // built into the program are left out.
@@ -221,32 +105,6 @@ AGameState* TopClientState()
     return g_pClientStateManager ? g_pClientStateManager->GetTopState() : nullptr;
 }
 
-// Box-filtered copy between two A8R8G8B8 images.
-void ScaleImage(const uint8_t* source, int sw, int sh, int sourcePitch, uint8_t* out, int dw, int dh, int outPitch)
-{
-    for (int y = 0; y < dh; ++y)
-    {
-        const int y0 = y * sh / dh;
-        const int y1 = std::max(y0 + 1, (y + 1) * sh / dh);
-        uint32_t* row = reinterpret_cast<uint32_t*>(out + size_t(y) * outPitch);
-        for (int x = 0; x < dw; ++x)
-        {
-            const int x0 = x * sw / dw;
-            const int x1 = std::max(x0 + 1, (x + 1) * sw / dw);
-            uint32_t sum[4] = {0, 0, 0, 0};
-            for (int sy = y0; sy < y1; ++sy)
-            {
-                const uint8_t* p = source + size_t(sy) * sourcePitch + size_t(x0) * 4;
-                for (int sx = x0; sx < x1; ++sx, p += 4)
-                    for (int c = 0; c < 4; ++c)
-                        sum[c] += p[c];
-            }
-            const uint32_t n = uint32_t((y1 - y0) * (x1 - x0));
-            row[x] = ((sum[0] + n / 2) / n) | (((sum[1] + n / 2) / n) << 8) | (((sum[2] + n / 2) / n) << 16) |
-                     (((sum[3] + n / 2) / n) << 24);
-        }
-    }
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -267,8 +125,7 @@ ARenderManager::ARenderManager()
     m_bWindowed = r_WindowedMode.GetInt() != 0;
     if (!m_pModes->Create())
     {
-        SetCriticalErrorLocation(__FILE__, __LINE__);
-        CriticalError("Failed to create %s", DisplayModeEnumerator::GetApiName());
+        GIMBREL_CRITICAL_ERROR("Failed to create %s", DisplayModeEnumerator::GetApiName());
     }
     m_pDirect3D = m_pModes->GetApi();
     m_pModes->ClearCurrentMode();
@@ -446,36 +303,6 @@ void ARenderManager::StartLoadingShaders()
         g_pSimple2DShader->OnRenderStart(&event);
 }
 
-void ARenderManager::LogDeviceCaps(const Gfx::Caps& caps)
-{
-    LogInfo("Device caps:\n");
-    LogInfo(" DeviceType = %s\n", DeviceTypeName(caps.deviceType));
-    LogInfo("Device %s hardware TnL\n",
-            (caps.devCaps & Gfx::DevCaps::HwTransformAndLight) ? "supports" : "does NOT support");
-    LogInfo("PixelShaderVersion = %x,%x\n", caps.pixelShaderVersion >> 16, caps.pixelShaderVersion & 0xFFFF);
-    LogInfo("VertexShaderVersion = %x,%x\n", caps.vertexShaderVersion >> 16, caps.vertexShaderVersion & 0xFFFF);
-
-    LogCapsFlags("Caps2", caps.caps2, kCaps2Flags);
-    LogCapsFlags("PrimitiveMiscCaps", caps.primitiveMiscCaps, kMiscFlags);
-    LogCapsFlags("CursorCaps", caps.cursorCaps, kCursorFlags);
-    LogCapsFlags("TextureCaps", caps.textureCaps, kTextureFlags);
-    LogCapsFlags("ZCmpCaps", caps.zCmpCaps, kCmpFlags);
-    LogCapsFlags("AlphaCmpCaps", caps.alphaCmpCaps, kCmpFlags);
-    LogCapsFlags("SrcBlendCaps", caps.srcBlendCaps, kBlendFlags);
-    g_DeviceSrcBlendCaps = caps.srcBlendCaps;
-    LogCapsFlags("DestBlendCaps", caps.destBlendCaps, kBlendFlags);
-    g_DeviceDestBlendCaps = caps.destBlendCaps;
-    LogCapsFlags("TextureOpCaps", caps.textureOpCaps, kTexOpFlags);
-    g_DeviceTextureOpCaps = caps.textureOpCaps;
-    LogCapsFlags("VertexProcessingCaps", caps.vertexProcessingCaps, kVertexFlags);
-
-    LogInfo(" MaxTextureBlendStages = %i\n", int(caps.maxTextureBlendStages));
-    LogInfo(" MaxSimultaneousTextures = %i\n", int(caps.maxSimultaneousTextures));
-    m_BlendStagesUsed = std::min(int(caps.maxTextureBlendStages), kMaxBlendStages);
-    LogInfo(" BlendStages used = %i\n", m_BlendStagesUsed);
-    LogInfo("End of caps\n");
-}
-
 void ARenderManager::AutoDetectSettings(const Gfx::Caps& caps)
 {
     if (r_AutoDetectSettings.GetInt() == 0)
@@ -635,14 +462,11 @@ bool ARenderManager::TryResetDevice()
     switch (result)
     {
     case Gfx::ErrInvalidCall:
-        SetCriticalErrorLocation(__FILE__, __LINE__);
-        CriticalError("Driver reset failed");
+        GIMBREL_CRITICAL_ERROR("Driver reset failed");
     case Gfx::ErrOutOfVideoMemory:
-        SetCriticalErrorLocation(__FILE__, __LINE__);
-        CriticalError("Driver reset failed (out of Video Memory)");
+        GIMBREL_CRITICAL_ERROR("Driver reset failed (out of Video Memory)");
     case Gfx::ErrOutOfMemory:
-        SetCriticalErrorLocation(__FILE__, __LINE__);
-        CriticalError("Driver reset failed (out of Memory)");
+        GIMBREL_CRITICAL_ERROR("Driver reset failed (out of Memory)");
     case Gfx::ErrDriverInternal:
         LogWarning("Driver internal error\n");
         return false;
@@ -936,98 +760,6 @@ void ARenderManager::ApplyProjection()
     RenderState::SetViewMatrix(view);
     RenderState::SetWorldMatrix(g_IdentityMatrix);
     RenderState::SetProjectionMatrix(projection);
-}
-
-void ARenderManager::TakeScreenshot(int a, int b, int c)
-{
-    char baseName[64];
-    std::snprintf(baseName, sizeof(baseName), "screenshots\\screen%03i", m_ScreenshotCounter);
-    for (int format : {a, b, c})
-    {
-        if (format != INT_MAX)
-            SaveScreenshot(baseName, format, -1, -1);
-    }
-    ++m_ScreenshotCounter;
-}
-
-bool ARenderManager::SaveScreenshot(const char* baseName, int, int width, int height)
-{
-    if (!m_pDevice || !baseName)
-        return false;
-    const int bbW = m_pDimensions->m_BackBufferWidth, bbH = m_pDimensions->m_BackBufferHeight;
-    Gfx::Surface* front = nullptr;
-    if (bbW <= 0 || bbH <= 0 ||
-        Gfx::Failed(m_pDevice->CreateImageSurface(uint32_t(bbW), uint32_t(bbH), Gfx::Format::A8R8G8B8, &front)))
-    {
-        LogWarning("Screenshot failed (unable to create surface)\n");
-        return false;
-    }
-    if (Gfx::Failed(m_pDevice->GetFrontBuffer(front)))
-    {
-        LogWarning("Screenshot failed (unable to get front buffer)\n");
-        front->Release();
-        return false;
-    }
-    if (width == -1)
-        width = bbW;
-    if (height == -1)
-        height = bbH;
-
-    Gfx::Surface* saved = front;
-    Gfx::Surface* copy = nullptr;
-    if (width != bbW || height != bbH)
-    {
-        if (width <= 0 || height <= 0 ||
-            Gfx::Failed(m_pDevice->CreateRenderTarget(uint32_t(width), uint32_t(height), Gfx::Format::A8R8G8B8, 0,
-                                                      true, &copy)))
-        {
-            LogWarning("Screenshot failed (unable to create copy buffer)\n");
-            front->Release();
-            return false;
-        }
-        Gfx::LockedRect from, to;
-        bool copied = false;
-        if (Gfx::Succeeded(front->LockRect(&from, nullptr, Gfx::LockFlag::ReadOnly)))
-        {
-            if (Gfx::Succeeded(copy->LockRect(&to, nullptr, 0)))
-            {
-                ScaleImage(static_cast<const uint8_t*>(from.bits), bbW, bbH, from.pitch,
-                           static_cast<uint8_t*>(to.bits), width, height, to.pitch);
-                copy->UnlockRect();
-                copied = true;
-            }
-            front->UnlockRect();
-        }
-        if (!copied)
-        {
-            LogWarning("Screenshot failed (unable to copy buffer)\n");
-            copy->Release();
-            front->Release();
-            return false;
-        }
-        saved = copy;
-    }
-
-    // Never cut: a shortened name would be another file. Backslashes of the
-    // base name separate folders.
-    std::string fileName = std::string(baseName) + ".bmp";
-    std::replace(fileName.begin(), fileName.end(), '\\', '/');
-    bool written = false;
-    Gfx::LockedRect bits;
-    if (Gfx::Succeeded(saved->LockRect(&bits, nullptr, Gfx::LockFlag::ReadOnly)))
-    {
-        written = WriteBmpFile(fileName.c_str(), static_cast<const uint8_t*>(bits.bits), int(saved->GetWidth()),
-                               int(saved->GetHeight()), bits.pitch);
-        saved->UnlockRect();
-    }
-    if (written)
-        LogWarning("Screenshot '%s' taken\n", fileName.c_str());
-    else
-        LogWarning("Screenshot failed (unable to save to file '%s')\n", fileName.c_str());
-    if (copy)
-        copy->Release();
-    front->Release();
-    return written;
 }
 
 void ARenderManager::CycleViewMode()

@@ -5,6 +5,7 @@
 // and stops, survives device loss, draws the loading screen and every frame.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "Platform/Graphics/Device.h"
@@ -71,12 +72,15 @@ public:
     void RenderMainScene();
     void ApplyProjection();
     void GetProjectionMatrix(D3DXMATRIX* out) const;
-    // One file per argument that is not INT_MAX.
+    // A TakeScreenshot argument that asks for no file.
+    static constexpr int NoScreenshot = INT_MAX;
+    // One file per argument that is not NoScreenshot.
     void TakeScreenshot(int a, int b, int c);
     // Width and height -1: the back-buffer size. True when the file was
     // written.
     bool SaveScreenshot(const char* baseName, int format, int width, int height);
     void CycleViewMode();
+    void SetViewMode(int mode) { m_ViewMode = mode; }
 
     bool IsWindowed() const { return m_bWindowed; }
     bool IsDeviceValid() const { return m_bDeviceValid; }
@@ -87,8 +91,15 @@ public:
     DisplayModeEnumerator* GetModes() const { return m_pModes; }
     int GetScreenshotCounter() const { return m_ScreenshotCounter; }
 
-    // Read directly by other code (the critical-error handler reads the
-    // windowed flag).
+private:
+    static void OnWindowsResize(void* owner, void* event);
+    void StartLoadingShaders();
+    void StopShaders();
+    void DeleteShaders();
+    Gfx::Result CreateDeviceWith(uint32_t behaviour, Gfx::PresentParameters* params);
+
+    static constexpr int kMaxBlendStages = 4;
+
     bool m_bWindowed;
     bool m_bDeviceValid;
     bool m_bRenderObjectsCreated;
@@ -106,14 +117,6 @@ public:
     Gfx::Api* m_pDirect3D;
     Gfx::Device* m_pDevice;
     DisplayModeEnumerator* m_pModes;
-
-private:
-    static void OnWindowsResize(void* owner, void* event);
-    void StartLoadingShaders();
-    void StopShaders();
-    void DeleteShaders();
-    Gfx::Result CreateDeviceWith(uint32_t behaviour, Gfx::PresentParameters* params);
-
     int m_ScreenshotCounter;
 };
 

@@ -25,8 +25,8 @@ struct Record
 };
 
 Gfx::Device* s_pDevice = nullptr;
-Record s_RenderStates[RENDER_STATE_COUNT];
-Record s_StageStates[STAGE_COUNT * STAGE_STATE_COUNT];
+Record s_RenderStates[Gfx::RS::Count];
+Record s_StageStates[Gfx::MaxTextureStages * Gfx::TSS::Count];
 uint32_t s_VertexFormat = UNSET_VERTEX_FORMAT;
 D3DXMATRIX s_View, s_World, s_Projection, s_WorldView;
 AMaterial s_Material;
@@ -96,7 +96,7 @@ Gfx::Device* GetDevice()
 
 void SetRenderState(uint32_t state, uint32_t value)
 {
-    if (state >= RENDER_STATE_COUNT)
+    if (state >= Gfx::RS::Count)
     {
         LogWarning("RenderState: render state %u out of range\n", state);
         return;
@@ -113,7 +113,7 @@ void SetRenderState(uint32_t state, uint32_t value)
 
 void ForceRenderState(uint32_t state, uint32_t value)
 {
-    if (state >= RENDER_STATE_COUNT)
+    if (state >= Gfx::RS::Count)
     {
         LogWarning("RenderState: render state %u out of range\n", state);
         return;
@@ -127,12 +127,12 @@ void ForceRenderState(uint32_t state, uint32_t value)
 
 void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value)
 {
-    if (stage >= STAGE_COUNT || type >= STAGE_STATE_COUNT)
+    if (stage >= Gfx::MaxTextureStages || type >= Gfx::TSS::Count)
     {
         LogWarning("RenderState: texture stage state %u of stage %u out of range\n", type, stage);
         return;
     }
-    Record& r = s_StageStates[stage * STAGE_STATE_COUNT + type];
+    Record& r = s_StageStates[stage * Gfx::TSS::Count + type];
     if (r.setCount != 0 && r.value == value)
         return;
     if (!s_pDevice)
@@ -157,7 +157,7 @@ void SetVertexFormat(uint32_t fvf)
 
 void SetTexture(uint32_t stage, ATexture* texture)
 {
-    if (stage >= STAGE_COUNT)
+    if (stage >= Gfx::MaxTextureStages)
     {
         LogWarning("RenderState: texture stage %u out of range\n", stage);
         return;
@@ -191,7 +191,7 @@ void SetTexture(uint32_t stage, ATexture* texture)
 
 void SetRawTexture(uint32_t stage, Gfx::Texture* texture)
 {
-    if (stage >= STAGE_COUNT)
+    if (stage >= Gfx::MaxTextureStages)
     {
         LogWarning("RenderState: texture stage %u out of range\n", stage);
         return;
@@ -536,7 +536,7 @@ uint32_t GetVertexFormat()
 
 bool GetRenderStateRecord(uint32_t state, uint32_t* value, uint32_t* setCount)
 {
-    if (state >= RENDER_STATE_COUNT)
+    if (state >= Gfx::RS::Count)
         return false;
     if (value)
         *value = s_RenderStates[state].value;
@@ -547,9 +547,9 @@ bool GetRenderStateRecord(uint32_t state, uint32_t* value, uint32_t* setCount)
 
 bool GetStageStateRecord(uint32_t stage, uint32_t type, uint32_t* value, uint32_t* setCount)
 {
-    if (stage >= STAGE_COUNT || type >= STAGE_STATE_COUNT)
+    if (stage >= Gfx::MaxTextureStages || type >= Gfx::TSS::Count)
         return false;
-    const Record& r = s_StageStates[stage * STAGE_STATE_COUNT + type];
+    const Record& r = s_StageStates[stage * Gfx::TSS::Count + type];
     if (value)
         *value = r.value;
     if (setCount)

@@ -23,14 +23,11 @@ namespace RenderState
 
 // Sentinel of the vertex-format record after Reset (no real format).
 constexpr uint32_t UNSET_VERTEX_FORMAT = 0x0FEEFEEF;
-constexpr uint32_t STAGE_COUNT = 8;
-constexpr uint32_t STAGE_STATE_COUNT = 29;
-constexpr uint32_t RENDER_STATE_COUNT = 174;
 constexpr uint32_t MATERIAL_STAGES = 4;
 
 // Fog settings of the game.
 constexpr uint32_t FOG_COLOUR = 0xFF6464FF;
-constexpr uint32_t FOG_MODE = 2; // exponential squared
+constexpr uint32_t FOG_MODE = Gfx::FogMode::Exp2;
 constexpr float FOG_START = 10.0f;
 constexpr float FOG_END = 1000.0f;
 constexpr float FOG_DENSITY = 0.002f;

@@ -4,7 +4,7 @@
 #include "Render/RenderDimensions.h"
 #include "Render/RenderScene.h"
 #include "Render/RenderState.h"
-#include "Render/ScreenVertex.h"
+#include "Render/ShaderResources.h"
 #include "Render/Texture.h"
 
 ASimple2DShader* g_pSimple2DShader = nullptr;
@@ -47,32 +47,12 @@ void ASimple2DShader::ClearImage()
 void ASimple2DShader::OnRenderStart(ARenderStartEvent*)
 {
     OnRenderStop(nullptr);
-    if (!RenderState::GetDevice())
-        return;
-    if (RenderState::CreateVertexBuffer(4 * sizeof(AScreenVertex), Gfx::Usage::Dynamic | Gfx::Usage::WriteOnly,
-                                        SCREEN_VERTEX_FVF, Gfx::Pool::Default, &m_pVertices) != Gfx::Ok)
-        m_pVertices = nullptr;
-    if (RenderState::CreateIndexBuffer(4 * sizeof(uint16_t), Gfx::Usage::WriteOnly, Gfx::Format::Index16,
-                                       Gfx::Pool::Managed, &m_pIndices) != Gfx::Ok)
-        m_pIndices = nullptr;
-    uint8_t* data = nullptr;
-    if (m_pIndices && m_pIndices->Lock(0, 0, &data, 0) == Gfx::Ok)
-    {
-        uint16_t* indices = reinterpret_cast<uint16_t*>(data);
-        for (uint16_t i = 0; i < 4; ++i)
-            indices[i] = i;
-        m_pIndices->Unlock();
-    }
+    CreateScreenQuad(&m_pVertices, &m_pIndices);
 }
 
 void ASimple2DShader::OnRenderStop(ARenderStopEvent*)
 {
-    if (m_pVertices)
-        m_pVertices->Release();
-    if (m_pIndices)
-        m_pIndices->Release();
-    m_pVertices = nullptr;
-    m_pIndices = nullptr;
+    ReleaseGeometry(&m_pVertices, &m_pIndices);
 }
 
 void ASimple2DShader::Render(ARenderSceneEvent* event)
@@ -81,16 +61,10 @@ void ASimple2DShader::Render(ARenderSceneEvent* event)
         return;
     const float w = g_pRenderDimensions ? float(g_pRenderDimensions->m_BackBufferWidth) : 0.0f;
     const float h = g_pRenderDimensions ? float(g_pRenderDimensions->m_BackBufferHeight) : 0.0f;
-    uint8_t* data = nullptr;
-    if (m_pVertices->Lock(0, 0, &data, Gfx::LockFlag::Discard) != Gfx::Ok)
+    const float rect[4] = {w * m_Rect[0], h * m_Rect[1], w * m_Rect[2], h * m_Rect[3]};
+    const float texTopLeft[2] = {0.0f, 0.0f}, texBottomRight[2] = {kTexEnd, kTexEnd};
+    if (!FillScreenQuad(m_pVertices, rect, texTopLeft, texBottomRight))
         return;
-    AScreenVertex* v = reinterpret_cast<AScreenVertex*>(data);
-    const float left = w * m_Rect[0], top = h * m_Rect[1], right = w * m_Rect[2], bottom = h * m_Rect[3];
-    v[0] = {left, top, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, 0.0f};
-    v[1] = {left, bottom, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, kTexEnd};
-    v[2] = {right, top, 0.5f, 1.0f, 0xFFFFFFFF, kTexEnd, 0.0f};
-    v[3] = {right, bottom, 0.5f, 1.0f, 0xFFFFFFFF, kTexEnd, kTexEnd};
-    m_pVertices->Unlock();
 
     RenderState::SetWorldMatrix(g_IdentityMatrix);
     RenderState::SetRenderState(Gfx::RS::CullMode, Gfx::Cull::CW);
@@ -105,6 +79,5 @@ void ASimple2DShader::Render(ARenderSceneEvent* event)
     RenderState::SetRenderState(Gfx::RS::DestBlend, Gfx::Blend::InvSrcAlpha);
     RenderState::SetTextureStageState(0, Gfx::TSS::TexCoordIndex, 0);
     RenderState::SetTextureStageState(0, Gfx::TSS::TextureTransformFlags, Gfx::TTF::Disable);
-    RenderState::SetGeometry(SCREEN_VERTEX_FVF, m_pVertices, sizeof(AScreenVertex), m_pIndices);
-    RenderState::DrawIndexedPrimitive(Gfx::Prim::TriangleStrip, 0, 4, 0, 2);
+    DrawScreenQuad(m_pVertices, m_pIndices);
 }

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Gimbrel/Helpers.h"
+#include "Gimbrel/Log.h"
 #include "Gimbrel/String.h"
 
 GIMBREL_REGISTER_CLASS(AConBase, Gimbrel::TObject)
@@ -112,7 +114,17 @@ bool AConVar::GetValueText(char* buffer, int size)
         return false;
     if (IsString())
     {
-        Gimbrel::CopyString(buffer, std::size_t(size), GetString());
+        // A text that does not fit is cut before a whole character.
+        const char* text = GetString();
+        std::size_t length = std::strlen(text);
+        if (length >= std::size_t(size))
+        {
+            length = std::size_t(size) - 1;
+            while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+                --length;
+        }
+        std::memcpy(buffer, text, length);
+        buffer[length] = '\0';
         return true;
     }
     if (m_Value == m_Default)
@@ -152,6 +164,14 @@ void AConVar::SetFromString(const char* text)
         text = "";
     if (IsString())
     {
+        // Saved settings must parse again: only well-formed UTF-8 is kept.
+        std::string valid;
+        if (!Gimbrel::CopyValidUtf8(valid, text))
+        {
+            LogWarning("Console variable '%s': the text is not valid UTF-8, bad bytes replaced\n",
+                       m_pName ? m_pName : "");
+            text = valid.c_str();
+        }
         const std::size_t length = std::strlen(text);
         if (length >= std::size_t(INT_MAX))
             return;

@@ -5,12 +5,12 @@
 #include <iterator>
 #include <string>
 
-#include <tinyxml.h>
-
 #include "Gimbrel/FileUtil.h"
 #include "Gimbrel/Helpers.h"
 #include "Gimbrel/Log.h"
 #include "Gimbrel/String.h"
+#include "Gimbrel/Xml.h"
+#include "Platform/System/FileSystem.h"
 #include "Render/RenderConVars.h"
 #include "Root/ConVar.h"
 #include "Root/XmlFileReader.h"
@@ -81,12 +81,37 @@ AConVar* AConsoleManager::FindConVar(const char* name) const
     return static_cast<AConVar*>(entry);
 }
 
+namespace
+{
+
+// A settings file that is there but cannot be read or parsed is moved to
+// "<path>.bad" ("<path>.bad.1" and up when that is taken) before any save
+// can write over it.
+void KeepBadSettings(const char* path)
+{
+    std::string kept = std::string(path) + ".bad";
+    for (int number = 1; Platform::PathExists(kept.c_str()); ++number)
+    {
+        if (number > 999)
+            return;
+        kept = std::string(path) + ".bad." + std::to_string(number);
+    }
+    if (Platform::RenameFile(path, kept.c_str()))
+        LogWarning("Settings file '%s' cannot be read; kept as '%s'\n", path, kept.c_str());
+    else
+        LogWarning("Settings file '%s' cannot be read nor kept as '%s'\n", path, kept.c_str());
+}
+
+} // namespace
+
 bool AConsoleManager::LoadSettings(const char* path)
 {
     AXmlFileReader reader(Gimbrel::GetAllocator(kGeneralGroup));
     if (!path || !reader.Open("", path, ""))
     {
         LogWarning("Failed to open settings file '%s'\n", path ? path : "");
+        if (path && Platform::PathExists(path))
+            KeepBadSettings(path);
         return false;
     }
     while (reader.NextNode())
@@ -105,25 +130,22 @@ bool AConsoleManager::LoadSettings(const char* path)
 
 bool AConsoleManager::SaveSettingsFile(const char* path)
 {
-    TiXmlDocument document;
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
-    TiXmlElement* root = new TiXmlElement("Root");
-    document.LinkEndChild(root);
-
+    // Written by hand: every value is escaped so that it reads back exactly.
+    std::string text = "<?xml version=\"1.0\" ?>\n<Root>\n";
     char value[kValueTextSize];
     for (AConBase* entry : m_Entries)
     {
         if (!entry->GetValueText(value, kValueTextSize))
             continue;
-        TiXmlElement* var = new TiXmlElement("Var");
-        var->SetAttribute("Name", entry->GetName());
-        var->SetAttribute("Value", value);
-        root->LinkEndChild(var);
+        text += "    <Var Name=\"";
+        text += Gimbrel::EscapeXmlAttribute(entry->GetName());
+        text += "\" Value=\"";
+        text += Gimbrel::EscapeXmlAttribute(value);
+        text += "\" />\n";
     }
+    text += "</Root>\n";
 
-    TiXmlPrinter printer;
-    document.Accept(&printer);
-    if (!path || !Gimbrel::WriteFileAtomically(path, printer.Str().data(), printer.Str().size()))
+    if (!path || !Gimbrel::WriteFileAtomically(path, text.data(), text.size()))
     {
         LogWarning("Failed to save settings to '%s'\n", path ? path : "");
         return false;

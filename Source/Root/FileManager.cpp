@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@
 #include "Gimbrel/FileUtil.h"
 #include "Gimbrel/Log.h"
 #include "Gimbrel/String.h"
+#include "Gimbrel/Xml.h"
 #include "Platform/System/FileSystem.h"
 
 namespace
@@ -217,7 +219,7 @@ bool AFilePackage::ReadEntry(AFilePackageEntry* entry, char** buffer, std::int32
     }
 
     const std::uint32_t wanted = std::uint32_t(entry->m_UncompressedSize);
-    char* block = g_pFileManager->GetBuffer(wanted + 1, pooled);
+    char* block = g_pFileManager->GetBuffer(wanted + Gimbrel::kXmlTextPadding, pooled);
     if (!block)
     {
         unzCloseCurrentFile(zip);
@@ -232,7 +234,7 @@ bool AFilePackage::ReadEntry(AFilePackageEntry* entry, char** buffer, std::int32
         if (count < wanted)
             LogWarning("Failed to read full size for '%s'\n", entry->m_Name);
     }
-    block[count] = 0;
+    std::memset(block + count, 0, Gimbrel::kXmlTextPadding);
     unzCloseCurrentFile(zip);
     *buffer = block;
     *size = std::int32_t(count);
@@ -327,14 +329,19 @@ bool AFileManager::ReadLooseFile(const char* folder, const char* name, char** bu
         return false;
     std::FILE* file = Platform::OpenFile(path, "rb");
     if (!file)
+    {
+        // A missing file is an answer; any other failure is told with its reason.
+        if (errno != ENOENT && errno != ENOTDIR)
+            LogWarning("Failed to open '%s': %s\n", path, std::strerror(errno));
         return false;
+    }
 
     const std::int64_t length = Platform::GetFileLength(file);
     char* block = nullptr;
     std::size_t count = 0;
     if (length >= 1 && length <= std::int64_t(kMaxFileSize))
     {
-        block = GetBuffer(std::uint32_t(length) + 1, pooled);
+        block = GetBuffer(std::uint32_t(length) + Gimbrel::kXmlTextPadding, pooled);
         if (block)
         {
             count = Platform::ReadFile(file, block, std::size_t(length));
@@ -346,7 +353,7 @@ bool AFileManager::ReadLooseFile(const char* folder, const char* name, char** bu
     {
         if (length > std::int64_t(kMaxFileSize))
             LogWarning("File '%s' is larger than %u bytes and reads as empty\n", path, kMaxFileSize);
-        block = GetBuffer(1, pooled);
+        block = GetBuffer(Gimbrel::kXmlTextPadding, pooled);
     }
     Platform::CloseFile(file);
     if (!block)
@@ -354,7 +361,7 @@ bool AFileManager::ReadLooseFile(const char* folder, const char* name, char** bu
         LogWarning("Failed to read file '%s'\n", name);
         return false;
     }
-    block[count] = 0;
+    std::memset(block + count, 0, Gimbrel::kXmlTextPadding);
     *buffer = block;
     *size = std::int32_t(count);
     return true;
@@ -423,10 +430,9 @@ bool AFileManager::FindLooseFile(AFileListEntry& entry, const char* folder, cons
         return false;
     if (!FitsListing(name))
         return false;
-    std::FILE* file = Platform::OpenFile(path, "rb");
-    if (!file)
+    Platform::FileInfo info;
+    if (!Platform::GetFileInfo(path, info) || info.isFolder)
         return false;
-    Platform::CloseFile(file);
     std::snprintf(entry.m_Name, sizeof entry.m_Name, "%s", name);
     entry.m_pEntry = nullptr;
     return true;

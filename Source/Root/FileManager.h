@@ -86,8 +86,8 @@ public:
     AFileManager();
     ~AFileManager() override;
 
-    // Reads a whole file into a buffer followed by a 0 byte; size is the
-    // byte count without it. A pooled buffer goes back with ReleaseBuffer
+    // Reads a whole file into a buffer followed by kXmlTextPadding zero
+    // bytes (ready for the XML reader); size is the byte count without them. A pooled buffer goes back with ReleaseBuffer
     // and lives no longer than the manager; any other is freed by the
     // caller with delete[].
     bool ReadFile(const char* folder, const char* name, char** buffer, std::int32_t* size,

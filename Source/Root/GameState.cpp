@@ -16,8 +16,6 @@ GIMBREL_REGISTER_CREATABLE(AGameStateManager, ANetworkedManagerTask)
 
 namespace
 {
-const int kNoScreenshot = 2147483647;
-
 bool WasPressed(int key)
 {
     return g_pInputManager && g_pInputManager->WasKeyPressed(key);
@@ -85,9 +83,9 @@ void AGameState::HandleDebugKeys()
             client->PopState();
     }
     if (WasPressed(KEY_F7) && g_pRenderManager && g_pRenderManager->GetFrustum())
-        g_pRenderManager->GetFrustum()->m_bFrozen = !g_pRenderManager->GetFrustum()->m_bFrozen;
+        g_pRenderManager->GetFrustum()->SetFrozen(!g_pRenderManager->GetFrustum()->IsFrozen());
     if (WasPressed(KEY_F8) && g_pPhysicsManager)
-        g_pPhysicsManager->m_bDebugView = !g_pPhysicsManager->m_bDebugView;
+        g_pPhysicsManager->SetDebugView(!g_pPhysicsManager->IsDebugView());
 }
 
 void AGameState::UpdateDebugFlyCamera(float dt)
@@ -135,19 +133,19 @@ void AGameState::UpdateDebugFlyCamera(float dt)
 // The game-state manager.
 
 AGameStateManager::AGameStateManager()
-    : ANetworkedManagerTask(g_NetworkedCreationMode == 1 ? 3500 : 5500, g_NetworkedCreationMode == 2),
+    : ANetworkedManagerTask(NetworkedTaskPriority(), g_NetworkedCreationMode == kCreatingClientSide),
       m_StackCount(1),
       // Only the client instance's tasks run while paused.
-      m_EarlyTask(1500, g_NetworkedCreationMode == 2, this, &AGameStateManager::RunEarly)
+      m_EarlyTask(1500, g_NetworkedCreationMode == kCreatingClientSide, this, &AGameStateManager::RunEarly)
 {
     for (AGameState*& entry : m_Stack)
         entry = nullptr;
-    if (g_NetworkedCreationMode == 1)
+    if (g_NetworkedCreationMode == kCreatingServerSide)
     {
         SetServerSide(true);
         g_pServerStateManager = this;
     }
-    else if (g_NetworkedCreationMode == 2)
+    else if (g_NetworkedCreationMode == kCreatingClientSide)
     {
         SetServerSide(false);
         g_pClientStateManager = this;
@@ -185,7 +183,7 @@ void AGameStateManager::Run(float dt)
     if (!top)
         return;
     if (WasPressed(KEY_F11) && g_pRenderManager)
-        g_pRenderManager->TakeScreenshot(0, kNoScreenshot, kNoScreenshot);
+        g_pRenderManager->TakeScreenshot(0, ARenderManager::NoScreenshot, ARenderManager::NoScreenshot);
     top->Update(dt);
 }
 
@@ -206,8 +204,7 @@ void AGameStateManager::PushState(AGameState* state)
 {
     if (m_StackCount >= MaxStackEntries)
     {
-        SetCriticalErrorLocation(__FILE__, __LINE__);
-        CriticalError("Game-state stack full (%i entries)", MaxStackEntries);
+        GIMBREL_CRITICAL_ERROR("Game-state stack full (%i entries)", MaxStackEntries);
     }
     ++m_StackCount;
     m_Stack[m_StackCount - 1] = state;

@@ -159,9 +159,9 @@ void ALevelListManager::ParseHeader(ALevelListEntry* entry)
     {
         {
             Gimbrel::TXmlReader reader(&g_XmlPileAllocator);
-            if (reader.Parse(buffer, size + 1))
+            // The terminator counts, so that an empty file is reported too.
+            if (reader.ParseNamed(buffer, size + 1, entry->m_File.m_Name))
             {
-                reader.SetFileName(entry->m_File.m_Name);
                 header = ReadRMLevelHeader(&reader, entry->m_File.m_Name, Gimbrel::GetAllocator(kMemoryGroupLevelList));
             }
         }

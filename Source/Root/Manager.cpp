@@ -1,6 +1,6 @@
 #include "Root/Manager.h"
 
-int g_NetworkedCreationMode = 0;
+int g_NetworkedCreationMode = kCreatingNoSide;
 
 GIMBREL_REGISTER_CLASS(ABaseManager, Gimbrel::TObject)
 GIMBREL_REGISTER_CREATABLE(ACommonManager, ABaseManager)

@@ -6,9 +6,24 @@
 
 class ATask;
 
-// 1 while the system manager creates the server instance of a networked
-// manager, 2 while it creates the client instance, 0 otherwise.
+// kCreatingServerSide while the system manager creates the server instance
+// of a networked manager, kCreatingClientSide while it creates the client
+// instance, kCreatingNoSide otherwise.
 extern int g_NetworkedCreationMode;
+constexpr int kCreatingNoSide = 0;
+constexpr int kCreatingServerSide = 1;
+constexpr int kCreatingClientSide = 2;
+
+// Priorities of the main tasks of the two sides: the server's step runs
+// before the client's.
+constexpr int kServerTaskPriority = 3500;
+constexpr int kClientTaskPriority = 5500;
+
+// The main-task priority of the networked manager instance being created.
+inline int NetworkedTaskPriority()
+{
+    return g_NetworkedCreationMode == kCreatingServerSide ? kServerTaskPriority : kClientTaskPriority;
+}
 
 // Base of every manager. Created through the class registry by the system
 // manager and deleted only by it.

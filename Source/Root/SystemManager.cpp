@@ -90,8 +90,7 @@ bool CollectManagerClass(Gimbrel::TClassInfo* info, void* user)
         return true;
     if (table.count >= ASystemManager::MaxCreationTable)
     {
-        SetCriticalErrorLocation(__FILE__, __LINE__);
-        CriticalError("Too many manager classes (more than %i)", ASystemManager::MaxCreationTable);
+        GIMBREL_CRITICAL_ERROR("Too many manager classes (more than %i)", ASystemManager::MaxCreationTable);
     }
     table.entries[table.count++] = info;
     return true;
@@ -131,6 +130,11 @@ void AfterManagerCreated(Gimbrel::TClassInfo* info)
 }
 } // namespace
 
+std::span<const char* const> GetManagerCreationOrder()
+{
+    return kManagerCreationOrder;
+}
+
 int GetManagerCreationRank(const char* className)
 {
     if (className)
@@ -163,11 +167,11 @@ void CreateManagersFromTable(const ACreationTable& table, void (*afterEach)(Gimb
         Gimbrel::TClassInfo* info = table.entries[i];
         if (info->IsKindOf(ANetworkedManager::StaticClassInfo()))
         {
-            g_NetworkedCreationMode = 1;
+            g_NetworkedCreationMode = kCreatingServerSide;
             g_pSystemManager->CreateManager(info);
-            g_NetworkedCreationMode = 2;
+            g_NetworkedCreationMode = kCreatingClientSide;
             g_pSystemManager->CreateManager(info);
-            g_NetworkedCreationMode = 0;
+            g_NetworkedCreationMode = kCreatingNoSide;
         }
         else
         {
@@ -204,8 +208,7 @@ int ASystemManager::CreateManager(Gimbrel::TClassInfo* classInfo)
                                    : nullptr;
     if (!object)
     {
-        SetCriticalErrorLocation(__FILE__, __LINE__);
-        CriticalError("Failed to create manager %s", classInfo->GetName());
+        GIMBREL_CRITICAL_ERROR("Failed to create manager %s", classInfo->GetName());
     }
     if (!object->IsKindOf(ABaseManager::StaticClassInfo()))
     {

@@ -2,6 +2,7 @@
 // step, holds the pause and quit flags, and tears everything down.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "Gimbrel/Allocator.h"
@@ -71,6 +72,8 @@ void CollectManagerClasses(Gimbrel::TClassInfo* root, ACreationTable& table);
 // Descending class priority; equal priorities in the fixed order of the
 // known manager classes, then by name for classes not among them.
 void SortCreationTable(ACreationTable& table);
+// The known manager classes in their fixed creation order.
+std::span<const char* const> GetManagerCreationOrder();
 // Rank of a class name among the known manager classes (0 first), or the
 // number of known classes when it is not one of them.
 int GetManagerCreationRank(const char* className);

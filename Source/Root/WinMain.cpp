@@ -185,15 +185,62 @@ bool RegisterMainWindowClass(void*)
     return true;
 }
 
+namespace
+{
+
+// The size the game falls back to when the wanted window cannot be made.
+constexpr int kFallbackWidth = 800;
+constexpr int kFallbackHeight = 600;
+
+// Whether a window of the wanted size fits the desktop; true when the
+// desktop cannot be asked.
+bool FitsDesktop(const Platform::WindowDesc& desc)
+{
+    Platform::DisplayModeDesc desktop;
+    if (!Platform::GetDesktopDisplayMode(0, desktop) || desktop.width <= 0 || desktop.height <= 0)
+        return true;
+    return desc.width <= desktop.width && desc.height <= desktop.height;
+}
+
+} // namespace
+
 bool CreateMainWindow(void* instance, int)
 {
     g_hInstance = instance;
+    if (!Platform::InitVideo())
+    {
+        LogError("Failed to create the main window: %s\n", Platform::GetLastError());
+        return false;
+    }
     Platform::WindowDesc desc;
     desc.title = g_WindowTitle;
-    desc.width = r_DisplayWidth.GetInt() > 0 ? r_DisplayWidth.GetInt() : 800;
-    desc.height = r_DisplayHeight.GetInt() > 0 ? r_DisplayHeight.GetInt() : 600;
+    desc.width = r_DisplayWidth.GetInt() > 0 ? r_DisplayWidth.GetInt() : kFallbackWidth;
+    desc.height = r_DisplayHeight.GetInt() > 0 ? r_DisplayHeight.GetInt() : kFallbackHeight;
     desc.fullscreen = r_WindowedMode.GetInt() == 0;
-    g_hMainWindow = Platform::Window::Create(desc);
+    const char* reason = "larger than the desktop";
+    if (desc.fullscreen || FitsDesktop(desc))
+    {
+        g_hMainWindow = Platform::Window::Create(desc);
+        reason = Platform::GetLastError();
+    }
+    if (!g_hMainWindow && (desc.fullscreen || desc.width != kFallbackWidth || desc.height != kFallbackHeight))
+    {
+        LogWarning("Cannot open a %i x %i %s window (%s); using %i x %i windowed\n", desc.width,
+                   desc.height, desc.fullscreen ? "full-screen" : "windowed", reason, kFallbackWidth,
+                   kFallbackHeight);
+        desc.width = kFallbackWidth;
+        desc.height = kFallbackHeight;
+        desc.fullscreen = false;
+        g_hMainWindow = Platform::Window::Create(desc);
+        if (g_hMainWindow)
+        {
+            // Saved so that the next start does not fail the same way.
+            r_DisplayWidth.SetInt(kFallbackWidth);
+            r_DisplayHeight.SetInt(kFallbackHeight);
+            r_WindowedMode.SetBool(true);
+        }
+    }
+    Platform::ShutdownVideo();
     if (!g_hMainWindow)
     {
         LogError("Failed to create the main window: %s\n", Platform::GetLastError());
@@ -296,7 +343,13 @@ int WinMain(void* instance, void*, char* commandLine, int showCommand)
     Gimbrel::CopyString(g_WindowClassName, sizeof(g_WindowClassName), kProductClassName);
 
     if (!RegisterMainWindowClass(instance) || !CreateMainWindow(instance, showCommand))
-        return 0;
+    {
+        Platform::ShowErrorMessageBox("Error occurred", "The game window cannot be opened.\n"
+                                                        "Please see the log for the reason.");
+        delete consoleManager;
+        delete fileManager;
+        return 1;
+    }
     if (GetTestCloseFrames() == 0)
         Platform::InjectWindowClose();
 

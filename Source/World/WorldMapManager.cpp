@@ -7,14 +7,14 @@ GIMBREL_REGISTER_CLASS_EX(AWorldMapManager, ANetworkedManagerTask, GIMBREL_FACTO
                           1, 0, nullptr, nullptr)
 
 AWorldMapManager::AWorldMapManager()
-    : ANetworkedManagerTask(g_NetworkedCreationMode == 1 ? 3500 : 5500, false)
+    : ANetworkedManagerTask(NetworkedTaskPriority(), false)
 {
-    if (g_NetworkedCreationMode == 1)
+    if (g_NetworkedCreationMode == kCreatingServerSide)
     {
         SetServerSide(true);
         g_pServerWorldMapManager = this;
     }
-    else if (g_NetworkedCreationMode == 2)
+    else if (g_NetworkedCreationMode == kCreatingClientSide)
     {
         SetServerSide(false);
         g_pClientWorldMapManager = this;

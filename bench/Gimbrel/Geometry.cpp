@@ -1,6 +1,7 @@
 // Cost per call of the oriented-box and frustum tests over random inputs
 // (about half of the box pairs and frustum cases intersect).
 #include "Gimbrel/OrientedBox.h"
+#include "Support/RandomGeometry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,52 +14,11 @@ namespace
 
 constexpr size_t kInputs = 4096; // a power of two
 
-GeomVector3 RandomUnit(std::mt19937& rng)
-{
-    std::normal_distribution<float> n(0.0f, 1.0f);
-    GeomVector3 v(n(rng), n(rng), n(rng));
-    return v * (1.0f / std::sqrt(v.LengthSquared()));
-}
-
-void RandomAxes(std::mt19937& rng, GeomVector3 axes[3])
-{
-    std::uniform_real_distribution<float> angle(-3.14159f, 3.14159f);
-    const GeomVector3 axis = RandomUnit(rng);
-    const D3DXVECTOR3 a(axis.x, axis.y, axis.z);
-    D3DXQUATERNION q;
-    D3DXQuaternionRotationAxis(&q, &a, angle(rng));
-    D3DXMATRIX m;
-    D3DXMatrixRotationQuaternion(&m, &q);
-    for (int k = 0; k < 3; ++k)
-        axes[k] = GeomVector3(m.m[k][0], m.m[k][1], m.m[k][2]);
-}
-
-GeomBox RandomBox(std::mt19937& rng, float spread)
-{
-    std::uniform_real_distribution<float> pos(-spread, spread), ext(0.1f, 2.0f);
-    GeomBox b;
-    b.Centre = GeomVector3(pos(rng), pos(rng), pos(rng));
-    RandomAxes(rng, b.Axis);
-    for (float& e : b.Extent)
-        e = ext(rng);
-    return b;
-}
+using TestSupport::RandomBox;
 
 GeomFrustum RandomFrustum(std::mt19937& rng)
 {
-    std::uniform_real_distribution<float> bound(0.5f, 1.5f), nearD(0.5f, 2.0f), depth(5.0f, 50.0f);
-    GeomFrustum f;
-    GeomVector3 axes[3];
-    RandomAxes(rng, axes);
-    f.Left = axes[0];
-    f.Up = axes[1];
-    f.Direction = axes[2];
-    f.LeftBound = bound(rng);
-    f.UpBound = bound(rng);
-    f.Near = nearD(rng);
-    f.Far = f.Near + depth(rng);
-    f.Update();
-    return f;
+    return TestSupport::RandomFrustum(rng, {0.5f, 2.0f, 5.0f, 50.0f, 0.0f});
 }
 
 struct Inputs

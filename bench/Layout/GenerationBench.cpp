@@ -12,6 +12,7 @@
 #include "Layout/RMRaceLayout.h"
 #include "Layout/RMRoom.h"
 #include "Layout/RMSimpleLayout.h"
+#include "Support/LayoutDefinitions.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,33 +22,12 @@
 namespace
 {
 
-// Straights and ramps never turn, so a race can always go on; crosses give
-// the simple layout many free portals.
-const char* const kDefinitions = R"(<Root>
-  <EntityType Name="model"/>
-  <RoomType Name="b_straight">
-    <Chance Value="4"/>
-    <Obstruction Type="AABox" Min="-20 -20 -2" Max="20 20 14"/>
-    <Portal Pos="0 -20 0" Dir="0 -1 0" Up="0 0 1" Type="road"/>
-    <Portal Pos="0 20 0" Dir="0 1 0" Up="0 0 1" Type="road"/>
-    <Contents><Content Type="model" Name="model" Model="b_straight"/></Contents>
-  </RoomType>
-  <RoomType Name="b_rampup">
-    <Obstruction Type="AABox" Min="-20 -20 -2" Max="20 20 22"/>
-    <Portal Pos="0 -20 0" Dir="0 -1 0" Up="0 0 1" Type="road"/>
-    <Portal Pos="0 20 10" Dir="0 1 0" Up="0 0 1" Type="road"/>
-    <Contents><Content Type="model" Name="model" Model="b_rampup"/></Contents>
-  </RoomType>
-  <RoomType Name="c_cross">
-    <Obstruction Type="AABox" Min="-20 -20 -2" Max="20 20 14"/>
-    <Portal Pos="0 -20 0" Dir="0 -1 0" Up="0 0 1" Type="road"/>
-    <Portal Pos="0 20 0" Dir="0 1 0" Up="0 0 1" Type="road"/>
-    <Portal Pos="20 0 0" Dir="1 0 0" Up="0 0 1" Type="road"/>
-    <Portal Pos="-20 0 0" Dir="-1 0 0" Up="0 0 1" Type="road"/>
-    <Contents><Content Type="model" Name="model" Model="c_cross"/></Contents>
-  </RoomType>
-  <Layout Name="race" Class="RMRandomRaceLayout" MinRooms="1" RoomTypes="b_*"/>
-  <Layout Name="simple" Class="RMSimpleLayout" MinRooms="1" RoomTypes="c_*"/>
+// Over the layout tests' definitions: races of straights and ramps, which
+// never turn, so a race can always go on; simple layouts of crosses, which
+// give many free portals.
+const char* const kLayouts = R"(<Root>
+  <Layout Name="race" Class="RMRandomRaceLayout" MinRooms="1" RoomTypes="g_straight;g_ramp"/>
+  <Layout Name="simple" Class="RMSimpleLayout" MinRooms="1" RoomTypes="g_cross"/>
 </Root>)";
 
 void Quiet(int, const char*, va_list) {}
@@ -58,9 +38,8 @@ struct Setup
     {
         g_pLogWriter = &Quiet;
         CreateRMManager(Gimbrel::GetAllocator(12));
-        Gimbrel::TXmlReader reader;
-        reader.Parse(kDefinitions, static_cast<std::int32_t>(std::strlen(kDefinitions)) + 1);
-        ReadRMDefinitions(&reader);
+        TestSupport::ReadDefinitionText(TestSupport::kGrowthDefinitions);
+        TestSupport::ReadDefinitionText(kLayouts);
         g_pRMManager->NumberSpaceTypes();
     }
     ~Setup() { DestroyRMManager(); }

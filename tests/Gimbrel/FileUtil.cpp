@@ -6,7 +6,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <sys/stat.h>
+
+#include "DiskFaults.h"
 #include "Gimbrel/FileUtil.h"
 #include "Platform/System/System.h"
 
@@ -106,7 +111,7 @@ TEST_F(FileUtilTest, CopyReplacesTheDestination)
     WriteText(m_Root / "demos" / "empty.dmo", "");
     EXPECT_TRUE(CopyFileContents("demos/empty.dmo", "demos/saved.dmo"));
     EXPECT_EQ(ReadText(m_Root / "demos" / "saved.dmo"), "");
-    EXPECT_FALSE(fs::exists(m_Root / "demos" / "saved.dmo.tmp"));
+    EXPECT_EQ(Temporaries(m_Root / "demos"), 0);
 }
 
 TEST_F(FileUtilTest, FailedCopyLeavesTheTargetUntouched)
@@ -115,20 +120,48 @@ TEST_F(FileUtilTest, FailedCopyLeavesTheTargetUntouched)
     WriteText(m_Root / "demos" / "source.dmo", "new data");
 
     // Missing source, a folder as source, a destination folder that does not
-    // exist, and a temporary name that cannot be written.
+    // exist, and a temporary file that cannot be written (the disk is full).
     EXPECT_FALSE(CopyFileContents("demos/missing.dmo", "demos/target.dmo"));
     EXPECT_FALSE(CopyFileContents("demos", "demos/target.dmo"));
     EXPECT_FALSE(CopyFileContents("demos/source.dmo", "nowhere/target.dmo"));
-    fs::create_directories(m_Root / "demos" / "target.dmo.tmp");
-    EXPECT_FALSE(CopyFileContents("demos/source.dmo", "demos/target.dmo"));
+    {
+        FileSizeLimit full;
+        EXPECT_FALSE(CopyFileContents("demos/source.dmo", "demos/target.dmo"));
+    }
     EXPECT_EQ(ReadText(m_Root / "demos" / "target.dmo"), "keep me");
-    fs::remove(m_Root / "demos" / "target.dmo.tmp");
+    EXPECT_EQ(Temporaries(m_Root / "demos"), 0);
 
     // A destination that is a folder is not replaced, and no temporary is left.
     fs::create_directories(m_Root / "demos" / "folder.dmo");
     EXPECT_FALSE(CopyFileContents("demos/source.dmo", "demos/folder.dmo"));
     EXPECT_TRUE(fs::is_directory(m_Root / "demos" / "folder.dmo"));
-    EXPECT_FALSE(fs::exists(m_Root / "demos" / "folder.dmo.tmp"));
+    EXPECT_EQ(Temporaries(m_Root / "demos"), 0);
+}
+
+TEST_F(FileUtilTest, SaversAtTheSameTimeEachUseTheirOwnTemporary)
+{
+    const mode_t oldMask = umask(022);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 8; ++i)
+        texts.push_back(std::string(20000 + i, char('a' + i)));
+    std::vector<std::thread> savers;
+    std::vector<int> results(texts.size(), 0);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        savers.emplace_back([&, i] {
+            for (int round = 0; round < 20; ++round)
+                results[i] += WriteFileAtomically("demos/shared.dmo", texts[i].data(), texts[i].size());
+        });
+    for (std::thread& saver : savers)
+        saver.join();
+    umask(oldMask);
+    for (int result : results)
+        EXPECT_EQ(result, 20);
+    const std::string saved = ReadText(m_Root / "demos" / "shared.dmo");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), saved), texts.end());
+    EXPECT_EQ(Temporaries(m_Root / "demos"), 0);
+    // Readable by every user, like any new file.
+    EXPECT_EQ(fs::status(m_Root / "demos" / "shared.dmo").permissions() & fs::perms::all,
+              fs::perms(0644));
 }
 
 TEST_F(FileUtilTest, NumberedCopies)

@@ -1,10 +1,12 @@
 #include "Gimbrel/Log.h"
 
 #include "LogFiles.h"
+#include "Platform/System/FileSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -202,6 +204,62 @@ TEST_F(LogTest, UnopenableFileCostsOnlyTheFileOutput)
     fs::create_directory("missing-folder");
     LogError("kept\n"); // the next message tries again
     EXPECT_EQ(ReadFile("missing-folder/test.log"), "kept\n");
+}
+
+TEST_F(LogTest, LogHeldByARunningGameIsNotCut)
+{
+    // Another game holds "test.log" and "test_001.log".
+    {
+        std::ofstream("test.log") << "first game\n";
+        std::ofstream("test_001.log") << "second game\n";
+    }
+    std::FILE* first = Platform::OpenFile("test.log", "a");
+    std::FILE* second = Platform::OpenFile("test_001.log", "a");
+    ASSERT_TRUE(Platform::TryLockFile(first));
+    ASSERT_TRUE(Platform::TryLockFile(second));
+    testing::internal::CaptureStderr();
+    LogInfo("third game\n");
+    FlushLogFile();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadFile("test.log"), "first game\n");
+    EXPECT_EQ(ReadFile("test_001.log"), "second game\n");
+    EXPECT_EQ(ReadFile("test_002.log"), "third game\n");
+    EXPECT_NE(told.find("'test_002.log'"), std::string::npos) << told;
+
+    // Once the first game has ended its log is used (and cut) again.
+    Platform::CloseFile(first);
+    SetLogFileName("test.log");
+    LogInfo("fourth game\n");
+    EXPECT_EQ(Log(), "fourth game\n");
+    Platform::CloseFile(second);
+}
+
+TEST_F(LogTest, LogThatCannotBeWrittenIsToldOnceOnStandardError)
+{
+    const struct
+    {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"/dev/full", "No space left on device"},
+        {"missing-folder/test.log", "No such file or directory"},
+    };
+    for (const auto& c : cases)
+    {
+        SetLogFileName(c.name);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; ++i)
+        {
+            LogError("message %i\n", i);
+            FlushLogFile();
+        }
+        const std::string told = testing::internal::GetCapturedStderr();
+        const std::string line = std::string("Log file '") + c.name + "' cannot be written: " + c.reason;
+        const std::size_t at = told.find(line);
+        EXPECT_NE(at, std::string::npos) << told;
+        EXPECT_EQ(told.find(line, at + 1), std::string::npos) << told;
+        EXPECT_NE(told.find("message 2\n"), std::string::npos);
+    }
 }
 
 TEST_F(LogTest, TwoThreadsWriteWholeLines)

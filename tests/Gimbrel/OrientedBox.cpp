@@ -1,4 +1,5 @@
 #include "Gimbrel/OrientedBox.h"
+#include "Support/RandomGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -161,65 +162,11 @@ void CheckAgainstReference(bool exact, const Solid& other, const GeomBox& b, Ref
 // ---------------------------------------------------------------------------
 // Random inputs
 
-GeomVector3 RandomUnit(std::mt19937& rng)
-{
-    std::normal_distribution<float> n(0.0f, 1.0f);
-    GeomVector3 v(n(rng), n(rng), n(rng));
-    return v * (1.0f / std::sqrt(v.LengthSquared()));
-}
-
-void SetAxesFromQuaternion(GeomVector3 axes[3], const D3DXQUATERNION& q)
-{
-    D3DXMATRIX m;
-    D3DXMatrixRotationQuaternion(&m, &q);
-    for (int k = 0; k < 3; ++k)
-        axes[k] = GeomVector3(m.m[k][0], m.m[k][1], m.m[k][2]);
-}
-
-GeomBox RandomBox(std::mt19937& rng, float spread, bool turnAboutZOnly)
-{
-    std::uniform_real_distribution<float> pos(-spread, spread), ext(0.1f, 2.0f), ang(-3.14159f, 3.14159f);
-    GeomBox b;
-    b.Centre = GeomVector3(pos(rng), pos(rng), pos(rng));
-    D3DXQUATERNION q;
-    if (turnAboutZOnly)
-    {
-        D3DXVECTOR3 z(0, 0, 1);
-        D3DXQuaternionRotationAxis(&q, &z, ang(rng));
-    }
-    else
-    {
-        GeomVector3 axis = RandomUnit(rng);
-        D3DXVECTOR3 a(axis.x, axis.y, axis.z);
-        D3DXQuaternionRotationAxis(&q, &a, ang(rng));
-    }
-    SetAxesFromQuaternion(b.Axis, q);
-    for (int k = 0; k < 3; ++k)
-        b.Extent[k] = ext(rng);
-    return b;
-}
+using TestSupport::RandomBox;
 
 GeomFrustum RandomFrustum(std::mt19937& rng)
 {
-    std::uniform_real_distribution<float> bound(0.5f, 1.5f), nearD(1.0f, 2.0f), depth(1.0f, 4.0f),
-        pos(-1.0f, 1.0f), ang(-3.14159f, 3.14159f);
-    GeomFrustum f;
-    f.Origin = GeomVector3(pos(rng), pos(rng), pos(rng));
-    GeomVector3 axis = RandomUnit(rng);
-    D3DXVECTOR3 a(axis.x, axis.y, axis.z);
-    D3DXQUATERNION q;
-    D3DXQuaternionRotationAxis(&q, &a, ang(rng));
-    GeomVector3 axes[3];
-    SetAxesFromQuaternion(axes, q);
-    f.Left = axes[0];
-    f.Up = axes[1];
-    f.Direction = axes[2];
-    f.LeftBound = bound(rng);
-    f.UpBound = bound(rng);
-    f.Near = nearD(rng);
-    f.Far = f.Near + depth(rng);
-    f.Update();
-    return f;
+    return TestSupport::RandomFrustum(rng, {1.0f, 2.0f, 1.0f, 4.0f, 1.0f});
 }
 
 GeomBox WorldBox(float cx, float cy, float cz, float ex, float ey, float ez)

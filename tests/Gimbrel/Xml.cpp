@@ -309,6 +309,18 @@ TEST_F(Xml, ParseFailures)
     }
 }
 
+TEST_F(Xml, BytesAfterTheTextNeverReachTheParser)
+{
+    // The parser steps over the byte after a two-byte lead: the bytes after
+    // the terminator must not decide what parses.
+    const char text[] = "<?xml><T>\xde\0</T>";
+    TXmlReader reader;
+    EXPECT_FALSE(reader.Parse(text, std::int32_t(sizeof text)));
+    EXPECT_FALSE(reader.Parse(text, 10));
+    const char whole[] = "<T>\xc3\xab</T>";
+    EXPECT_TRUE(reader.Parse(whole, std::int32_t(sizeof whole)));
+}
+
 namespace
 {
 std::string Nested(int depth, const char* inner = "")

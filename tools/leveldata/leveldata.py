@@ -417,6 +417,8 @@ def write_atomic(path, text):
     os.makedirs(folder, exist_ok=True)
     handle, temporary = tempfile.mkstemp(dir=folder, prefix=".leveldata-")
     try:
+        # mkstemp makes the file private; the game folder is read by every user.
+        os.fchmod(handle, 0o644)
         with os.fdopen(handle, "w", encoding="utf-8", newline="\n") as out:
             out.write(text)
         # mkstemp makes the file private; game folder files are 0644.

@@ -65,6 +65,8 @@ def generate(table_path, output_path):
     os.makedirs(folder, exist_ok=True)
     handle, temporary = tempfile.mkstemp(dir=folder, prefix=".locale-")
     try:
+        # mkstemp makes the file private; the game folder is read by every user.
+        os.fchmod(handle, 0o644)
         with os.fdopen(handle, "wb") as out:
             out.write(data)
         # mkstemp makes the file private; game folder files are 0644.

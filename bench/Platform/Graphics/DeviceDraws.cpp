@@ -3,6 +3,7 @@
 // OpenGL calls each draw costs, and dynamic-buffer upload speed.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -158,7 +159,9 @@ void BM_ThousandDrawsChurningState(benchmark::State& state)
 BENCHMARK(BM_ThousandDrawsChurningState)->Unit(benchmark::kMillisecond);
 
 // Fill a default-pool dynamic buffer with a discarding lock and draw it,
-// as the particle and dynamic shaders do every frame.
+// as the particle and dynamic shaders do every frame. The upload (lock, copy,
+// unlock into the buffer object) and the draw are timed apart; the upload
+// rate is compared with a plain memcpy of the same bytes.
 void BM_DynamicBufferUpload(benchmark::State& state)
 {
     Context* c = GetContext();
@@ -169,25 +172,48 @@ void BM_DynamicBufferUpload(benchmark::State& state)
     }
     Gfx::Device* d = c->device;
     const uint32_t vertices = uint32_t(state.range(0));
+    const size_t bytes = size_t(vertices) * sizeof(Vertex);
     Gfx::VertexBuffer* vb = nullptr;
-    d->CreateVertexBuffer(vertices * sizeof(Vertex), Gfx::Usage::Dynamic | Gfx::Usage::WriteOnly, kFvf,
-                          Gfx::Pool::Default, &vb);
-    std::vector<Vertex> source(vertices);
+    d->CreateVertexBuffer(uint32_t(bytes), Gfx::Usage::Dynamic | Gfx::Usage::WriteOnly, kFvf, Gfx::Pool::Default,
+                          &vb);
+    std::vector<Vertex> source(vertices), copy(vertices);
     for (uint32_t i = 0; i < vertices; ++i)
         source[i] = {float(i % 64) / 64.0f - 1.0f, float(i / 64 % 64) / 64.0f - 1.0f, 0.5f, 0xFFFFFFFF, 0, 0};
     d->SetVertexFormat(kFvf);
     d->SetStreamSource(0, vb, sizeof(Vertex));
+    using Clock = std::chrono::steady_clock;
+    Clock::duration upload{}, draw{};
     for (auto _ : state)
     {
+        const Clock::time_point start = Clock::now();
         uint8_t* data = nullptr;
         vb->Lock(0, 0, &data, Gfx::LockFlag::Discard);
-        std::memcpy(data, source.data(), source.size() * sizeof(Vertex));
+        std::memcpy(data, source.data(), bytes);
         vb->Unlock();
+        const Clock::time_point uploaded = Clock::now();
         d->BeginScene();
         d->DrawPrimitive(Gfx::Prim::PointList, 0, vertices);
         d->EndScene();
+        draw += Clock::now() - uploaded;
+        upload += uploaded - start;
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * vertices * int64_t(sizeof(Vertex)));
+    // The baseline: the same bytes copied in memory (warm).
+    std::memcpy(copy.data(), source.data(), bytes);
+    const Clock::time_point start = Clock::now();
+    const int copies = 2000;
+    for (int i = 0; i < copies; ++i)
+    {
+        std::memcpy(copy.data(), source.data(), bytes);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    const double memcpySeconds = std::chrono::duration<double>(Clock::now() - start).count() / copies;
+    const double iterations = double(state.iterations());
+    const double uploadSeconds = std::chrono::duration<double>(upload).count() / iterations;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    state.counters["upload_MB_per_s"] = double(bytes) / uploadSeconds / 1e6;
+    state.counters["memcpy_MB_per_s"] = double(bytes) / memcpySeconds / 1e6;
+    state.counters["upload_over_memcpy"] = uploadSeconds / memcpySeconds;
+    state.counters["draw_us"] = std::chrono::duration<double, std::micro>(draw).count() / iterations;
     d->SetStreamSource(0, nullptr, 0);
     vb->Release();
 }

@@ -201,6 +201,139 @@ TEST_F(DeviceDrawing, ViewportOriginIsTopLeftAndClipSpaceYPointsUp)
     EXPECT_TRUE(PixelNear(Pixel(32, 32), 0xFF0000FF, 0));
 }
 
+// Transformed geometry follows the same pixel rule as pre-transformed
+// vertices: pixel centres at whole screen coordinates, a pixel covered when
+// its centre is inside.
+TEST_F(DeviceDrawing, TransformedGeometryHasPixelCentresAtWholeCoordinates)
+{
+    // Screen x and y of the viewport in clip units.
+    auto clipX = [](float x, float width) { return x * 2.0f / width - 1.0f; };
+    auto clipY = [](float y, float height) { return 1.0f - y * 2.0f / height; };
+    for (const Viewport& vp : {Viewport{0, 0, kSize, kSize, 0.0f, 1.0f}, Viewport{16, 8, 32, 40, 0.0f, 1.0f}})
+    {
+        ASSERT_EQ(dev->SetViewport(&vp), Ok);
+        const float w = float(vp.width), h = float(vp.height);
+        Begin();
+        dev->Clear(0, nullptr, ClearFlag::Target | ClearFlag::ZBuffer, 0xFF000000, 1.0f, 0);
+        // From outside the top-left corner to the edges x = 10.25, y = 20.25.
+        DrawClipQuad(0.5f, 0xFFFFFFFF, clipX(-2, w), clipY(20.25f, h), clipX(10.25f, w), clipY(-2, h));
+        End();
+        const uint32_t x = vp.x, y = vp.y;
+        EXPECT_TRUE(PixelNear(Pixel(x, y), 0xFFFFFFFF, 0)) << vp.x;
+        EXPECT_TRUE(PixelNear(Pixel(x + 10, y + 20), 0xFFFFFFFF, 0)) << vp.x;
+        EXPECT_TRUE(PixelNear(Pixel(x + 11, y + 20), 0xFF000000, 0)) << vp.x;
+        EXPECT_TRUE(PixelNear(Pixel(x + 10, y + 21), 0xFF000000, 0)) << vp.x;
+    }
+
+    // A point-sampled texture on a screen-aligned quad from -0.5 to 63.5:
+    // every pixel shows its own texel, none shifted by half a texel.
+    const Viewport full = {0, 0, kSize, kSize, 0.0f, 1.0f};
+    ASSERT_EQ(dev->SetViewport(&full), Ok);
+    std::vector<uint32_t> texels(kSize);
+    for (uint32_t i = 0; i < kSize; ++i)
+        texels[i] = (i % 2) ? 0xFFFFFFFF : 0xFF000000;
+    dev->SetTexture(0, MakeTexture(kSize, 1, texels));
+    Begin();
+    DrawClipQuad(0.5f, 0xFFFFFFFF, clipX(-0.5f, kSize), -1, clipX(kSize - 0.5f, kSize), 1);
+    End();
+    dev->SetTexture(0, nullptr);
+    int wrong = 0;
+    for (uint32_t i = 0; i < kSize; ++i)
+        wrong += !Near(Pixel(i, 32), texels[i], 0);
+    EXPECT_EQ(wrong, 0);
+}
+
+// Managed and default-pool buffers are drawn from buffer objects that each
+// unlock brings up to date: only the locked range is sent again.
+TEST_F(DeviceDrawing, ABufferChangedUnderALockDrawsItsNewContents)
+{
+    auto quad = [](float x0, float x1, uint32_t colour) {
+        return std::vector<VertexDT>{{x0, 1, 0.5f, colour, 0, 0},
+                                     {x1, 1, 0.5f, colour, 1, 0},
+                                     {x0, -1, 0.5f, colour, 0, 1},
+                                     {x1, -1, 0.5f, colour, 1, 1}};
+    };
+    std::vector<VertexDT> vertices = quad(-1, 0, 0xFFFF0000);
+    for (const VertexDT& v : quad(0, 1, 0xFFFF0000))
+        vertices.push_back(v);
+    VertexBuffer* vb = MakeVertices(vertices, kFvfDT);
+    IndexBuffer* ib = MakeIndices({0, 1, 2, 1, 3, 2, 4, 5, 6, 5, 7, 6});
+    auto draw = [&] {
+        Begin();
+        ClearAll();
+        dev->SetVertexFormat(kFvfDT);
+        dev->SetStreamSource(0, vb, sizeof(VertexDT));
+        dev->SetIndices(ib, 0);
+        EXPECT_EQ(dev->DrawIndexedPrimitive(Prim::TriangleList, 0, 8, 0, 4), Ok);
+        End();
+    };
+    draw();
+    EXPECT_TRUE(PixelNear(Pixel(16, 32), 0xFFFF0000, 0));
+    EXPECT_TRUE(PixelNear(Pixel(48, 32), 0xFFFF0000, 0));
+
+    // The right quad only, turned blue.
+    dev->ResetStats();
+    uint8_t* data = nullptr;
+    ASSERT_EQ(vb->Lock(4 * sizeof(VertexDT), 4 * sizeof(VertexDT), &data, 0), Ok);
+    for (int k = 0; k < 4; ++k)
+        reinterpret_cast<VertexDT*>(data)[k].colour = 0xFF0000FF;
+    ASSERT_EQ(vb->Unlock(), Ok);
+    EXPECT_EQ(dev->GetStats().bytesUploaded, 4 * sizeof(VertexDT));
+    draw();
+    EXPECT_TRUE(PixelNear(Pixel(16, 32), 0xFFFF0000, 0));
+    EXPECT_TRUE(PixelNear(Pixel(48, 32), 0xFF0000FF, 0));
+
+    // New indices: the right quad drawn twice, the left one not at all.
+    ASSERT_EQ(ib->Lock(0, 12, &data, 0), Ok);
+    const uint16_t right[] = {4, 5, 6, 5, 7, 6};
+    std::memcpy(data, right, sizeof(right));
+    ASSERT_EQ(ib->Unlock(), Ok);
+    draw();
+    EXPECT_TRUE(PixelNear(Pixel(16, 32), 0xFF000000, 0));
+    EXPECT_TRUE(PixelNear(Pixel(48, 32), 0xFF0000FF, 0));
+
+    // A read-only lock sends nothing.
+    dev->ResetStats();
+    ASSERT_EQ(vb->Lock(0, 0, &data, LockFlag::ReadOnly), Ok);
+    ASSERT_EQ(vb->Unlock(), Ok);
+    EXPECT_EQ(dev->GetStats().bytesUploaded, 0u);
+}
+
+// A dynamic buffer rewritten with discarding locks every frame draws the
+// newest data each time.
+TEST_F(DeviceDrawing, ADynamicBufferRewrittenEveryFrameDrawsTheNewestData)
+{
+    VertexBuffer* vb = nullptr;
+    ASSERT_EQ(dev->CreateVertexBuffer(4 * sizeof(VertexDT), Usage::Dynamic | Usage::WriteOnly, kFvfDT, Pool::Default,
+                                      &vb),
+              Ok);
+    Own(vb);
+    int wrong = 0;
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        const uint32_t colour = Argb(255, frame * 2, 255 - frame * 2, frame % 2 ? 255 : 0);
+        // Each frame's quad also moves, so stale positions show too.
+        const float x0 = -1.0f + float(frame % 4) * 0.5f, x1 = x0 + 0.5f;
+        const VertexDT quad[] = {{x0, 1, 0.5f, colour, 0, 0},
+                                 {x1, 1, 0.5f, colour, 1, 0},
+                                 {x0, -1, 0.5f, colour, 0, 1},
+                                 {x1, -1, 0.5f, colour, 1, 1}};
+        uint8_t* data = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &data, LockFlag::Discard), Ok);
+        std::memcpy(data, quad, sizeof(quad));
+        ASSERT_EQ(vb->Unlock(), Ok);
+        Begin();
+        ClearAll();
+        dev->SetVertexFormat(kFvfDT);
+        dev->SetStreamSource(0, vb, sizeof(VertexDT));
+        EXPECT_EQ(dev->DrawPrimitive(Prim::TriangleStrip, 0, 2), Ok);
+        End();
+        const uint32_t x = uint32_t(frame % 4) * 16 + 8;
+        wrong += !Near(Pixel(x, 32), colour, 0) || !Near(Pixel((x + 16) % 64, 32), 0xFF000000, 0);
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(DeviceDrawing, EveryVertexFormatAndPrimitiveType)
 {
     Texture* green = SolidTexture(0xFF00FF00);

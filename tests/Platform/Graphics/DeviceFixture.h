@@ -13,6 +13,7 @@
 
 #include "Platform/Graphics/Device.h"
 #include "Platform/Window/Window.h"
+#include "Support/DisplayRule.h"
 
 namespace GfxTest
 {
@@ -116,14 +117,20 @@ protected:
 
     void SetUp() override
     {
-        if (!s_device)
-            GTEST_SKIP() << "no display could be opened: " << Platform::GetLastError();
+        QUILL_REQUIRE_DISPLAY(s_device, Platform::GetLastError());
         Gfx::PresentParameters p = Params();
         ASSERT_EQ(s_device->Reset(&p), Gfx::Ok);
         dev = s_device;
         // Lighting is on by default; most probes want plain colours.
         dev->SetRenderState(Gfx::RS::Lighting, 0);
         dev->SetRenderState(Gfx::RS::CullMode, Gfx::Cull::None);
+    }
+
+    // Stage 0 colour = the texture alone.
+    void SelectTextureColour()
+    {
+        dev->SetTextureStageState(0, Gfx::TSS::ColourOp, Gfx::TOP::SelectArg1);
+        dev->SetTextureStageState(0, Gfx::TSS::ColourArg1, Gfx::TA::Texture);
     }
 
     void TearDown() override

@@ -157,4 +157,58 @@ TEST_F(DeviceLighting, Exp2FogAtTwoDepthsAndNoneOnPretransformedVertices)
     EXPECT_TRUE(PixelNear(Pixel(32, 32), 0xFFFFFFFF, 0));
 }
 
+// Vertex fog is computed per vertex from the view depth and the factor is
+// interpolated, as on the reference device: a wall sloping from depth 2 to
+// depth 8 reads the mean of its two edges' factors half-way, not the factor
+// at depth 5. Table fog stays per pixel.
+TEST_F(DeviceLighting, VertexFogInterpolatesTheFactorsOfTheVertices)
+{
+    dev->SetRenderState(RS::Lighting, 0);
+    // Orthographic (w stays 1, so screen interpolation is linear): view z
+    // 0..-10 to depth 0..1.
+    D3DXMATRIX proj(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -0.1f, 0, 0, 0, 0, 1);
+    dev->SetTransform(Transform::Projection, &proj);
+    auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return b;
+    };
+    struct Case
+    {
+        uint32_t mode;
+        bool table;
+        float (*factor)(float depth);
+    };
+    const Case cases[] = {
+        {FogMode::Exp2, false, [](float d) { return std::exp(-(0.2f * d) * (0.2f * d)); }},
+        {FogMode::Exp, false, [](float d) { return std::exp(-0.2f * d); }},
+        {FogMode::Linear, false, [](float d) { return (10.0f - d) / (10.0f - 1.0f); }},
+        {FogMode::Exp2, true, [](float d) { return std::exp(-(0.2f * d) * (0.2f * d)); }},
+    };
+    dev->SetRenderState(RS::FogEnable, 1);
+    dev->SetRenderState(RS::FogDensity, bits(0.2f));
+    dev->SetRenderState(RS::FogStart, bits(1.0f));
+    dev->SetRenderState(RS::FogEnd, bits(10.0f));
+    dev->SetRenderState(RS::FogColour, 0xFF000000);
+    for (const Case& c : cases)
+    {
+        dev->SetRenderState(RS::FogVertexMode, c.table ? FogMode::None : c.mode);
+        dev->SetRenderState(RS::FogTableMode, c.table ? c.mode : FogMode::None);
+        Begin();
+        dev->Clear(0, nullptr, ClearFlag::Target | ClearFlag::ZBuffer, 0xFF0000FF, 1.0f, 0);
+        DrawStrip<VertexDT>({{-1, 1, -2, 0xFFFFFFFF, 0, 0},
+                             {1, 1, -8, 0xFFFFFFFF, 1, 0},
+                             {-1, -1, -2, 0xFFFFFFFF, 0, 1},
+                             {1, -1, -8, 0xFFFFFFFF, 1, 1}},
+                            kFvfDT);
+        End();
+        // Pixel 32's centre is the middle of the screen.
+        const float f = c.table ? c.factor(5.0f) : 0.5f * (c.factor(2.0f) + c.factor(8.0f));
+        const int v = int(255.0f * f + 0.5f);
+        EXPECT_TRUE(PixelNear(Pixel(32, 32), Argb(255, v, v, v), 3)) << "mode " << c.mode << " table " << c.table;
+    }
+    dev->SetRenderState(RS::FogTableMode, FogMode::None);
+    dev->SetRenderState(RS::FogEnable, 0);
+}
+
 } // namespace

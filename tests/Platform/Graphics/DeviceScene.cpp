@@ -2,6 +2,8 @@
 // vertex format, shown through the front-buffer copy after Present.
 #include "DeviceFixture.h"
 
+#include <iterator>
+
 using namespace GfxTest;
 using namespace Gfx;
 
@@ -111,6 +113,71 @@ TEST_F(DeviceScene, AMixedFrameReachesTheFrontBufferAndStaysThereUntilTheNextPre
     ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), Ok);
     front = FrontBuffer();
     EXPECT_TRUE(PixelNear(front[16 * kSize + 16], 0xFFFFFF00, 0));
+}
+
+// Presents swap the back and front buffers: after each present the front
+// copy is that frame, the next frame draws into the other buffer, and a
+// screenshot-style read of the front after two presents shows the second.
+TEST_F(DeviceScene, EachPresentShowsItsFrameAndTheFrontIsTheLastShown)
+{
+    const uint32_t frames[] = {0xFF102030, 0xFFC08040, 0xFF40FF80};
+    for (size_t i = 0; i < std::size(frames); ++i)
+    {
+        Begin();
+        dev->Clear(0, nullptr, ClearFlag::Target | ClearFlag::ZBuffer, frames[i], 1.0f, 0);
+        // Depth still works in the buffer drawn after a swap.
+        DrawRect(8, 8, 24, 24, 0xFFFFFFFF, 0.5f);
+        DrawRect(16, 16, 32, 32, 0xFF000000, 0.75f); // behind: hidden where they overlap
+        End();
+        EXPECT_TRUE(PixelNear(Pixel(40, 40), frames[i], 0)) << i;
+        ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), Ok);
+        std::vector<uint32_t> front = FrontBuffer();
+        ASSERT_EQ(front.size(), size_t(kSize * kSize));
+        EXPECT_TRUE(PixelNear(front[40 * kSize + 40], frames[i], 0)) << i;
+        EXPECT_TRUE(PixelNear(front[20 * kSize + 20], 0xFFFFFFFF, 0)) << i;
+        EXPECT_TRUE(PixelNear(front[28 * kSize + 28], 0xFF000000, 0)) << i;
+        // The front stays until the next present.
+        Begin();
+        dev->Clear(0, nullptr, ClearFlag::Target, 0xFF000000, 1.0f, 0);
+        End();
+        EXPECT_TRUE(PixelNear(FrontBuffer()[40 * kSize + 40], frames[i], 0)) << i;
+    }
+}
+
+// A back buffer smaller than the window is stretched into it at each
+// present; the device's own state is as before afterwards, so the next frame
+// (blended, textured, fogged, depth-tested) draws as the first did.
+TEST_F(DeviceScene, AStretchedPresentLeavesTheDeviceStateAsItWas)
+{
+    const uint32_t half = kSize / 2;
+    PresentParameters p = Params();
+    p.backBufferWidth = p.backBufferHeight = half;
+    ASSERT_EQ(dev->Reset(&p), Ok);
+    dev->SetRenderState(RS::Lighting, 0);
+    dev->SetRenderState(RS::CullMode, Cull::None);
+    dev->SetTexture(0, SolidTexture(0xFF00FF00));
+    dev->SetRenderState(RS::AlphaBlendEnable, 1);
+    dev->SetRenderState(RS::SrcBlend, Blend::SrcAlpha);
+    dev->SetRenderState(RS::DestBlend, Blend::InvSrcAlpha);
+    dev->SetTextureStageState(0, TSS::AlphaOp, TOP::SelectArg1);
+    dev->SetTextureStageState(0, TSS::AlphaArg1, TA::Diffuse);
+    auto frame = [&] {
+        Begin();
+        dev->Clear(0, nullptr, ClearFlag::Target | ClearFlag::ZBuffer, 0xFF0000FF, 1.0f, 0);
+        DrawRect(0, 0, float(half), float(half), 0x80FFFFFF, 0.5f); // half green over blue
+        DrawRect(0, 0, 8, 8, 0xFFFFFFFF, 0.75f);                    // behind: hidden
+        End();
+        std::vector<uint32_t> pixels = ReadTarget();
+        ASSERT_EQ(pixels.size(), size_t(half * half));
+        EXPECT_TRUE(PixelNear(pixels[4 * half + 4], 0xFF007F80, 2));
+        EXPECT_TRUE(PixelNear(pixels[20 * half + 20], 0xFF007F80, 2));
+    };
+    frame();
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), Ok);
+    frame();
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), Ok);
+    dev->SetRenderState(RS::AlphaBlendEnable, 0);
+    dev->SetTexture(0, nullptr);
 }
 
 } // namespace

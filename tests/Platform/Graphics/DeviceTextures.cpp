@@ -18,8 +18,7 @@ protected:
         DeviceTest::SetUp();
         if (IsSkipped())
             return;
-        dev->SetTextureStageState(0, TSS::ColourOp, TOP::SelectArg1);
-        dev->SetTextureStageState(0, TSS::ColourArg1, TA::Texture);
+        SelectTextureColour();
     }
 
     void ClearAll()

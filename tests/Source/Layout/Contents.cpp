@@ -1,4 +1,5 @@
 #include "Gimbrel/Xml.h"
+#include "Gimbrel/XmlWriter.h"
 #include "Layout/RMContents.h"
 #include "Layout/RMEntity.h"
 #include "Layout/RMRoom.h"
@@ -7,7 +8,6 @@
 #include "RoomTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <cmath>
 #include <cstring>
@@ -177,11 +177,9 @@ TEST_F(ContentsTest, WrittenAndReadBackGivesTheSameEntries)
   <Content Type="Crate"/>
   <Content Override="true" Name="o"><UserData Type="k" Value="v"/></Content>
 </Contents>)");
-    TiXmlElement element("Contents");
-    ASSERT_TRUE(contents.WriteXml(&element));
-    TiXmlPrinter printer;
-    element.Accept(&printer);
-    const std::string text = printer.CStr();
+    Gimbrel::TXmlWriter writer("Contents");
+    ASSERT_TRUE(contents.WriteXml(writer.GetRoot()));
+    const std::string text = writer.GetRoot().ToText();
     EXPECT_EQ(text.find("Min="), std::string::npos);
     EXPECT_EQ(text.find("Angles="), std::string::npos);
     EXPECT_EQ(text.find("Model="), std::string::npos);

@@ -1,4 +1,5 @@
 #include "Gimbrel/Xml.h"
+#include "Gimbrel/XmlWriter.h"
 #include "Layout/RMEntity.h"
 #include "Layout/RMEntityLayout.h"
 #include "Layout/RMLayout.h"
@@ -8,7 +9,6 @@
 #include "RoomTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <cmath>
 #include <cstring>
@@ -149,11 +149,9 @@ TEST_F(EntityTest, LevelFileFieldsRoundTrip)
     EXPECT_EQ(std::strlen(entity->GetUserName()), 29u);
     entity->GetUserData().SetString("Team", "2");
 
-    TiXmlElement element("Space");
-    ASSERT_TRUE(entity->WriteXml(&element));
-    TiXmlPrinter printer;
-    element.Accept(&printer);
-    std::string text = printer.CStr();
+    Gimbrel::TXmlWriter writer("Space");
+    ASSERT_TRUE(entity->WriteXml(writer.GetRoot()));
+    std::string text = writer.GetRoot().ToText();
 
     // Read as the level reader does, into a fresh space with its own id.
     RMEntity* copy = static_cast<RMEntity*>(m_pLevel->CreateSpace(RMEntity::StaticClassInfo(), nullptr, nullptr));

@@ -5,6 +5,7 @@
 
 #include "GrowthTestSupport.h"
 #include "Layout/RMLevelFile.h"
+#include "Gimbrel/Xml.h"
 #include "Platform/System/System.h"
 #include "Root/FileManager.h"
 
@@ -118,6 +119,18 @@ TEST_F(ShippedDataTest, ShippedLevelsLoad)
         D3DXVECTOR3 shot;
         EXPECT_TRUE(level->GetUserData().GetVector(&shot, "LevelShotPos", false));
         EXPECT_TRUE(level->GetUserData().GetVector(&shot, "LevelShotDir", false));
+
+        // Read, write, read and write again: the second text is the first.
+        std::string first;
+        ASSERT_TRUE(WriteRMLevelText(level, first));
+        Gimbrel::TXmlReader reader;
+        ASSERT_TRUE(reader.Parse(first.c_str(), std::int32_t(first.size()) + 1));
+        RMLevel* again = ReadRMLevel(&reader, name, &allocator);
+        ASSERT_NE(again, nullptr);
+        std::string second;
+        ASSERT_TRUE(WriteRMLevelText(again, second));
+        EXPECT_EQ(second, first) << name;
+        DestroyRMLevel(again);
         DestroyRMLevel(level);
     }
 }

@@ -1,5 +1,6 @@
 // Level files: the text fixpoint of save and load, a golden file pinning the
 // attribute order and omission rules, faulty files, headers and atomic saves.
+#include "DiskFaults.h"
 #include "Gimbrel/Xml.h"
 #include "Layout/RMEntity.h"
 #include "Layout/RMEntityChain.h"
@@ -405,6 +406,85 @@ TEST_F(LevelFileTest, HeaderIsNamedByTheFileName)
     EXPECT_EQ(ReadRMLevelHeader(&reader, "x.rlvl", &m_LevelAllocator), nullptr);
 }
 
+// Three rooms whose doors meet, with every combination of the portal links
+// a file may hold for them (one-sided, claimed twice or none): whatever the
+// file said, the level written after reading it reads and writes back the
+// same, and its joins point both ways.
+TEST_F(LevelFileTest, PortalLinksOfAnyFileReadAndWriteToAFixedPoint)
+{
+    const char* const links[] = {
+        "",
+        R"(<Portal Index="0" Room="3" Portal="1" />)",
+        R"(<Portal Index="0" Room="4" Portal="1" />)",
+        R"(<Portal Index="1" Room="2" Portal="0" />)",
+        R"(<Portal Index="1" Room="4" Portal="0" />)",
+        R"(<Portal Index="1" Room="3" Portal="0" />)",
+    };
+    // Rooms 3 and 4 in one place north of room 2, or one north of the other.
+    const char* const places[] = {"0 10 0", "0 20 0", "0 -10 0"};
+    LogCapture log;
+    int levels = 0;
+    for (const char* linkA : links)
+        for (const char* linkB : links)
+            for (const char* linkC : links)
+                for (const char* placeB : places)
+                    for (const char* placeC : places)
+                    {
+                        const std::string text =
+                            std::string(R"(<Root><Level GameTypes="race*" NextSpaceId="5">)") +
+                            R"(<Space Class="RMSpace" Parent="0" SpaceId="1"/>)" +
+                            R"(<Space Class="RMRoom" Parent="1" SpaceId="2" Type="Box">)" + linkA + "</Space>" +
+                            R"(<Space Class="RMRoom" Parent="1" SpaceId="3" Type="Box" OffsetPos=")" + placeB +
+                            "\">" + linkB + "</Space>" +
+                            R"(<Space Class="RMRoom" Parent="1" SpaceId="4" Type="Box" OffsetPos=")" + placeC +
+                            "\">" + linkC + "</Space></Level></Root>";
+                        RMLevel* level = LoadText(text);
+                        ASSERT_NE(level, nullptr) << text;
+                        const std::string first = Text(level);
+                        RMLevel* again = LoadText(first);
+                        ASSERT_NE(again, nullptr) << first;
+                        ASSERT_EQ(Text(again), first) << text;
+                        for (std::uint32_t id = 2; id <= 4; ++id)
+                        {
+                            const RMRoom* room = static_cast<const RMRoom*>(again->FindSpace(id));
+                            for (int i = 0; i < room->GetPortalCount(); ++i)
+                            {
+                                const RMRoom* other = room->GetLinkedRoom(i);
+                                if (other)
+                                {
+                                    EXPECT_EQ(other->GetLinkedRoom(room->GetPortalLink(i).portal), room) << first;
+                                }
+                            }
+                        }
+                        ++levels;
+                    }
+    EXPECT_EQ(levels, 6 * 6 * 6 * 3 * 3);
+}
+
+TEST_F(LevelFileTest, AnyTextReadsBackAsWritten)
+{
+    BuildFixture();
+    const struct
+    {
+        const char* text;
+        const char* readBack;
+    } cases[] = {
+        {"a&#x41;b", "a&#x41;b"},
+        {"&amp; <q> \"x\" 'y'", "&amp; <q> \"x\" 'y'"},
+        {"line\nbreak\ttab", "line\nbreak\ttab"},
+        {"rac\xec\xec", "rac\xEF\xBF\xBD\xEF\xBF\xBD"}, // not UTF-8: replaced, so the file parses
+    };
+    for (const auto& c : cases)
+    {
+        m_pLevel->SetDefaultGameType(c.text);
+        const std::string first = Text(m_pLevel);
+        RMLevel* loaded = LoadText(first);
+        ASSERT_NE(loaded, nullptr) << c.text;
+        EXPECT_STREQ(loaded->GetDefaultGameType(), c.readBack);
+        EXPECT_EQ(Text(loaded), first) << c.text;
+    }
+}
+
 TEST_F(LevelFileTest, SaveIsAtomic)
 {
     BuildFixture();
@@ -414,22 +494,24 @@ TEST_F(LevelFileTest, SaveIsAtomic)
     const std::string path = folder + "/map_saved.rlvl";
     ASSERT_TRUE(SaveRMLevel(m_pLevel, path.c_str()));
     EXPECT_EQ(ReadWholeFile(path), Text(m_pLevel));
-    EXPECT_FALSE(Platform::PathExists((path + ".tmp").c_str()));
+    EXPECT_EQ(Temporaries(folder), 0);
 
     LogCapture log;
     // A folder that does not exist: false, nothing written.
     const std::string missing = folder + "/no/such/folder/map_x.rlvl";
     EXPECT_FALSE(SaveRMLevel(m_pLevel, missing.c_str()));
     EXPECT_FALSE(Platform::PathExists(missing.c_str()));
-    EXPECT_FALSE(Platform::PathExists((missing + ".tmp").c_str()));
 
-    // The temporary file cannot be made: the old file stays as it was.
+    // The temporary file cannot be written (the disk is full): the old file
+    // stays as it was.
     const std::string blocked = folder + "/map_blocked.rlvl";
     ASSERT_TRUE(Gimbrel::WriteFileAtomically(blocked.c_str(), "old", 3));
-    Platform::MakeFolder((blocked + ".tmp").c_str());
-    EXPECT_FALSE(SaveRMLevel(m_pLevel, blocked.c_str()));
+    {
+        FileSizeLimit full;
+        EXPECT_FALSE(SaveRMLevel(m_pLevel, blocked.c_str()));
+    }
     EXPECT_EQ(ReadWholeFile(blocked), "old");
-    Platform::RemoveFolder((blocked + ".tmp").c_str());
+    EXPECT_EQ(Temporaries(folder), 0);
 
     // The rename fails (the target is a folder): no temporary file is left.
     const std::string target = folder + "/map_folder.rlvl";
@@ -437,7 +519,7 @@ TEST_F(LevelFileTest, SaveIsAtomic)
     Platform::MakeFolder((target + "/keep").c_str());
     EXPECT_FALSE(SaveRMLevel(m_pLevel, target.c_str()));
     EXPECT_TRUE(Platform::IsFolder(target.c_str()));
-    EXPECT_FALSE(Platform::PathExists((target + ".tmp").c_str()));
+    EXPECT_EQ(Temporaries(folder), 0);
     EXPECT_GE(log.CountContaining(2, "Failed to"), 3);
 }
 

@@ -1,10 +1,9 @@
 #include "Layout/RMRaceLayout.h"
 
+#include "Gimbrel/XmlWriter.h"
 #include "GrowthTestSupport.h"
-#include "Layout/RMXmlWrite.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <algorithm>
 #include <string>
@@ -228,13 +227,12 @@ TEST_F(RaceLayoutTest, WrittenLayoutReadsBackTheSameSections)
     ASSERT_EQ(layout->GetSectionCount(), 2);
     EXPECT_EQ(m_Log->CountContaining(3, "Failed to find room type 'missing_type'"), 1);
 
-    TiXmlElement element("Layout");
-    element.SetAttribute("Name", "written_again");
-    element.SetAttribute("Class", "RMFixedRaceLayout");
-    ASSERT_TRUE(layout->WriteXml(&element));
-    TiXmlPrinter printer;
-    element.Accept(&printer);
-    const std::string text = printer.CStr();
+    Gimbrel::TXmlWriter writer("Layout");
+    Gimbrel::TXmlElement element = writer.GetRoot();
+    element.SetString("Name", "written_again");
+    element.SetString("Class", "RMFixedRaceLayout");
+    ASSERT_TRUE(layout->WriteXml(element));
+    const std::string text = element.ToText();
     EXPECT_EQ(text.find("Parent=\"-1\""), std::string::npos);
     EXPECT_EQ(text.find("Offset=\"0"), std::string::npos);
     ASSERT_TRUE(ReadDefinitionText(text.c_str()));

@@ -1,4 +1,5 @@
 #include "Gimbrel/Xml.h"
+#include "Gimbrel/XmlWriter.h"
 #include "Layout/RMEntity.h"
 #include "Layout/RMLevel.h"
 #include "Layout/RMRoom.h"
@@ -7,7 +8,6 @@
 #include "RoomTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <cmath>
 #include <cstring>
@@ -385,11 +385,9 @@ bool ReadRoom(RMRoom* room, const std::string& text)
 
 std::string WriteRoom(RMRoom* room)
 {
-    TiXmlElement element("Space");
-    room->WriteXml(&element);
-    TiXmlPrinter printer;
-    element.Accept(&printer);
-    return printer.CStr();
+    Gimbrel::TXmlWriter writer("Space");
+    room->WriteXml(writer.GetRoot());
+    return writer.GetRoot().ToText();
 }
 
 TEST_F(RoomTest, LevelFileFormRoundTrip)

@@ -8,6 +8,7 @@
 #include "Layout/RMRoom.h"
 #include "Layout/RMRoomType.h"
 #include "LayoutTestSupport.h"
+#include "Support/LayoutDefinitions.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,7 @@
 namespace LayoutTest
 {
 
-// Reads every definition of the text; false when one failed.
-inline bool ReadDefinitionText(const char* text)
-{
-    Gimbrel::TXmlReader reader;
-    reader.SetFileName("test.rdef");
-    if (!reader.Parse(text, static_cast<std::int32_t>(std::strlen(text)) + 1))
-        return false;
-    return ReadRMDefinitions(&reader);
-}
+using TestSupport::ReadDefinitionText;
 
 inline RMRoomType* FindRoomType(const char* name)
 {

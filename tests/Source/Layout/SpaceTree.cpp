@@ -1,3 +1,4 @@
+#include "Gimbrel/XmlWriter.h"
 #include "Layout/RMEntity.h"
 #include "Layout/RMEntityChain.h"
 #include "Layout/RMLevel.h"
@@ -8,7 +9,6 @@
 
 #include "Gimbrel/Xml.h"
 
-#include <tinyxml.h>
 
 #include <gtest/gtest.h>
 
@@ -388,11 +388,12 @@ TEST_F(SpaceTreeTest, SpaceXmlReadsTypeAndUserData)
     EXPECT_EQ(space->GetSpaceType(), type);
     EXPECT_STREQ(space->GetUserData().GetString("K"), "v");
 
-    TiXmlElement element("Space");
-    EXPECT_TRUE(space->WriteXml(&element));
-    EXPECT_STREQ(element.Attribute("SpaceId"), "7");
-    EXPECT_STREQ(element.Attribute("Type"), "Spawn");
-    ASSERT_NE(element.FirstChildElement("UserData"), nullptr);
+    Gimbrel::TXmlWriter writer("Space");
+    const Gimbrel::TXmlElement element = writer.GetRoot();
+    EXPECT_TRUE(space->WriteXml(element));
+    EXPECT_STREQ(element.GetAttribute("SpaceId"), "7");
+    EXPECT_STREQ(element.GetAttribute("Type"), "Spawn");
+    ASSERT_FALSE(element.FindChild("UserData").IsNull());
 
     // The space's reading left the reader on its last node.
     LayoutTest::LogCapture log;

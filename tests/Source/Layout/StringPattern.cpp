@@ -60,7 +60,10 @@ struct ParseCase
 TEST(RMStringPattern, ParseSkipsEmptyPartsAndCutsLongOnes)
 {
     const std::string forty(40, 'x');
+    // 28 bytes, then a two-byte character across the cut: cut before it.
+    const std::string across = std::string(28, 'x') + "\xC3\xAB" + "tail";
     const ParseCase cases[] = {
+        {across.c_str(), {std::string(28, 'x')}},
         {"puzzle*;arena*;race*", {"puzzle*", "arena*", "race*"}},
         {";a;;b;", {"a", "b"}},
         {";;;", {}},
@@ -98,10 +101,24 @@ TEST(RMStringPattern, ParseAppendsAndToStringRoundTrips)
     reread.ToString(again, sizeof(again));
     EXPECT_STREQ(again, text);
 
-    // Cut to the buffer, always terminated.
-    char small[10];
-    pattern.ToString(small, sizeof(small));
-    EXPECT_STREQ(small, "puzzle*;a");
+    // Cut to the whole patterns that fit the buffer, always terminated, so
+    // that the text reads back as written.
+    const struct
+    {
+        int size;
+        const char* text;
+    } cuts[] = {{10, "puzzle*"}, {15, "puzzle*;arena*"}, {16, "puzzle*;arena*"}, {7, ""}, {1, ""}};
+    for (const auto& cut : cuts)
+    {
+        char small[20];
+        pattern.ToString(small, cut.size);
+        EXPECT_STREQ(small, cut.text) << cut.size;
+        RMStringPattern cutBack(Heap());
+        cutBack.Parse(small);
+        char written[20];
+        cutBack.ToString(written, cut.size);
+        EXPECT_STREQ(written, small) << cut.size;
+    }
 
     pattern.Clear();
     EXPECT_EQ(pattern.GetCount(), 0);

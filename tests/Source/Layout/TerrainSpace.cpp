@@ -1,5 +1,6 @@
 // Terrain heights: noise layers, affectors and their hardening, the stream
 // form and the height image.
+#include "DiskFaults.h"
 #include "Gimbrel/BitStream.h"
 #include "LayoutTestSupport.h"
 #include "Layout/RMOOBoxSet.h"
@@ -519,7 +520,7 @@ TEST_F(TerrainTest, HeightImageShowsTheAffectors)
     ASSERT_TRUE(Platform::MakeFolders(folder.c_str()));
     const std::string path = folder + "/box.pgm";
     ASSERT_TRUE(WriteRMTerrainHeightImage(terrain, path.c_str(), 20, 10));
-    EXPECT_FALSE(Platform::PathExists((path + ".tmp").c_str()));
+    EXPECT_EQ(Temporaries(folder), 0);
 
     const std::string image = LayoutTest::ReadWholeFile(path);
     const std::string header = "P5\n20 10\n255\n";
@@ -538,5 +539,5 @@ TEST_F(TerrainTest, HeightImageShowsTheAffectors)
     LayoutTest::LogCapture log;
     EXPECT_FALSE(WriteRMTerrainHeightImage(terrain, path.c_str(), 0, 10));
     EXPECT_FALSE(WriteRMTerrainHeightImage(terrain, (folder + "/missing/x.pgm").c_str(), 4, 4));
-    EXPECT_FALSE(Platform::PathExists((folder + "/missing/x.pgm.tmp").c_str()));
+    EXPECT_EQ(Temporaries(folder), 0);
 }

@@ -1,9 +1,8 @@
 #include "Layout/RMUserData.h"
 
 #include "Gimbrel/Xml.h"
+#include "Gimbrel/XmlWriter.h"
 #include "LayoutTestSupport.h"
-
-#include <tinyxml.h>
 
 #include <gtest/gtest.h>
 
@@ -139,16 +138,16 @@ TEST(RMUserData, ReadsTypeBeforeNameAndWritesType)
     EXPECT_STREQ(data.GetString("T"), "1");
     EXPECT_STREQ(data.GetString("OnlyName"), "2");
 
-    TiXmlElement element("Space");
-    EXPECT_TRUE(data.WriteXml(&element));
-    const TiXmlElement* child = element.FirstChildElement("UserData");
-    ASSERT_NE(child, nullptr);
-    EXPECT_STREQ(child->Attribute("Type"), "T");
-    EXPECT_STREQ(child->Attribute("Value"), "1");
-    child = child->NextSiblingElement("UserData");
-    ASSERT_NE(child, nullptr);
-    EXPECT_STREQ(child->Attribute("Type"), "OnlyName");
-    EXPECT_EQ(child->NextSiblingElement("UserData"), nullptr);
+    Gimbrel::TXmlWriter writer("Space");
+    EXPECT_TRUE(data.WriteXml(writer.GetRoot()));
+    Gimbrel::TXmlElement child = writer.GetRoot().FindChild("UserData");
+    ASSERT_FALSE(child.IsNull());
+    EXPECT_STREQ(child.GetAttribute("Type"), "T");
+    EXPECT_STREQ(child.GetAttribute("Value"), "1");
+    child = child.NextSibling("UserData");
+    ASSERT_FALSE(child.IsNull());
+    EXPECT_STREQ(child.GetAttribute("Type"), "OnlyName");
+    EXPECT_TRUE(child.NextSibling("UserData").IsNull());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "Platform/Window/Window.h"
 #include "Render/RenderDimensions.h"
+#include "Support/DisplayRule.h"
 
 using Gfx::Format::R5G6B5;
 using Gfx::Format::X8R8G8B8;
@@ -74,8 +75,7 @@ TEST(DisplayModeEnumerator, ClearedStateAndNoObject)
 TEST(DisplayModeEnumerator, ListsTheDisplayModesOfTheAdapters)
 {
     DisplayModeEnumerator e;
-    if (!e.Create())
-        GTEST_SKIP() << "no display could be opened";
+    QUILL_REQUIRE_DISPLAY(e.Create(), "no graphics object");
     ASSERT_GE(e.GetAdapterCount(), 1);
     e.RefreshCurrentMode();
     const DisplayMode desktop = e.GetCurrentMode();

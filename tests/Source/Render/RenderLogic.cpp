@@ -10,6 +10,7 @@
 
 #include <stb/stb_image.h>
 
+#include "DiskFaults.h"
 #include "Render/BmpWriter.h"
 #include "Render/Effect.h"
 #include "Render/FontShader.h"
@@ -152,7 +153,7 @@ TEST_F(FrustumTest, BoxModeUntilTheNextCameraUpdateEvenWhileFrozen)
     EXPECT_TRUE(m_frustum.IsSphereVisible(ABoundingSphere(D3DXVECTOR3(115, 0, 0), 1), m_zero));
     EXPECT_FALSE(m_frustum.IsSphereVisible(ABoundingSphere(D3DXVECTOR3(100, 30, 0), 1), m_zero));
 
-    m_frustum.m_bFrozen = true;
+    m_frustum.SetFrozen(true);
     m_frustum.UpdateFromCamera();
     EXPECT_FALSE(m_frustum.IsBoxMode());
     EXPECT_TRUE(m_frustum.IsBoxVisible(Box(0, 10, 0, 1), m_zero));
@@ -166,7 +167,7 @@ void CollectLine(const D3DXVECTOR3&, const D3DXVECTOR3&, uint32_t from, uint32_t
 
 TEST_F(FrustumTest, FrozenKeepsThePoseAndDrawsItsOutline)
 {
-    m_frustum.m_bFrozen = true;
+    m_frustum.SetFrozen(true);
     m_cameras.GetActiveCamera()->SetLookDirection(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, -1, 0));
     m_frustum.UpdateFromCamera();
     EXPECT_TRUE(m_frustum.IsBoxVisible(Box(0, 10, 0, 1), m_zero));
@@ -182,7 +183,7 @@ TEST_F(FrustumTest, FrozenKeepsThePoseAndDrawsItsOutline)
     EXPECT_EQ(g_LineColours[12], 0xFF00FF00u);
     EXPECT_EQ(g_LineColours[12 + 36], 0xFF00FF00u + 225u);
 
-    m_frustum.m_bFrozen = false;
+    m_frustum.SetFrozen(false);
     m_frustum.UpdateFromCamera();
     EXPECT_TRUE(m_frustum.IsBoxVisible(Box(0, -10, 0, 1), m_zero));
     m_frustum.SetBox(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, -1), D3DXVECTOR3(0, 1, 0), 1, 1, 0, 1);
@@ -333,7 +334,7 @@ TEST(BmpWriter, WritesRowsTopFirstAndReplacesAtomically)
         EXPECT_EQ(got, pixels[i] & 0xFFFFFF) << i;
     }
     stbi_image_free(rgb);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(Temporaries(folder), 0);
     EXPECT_FALSE(WriteBmpFile((folder / "missing" / "x.bmp").string().c_str(),
                               reinterpret_cast<const uint8_t*>(pixels), 3, 2, 12));
     EXPECT_FALSE(WriteBmpFile(path.c_str(), reinterpret_cast<const uint8_t*>(pixels), 0, 2, 12));

@@ -1,8 +1,10 @@
 // The render manager on a real device: loading frame, frames and view
 // modes, the frame-rate overlay, text placement, device loss and reset,
 // screenshots, and the projection the frame applies.
+#include "DiskFaults.h"
 #include "RenderTestSupport.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -104,10 +106,20 @@ TEST_F(RenderManagerFrameTest, FramesClearToGreyAndTheViewModesDropWhatTheyShoul
 {
     m_render->CreateRenderObjects();
     ASSERT_NE(m_render->GetFrustum(), nullptr);
-    // The shader list: settings first, then font, then the 2D shader last.
-    ASSERT_EQ(std::strcmp(m_render->GetShaders().GetFirst()->GetClassInfo()->GetName(), "ASettingsShader"), 0);
+    // The shader list in its fixed order, of the kinds that exist.
+    const char* const order[] = {"ASettingsShader", "ASkyShader",    "AWeldedShader",   "AMeshShader",
+                                 "ADynamicShader",  "ADebugShader",  "ACursorShader",   "AParticleShader",
+                                 "AFontShader",     "AGuiShader",    "ASimple2DShader"};
+    std::vector<std::string> expected, actual;
+    for (const char* name : order)
+        if (AShader::StaticClassInfo()->FindByName(name))
+            expected.push_back(name);
+    for (AShader* s = m_render->GetShaders().GetFirst(); s; s = m_render->GetShaders().GetNext(s))
+        actual.push_back(s->GetClassInfo()->GetName());
+    EXPECT_EQ(actual, expected);
+    for (const char* name : {"ASettingsShader", "ASkyShader", "ACursorShader", "AFontShader", "AGuiShader"})
+        EXPECT_NE(std::find(actual.begin(), actual.end(), name), actual.end()) << name;
     EXPECT_EQ(m_render->GetShaders().GetLast(), g_pSimple2DShader);
-    EXPECT_EQ(m_render->GetShaders().GetPrev(g_pSimple2DShader), g_pFontShader);
 
     ShowWhiteImage();
     AEventHook hook;
@@ -206,7 +218,7 @@ TEST_F(RenderManagerFrameTest, FrameRateOverlayQueuesBothLinesAndShowsFrozen)
     m_render->RenderFrame();
     const std::vector<uint32_t> p = Front();
     EXPECT_GT(CountNear(p, 500, 12, 800, 70, 0xFFFFFF, 60), 100);
-    m_render->GetFrustum()->m_bFrozen = true;
+    m_render->GetFrustum()->SetFrozen(true);
     m_render->UpdateShaders(0.04f);
     ASSERT_EQ(g_pFontShader->GetRecordCount(), 2);
     EXPECT_NE(std::strstr(g_pFontShader->GetRecord(0).m_Text, "(worst 25.0) FROZEN"), nullptr)
@@ -363,8 +375,8 @@ TEST_F(RenderManagerFrameTest, ScreenshotsAreNumberedBitmapsOfTheFrontBuffer)
     ShowWhiteImage();
     m_render->RenderFrame();
     std::filesystem::current_path(folder);
-    m_render->TakeScreenshot(0, INT_MAX, INT_MAX);
-    m_render->TakeScreenshot(0, INT_MAX, INT_MAX);
+    m_render->TakeScreenshot(0, ARenderManager::NoScreenshot, ARenderManager::NoScreenshot);
+    m_render->TakeScreenshot(0, ARenderManager::NoScreenshot, ARenderManager::NoScreenshot);
     EXPECT_EQ(m_render->GetScreenshotCounter(), 3);
 
     for (const char* name : {"screenshots/screen001.bmp", "screenshots/screen002.bmp"})
@@ -385,7 +397,7 @@ TEST_F(RenderManagerFrameTest, ScreenshotsAreNumberedBitmapsOfTheFrontBuffer)
         EXPECT_TRUE(Near(pixel(200, 100), kFrameColour));
         stbi_image_free(rgb);
     }
-    EXPECT_FALSE(std::filesystem::exists("screenshots/screen001.bmp.tmp"));
+    EXPECT_EQ(Temporaries("screenshots"), 0);
 
     // A level picture: the same image at 128 x 128.
     ASSERT_TRUE(m_render->SaveScreenshot("screenshots\\level", 0, 128, 128));
@@ -406,7 +418,7 @@ TEST_F(RenderManagerFrameTest, ScreenshotsAreNumberedBitmapsOfTheFrontBuffer)
     std::filesystem::remove_all("screenshots");
     {
         LogCapture log;
-        m_render->TakeScreenshot(0, INT_MAX, INT_MAX);
+        m_render->TakeScreenshot(0, ARenderManager::NoScreenshot, ARenderManager::NoScreenshot);
         EXPECT_GE(log.Find("Screenshot failed (unable to save to file 'screenshots/screen003.bmp')"), 0);
     }
     EXPECT_EQ(m_render->GetScreenshotCounter(), 4);

@@ -23,6 +23,7 @@
 #include "Render/RenderManager.h"
 #include "Render/TextureManager.h"
 #include "Root/FileManager.h"
+#include "Support/DisplayRule.h"
 
 namespace RenderTest
 {
@@ -122,8 +123,7 @@ protected:
 
     void SetUp() override
     {
-        if (!s_window)
-            GTEST_SKIP() << "no display could be opened: " << Platform::GetLastError();
+        QUILL_REQUIRE_DISPLAY(s_window, Platform::GetLastError());
         r_WindowedMode.SetInt(1);
         r_AutoDetectSettings.SetInt(0);
         r_DisplayFps.SetInt(0);

@@ -61,6 +61,9 @@ TEST_F(CommandLine, Options)
         {"-r_DisplayWidth 1024", &r_DisplayWidth, 1024},
         {"-R_DISPLAYWIDTH 640", &r_DisplayWidth, 640},
         {"-r_DisplayWidth    800   -full", &r_DisplayWidth, 800},
+        {"-r_DisplayWidth 100000", &r_DisplayWidth, kMaxDisplaySize}, // sizes no window can have
+        {"-r_DisplayHeight 1e30", &r_DisplayHeight, kMaxDisplaySize},
+        {"-r_DisplayHeight -5", &r_DisplayHeight, 0},
         {"-g_SoundVolume 250", &g_SoundVolume, 100},
         {"-g_SoundVolume", &g_SoundVolume, 100},            // nothing follows: unchanged
         {"-g_SoundVolume 40 -g_SoundVolume", &g_SoundVolume, 40},

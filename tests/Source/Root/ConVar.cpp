@@ -107,6 +107,28 @@ TEST(ConVar, StringBufferGrowsAndKeepsItsCapacity)
     EXPECT_STREQ(var.GetString(), "");
 }
 
+TEST(ConVar, StringTextIsKeptAsWellFormedUtf8)
+{
+    AConVar var("test_Utf8", "");
+    const struct
+    {
+        const char* text;
+        const char* kept;
+    } cases[] = {
+        {"Zo\xC3\xAB", "Zo\xC3\xAB"},
+        {"Zo\xEB", "Zo\xEF\xBF\xBD"},            // a lead byte at the end
+        {"\xEB\x80x", "\xEF\xBF\xBD\xEF\xBF\xBDx"}, // cut short, then a stray continuation
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},   // over-long
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // surrogate
+        {"\xF0\x9F\x98\x80 \xFF", "\xF0\x9F\x98\x80 \xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases)
+    {
+        var.SetFromString(c.text);
+        EXPECT_STREQ(var.GetString(), c.kept) << c.text;
+    }
+}
+
 TEST(ConVar, ValueText)
 {
     char buffer[500];
@@ -127,6 +149,10 @@ TEST(ConVar, ValueText)
     char small[4];
     ASSERT_TRUE(text.GetValueText(small, sizeof(small)));
     EXPECT_STREQ(small, "eng");
+    // A cut never splits a character.
+    text.SetFromString("ab\xC3\xAB");
+    ASSERT_TRUE(text.GetValueText(small, sizeof(small)));
+    EXPECT_STREQ(small, "ab");
 
     AConVar hidden("test_Text4", true, AConVar::FLAG_NO_SAVE);
     hidden.SetBool(false);

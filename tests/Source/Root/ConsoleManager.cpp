@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include "DiskFaults.h"
 #include "Gimbrel/String.h"
 #include "Render/RenderConVars.h"
 #include "Root/ConVar.h"
@@ -193,7 +194,7 @@ TEST_F(ConsoleManager, SavesChangedNumbersAndEveryStringInNameOrder)
     };
     EXPECT_EQ(saved, expected);
     EXPECT_EQ(ReadWhole("settings.xml").rfind("<?xml version=\"1.0\" ?>", 0), 0u);
-    EXPECT_FALSE(fs::exists("settings.xml.tmp"));
+    EXPECT_EQ(Temporaries("."), 0);
 
     // Round trip.
     ResetNumbers();
@@ -205,6 +206,52 @@ TEST_F(ConsoleManager, SavesChangedNumbersAndEveryStringInNameOrder)
     EXPECT_EQ(g_DumpSystemProfile.GetInt(), 0);
 }
 
+TEST_F(ConsoleManager, StringValuesReadBackExactlyAsSaved)
+{
+    const char* const values[] = {
+        "line\nbreak", "tab\tand\rreturn", "\x01\x1f\x7f", "&#x0A;", "&amp; <b> \"q\" 'a'",
+        "  spaces  ", "Zo\xC3\xAB \xE2\x82\xAC", "",
+    };
+    for (const char* value : values)
+    {
+        m_Name.SetFromString(value);
+        ASSERT_TRUE(m_pConsole->SaveSettings());
+        const std::string first = ReadWhole("settings.xml");
+        m_Name.SetFromString("other");
+        ASSERT_TRUE(m_pConsole->LoadSettings("settings.xml")) << value;
+        EXPECT_STREQ(m_Name.GetString(), value);
+        ASSERT_TRUE(m_pConsole->SaveSettings());
+        EXPECT_EQ(ReadWhole("settings.xml"), first) << value;
+    }
+
+    // Bytes that are not UTF-8 are replaced when set, so the file still parses.
+    m_Name.SetFromString("Zo\xEB");
+    r_Shadows.SetInt(1);
+    ASSERT_TRUE(m_pConsole->SaveSettings());
+    r_Shadows.SetInt(3);
+    ASSERT_TRUE(m_pConsole->LoadSettings("settings.xml"));
+    EXPECT_STREQ(m_Name.GetString(), "Zo\xEF\xBF\xBD");
+    EXPECT_EQ(r_Shadows.GetInt(), 1);
+}
+
+TEST_F(ConsoleManager, UnreadableSettingsAreKeptBeforeAnySave)
+{
+    const std::string broken[] = {"<Root><Var Name=\"r_Shadows\" Value=\"1\"></Root", "", "\xEB"};
+    const char* const kept[] = {"settings.xml.bad", "settings.xml.bad.1", "settings.xml.bad.2"};
+    for (int i = 0; i < 3; ++i)
+    {
+        WriteWhole("settings.xml", broken[i]);
+        EXPECT_FALSE(m_pConsole->LoadSettings("settings.xml"));
+        EXPECT_FALSE(fs::exists("settings.xml"));
+        EXPECT_EQ(ReadWhole(kept[i]), broken[i]);
+        ASSERT_TRUE(m_pConsole->SaveSettings());
+    }
+    // A missing file is no broken one.
+    fs::remove("settings.xml");
+    EXPECT_FALSE(m_pConsole->LoadSettings("settings.xml"));
+    EXPECT_FALSE(fs::exists("settings.xml.bad.3"));
+}
+
 TEST_F(ConsoleManager, FailedSaveLeavesTheOldFile)
 {
     r_Shadows.SetInt(1);
@@ -213,20 +260,19 @@ TEST_F(ConsoleManager, FailedSaveLeavesTheOldFile)
     r_Shadows.SetInt(2);
 
     // The disk fills up while the new file is written.
-    if (fs::exists("/dev/full"))
     {
-        fs::create_symlink("/dev/full", "settings.xml.tmp");
+        FileSizeLimit full;
         EXPECT_FALSE(m_pConsole->SaveSettingsFile("settings.xml"));
-        EXPECT_EQ(ReadWhole("settings.xml"), before);
-        EXPECT_FALSE(fs::exists(fs::symlink_status("settings.xml.tmp")));
     }
-
-    // The new file cannot be made at all.
-    fs::create_directory("settings.xml.tmp");
-    WriteWhole("settings.xml.tmp/keep", "x");
-    EXPECT_FALSE(m_pConsole->SaveSettingsFile("settings.xml"));
     EXPECT_EQ(ReadWhole("settings.xml"), before);
-    fs::remove_all("settings.xml.tmp");
+    EXPECT_EQ(Temporaries("."), 0);
+
+    // The new file cannot take the place of a folder.
+    fs::create_directory("folder.xml");
+    WriteWhole("folder.xml/keep", "x");
+    EXPECT_FALSE(m_pConsole->SaveSettingsFile("folder.xml"));
+    EXPECT_EQ(ReadWhole("folder.xml/keep"), "x");
+    EXPECT_EQ(Temporaries("."), 0);
 
     EXPECT_FALSE(m_pConsole->SaveSettingsFile("no_such_folder/settings.xml"));
     EXPECT_TRUE(m_pConsole->SaveSettingsFile("settings.xml"));

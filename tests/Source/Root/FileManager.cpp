@@ -134,6 +134,33 @@ TEST_F(FileManager, WithExtensionAndUnpooled)
                                                   &data, &size, false));
 }
 
+TEST_F(FileManager, FailedOpenTellsWhyUnlessTheFileIsMissing)
+{
+    fs::create_directories("levels/folder.rlvl");
+    fs::create_symlink("loop.rlvl", "levels/loop.rlvl");
+    const struct
+    {
+        const char* name;
+        const char* reason; // null: nothing logged
+    } cases[] = {
+        {"folder.rlvl", "Is a directory"},
+        {"loop.rlvl", "Too many levels of symbolic links"},
+        {"missing.rlvl", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        g_Lines.clear();
+        EXPECT_EQ(Read("levels", c.name), "<missing>") << c.name;
+        if (!c.reason)
+        {
+            EXPECT_TRUE(g_Lines.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(g_Lines.size(), 1u) << c.name;
+        EXPECT_EQ(g_Lines[0].text, std::string("Failed to open 'levels/") + c.name + "': " + c.reason + "\n");
+    }
+}
+
 TEST_F(FileManager, OverlongPathFailsAndIsLogged)
 {
     // "levels/" and this name fill the 511 characters of a path exactly.

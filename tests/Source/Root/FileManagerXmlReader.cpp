@@ -62,6 +62,21 @@ TEST_F(XmlFileReader, OpensLooseAndPackagedFiles)
     EXPECT_TRUE(g_Lines.empty());
 }
 
+TEST_F(XmlFileReader, BytesAfterTheFileNeverReachTheParser)
+{
+    // A text ending in the lead byte of a two-byte sequence: the parser
+    // steps over the byte after it. A pooled buffer that held a longer file
+    // must not give the rest of that file to it.
+    WriteLoose("units/long.xml", std::string("<?xml><T>\xde") + "xx</T>" + std::string(40, ' '));
+    WriteLoose("units/cut.xml", "<?xml><T>\xde");
+    {
+        AXmlFileReader first;
+        ASSERT_TRUE(first.Open("units", "long", "xml"));
+    }
+    AXmlFileReader reader;
+    EXPECT_FALSE(reader.Open("units", "cut", "xml"));
+}
+
 TEST_F(XmlFileReader, HandsItsBufferBack)
 {
     char* block = m_Manager->GetBuffer(100, true);

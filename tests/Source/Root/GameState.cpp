@@ -43,11 +43,11 @@ protected:
     void SetUp() override
     {
         s_Events.clear();
-        g_NetworkedCreationMode = 1;
+        g_NetworkedCreationMode = kCreatingServerSide;
         m_pServer = new AGameStateManager();
-        g_NetworkedCreationMode = 2;
+        g_NetworkedCreationMode = kCreatingClientSide;
         m_pClient = new AGameStateManager();
-        g_NetworkedCreationMode = 0;
+        g_NetworkedCreationMode = kCreatingNoSide;
     }
     void TearDown() override
     {

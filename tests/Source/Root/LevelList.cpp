@@ -224,6 +224,9 @@ TEST_F(LevelListTest, LookupsPackagesAndUnreadableFiles)
     for (int i = 0; i < m_List->GetLevelCount(); ++i)
         withHeader += m_List->GetLevelInfo(i) != nullptr;
     EXPECT_EQ(withHeader, 2);
+    // Every error names its file.
+    EXPECT_GE(CountLogged("Xml file 'map_broken.rlvl'"), 1);
+    EXPECT_EQ(CountLogged("Xml file ''"), 0);
 
     // A refresh keeps every header, also the packaged one and the missing
     // ones of unchanged unreadable files.

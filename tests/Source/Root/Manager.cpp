@@ -67,7 +67,7 @@ TEST(Manager, TaskFunctionCallsTheMember)
 
 TEST(Manager, NetworkedManagerSidesFollowTheCreationMode)
 {
-    ASSERT_EQ(g_NetworkedCreationMode, 0);
+    ASSERT_EQ(g_NetworkedCreationMode, kCreatingNoSide);
     {
         // Outside the creation loop: no side pointer, server flag, 5500.
         AGameStateManager loose;
@@ -77,11 +77,11 @@ TEST(Manager, NetworkedManagerSidesFollowTheCreationMode)
         EXPECT_EQ(loose.GetTask(0)->GetPriority(), 5500);
         EXPECT_FALSE(loose.GetTask(0)->RunsWhilePaused());
     }
-    g_NetworkedCreationMode = 1;
+    g_NetworkedCreationMode = kCreatingServerSide;
     AGameStateManager* server = new AGameStateManager();
-    g_NetworkedCreationMode = 2;
+    g_NetworkedCreationMode = kCreatingClientSide;
     AGameStateManager* client = new AGameStateManager();
-    g_NetworkedCreationMode = 0;
+    g_NetworkedCreationMode = kCreatingNoSide;
 
     EXPECT_EQ(g_pServerStateManager, server);
     EXPECT_EQ(g_pClientStateManager, client);

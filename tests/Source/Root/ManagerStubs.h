@@ -16,7 +16,7 @@
 namespace ManagerStubs
 {
 
-// Task priority of a networked manager's main task: 3500 server, 5500 client.
+// Task priority of a networked manager's main task: the server or client one.
 constexpr int kSided = -1;
 
 struct StubDesc
@@ -30,7 +30,8 @@ struct StubDesc
     bool pausedB;
 };
 
-// The creation table of the game, then two classes it does not know.
+// The game's manager classes, last created first (a test compares them with
+// the real creation order), and two classes that order does not know.
 inline constexpr StubDesc kStubDescs[] = {
     {"AInputManager", -110, false, 1400, true, 0, false},
     {"AGuiManager", -109, false, 5500, true, 0, false},
@@ -121,15 +122,15 @@ public:
         bool client = false;
         if constexpr (kStubDescs[N].networked)
         {
-            this->SetServerSide(g_NetworkedCreationMode != 2);
-            client = g_NetworkedCreationMode == 2;
+            this->SetServerSide(g_NetworkedCreationMode != kCreatingClientSide);
+            client = g_NetworkedCreationMode == kCreatingClientSide;
             label += client ? "/c" : "/s";
         }
         m_Label = label;
         Record("create " + label);
         if (desc.taskA)
         {
-            const int priority = desc.taskA == kSided ? (client ? 5500 : 3500) : desc.taskA;
+            const int priority = desc.taskA == kSided ? NetworkedTaskPriority() : desc.taskA;
             const bool paused = desc.networked ? (desc.pausedA && client) : desc.pausedA;
             m_Tasks[m_TaskCount++] = new StubTask(priority, paused, &s_ClassInfo, label);
         }

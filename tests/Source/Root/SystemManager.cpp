@@ -94,6 +94,35 @@ TEST_F(SystemManagerTest, CreatesInPriorityThenFixedOrderNetworkedTwiceServerFir
     EXPECT_EQ(int(g_pSystemManager->GetManagers().size()), int(kCreationOrder.size()));
 }
 
+// The expected order above and the stand-ins follow the real table: a class
+// added to or moved in it fails here until both follow.
+TEST(SystemManager, ExpectedOrderAndStubsFollowTheRealTable)
+{
+    const Lines unknown = {"AAlphaTestManager", "AZetaTestManager"};
+    Lines real;
+    for (const char* name : GetManagerCreationOrder())
+        real.push_back(name);
+
+    Lines expected;
+    for (const std::string& line : kCreationOrder)
+    {
+        const std::string name = line.substr(7, line.find('/', 7) - 7); // "create NAME[/s]"
+        bool seen = !expected.empty() && expected.back() == name;
+        if (!seen && std::find(unknown.begin(), unknown.end(), name) == unknown.end())
+            expected.push_back(name);
+    }
+    EXPECT_EQ(expected, real);
+
+    Lines stubs;
+    for (const ManagerStubs::StubDesc& desc : ManagerStubs::kStubDescs)
+    {
+        if (std::find(unknown.begin(), unknown.end(), desc.name) == unknown.end())
+            stubs.push_back(desc.name);
+    }
+    std::reverse(stubs.begin(), stubs.end());
+    EXPECT_EQ(stubs, real);
+}
+
 TEST_F(SystemManagerTest, TasksRunInPriorityThenCreationOrder)
 {
     EXPECT_EQ(Step(), kStepOrder);
@@ -204,7 +233,7 @@ TEST(SystemManager, RealManagersComeInTheFixedOrder)
         if (name == "AFileManager")
             continue;
         const int rank = GetManagerCreationRank(name.c_str());
-        EXPECT_LT(rank, 38) << name << " is not a known manager";
+        EXPECT_LT(rank, int(GetManagerCreationOrder().size())) << name << " is not a known manager";
         EXPECT_GT(rank, last) << name;
         last = rank;
     }

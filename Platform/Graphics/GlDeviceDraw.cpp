@@ -1,0 +1,314 @@
+#include "Platform/Graphics/GlDevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Gimbrel/Log.h"
+#include "Platform/Graphics/GlDeviceHelpers.h"
+
+namespace Gfx
+{
+
+using namespace GlDetail;
+
+namespace
+{
+
+uint32_t PrimitiveVertexCount(Prim::Type type, uint32_t count)
+{
+    switch (type)
+    {
+    case Prim::PointList: return count;
+    case Prim::LineList: return count * 2;
+    case Prim::LineStrip: return count + 1;
+    case Prim::TriangleList: return count * 3;
+    case Prim::TriangleStrip:
+    case Prim::TriangleFan: return count + 2;
+    }
+    return 0;
+}
+
+GLenum PrimitiveMode(Prim::Type type)
+{
+    switch (type)
+    {
+    case Prim::PointList: return GL_POINTS;
+    case Prim::LineList: return GL_LINES;
+    case Prim::LineStrip: return GL_LINE_STRIP;
+    case Prim::TriangleList: return GL_TRIANGLES;
+    case Prim::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case Prim::TriangleFan: return GL_TRIANGLE_FAN;
+    }
+    return GL_TRIANGLES;
+}
+
+// A byte offset from a memory pointer or from a buffer-object offset (which
+// may be 0).
+const void* At(const uint8_t* base, int offset)
+{
+    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + uintptr_t(offset));
+}
+
+bool IsValidPrimitive(uint32_t type)
+{
+    return type >= Prim::PointList && type <= Prim::TriangleFan;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+GlDevice::VertexLayout GlDevice::GetLayout(uint32_t fvf)
+{
+    VertexLayout l;
+    uint32_t offset = 0;
+    if ((fvf & FVF::PositionMask) == FVF::XYZRHW)
+    {
+        l.pretransformed = true;
+        offset = 16;
+    }
+    else if ((fvf & FVF::PositionMask) == FVF::XYZ)
+        offset = 12;
+    else
+        return l;
+    if (fvf & FVF::Normal)
+    {
+        l.normal = int(offset);
+        offset += 12;
+    }
+    if (fvf & FVF::Diffuse)
+    {
+        l.diffuse = int(offset);
+        offset += 4;
+    }
+    if (fvf & FVF::Specular)
+        offset += 4;
+    l.sets = (fvf & FVF::TexCountMask) >> FVF::TexCountShift;
+    if (l.sets)
+        l.texture = int(offset);
+    offset += l.sets * 8;
+    l.size = offset;
+    return l;
+}
+
+const float* GlDevice::ComputeVertexFog(const uint8_t* data, uint32_t stride, uint32_t vertexCount)
+{
+    // The view depth (distance along the view axis, not the range).
+    D3DXMATRIX worldView;
+    D3DXMatrixMultiply(&worldView, &m_state.world, &m_state.view);
+    m_scratchFog.resize(vertexCount);
+    for (uint32_t i = 0; i < vertexCount; ++i)
+    {
+        float p[3];
+        std::memcpy(p, data + size_t(i) * stride, sizeof(p));
+        const float z = p[0] * worldView._13 + p[1] * worldView._23 + p[2] * worldView._33 + worldView._43;
+        m_scratchFog[i] = VertexFogFactor(std::fabs(z));
+    }
+    return m_scratchFog.data();
+}
+
+void GlDevice::SetVertexArrays(uint32_t vertexBuffer, const uint8_t* base, uint32_t stride,
+                               const float* positions4, const float* fogFactors)
+{
+    const VertexLayout& l = m_layout;
+    uint32_t want = 1u;
+    // Pointers name memory while no array buffer is bound.
+    GL(gl::BindBuffer(GL_ARRAY_BUFFER, 0));
+    if (fogFactors)
+    {
+        GL(gl::FogCoordPointer(GL_FLOAT, 0, fogFactors));
+        want |= 8u;
+    }
+    if (positions4)
+        GL(glVertexPointer(4, GL_FLOAT, 16, positions4));
+    if (vertexBuffer)
+        GL(gl::BindBuffer(GL_ARRAY_BUFFER, vertexBuffer));
+    if (!positions4)
+        GL(glVertexPointer(3, GL_FLOAT, GLsizei(stride), base));
+    if (l.normal >= 0)
+    {
+        GL(glNormalPointer(GL_FLOAT, GLsizei(stride), At(base, l.normal)));
+        want |= 2u;
+    }
+    else
+        GL(glNormal3f(0.0f, 0.0f, 0.0f));
+    if (l.diffuse >= 0)
+    {
+        GL(glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), At(base, l.diffuse)));
+        want |= 4u;
+    }
+    for (uint32_t unit = 0; unit < m_enabledUnits; ++unit)
+    {
+        uint32_t index = m_state.tss[unit][TSS::TexCoordIndex];
+        uint32_t set = index & TCI::IndexMask;
+        if ((index & TCI::ModeMask) != TCI::PassThru || set >= l.sets)
+            continue;
+        GL(gl::ClientActiveTexture(GL_TEXTURE0 + unit));
+        GL(glTexCoordPointer(2, GL_FLOAT, GLsizei(stride), At(base, l.texture + int(set) * 8)));
+        want |= 256u << unit;
+    }
+    uint32_t change = want ^ m_clientArrays;
+    if (change & 1u)
+        (want & 1u) ? GL(glEnableClientState(GL_VERTEX_ARRAY)) : GL(glDisableClientState(GL_VERTEX_ARRAY));
+    if (change & 8u)
+        (want & 8u) ? GL(glEnableClientState(GL_FOG_COORD_ARRAY)) : GL(glDisableClientState(GL_FOG_COORD_ARRAY));
+    if (change & 2u)
+        (want & 2u) ? GL(glEnableClientState(GL_NORMAL_ARRAY)) : GL(glDisableClientState(GL_NORMAL_ARRAY));
+    if (change & 4u)
+        (want & 4u) ? GL(glEnableClientState(GL_COLOR_ARRAY)) : GL(glDisableClientState(GL_COLOR_ARRAY));
+    for (uint32_t unit = 0; unit < MaxTextureStages; ++unit)
+    {
+        uint32_t bit = 256u << unit;
+        if (!(change & bit))
+            continue;
+        GL(gl::ClientActiveTexture(GL_TEXTURE0 + unit));
+        (want & bit) ? GL(glEnableClientState(GL_TEXTURE_COORD_ARRAY))
+                     : GL(glDisableClientState(GL_TEXTURE_COORD_ARRAY));
+    }
+    m_clientArrays = want;
+    // No vertex colour means white (the current colour is undefined after
+    // a draw from a colour array).
+    if (!(want & 4u))
+        GL(glColor4f(1.0f, 1.0f, 1.0f, 1.0f));
+}
+
+Result GlDevice::Draw(Prim::Type type, const uint16_t* indices, uint32_t indexCount, uint32_t firstVertex,
+                      uint32_t vertexCount, uint32_t primitiveCount)
+{
+    const VertexLayout& l = m_layout;
+    const uint8_t* data = m_stream->GetData() + size_t(firstVertex) * m_stride;
+    uint32_t stride = m_stride;
+
+    // Cylindrical wrapping in u (the sky): triangles that span the seam get
+    // their small u values moved up by one.
+    bool wrapU = indices && type == Prim::TriangleList && (m_state.rs[RS::Wrap0] & WrapCoord::U) && l.sets > 0;
+    if (wrapU)
+    {
+        m_scratchVertices.resize(size_t(indexCount) * stride);
+        for (uint32_t i = 0; i < indexCount; ++i)
+            std::memcpy(&m_scratchVertices[size_t(i) * stride], data + size_t(indices[i]) * stride, stride);
+        for (uint32_t t = 0; t + 2 < indexCount; t += 3)
+        {
+            float* u[3];
+            for (int k = 0; k < 3; ++k)
+                u[k] = reinterpret_cast<float*>(&m_scratchVertices[size_t(t + k) * stride + l.texture]);
+            float lo = std::min({*u[0], *u[1], *u[2]}), hi = std::max({*u[0], *u[1], *u[2]});
+            if (hi - lo > 0.5f)
+                for (float* v : u)
+                    if (*v < 0.5f)
+                        *v += 1.0f;
+        }
+        data = m_scratchVertices.data();
+        indices = nullptr;
+        vertexCount = indexCount;
+    }
+
+    const float* positions = nullptr;
+    if (l.pretransformed)
+    {
+        // (x, y, z, 1/w) becomes (x w, y w, z w, w) for perspective-correct
+        // interpolation.
+        m_scratchPositions.resize(size_t(vertexCount) * 4);
+        for (uint32_t i = 0; i < vertexCount; ++i)
+        {
+            float p[4];
+            std::memcpy(p, data + size_t(i) * stride, sizeof(p));
+            float w = p[3] != 0.0f ? 1.0f / p[3] : 1.0f;
+            m_scratchPositions[i * 4 + 0] = p[0] * w;
+            m_scratchPositions[i * 4 + 1] = p[1] * w;
+            m_scratchPositions[i * 4 + 2] = p[2] * w;
+            m_scratchPositions[i * 4 + 3] = w;
+        }
+        positions = m_scratchPositions.data();
+    }
+
+    const float* fog = nullptr;
+    if (!l.pretransformed && VertexFogMode() != FogMode::None)
+        fog = ComputeVertexFog(data, stride, vertexCount);
+
+    // Draws read the buffer objects, unless the vertices were rewritten in
+    // memory for this draw.
+    const uint32_t vertexBuffer = (wrapU || l.pretransformed) ? 0 : m_stream->backendName;
+    const uint8_t* base = data;
+    if (vertexBuffer)
+        base = reinterpret_cast<const uint8_t*>(uintptr_t(firstVertex) * stride);
+    ApplyState(l.pretransformed);
+    SetVertexArrays(vertexBuffer, base, stride, positions, fog);
+    GL(gl::BindBuffer(GL_ARRAY_BUFFER, 0));
+    if (indices)
+    {
+        const uint32_t indexBuffer = m_indices->backendName;
+        GL(gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer));
+        const void* from = indices;
+        if (indexBuffer)
+            from = reinterpret_cast<const void*>(uintptr_t(indices - m_indices->GetIndices()) * sizeof(uint16_t));
+        GL(glDrawElements(PrimitiveMode(type), GLsizei(indexCount), GL_UNSIGNED_SHORT, from));
+        GL(gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
+    }
+    else
+        GL(glDrawArrays(PrimitiveMode(type), 0, GLsizei(vertexCount)));
+    ++m_stats.drawCalls;
+    m_stats.primitives += primitiveCount;
+    return Ok;
+}
+
+Result GlDevice::DrawPrimitive(Prim::Type type, uint32_t startVertex, uint32_t primitiveCount)
+{
+    if (!IsValidPrimitive(type) || !m_inScene)
+        return ErrInvalidCall;
+    if (m_faults.IsLost() || primitiveCount == 0)
+        return Ok;
+    uint32_t size = m_layout.size;
+    if (!m_stream || size == 0 || m_stride < size)
+    {
+        LogWarning("Graphics: draw without a vertex buffer of the vertex format\n");
+        return ErrInvalidCall;
+    }
+    uint32_t count = PrimitiveVertexCount(type, primitiveCount);
+    uint64_t available = m_stream->GetLength() / m_stride;
+    if (uint64_t(startVertex) + count > available)
+    {
+        LogWarning("Graphics: draw of %u vertices from %u past the %u of the buffer\n", count, startVertex,
+                   uint32_t(available));
+        return ErrInvalidCall;
+    }
+    return Draw(type, nullptr, 0, startVertex, count, primitiveCount);
+}
+
+Result GlDevice::DrawIndexedPrimitive(Prim::Type type, uint32_t, uint32_t, uint32_t startIndex,
+                                      uint32_t primitiveCount)
+{
+    if (!IsValidPrimitive(type) || !m_inScene)
+        return ErrInvalidCall;
+    if (m_faults.IsLost() || primitiveCount == 0)
+        return Ok;
+    uint32_t size = m_layout.size;
+    if (!m_stream || !m_indices || size == 0 || m_stride < size)
+    {
+        LogWarning("Graphics: indexed draw without vertex and index buffers\n");
+        return ErrInvalidCall;
+    }
+    uint32_t count = PrimitiveVertexCount(type, primitiveCount);
+    if (uint64_t(startIndex) + count > m_indices->GetIndexCount())
+    {
+        LogWarning("Graphics: draw of %u indices from %u past the %u of the buffer\n", count, startIndex,
+                   m_indices->GetIndexCount());
+        return ErrInvalidCall;
+    }
+    const uint16_t* indices = m_indices->GetIndices() + startIndex;
+    uint32_t highest = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        highest = std::max<uint32_t>(highest, indices[i]);
+    uint64_t available = m_stream->GetLength() / m_stride;
+    if (uint64_t(m_baseVertex) + highest >= available)
+    {
+        LogWarning("Graphics: index %u (base %u) past the %u vertices of the buffer\n", highest, m_baseVertex,
+                   uint32_t(available));
+        return ErrInvalidCall;
+    }
+    return Draw(type, indices, count, m_baseVertex, highest + 1, primitiveCount);
+}
+
+} // namespace Gfx

@@ -1,0 +1,15 @@
+# Copies the files matching PATTERNS ("|"-separated globs) into DESTINATION,
+# which is made afresh; names are made unique by a running number.
+file(REMOVE_RECURSE ${DESTINATION})
+file(MAKE_DIRECTORY ${DESTINATION})
+string(REPLACE "|" ";" patterns "${PATTERNS}")
+set(number 0)
+foreach(pattern IN LISTS patterns)
+  file(GLOB files LIST_DIRECTORIES false ${pattern})
+  list(SORT files)
+  foreach(f IN LISTS files)
+    get_filename_component(name ${f} NAME)
+    math(EXPR number "${number} + 1")
+    file(COPY_FILE ${f} ${DESTINATION}/${number}_${name})
+  endforeach()
+endforeach()

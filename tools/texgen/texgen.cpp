@@ -1,0 +1,241 @@
+// texgen: writes the generated pictures of the game folder's "art" area.
+//
+//     texgen OUTPUT_FOLDER
+//
+// Sky pictures (1024 x 512 JPEG): the zenith colour on the top row, the
+// horizon colour on the bottom row, noise clouds between, tileable from left
+// to right. Cursors (32 x 32 TGA with alpha, hot spot at the centre).
+// The output depends on nothing but this file.
+#include <stb/stb_image_write.h>
+#include <stb/stb_perlin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct Colour
+{
+    float r, g, b;
+};
+
+Colour Mix(const Colour& a, const Colour& b, float t)
+{
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+uint8_t Byte(float value)
+{
+    return uint8_t(std::clamp(int(std::lround(value * 255.0f)), 0, 255));
+}
+
+// --- skies ------------------------------------------------------------------
+
+struct Sky
+{
+    const char* name;
+    Colour zenith;
+    Colour horizon;
+    Colour cloud;
+    float cover;    // 0..1, how much of the sky the clouds take
+    float softness; // edge width of the clouds
+    int seed;
+};
+
+const Sky kSkies[] = {
+    {"sky1.jpg", {0.16f, 0.34f, 0.72f}, {0.70f, 0.82f, 0.94f}, {1.00f, 1.00f, 1.00f}, 0.45f, 0.25f, 1},
+    {"sky_11.jpg", {0.05f, 0.08f, 0.25f}, {0.95f, 0.55f, 0.30f}, {0.85f, 0.45f, 0.40f}, 0.40f, 0.20f, 2},
+    {"sky_12.jpg", {0.40f, 0.45f, 0.50f}, {0.75f, 0.76f, 0.78f}, {0.55f, 0.56f, 0.60f}, 0.80f, 0.40f, 3},
+    {"sky_15.jpg", {0.02f, 0.02f, 0.08f}, {0.12f, 0.16f, 0.30f}, {0.20f, 0.22f, 0.35f}, 0.30f, 0.30f, 4},
+    {"sky_17.jpg", {0.30f, 0.10f, 0.45f}, {0.95f, 0.70f, 0.55f}, {1.00f, 0.85f, 0.75f}, 0.50f, 0.20f, 5},
+    {"sky_18.jpg", {0.10f, 0.45f, 0.85f}, {0.85f, 0.92f, 1.00f}, {1.00f, 1.00f, 1.00f}, 0.25f, 0.15f, 6},
+    {"sky_5a.jpg", {0.25f, 0.12f, 0.05f}, {0.90f, 0.60f, 0.25f}, {0.70f, 0.40f, 0.20f}, 0.55f, 0.35f, 7},
+    {"sky_5b.jpg", {0.05f, 0.25f, 0.20f}, {0.60f, 0.85f, 0.70f}, {0.80f, 0.95f, 0.85f}, 0.45f, 0.25f, 8},
+    {"sky_7.jpg", {0.55f, 0.05f, 0.05f}, {0.95f, 0.45f, 0.15f}, {0.35f, 0.10f, 0.08f}, 0.60f, 0.30f, 9},
+    {"sky_8.jpg", {0.08f, 0.20f, 0.45f}, {0.55f, 0.65f, 0.80f}, {0.90f, 0.92f, 0.95f}, 0.65f, 0.30f, 10},
+    {"sky_9.jpg", {0.35f, 0.60f, 0.90f}, {0.95f, 0.95f, 0.85f}, {1.00f, 0.98f, 0.90f}, 0.35f, 0.20f, 11},
+};
+
+const int kSkyWidth = 1024;
+const int kSkyHeight = 512;
+const int kSkyQuality = 92;
+// Rows at the top kept clear of clouds, so the zenith row is the zenith
+// colour.
+const int kClearTopRows = 24;
+
+// Octaves of wrapping noise: the period in x is a whole number of cells, so
+// the left and right edges meet.
+float CloudNoise(float u, float v, int seed)
+{
+    float sum = 0.0f, amplitude = 0.5f;
+    int cells = 8;
+    for (int octave = 0; octave < 5; ++octave)
+    {
+        sum += amplitude * stb_perlin_noise3_seed(u * float(cells), v * float(cells) * 0.5f, float(seed) * 1.7f, cells,
+                                                  0, 0, seed);
+        amplitude *= 0.5f;
+        cells *= 2;
+    }
+    return sum;
+}
+
+bool WriteSky(const std::string& folder, const Sky& sky)
+{
+    std::vector<uint8_t> pixels(size_t(kSkyWidth) * kSkyHeight * 3);
+    for (int y = 0; y < kSkyHeight; ++y)
+    {
+        const float v = float(y) / float(kSkyHeight - 1);
+        const Colour base = Mix(sky.zenith, sky.horizon, std::pow(v, 1.6f));
+        // Clouds grow from nothing below the clear rows to full near the
+        // horizon band, and thin out again at the very bottom.
+        float weight = std::clamp((float(y) - kClearTopRows) / float(kSkyHeight / 3), 0.0f, 1.0f);
+        weight *= 1.0f - 0.5f * std::clamp((v - 0.85f) / 0.15f, 0.0f, 1.0f);
+        for (int x = 0; x < kSkyWidth; ++x)
+        {
+            const float u = float(x) / float(kSkyWidth);
+            const float n = CloudNoise(u, v, sky.seed) * 0.5f + 0.5f;
+            const float edge = 1.0f - sky.cover;
+            const float cloud = std::clamp((n - edge) / sky.softness, 0.0f, 1.0f) * weight;
+            const Colour c = Mix(base, sky.cloud, cloud);
+            uint8_t* out = &pixels[(size_t(y) * kSkyWidth + x) * 3];
+            out[0] = Byte(c.r);
+            out[1] = Byte(c.g);
+            out[2] = Byte(c.b);
+        }
+    }
+    const std::string path = folder + "/" + sky.name;
+    return stbi_write_jpg(path.c_str(), kSkyWidth, kSkyHeight, 3, pixels.data(), kSkyQuality) != 0;
+}
+
+// --- cursors ----------------------------------------------------------------
+
+const int kCursorSize = 32;
+const float kCentre = 15.5f;
+
+// Coverage of a shape given by its signed distance (negative inside).
+float Cover(float distance)
+{
+    return std::clamp(0.5f - distance, 0.0f, 1.0f);
+}
+
+float SegmentDistance(float px, float py, float ax, float ay, float bx, float by)
+{
+    const float dx = bx - ax, dy = by - ay;
+    const float t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+// A cursor picture: the shape's distance at a pixel centre (negative
+// inside), drawn in its colour over a dark outline.
+struct Cursor
+{
+    const char* name;
+    Colour colour;
+    float (*shape)(float x, float y);
+};
+
+float TargetCross(float x, float y)
+{
+    const float ring = std::fabs(std::hypot(x - kCentre, y - kCentre) - 9.0f) - 1.0f;
+    float cross = 1e9f;
+    cross = std::min(cross, SegmentDistance(x, y, kCentre, 2.0f, kCentre, 11.0f));
+    cross = std::min(cross, SegmentDistance(x, y, kCentre, 20.0f, kCentre, 29.0f));
+    cross = std::min(cross, SegmentDistance(x, y, 2.0f, kCentre, 11.0f, kCentre));
+    cross = std::min(cross, SegmentDistance(x, y, 20.0f, kCentre, 29.0f, kCentre));
+    return std::min(ring, cross - 1.0f);
+}
+
+float PickupHand(float x, float y)
+{
+    // Palm and four fingers, thumb to the left.
+    float d = std::max(std::fabs(x - kCentre) - 7.0f, std::fabs(y - 20.0f) - 6.0f);
+    for (int f = 0; f < 4; ++f)
+    {
+        const float fx = 10.0f + float(f) * 3.7f;
+        d = std::min(d, SegmentDistance(x, y, fx, 6.0f + float(f % 2), fx, 16.0f) - 1.6f);
+    }
+    d = std::min(d, SegmentDistance(x, y, 6.0f, 14.0f, 9.5f, 20.0f) - 1.6f);
+    return d;
+}
+
+float RollArrow(float x, float y)
+{
+    const float angle = std::atan2(y - kCentre, x - kCentre);
+    float d = std::fabs(std::hypot(x - kCentre, y - kCentre) - 10.0f) - 1.5f;
+    // Gap in the ring at the upper right, an arrow head at its end.
+    if (angle > -1.2f && angle < -0.2f)
+        d = 1e9f;
+    d = std::min(d, SegmentDistance(x, y, 24.5f, 13.0f, 28.0f, 8.0f) - 1.5f);
+    d = std::min(d, SegmentDistance(x, y, 24.5f, 13.0f, 19.5f, 11.0f) - 1.5f);
+    return d;
+}
+
+float VerticalArrow(float x, float y, bool down)
+{
+    const float tip = down ? 27.0f : 4.0f, tail = down ? 4.0f : 27.0f, back = down ? -8.0f : 8.0f;
+    float d = SegmentDistance(x, y, kCentre, tail, kCentre, tip) - 1.5f;
+    d = std::min(d, SegmentDistance(x, y, kCentre, tip, kCentre - 7.0f, tip + back) - 1.5f);
+    d = std::min(d, SegmentDistance(x, y, kCentre, tip, kCentre + 7.0f, tip + back) - 1.5f);
+    return d;
+}
+
+float MountArrow(float x, float y)
+{
+    return VerticalArrow(x, y, true);
+}
+
+float DismountArrow(float x, float y)
+{
+    return VerticalArrow(x, y, false);
+}
+
+const Cursor kCursors[] = {
+    {"mtarget.tga", {1.00f, 1.00f, 1.00f}, TargetCross},   {"mtargete.tga", {1.00f, 0.25f, 0.20f}, TargetCross},
+    {"mtargetf.tga", {0.30f, 1.00f, 0.35f}, TargetCross},  {"mipickup.tga", {1.00f, 0.90f, 0.40f}, PickupHand},
+    {"mvroll.tga", {0.40f, 0.80f, 1.00f}, RollArrow},      {"mvmount.tga", {0.40f, 1.00f, 0.60f}, MountArrow},
+    {"mvdismount.tga", {1.00f, 0.60f, 0.30f}, DismountArrow},
+};
+
+bool WriteCursor(const std::string& folder, const Cursor& cursor)
+{
+    std::vector<uint8_t> pixels(size_t(kCursorSize) * kCursorSize * 4);
+    for (int y = 0; y < kCursorSize; ++y)
+        for (int x = 0; x < kCursorSize; ++x)
+        {
+            const float d = cursor.shape(float(x) + 0.5f, float(y) + 0.5f);
+            const float inner = Cover(d), outline = Cover(d - 1.2f);
+            const Colour c = Mix({0.05f, 0.05f, 0.05f}, cursor.colour, outline > 0.0f ? inner / outline : 0.0f);
+            uint8_t* out = &pixels[(size_t(y) * kCursorSize + x) * 4];
+            out[0] = Byte(c.r);
+            out[1] = Byte(c.g);
+            out[2] = Byte(c.b);
+            out[3] = Byte(outline);
+        }
+    const std::string path = folder + "/" + cursor.name;
+    return stbi_write_tga(path.c_str(), kCursorSize, kCursorSize, 4, pixels.data()) != 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: texgen OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    int failures = 0;
+    for (const Sky& sky : kSkies)
+        failures += WriteSky(folder, sky) ? 0 : 1;
+    for (const Cursor& cursor : kCursors)
+        failures += WriteCursor(folder, cursor) ? 0 : 1;
+    if (failures)
+        std::fprintf(stderr, "texgen: %d pictures could not be written to %s\n", failures, folder.c_str());
+    return failures ? 1 : 0;
+}
