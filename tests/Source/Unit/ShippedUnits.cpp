@@ -60,7 +60,8 @@ protected:
     void SetUp() override
     {
         UnitTypeFolder::SetUp();
-        fs::copy(fs::path(QUILL_GAME_DIR) / "units", "units", fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+        fs::copy(fs::path(QUILL_GAME_DIR) / "units", "units",
+                 fs::copy_options::overwrite_existing | fs::copy_options::recursive);
         Start();
     }
 

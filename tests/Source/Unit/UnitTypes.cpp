@@ -106,17 +106,18 @@ TEST_F(UnitTypes, ChildCopiesOnlySoundBlocksAndNoGhostClassAndReloadKeepsBlocks)
     EXPECT_EQ(child->GetTypeData<AUnitTypeData>(2), child->GetTypeData<AUnitModelTypeData>());
     EXPECT_EQ(child->GetTypeData<AUnitTypeData>(3), nullptr);
 
-    std::vector<AUnitTypeData*> before;
-    for (AUnitTypeData* data = child->GetTypeData<AUnitTypeData>(0); data; data = child->GetTypeData<AUnitTypeData>(int(before.size())))
-        before.push_back(data);
+    auto blocks = [child] {
+        std::vector<AUnitTypeData*> list;
+        while (AUnitTypeData* data = child->GetTypeData<AUnitTypeData>(int(list.size())))
+            list.push_back(data);
+        return list;
+    };
+    const std::vector<AUnitTypeData*> before = blocks();
     AUnitPhysicsTypeData* physics = parent->GetTypeData<AUnitPhysicsTypeData>();
     WriteType("parent", "", "<Physics Type=\"sphere\" Radius=\"2\" Dynamic=\"false\"/><Sound/><JeepSound/>");
     Write("child.xml", "<Unit Parent=\"parent\"><Model Name=\"n\"/></Unit>");
     SendReloadEvent();
-    std::vector<AUnitTypeData*> after;
-    for (AUnitTypeData* data = child->GetTypeData<AUnitTypeData>(0); data; data = child->GetTypeData<AUnitTypeData>(int(after.size())))
-        after.push_back(data);
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(blocks(), before);
     EXPECT_EQ(parent->GetTypeData<AUnitPhysicsTypeData>(), physics);
     EXPECT_EQ(physics->GetRadius(), 2.0f);
     EXPECT_STREQ(child->GetTypeData<AUnitModelTypeData>()->m_Models[0].m_Name, "n");
