@@ -42,7 +42,7 @@ void SetRingTexCoords(ASkyVertex* v)
 }
 } // namespace
 
-ASkyShader::ASkyShader() : m_pVertices(nullptr), m_pIndices(nullptr), m_SkyNumber(0)
+ASkyShader::ASkyShader() : m_pVertices(nullptr), m_pIndices(nullptr), m_SkyNumber(0), m_pSkyTexture(nullptr)
 {
     g_pSkyShader = this;
 }
@@ -50,6 +50,8 @@ ASkyShader::ASkyShader() : m_pVertices(nullptr), m_pIndices(nullptr), m_SkyNumbe
 ASkyShader::~ASkyShader()
 {
     OnRenderStop(nullptr);
+    DropNamedTexture(m_pSkyTexture);
+    m_pSkyTexture = nullptr;
     if (g_pSkyShader == this)
         g_pSkyShader = nullptr;
 }
@@ -160,7 +162,12 @@ int ASkyShader::ChooseSkyForLevel(const char* levelName)
 ATexture* ASkyShader::GetSkyTexture()
 {
     const int number = (m_SkyNumber < 0 || m_SkyNumber >= SKY_COUNT) ? 0 : m_SkyNumber;
-    return UseNamedTexture(SKY_PICTURES[number]);
+    if (!m_pSkyTexture || std::strcmp(m_pSkyTexture->GetName(), SKY_PICTURES[number]) != 0)
+    {
+        DropNamedTexture(m_pSkyTexture);
+        m_pSkyTexture = UseNamedTexture(SKY_PICTURES[number]);
+    }
+    return m_pSkyTexture;
 }
 
 void ASkyShader::Render(ARenderSceneEvent* event)

@@ -52,7 +52,8 @@ public:
     // Stores and returns the level's sky; an empty or null name changes
     // nothing and returns the current number.
     int ChooseSkyForLevel(const char* levelName);
-    // The texture of the current sky number (sky 0 above the range).
+    // The texture of the current sky number (sky 0 above the range). The
+    // shader holds one use of the texture it last returned.
     ATexture* GetSkyTexture();
 
     int GetSkyNumber() const { return m_SkyNumber; }
@@ -68,6 +69,7 @@ private:
     Gfx::VertexBuffer* m_pVertices;
     Gfx::IndexBuffer* m_pIndices;
     int m_SkyNumber;
+    ATexture* m_pSkyTexture;
 };
 
 extern ASkyShader* g_pSkyShader;

@@ -362,6 +362,22 @@ TEST_F(SkyFrameTest, TheSeamColumnMatchesItsNeighbours)
     EXPECT_LT(roughness(seam), 2 * roughness(away)) << roughness(away);
 }
 
+TEST_F(SkyFrameTest, TheShaderHoldsOneUseOfItsSkyPicture)
+{
+    for (int frame = 0; frame < 3; ++frame)
+        ASSERT_FALSE(FrameLooking(D3DXVECTOR3(1.0f, 0.0f, 0.0f)).empty());
+    ATexture* first = g_pSkyShader->GetSkyTexture();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_UseCount, 1);
+    // Another sky moves the use over.
+    g_pSkyShader->SetSkyNumber(3);
+    ATexture* other = g_pSkyShader->GetSkyTexture();
+    ASSERT_NE(other, first);
+    EXPECT_EQ(first->m_UseCount, 0);
+    EXPECT_EQ(other->m_UseCount, 1);
+    g_pSkyShader->ResetSky();
+}
+
 TEST_F(SkyFrameTest, ViewModeThreeRemovesTheSky)
 {
     m_render->SetViewMode(ARenderManager::VIEW_MODE_NO_SKY);
