@@ -43,15 +43,20 @@ void OnSignal(int)
     s_bQuit = 1;
 }
 
+void PrintLine(const char* format, va_list args)
+{
+    std::vprintf(format, args);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 void Print(const char* format, ...) GIMBREL_PRINTF(1, 2);
 void Print(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    PrintLine(format, args);
     va_end(args);
-    std::printf("\n");
-    std::fflush(stdout);
 }
 
 // Steps since the demo began recording or playing back; -1 while none is.
@@ -68,10 +73,8 @@ void Trace(const char* format, ...)
     std::printf("trace %i: ", s_TraceStep);
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    PrintLine(format, args);
     va_end(args);
-    std::printf("\n");
-    std::fflush(stdout);
 }
 
 // The counter packet.
