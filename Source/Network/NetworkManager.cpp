@@ -3,6 +3,7 @@
 #include "Gimbrel/Log.h"
 #include "Network/ClientNetworkInterface.h"
 #include "Network/NetworkEvents.h"
+#include "Network/NetworkRecorder.h"
 #include "Network/Packets.h"
 #include "Network/ServerNetworkInterface.h"
 #include "Platform/Net/Net.h"
@@ -18,6 +19,7 @@ ANetworkManager::ANetworkManager()
       m_LateTask(4500, false, this, &ANetworkManager::RunLate)
 {
     m_pBuffers = new ANetworkPacketBuffers(*this);
+    m_pRecorder = new ANetworkRecorder;
     m_bTransportStarted = Platform::Net::Startup();
     if (!m_bTransportStarted)
         LogWarning("The network transport could not start\n");
@@ -30,6 +32,8 @@ ANetworkManager::~ANetworkManager()
     StopServer();
     delete m_pBuffers;
     m_pBuffers = nullptr;
+    delete m_pRecorder;
+    m_pRecorder = nullptr;
     if (m_bTransportStarted)
         Platform::Net::Shutdown();
     m_bTransportStarted = false;
@@ -227,16 +231,60 @@ void ANetworkManager::StopServer()
     StopPlayback();
 }
 
-// Demo recording and playback come with the demo files.
+void ANetworkManager::RaiseDemo(bool recording, bool started)
+{
+    ADemoEvent event;
+    event.Recording = recording;
+    event.Started = started;
+    BroadcastEvent(g_DemoStartStopHooks, &event);
+}
+
+bool ANetworkManager::StartRecording(const char* name)
+{
+    StopRecording();
+    // What slot 0 was sent before the demo starts stays out of it, so that
+    // the playback start is its first record.
+    if (GetPlayerCount() > 0)
+        m_pBuffers->FlushSlot(0);
+    if (!m_pRecorder->OpenRecord(name))
+        return false;
+    const std::uint8_t mark[2] = {ANetworkRecorder::kEncodingMark,
+                                  std::uint8_t(m_pBuffers->GetSlotEncoding(0))};
+    m_pRecorder->WriteBytes(mark, sizeof(mark));
+    m_bRecording = true;
+    APacketNetworkPlaybackStart::Send(0);
+    RaiseDemo(true, true);
+    return true;
+}
+
 void ANetworkManager::StopRecording()
 {
+    if (m_bRecording)
+    {
+        m_pBuffers->WriteDemoEnd();
+        RaiseDemo(true, false);
+    }
+    m_pRecorder->CloseRecord();
     m_bRecording = false;
+}
+
+bool ANetworkManager::StartPlayback(const char* name)
+{
+    StopPlayback();
+    if (!m_pRecorder->OpenPlayback(name))
+        return false;
+    m_bPlayingBack = true;
+    RaiseDemo(false, true);
+    return true;
 }
 
 void ANetworkManager::StopPlayback()
 {
     if (m_pClient)
         m_pClient->ClearPlaybackIds();
+    if (m_bPlayingBack)
+        RaiseDemo(false, false);
+    m_pRecorder->ClosePlayback();
     m_bPlayingBack = false;
 }
 
@@ -327,9 +375,4 @@ void ANetworkManager::OnNetworkEvent(bool serverSide, bool playback, int address
     RaisePlayerEvents(serverSide, playback, joined, slot, count);
     if (due)
         RaiseState();
-}
-
-bool ANetworkRecorder::RenameDemo(const char*, const char*)
-{
-    return false;
 }

@@ -13,6 +13,7 @@
 
 class ADirectPlayAddress;
 class ANetworkInterface;
+class ANetworkRecorder;
 class AClientNetworkInterface;
 class AServerNetworkInterface;
 
@@ -55,8 +56,17 @@ public:
     bool ConnectToHost(int index);
     bool Connect(const ADirectPlayAddress& address);
 
+    // Records what the server sends to player slot 0 into the named demo,
+    // ending a demo being recorded first; false when it cannot be created.
+    bool StartRecording(const char* name);
     void StopRecording();
+    // Feeds the named demo to the client side, one step per frame; false for
+    // an empty name or a missing demo.
+    bool StartPlayback(const char* name);
     void StopPlayback();
+    bool IsRecording() const { return m_bRecording; }
+    bool IsPlayingBack() const { return m_bPlayingBack; }
+    ANetworkRecorder* GetRecorder() { return m_pRecorder; }
 
     int GetClientState();
     bool IsLocalSession();
@@ -74,12 +84,17 @@ public:
                         int count, std::uint32_t id);
 
     ANetworkInterface* GetSideInterface(bool serverSide) override;
+    ANetworkRecorder* GetDemoRecorder() override { return m_pRecorder; }
+    bool IsRecordingDemo() override { return m_bRecording; }
+    bool IsPlayingDemo() override { return m_bPlayingBack; }
 
 private:
     void RaiseSession(bool serverSide, bool started);
     void RaiseState();
+    void RaiseDemo(bool recording, bool started);
 
     ANetworkPacketBuffers* m_pBuffers = nullptr;
+    ANetworkRecorder* m_pRecorder = nullptr;
     AServerNetworkInterface* m_pServer = nullptr;
     AClientNetworkInterface* m_pClient = nullptr;
     int m_CachedClientState = 0;
@@ -91,14 +106,6 @@ private:
     bool m_bPlayingBack = false;
     ATaskFunction<ANetworkManager> m_EarlyTask;
     ATaskFunction<ANetworkManager> m_LateTask;
-};
-
-// Demo files (placeholder).
-class ANetworkRecorder
-{
-public:
-    // Renames demo "from" to "to"; false when it cannot.
-    static bool RenameDemo(const char* from, const char* to);
 };
 
 extern ANetworkManager* g_pNetworkManager;

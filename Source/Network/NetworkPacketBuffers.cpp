@@ -7,6 +7,7 @@
 #include "Network/NetworkEvents.h"
 #include "Network/NetworkInterface.h"
 #include "Network/NetworkPacket.h"
+#include "Network/NetworkRecorder.h"
 
 ANetworkPacketBuffers* g_pPacketBuffers = nullptr;
 
@@ -14,6 +15,8 @@ namespace
 {
 
 constexpr int kNetworkMemoryGroup = 15;
+// A demo record holds one whole stream.
+static_assert(ANetworkRecorder::kMaxRecordBytes == ANetworkPacketBuffers::kStreamBytes);
 
 // Moves every record of from to the end of to.
 template <class T>
@@ -122,7 +125,8 @@ void ANetworkPacketBuffers::FlushStream(int slot, int index)
     std::uint8_t* data = nullptr;
     std::int32_t size = 0;
     stream.GetWrittenData(data, size);
-    // Demo recording: the messages of slot 0 are appended to the record here.
+    if (slot == 0 && m_Owner.IsRecordingDemo())
+        RecordMessage(data, size);
     if (ANetworkInterface* networkInterface = InterfaceOf(slot))
         networkInterface->Send(slot, data, size, index == 0, 0);
     stream.Reset();
@@ -199,10 +203,115 @@ void ANetworkPacketBuffers::PumpToClients(float)
         FlushStream(slot, 0);
         FlushStream(slot, 1);
     }
-    // Demo recording: the frame-end byte is written here.
+    if (count > 0 && m_Owner.IsRecordingDemo())
+        if (ANetworkRecorder* recorder = m_Owner.GetDemoRecorder())
+            recorder->WriteBytes(&ANetworkRecorder::kFrameEnd, 1);
     DrainReceived(kServerSlot, m_Owner.GetSideInterface(false) != nullptr);
     m_ServerRecords.Reset();
-    // Demo playback: the next frame of the demo is fed here.
+    if (m_Owner.IsPlayingDemo())
+        FeedPlayback();
+}
+
+void ANetworkPacketBuffers::FlushSlot(int slot)
+{
+    Platform::ScopedLock lock(m_Lock);
+    FlushStream(slot, 0);
+    FlushStream(slot, 1);
+}
+
+Gimbrel::TVectorEncoding ANetworkPacketBuffers::GetSlotEncoding(int slot)
+{
+    Platform::ScopedLock lock(m_Lock);
+    ASlot* record = GetSlot(slot);
+    return record && record->Active ? record->Streams[0].GetVectorEncoding()
+                                    : GetSessionVectorEncoding();
+}
+
+// Write errors are ignored: the game goes on without a whole demo.
+void ANetworkPacketBuffers::RecordMessage(const std::uint8_t* data, std::int32_t size)
+{
+    ANetworkRecorder* recorder = m_Owner.GetDemoRecorder();
+    if (!recorder)
+        return;
+    const std::uint8_t length[2] = {std::uint8_t(size >> 8), std::uint8_t(size)};
+    recorder->WriteBytes(length, 2);
+    recorder->WriteBytes(data, std::size_t(size));
+}
+
+void ANetworkPacketBuffers::WriteDemoEnd()
+{
+    Platform::ScopedLock lock(m_Lock);
+    if (ANetworkRecorder* recorder = m_Owner.GetDemoRecorder())
+        recorder->WriteBytes(&ANetworkRecorder::kDemoEnd, 1);
+}
+
+void ANetworkPacketBuffers::FeedPlayback()
+{
+    Platform::ScopedLock lock(m_Lock);
+    ANetworkRecorder* recorder = m_Owner.GetDemoRecorder();
+    if (!recorder)
+        return;
+    // A handler may stop the playback, which closes the file.
+    while ((recorder->GetFlags() & ANetworkRecorder::kPlaying) &&
+           !(recorder->GetFlags() & ANetworkRecorder::kEndReached) && FeedItem(*recorder))
+    {
+    }
+}
+
+bool ANetworkPacketBuffers::FeedItem(ANetworkRecorder& recorder)
+{
+    std::uint8_t first = 0;
+    if (!recorder.ReadBytes(&first, 1))
+    {
+        recorder.EndAtTruncation();
+        return false;
+    }
+    if (first == ANetworkRecorder::kFrameEnd)
+        return false;
+    if (first == ANetworkRecorder::kDemoEnd)
+    {
+        recorder.SetEndReached();
+        return false;
+    }
+    std::uint8_t second = 0;
+    if (!recorder.ReadBytes(&second, 1))
+    {
+        recorder.EndAtTruncation();
+        return false;
+    }
+    if (first == ANetworkRecorder::kEncodingMark)
+    {
+        if (second > std::uint8_t(Gimbrel::TVectorEncoding::Raw))
+        {
+            LogWarning("Demo names an unknown vector encoding %i: playback ends\n", int(second));
+            recorder.SetEndReached();
+            return false;
+        }
+        recorder.SetPlaybackEncoding(Gimbrel::TVectorEncoding(second));
+        return true;
+    }
+    const int length = first * 256 + second;
+    if (length > ANetworkRecorder::kMaxRecordBytes)
+    {
+        LogWarning("Demo record of %i bytes is longer than a message (%i): playback ends\n", length,
+                   ANetworkRecorder::kMaxRecordBytes);
+        recorder.SetEndReached();
+        return false;
+    }
+    if (!recorder.ReadBytes(m_PlaybackBuffer, std::size_t(length)))
+    {
+        recorder.EndAtTruncation();
+        return false;
+    }
+    Gimbrel::TVectorEncoding encoding = GetSessionVectorEncoding();
+    recorder.GetPlaybackEncoding(encoding);
+    ANetworkBitStream stream;
+    stream.SetVectorEncoding(encoding);
+    stream.SetBuffer(m_PlaybackBuffer, length, 0);
+    const bool skipMaps = recorder.GetFlags() & ANetworkRecorder::kSkipMapPackets;
+    DispatchPackets(stream, kServerSlot, skipMaps ? 2 : 1);
+    stream.DetachBuffer();
+    return true;
 }
 
 void ANetworkPacketBuffers::StartSlot(ASlot& slot)

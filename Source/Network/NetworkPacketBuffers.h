@@ -18,6 +18,7 @@
 #include "Root/EventHook.h"
 
 class ANetworkInterface;
+class ANetworkRecorder;
 
 // What the buffers need of their owner (the network manager).
 class APacketBufferOwner
@@ -28,6 +29,11 @@ public:
     virtual ANetworkInterface* GetSideInterface(bool serverSide) = 0;
     // Player slots in use on the server side; may be read from any thread.
     virtual int GetPlayerCount() = 0;
+    // The demo recorder and whether a demo is being recorded or played back;
+    // main thread only.
+    virtual ANetworkRecorder* GetDemoRecorder() { return nullptr; }
+    virtual bool IsRecordingDemo() { return false; }
+    virtual bool IsPlayingDemo() { return false; }
 };
 
 class ANetworkPacketBuffers
@@ -63,6 +69,16 @@ public:
     // Second network task: the players' streams out, the server's data in.
     void PumpToClients(float dt);
 
+    // Sends both streams of a slot now (guaranteed first).
+    void FlushSlot(int slot);
+    // The vector encoding of a slot's outgoing streams.
+    Gimbrel::TVectorEncoding GetSlotEncoding(int slot);
+    // Ends the demo being recorded (0xFC).
+    void WriteDemoEnd();
+    // Dispatches the recorded messages of one step of the demo being
+    // played back, as if the server had sent them.
+    void FeedPlayback();
+
     bool IsSlotActive(int slot);
 
 private:
@@ -86,6 +102,9 @@ private:
     void StartSlot(ASlot& slot);
     void StopSlot(int slot);
     void SwapSlots(int a, int b);
+    void RecordMessage(const std::uint8_t* data, std::int32_t size);
+    // One item of the demo; false when this step's feed stops.
+    bool FeedItem(ANetworkRecorder& recorder);
 
     static void OnStartStop(void* owner, void* event);
     static void OnPlayersSwapped(void* owner, void* event);
@@ -104,6 +123,7 @@ private:
     AEventHook m_SwappedHook;
     AEventHook m_JoinedHook;
     AEventHook m_LeftHook;
+    std::uint8_t m_PlaybackBuffer[kStreamBytes];
 };
 
 // The buffers that the begin functions write into; set while they exist.

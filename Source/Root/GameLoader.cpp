@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Network/NetworkManager.h"
+#include "Network/NetworkRecorder.h"
 #include "Particle/ParticleSystemManager.h"
 #include "Player/Character/CharacterManager.h"
 #include "Player/PlayerManager.h"
@@ -184,7 +185,7 @@ void AGameLoader::ReturnFromGame(AGameResult result)
         if (result.m_bValid && !watchedDemo && lobby->ApplyLevelResults(result) && !g_bCheatsUsed &&
             autoRecorded && lobby->GetLevelDemoName(demoName, sizeof(demoName), -1))
         {
-            ANetworkRecorder::RenameDemo("autorecord", demoName);
+            ANetworkRecorder::CopyDemo("autorecord", demoName);
             lobby->Refresh();
         }
     }

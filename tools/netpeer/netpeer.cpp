@@ -25,6 +25,7 @@
 #include "Network/NetworkEvents.h"
 #include "Network/NetworkManager.h"
 #include "Network/NetworkPacket.h"
+#include "Network/NetworkRecorder.h"
 #include "Network/NetworkSettings.h"
 #include "Network/Packets.h"
 #include "Network/ServerNetworkInterface.h"
@@ -42,15 +43,38 @@ void OnSignal(int)
     s_bQuit = 1;
 }
 
+void PrintLine(const char* format, va_list args)
+{
+    std::vprintf(format, args);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 void Print(const char* format, ...) GIMBREL_PRINTF(1, 2);
 void Print(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    PrintLine(format, args);
     va_end(args);
-    std::printf("\n");
-    std::fflush(stdout);
+}
+
+// Steps since the demo began recording or playing back; -1 while none is.
+int s_TraceStep = -1;
+
+// A client handler line of the demo trace: what the client side of a
+// recorded session and the playback of its demo both print. Every other line
+// is live-only (or the tool's own).
+void Trace(const char* format, ...) GIMBREL_PRINTF(1, 2);
+void Trace(const char* format, ...)
+{
+    if (s_TraceStep < 0)
+        return;
+    std::printf("trace %i: ", s_TraceStep);
+    va_list args;
+    va_start(args, format);
+    PrintLine(format, args);
+    va_end(args);
 }
 
 // The counter packet.
@@ -112,6 +136,8 @@ bool ReceiveCounter(ANetworkBitStream& stream, int sender, bool, int)
     }
     ACounterSide* side = &s_Peer.ClientSide;
     const char* from = "server";
+    if (sender < 0)
+        Trace("counter %s %u", guaranteed ? "guaranteed" : "unguaranteed", sequence);
     if (sender >= 0)
     {
         AServerNetworkInterface* server = s_Peer.Manager->GetServerInterface();
@@ -226,6 +252,7 @@ public:
     void OnChatMessage(const char* text, int playerIndex) override
     {
         Print("chat from slot %i: %s", playerIndex, text);
+        Trace("chat from slot %i: %s", playerIndex, text);
     }
 };
 
@@ -239,7 +266,9 @@ struct AOptions
 {
     std::vector<AChatLine> Chat; // sent that many steps after joining
     std::string Mode;
+    std::string Demo; // recorded (host, local) or played back (play)
     bool Play = false;
+    bool PlayInLocalSession = false; // play: inside a local session (raw vectors)
     int HostIndex = 0;
     std::string Name = "netpeer";
     double Seconds = 60.0; // gives up after this long
@@ -249,7 +278,9 @@ struct AOptions
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: netpeer host [--play] [--name TEXT] | join [--host N] | local\n"
+                 "usage: netpeer host [--play] [--name TEXT] | join [--host N] | local | play DEMO\n"
+                 "       host and local: --record DEMO (demos/DEMO.dmo; prints the client trace)\n"
+                 "       play: --in-local (plays inside a local session)\n"
                  "       options: --bind ADDR --port N --discovery-bind ADDR --discovery-port N\n"
                  "                --broadcast ADDR (repeatable) --seconds S --steps N\n"
                  "                --chat STEP:TEXT (repeatable; STEP steps after joining)\n"
@@ -289,17 +320,30 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
     if (argc < 2)
         return false;
     options.Mode = argv[1];
-    if (options.Mode != "host" && options.Mode != "join" && options.Mode != "local")
+    if (options.Mode != "host" && options.Mode != "join" && options.Mode != "local" && options.Mode != "play")
         return false;
+    int first = 2;
+    if (options.Mode == "play")
+    {
+        if (argc < 3 || !*argv[2])
+            return false;
+        options.Demo = argv[2];
+        first = 3;
+    }
     ANetworkSettings& settings = GetNetworkSettings();
     bool broadcastGiven = false;
-    for (int i = 2; i < argc; ++i)
+    for (int i = first; i < argc; ++i)
     {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (arg == "--play")
         {
             options.Play = true;
+            continue;
+        }
+        if (arg == "--in-local" && options.Mode == "play")
+        {
+            options.PlayInLocalSession = true;
             continue;
         }
         if (!value)
@@ -333,6 +377,8 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
         }
         else if (arg == "--guid")
             ok = ParseGuid(value, settings.ApplicationGuid);
+        else if (arg == "--record" && options.Mode != "play" && options.Mode != "join")
+            options.Demo = value;
         else if (arg == "--name")
             options.Name = value;
         else if (arg == "--steps")
@@ -349,8 +395,10 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
     return true;
 }
 
-bool Start(ANetworkManager& manager, const AOptions& options)
+bool StartSession(ANetworkManager& manager, const AOptions& options)
 {
+    if (options.Mode == "play")
+        return !options.PlayInLocalSession || manager.StartLocalSession();
     if (options.Mode == "local")
         return manager.StartLocalSession();
     if (options.Mode == "host")
@@ -368,6 +416,19 @@ bool Start(ANetworkManager& manager, const AOptions& options)
                manager.Connect(address);
     }
     return manager.StartClient() && manager.EnumHosts();
+}
+
+bool Start(ANetworkManager& manager, const AOptions& options)
+{
+    if (!StartSession(manager, options))
+        return false;
+    if (options.Demo.empty())
+        return true;
+    const bool playing = options.Mode == "play";
+    if (!(playing ? manager.StartPlayback(options.Demo.c_str()) : manager.StartRecording(options.Demo.c_str())))
+        return false;
+    s_TraceStep = 0;
+    return true;
 }
 
 } // namespace
@@ -404,8 +465,17 @@ int main(int argc, char** argv)
         for (int steps = 0; !s_bQuit && steps != options.Steps; ++steps)
         {
             manager.RunEarly(1.0f / 30);
-            SendCounters();
+            if (options.Mode != "play")
+                SendCounters();
             manager.RunLate(1.0f / 30);
+            if (s_TraceStep >= 0)
+                ++s_TraceStep;
+            if (manager.IsPlayingBack() &&
+                (manager.GetRecorder()->GetFlags() & ANetworkRecorder::kEndReached))
+            {
+                Print("demo ended after %i steps", s_TraceStep);
+                break;
+            }
             const int state = manager.GetClientState();
             connected = connected || state == AClientNetworkInterface::STATE_CONNECTED;
             if (state == AClientNetworkInterface::STATE_CONNECTED)
