@@ -67,16 +67,6 @@ bool APacketInventoryAction::Receive(ANetworkBitStream&, int, bool, int)
     return false;
 }
 
-bool APacketLoadMap::Receive(ANetworkBitStream&, int, bool, int)
-{
-    return false;
-}
-
-bool APacketUnloadMap::Receive(ANetworkBitStream&, int, bool, int)
-{
-    return false;
-}
-
 bool APacketPlayerControl::Receive(ANetworkBitStream&, int, bool, int)
 {
     return false;
