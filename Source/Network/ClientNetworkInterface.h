@@ -6,11 +6,23 @@
 // come back as copies in the received-copy pile.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "Gimbrel/Allocator.h"
+#include "Network/DirectPlayAddress.h"
 #include "Network/NetworkInterface.h"
+#include "Platform/Net/Net.h"
 #include "Platform/System/Thread.h"
+
+namespace Platform::Net
+{
+class ClientSession;
+}
 
 class ANetworkManager;
 class AServerNetworkInterface;
@@ -21,6 +33,10 @@ class AClientNetworkInterface : public ANetworkInterface
 public:
     static constexpr int kMaxPlayers = 32;
     static constexpr std::uint32_t kCopyPileBytes = 4096;
+    // Host records kept per search; later responses are dropped.
+    static constexpr int kMaxHosts = 64;
+    static constexpr int kHostNameChars = 50;
+    static constexpr int kHostSearchCount = 4;
 
     enum : int
     {
@@ -34,8 +50,24 @@ public:
     explicit AClientNetworkInterface(ANetworkManager& manager);
     ~AClientNetworkInterface() override;
 
+    // Makes the transport from the transport settings.
+    bool Init();
+    // Starts a host search (state 1); state 2 when it ends.
+    bool EnumHosts();
+    // Only in state 2 with a valid index; the host list is emptied after.
+    bool ConnectToHost(int index);
+    // Starts connecting (state 3); state 4 when the host welcomes us.
+    bool Connect(const ADirectPlayAddress& address);
+
     int GetState();
     bool IsLinked();
+    int GetHostCount();
+    // An index outside the list writes an empty text.
+    void GetHostName(int index, char* buffer, std::size_t size);
+    void GetHostAddressText(int index, char* buffer, std::size_t size);
+
+    // The transport's handler (its I/O thread).
+    Platform::Net::HandlerAnswer HandleMessage(const Platform::Net::Message& message);
 
     // Only while connected.
     void Send(int slot, const void* data, int size, bool guaranteed, int priority) override;
@@ -46,7 +78,9 @@ public:
     bool LinkToLocalServer(AServerNetworkInterface* server);
     // The linked server's message: copied and queued for the server slot.
     void ReceiveFromServer(const void* data, int size);
-    // Unlinks, state idle, copies dropped.
+    // Cancels and closes the transport, unlinks, state idle, host list and
+    // copies dropped. Never call it under the packet-buffer lock or an
+    // interface lock: the transport's thread may be waiting for them.
     void Close();
     // The linked server is going away.
     void ForgetServer();
@@ -64,11 +98,30 @@ private:
         int Count = 0;
         std::uint32_t Ids[kMaxPlayers] = {};
     };
+    struct AHostRecord
+    {
+        ADirectPlayAddress Address;
+        std::u16string Name;
+        int CurrentPlayers = 0;
+        int MaxPlayers = 0;
+    };
+
+    // Under the client lock.
+    bool ConnectLocked(const ADirectPlayAddress& address);
+    void AddHost(const Platform::Net::Message& message);
+    // Empty text for an index outside the list, else write (host).
+    void DescribeHost(int index, char* buffer, std::size_t size,
+                      const std::function<void(const AHostRecord&)>& write);
+    void EndSearch(Platform::Net::Result result);
 
     ANetworkManager& m_Manager;
     Platform::CriticalSection m_Lock;
     AServerNetworkInterface* m_pLinkedServer = nullptr;
+    std::unique_ptr<Platform::Net::ClientSession> m_pSession;
     int m_State = STATE_IDLE;
+    bool m_bOperationPending = false;
+    std::vector<AHostRecord> m_Hosts;
+    int m_DroppedResponses = 0;
     AIdTable m_Live;
     AIdTable m_Playback;
     Gimbrel::TMultiPileAllocator m_Copies;

@@ -5,6 +5,7 @@
 #include "Network/NetworkEvents.h"
 #include "Network/Packets.h"
 #include "Network/ServerNetworkInterface.h"
+#include "Platform/Net/Net.h"
 #include "Root/EventHook.h"
 
 ANetworkManager* g_pNetworkManager = nullptr;
@@ -17,6 +18,9 @@ ANetworkManager::ANetworkManager()
       m_LateTask(4500, false, this, &ANetworkManager::RunLate)
 {
     m_pBuffers = new ANetworkPacketBuffers(*this);
+    m_bTransportStarted = Platform::Net::Startup();
+    if (!m_bTransportStarted)
+        LogWarning("The network transport could not start\n");
     g_pNetworkManager = this;
 }
 
@@ -26,6 +30,9 @@ ANetworkManager::~ANetworkManager()
     StopServer();
     delete m_pBuffers;
     m_pBuffers = nullptr;
+    if (m_bTransportStarted)
+        Platform::Net::Shutdown();
+    m_bTransportStarted = false;
     if (g_pNetworkManager == this)
         g_pNetworkManager = nullptr;
 }
@@ -109,6 +116,78 @@ bool ANetworkManager::StartLocalSession()
         return false;
     }
     return true;
+}
+
+bool ANetworkManager::Host(const char* sessionName)
+{
+    if (m_pServer)
+    {
+        LogWarning("Cannot host while another server side runs\n");
+        return false;
+    }
+    auto* server = new AServerNetworkInterface(*this);
+    if (!server->Host(sessionName))
+    {
+        delete server;
+        return false;
+    }
+    m_pServer = server;
+    RaiseSession(true, true);
+    return true;
+}
+
+bool ANetworkManager::StartClient()
+{
+    if (m_pClient)
+    {
+        LogWarning("Cannot start a client while another client side runs\n");
+        return false;
+    }
+    auto* client = new AClientNetworkInterface(*this);
+    if (!client->Init())
+    {
+        delete client;
+        return false;
+    }
+    m_pClient = client;
+    RaiseSession(false, true);
+    return true;
+}
+
+bool ANetworkManager::EnumHosts()
+{
+    return m_pClient && m_pClient->EnumHosts();
+}
+
+int ANetworkManager::GetHostCount()
+{
+    return m_pClient ? m_pClient->GetHostCount() : 0;
+}
+
+void ANetworkManager::GetHostName(int index, char* buffer, std::size_t size)
+{
+    if (m_pClient)
+        m_pClient->GetHostName(index, buffer, size);
+    else if (buffer && size > 0)
+        buffer[0] = '\0';
+}
+
+void ANetworkManager::GetHostAddressText(int index, char* buffer, std::size_t size)
+{
+    if (m_pClient)
+        m_pClient->GetHostAddressText(index, buffer, size);
+    else if (buffer && size > 0)
+        buffer[0] = '\0';
+}
+
+bool ANetworkManager::ConnectToHost(int index)
+{
+    return m_pClient && m_pClient->ConnectToHost(index);
+}
+
+bool ANetworkManager::Connect(const ADirectPlayAddress& address)
+{
+    return m_pClient && m_pClient->Connect(address);
 }
 
 bool ANetworkManager::StartServerSide()

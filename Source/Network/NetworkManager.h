@@ -5,11 +5,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "Network/NetworkPacketBuffers.h"
 #include "Root/Manager.h"
 
+class ADirectPlayAddress;
 class ANetworkInterface;
 class AClientNetworkInterface;
 class AServerNetworkInterface;
@@ -28,14 +30,30 @@ public:
     // 4500: server update, then the players' data out and the server's in.
     void RunLate(float dt);
 
+    // A server side hosting on the transport settings; false, with no
+    // interface left, when it cannot.
+    bool Host(const char* sessionName);
+    // A client side with its transport (no session yet).
+    bool StartClient();
     // Both sides in this process, linked; the caller stops any earlier
     // session first.
     bool StartLocalSession();
     // A server side with no transport of its own and no linked client (the
     // transport attaches to it when hosting).
     bool StartServerSide();
+    // Disconnect and StopServer close the transport and wait for its thread:
+    // never call them under the packet-buffer lock or an interface lock.
     void Disconnect();
     void StopServer();
+
+    // Host search and joining, forwarded to the client interface (0 or false
+    // without one).
+    bool EnumHosts();
+    int GetHostCount();
+    void GetHostName(int index, char* buffer, std::size_t size);
+    void GetHostAddressText(int index, char* buffer, std::size_t size);
+    bool ConnectToHost(int index);
+    bool Connect(const ADirectPlayAddress& address);
 
     void StopRecording();
     void StopPlayback();
@@ -68,6 +86,7 @@ private:
     int m_LocalPlayerSlot = -1;
     // Read by the packet buffers on any thread.
     std::atomic<int> m_PlayerCount{0};
+    bool m_bTransportStarted = false;
     bool m_bRecording = false;
     bool m_bPlayingBack = false;
     ATaskFunction<ANetworkManager> m_EarlyTask;

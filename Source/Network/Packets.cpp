@@ -1,7 +1,12 @@
 #include "Network/Packets.h"
 
+#include <string>
+
 #include "Network/NetworkManager.h"
 #include "Network/ServerNetworkInterface.h"
+#include "Platform/Net/Wire.h"
+#include "Player/Character/CharacterAction.h"
+#include "Root/GameState.h"
 
 // Type numbers are filled in by the packet table.
 int APacketBeam::s_Type = -1;
@@ -42,14 +47,56 @@ bool APacketBeam::Receive(ANetworkBitStream&, int, bool, int)
     return false;
 }
 
-bool APacketChat::Receive(ANetworkBitStream&, int, bool, int)
+namespace
 {
-    return false;
+
+void WriteChat(ANetworkBitStream* stream, int senderByte, const char* text, int length)
+{
+    stream->WriteUInt8(std::uint32_t(senderByte));
+    stream->WriteUInt8(std::uint32_t(length));
+    stream->WriteBytes(text, length);
+    EndPacket(APacketChat::s_Type, *stream);
 }
 
-bool APacketChooseVehicle::Receive(ANetworkBitStream&, int, bool, int)
+} // namespace
+
+void APacketChat::Send(const char* text)
 {
-    return false;
+    const std::string cut = Platform::Net::Wire::CutUtf8(text ? text : "", kMaxTextBytes);
+    WriteChat(BeginPacketToServer(s_Type, false), 0, cut.data(), int(cut.size()));
+}
+
+bool APacketChat::Receive(ANetworkBitStream& stream, int sender, bool, int)
+{
+    std::uint8_t senderByte = 0;
+    std::uint8_t length = 0;
+    if (!stream.ReadUInt8(senderByte) || !stream.ReadUInt8(length))
+        return false;
+    if (length > kMaxTextBytes)
+        return RejectPacketValue(s_Type, "text length", length);
+    char text[kMaxTextBytes + 1] = {};
+    if (!stream.ReadBytes(text, length))
+        return false;
+    text[length] = '\0';
+    if (sender < 0)
+    {
+        AGameState* top = g_pClientStateManager ? g_pClientStateManager->GetTopState() : nullptr;
+        if (top)
+            top->OnChatMessage(text, int(senderByte) - 1);
+        return true;
+    }
+    // The client's own sender byte is never trusted; the text ends at a NUL.
+    const int count = g_pNetworkManager ? g_pNetworkManager->GetPlayerCount() : 0;
+    const int textLength = int(std::char_traits<char>::length(text));
+    for (int slot = 0; slot < count; ++slot)
+        WriteChat(BeginPacketToClient(s_Type, slot, false), sender + 1, text, textLength);
+    return true;
+}
+
+bool APacketChooseVehicle::Receive(ANetworkBitStream& stream, int sender, bool, int)
+{
+    std::uint8_t vehicle = 0;
+    return sender >= 0 && stream.ReadUInt8(vehicle) && vehicle > 0;
 }
 
 bool APacketCreateGhost::Receive(ANetworkBitStream&, int, bool, int)
@@ -62,8 +109,13 @@ bool APacketDestroyGhost::Receive(ANetworkBitStream&, int, bool, int)
     return false;
 }
 
-bool APacketInventoryAction::Receive(ANetworkBitStream&, int, bool, int)
+bool APacketInventoryAction::Receive(ANetworkBitStream& stream, int sender, bool, int)
 {
+    ACharacterAction action;
+    if (sender < 0 || !action.Read(stream))
+        return false;
+    // Applied to the sender's player of the server player manager, which
+    // keeps no players yet: nobody to apply it to.
     return false;
 }
 
@@ -74,14 +126,28 @@ bool APacketPlayerControl::Receive(ANetworkBitStream&, int, bool, int)
 
 bool APacketRequestMap::Receive(ANetworkBitStream&, int, bool, int)
 {
-    return false;
+    return true;
 }
 
-bool APacketRequestSpawn::Receive(ANetworkBitStream&, int, bool, int)
+void APacketRequestSpawn::Send()
 {
-    return false;
+    EndPacket(s_Type, *BeginPacketToServer(s_Type, true));
 }
 
+bool APacketRequestSpawn::Receive(ANetworkBitStream&, int sender, bool, int)
+{
+    return sender >= 0;
+}
+
+void APacketTradeVehicle::Send(int first, int second)
+{
+    ANetworkBitStream* stream = BeginPacketToServer(s_Type, true);
+    stream->WriteUInt8(std::uint32_t(first));
+    stream->WriteUInt8(std::uint32_t(second));
+    EndPacket(s_Type, *stream);
+}
+
+// No server action exists for a trade.
 bool APacketTradeVehicle::Receive(ANetworkBitStream&, int, bool, int)
 {
     return false;

@@ -16,9 +16,15 @@ class APacketBeam : public ANetworkPacket
     QUILL_PACKET_CLASS(APacketBeam)
 };
 
+// A chat line: sender slot + 1 (0 = none), length, the bytes. Clients send
+// to the server, which relays the line to every player.
 class APacketChat : public ANetworkPacket
 {
     QUILL_PACKET_CLASS(APacketChat)
+    // Longest text carried, in bytes.
+    static constexpr int kMaxTextBytes = 99;
+    // To the server; cut to kMaxTextBytes on a character boundary.
+    static void Send(const char* text);
 };
 
 class APacketChooseVehicle : public ANetworkPacket
@@ -85,11 +91,13 @@ class APacketRequestMap : public ANetworkPacket
 class APacketRequestSpawn : public ANetworkPacket
 {
     QUILL_PACKET_CLASS(APacketRequestSpawn)
+    static void Send();
 };
 
 class APacketTradeVehicle : public ANetworkPacket
 {
     QUILL_PACKET_CLASS(APacketTradeVehicle)
+    static void Send(int first, int second);
 };
 
 class APacketUpdateGhost : public ANetworkPacket

@@ -10,12 +10,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "Gimbrel/Allocator.h"
 #include "Network/NetworkInterface.h"
+#include "Platform/Net/Net.h"
 #include "Platform/System/Thread.h"
+
+namespace Platform::Net
+{
+class ServerSession;
+}
 
 class AClientNetworkInterface;
 class ANetworkManager;
@@ -28,8 +35,23 @@ public:
     static constexpr std::uint32_t kNoPlayerId = 0xFFFF;
     static constexpr std::uint32_t kCopyPileBytes = 2048;
 
+    // Longest session name handed to the transport, in characters.
+    static constexpr int kMaxSessionNameChars = 256;
+
     explicit AServerNetworkInterface(ANetworkManager& manager);
+    // Closes the transport first (never call it under the packet-buffer lock
+    // or an interface lock: the transport's thread may be waiting for them).
     ~AServerNetworkInterface() override;
+
+    // Hosts a session on the transport settings' address and session port.
+    // False, with nothing left open, when it cannot.
+    bool Host(const char* sessionName);
+    // The bound session and host-search ports while hosting, else -1.
+    int GetSessionPort();
+    int GetDiscoveryPort();
+    // The transport's handler (its I/O thread): turns the transport's
+    // messages into notices; touches no table.
+    Platform::Net::HandlerAnswer HandleMessage(const Platform::Net::Message& message);
 
     int GetPlayerCount();
     // The slot of a player id, or -1.
@@ -89,8 +111,12 @@ private:
     void ApplyDestroyed(std::uint32_t id);
     void ApplyData(const ANotice& notice);
 
+    // Ends a refused player's link on the transport.
+    void DropTransportPlayer(std::uint32_t id);
+
     ANetworkManager& m_Manager;
     Platform::CriticalSection m_Lock;
+    std::unique_ptr<Platform::Net::ServerSession> m_pSession;
     AClientNetworkInterface* m_pLinkedClient = nullptr;
     std::uint32_t m_HostPlayerId = 0;
     bool m_bHostPlayerKnown = false;

@@ -1,0 +1,260 @@
+// Chat, vehicle choice, map and spawn requests and vehicle trades.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "LogCapture.h"
+#include "Network/NetworkBitStream.h"
+#include "Network/NetworkManager.h"
+#include "Network/NetworkPacket.h"
+#include "Network/NetworkPacketBuffers.h"
+#include "Network/ServerNetworkInterface.h"
+#include "Network/Packets.h"
+#include "Player/Character/CharacterAction.h"
+#include "Root/GameState.h"
+#include "Root/Manager.h"
+
+namespace
+{
+
+struct ChatLine
+{
+    std::string text;
+    int sender;
+    bool operator==(const ChatLine&) const = default;
+};
+
+class AChatRecorder : public AGameState
+{
+public:
+    std::vector<ChatLine> Lines;
+    void OnChatMessage(const char* text, int playerIndex) override { Lines.push_back({text, playerIndex}); }
+};
+
+// The client game-state manager of a test, with a recording state on top.
+struct ClientStates
+{
+    AGameStateManager* manager = nullptr;
+    AChatRecorder* recorder = new AChatRecorder;
+    ClientStates()
+    {
+        g_NetworkedCreationMode = 2;
+        manager = new AGameStateManager;
+        g_NetworkedCreationMode = 0;
+        manager->PushState(recorder);
+    }
+    ~ClientStates() { delete manager; }
+};
+
+// One packet: type byte, payload, end byte.
+std::vector<std::uint8_t> Packet(int type, const std::vector<std::uint8_t>& payload, bool flag = false)
+{
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(payload.size() + 2);
+    bytes.push_back(std::uint8_t(type | (flag ? kPacketFlagBit : 0)));
+    for (std::uint8_t byte : payload)
+        bytes.push_back(byte);
+    bytes.push_back(std::uint8_t(type));
+    return bytes;
+}
+
+std::vector<std::uint8_t> ChatPayload(int senderByte, const std::string& text)
+{
+    std::vector<std::uint8_t> payload;
+    payload.reserve(text.size() + 2);
+    payload.push_back(std::uint8_t(senderByte));
+    payload.push_back(std::uint8_t(text.size()));
+    for (char c : text)
+        payload.push_back(std::uint8_t(c));
+    return payload;
+}
+
+// True when the buffer parsed without a rejection.
+bool Dispatch(std::vector<std::uint8_t> bytes, int sender)
+{
+    ANetworkBitStream stream;
+    stream.SetBuffer(bytes.data(), std::int32_t(bytes.size()), 0);
+    DispatchPackets(stream, sender, 0);
+    return !stream.HasOverflowed();
+}
+
+void Step(ANetworkManager& manager, int steps = 3)
+{
+    for (int i = 0; i < steps; ++i)
+    {
+        manager.RunEarly(1.0f / 30);
+        manager.RunLate(1.0f / 30);
+    }
+}
+
+} // namespace
+
+TEST(SessionPackets, DirectionTable)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool fromServer;
+        bool fromClient;
+    };
+    const Case cases[] = {
+        {"chat", Packet(APacketChat::s_Type, ChatPayload(0, "hi")), true, true},
+        {"choose vehicle 3", Packet(APacketChooseVehicle::s_Type, {3}), false, true},
+        {"choose vehicle 0", Packet(APacketChooseVehicle::s_Type, {0}), false, false},
+        {"request map", Packet(APacketRequestMap::s_Type, {}), true, true},
+        {"request spawn", Packet(APacketRequestSpawn::s_Type, {}, true), false, true},
+        {"trade vehicle", Packet(APacketTradeVehicle::s_Type, {1, 2}, true), false, false},
+        // No server player exists yet to apply an action to.
+        {"inventory action", Packet(APacketInventoryAction::s_Type, {0}), false, false},
+    };
+    ClientStates states;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.fromServer, Dispatch(c.bytes, -1));
+        EXPECT_EQ(c.fromClient, Dispatch(c.bytes, 0));
+    }
+}
+
+TEST(SessionPackets, TradeVehiclePayloadIsReadAsTheNextPackets)
+{
+    const int trade = APacketTradeVehicle::s_Type;
+    const int map = APacketRequestMap::s_Type;
+    ASSERT_EQ(13, trade);
+    ASSERT_EQ(11, map);
+    // The rejected trade reads nothing: its two bytes then parse as a map
+    // request with its end byte, and the trade's end byte as a new trade.
+    std::vector<std::uint8_t> bytes{13, 11, 11, 13};
+    ANetworkBitStream stream;
+    stream.SetBuffer(bytes.data(), 4, 0);
+    QuillTest::LogCapture log;
+    DispatchPackets(stream, 0, 0);
+    EXPECT_TRUE(stream.HasOverflowed());
+    EXPECT_EQ(4, stream.GetReadBytePosition());
+}
+
+TEST(SessionPackets, ChatThroughALocalSession)
+{
+    struct Case
+    {
+        const char* what;
+        std::string sent;
+        std::string shown;
+    };
+    const std::string twoByte = "\xC3\xA9";
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"99 bytes", std::string(99, 'a'), std::string(99, 'a')},
+        {"150 bytes", std::string(150, 'b'), std::string(99, 'b')},
+        {"character across byte 99", std::string(98, 'c') + twoByte + "d", std::string(98, 'c')},
+        {"format directives", "%s%n%i", "%s%n%i"},
+        {"bytes that are not UTF-8", "\xFF\xFE\x80x", "\xFF\xFE\x80x"},
+        {"control characters", "a\tb\x01", "a\tb\x01"},
+    };
+    ANetworkManager manager;
+    ClientStates states;
+    ASSERT_TRUE(manager.StartLocalSession());
+    Step(manager);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        states.recorder->Lines.clear();
+        APacketChat::Send(c.sent.c_str());
+        Step(manager);
+        ASSERT_EQ(1u, states.recorder->Lines.size());
+        EXPECT_EQ((ChatLine{c.shown, 0}), states.recorder->Lines[0]);
+    }
+    manager.Disconnect();
+    manager.StopServer();
+}
+
+TEST(SessionPackets, ReceivedChatBounds)
+{
+    ClientStates states;
+    QuillTest::LogCapture log;
+    std::vector<std::uint8_t> tooLong{std::uint8_t(APacketChat::s_Type), 1, 100};
+    tooLong.resize(3 + 100, 'x');
+    tooLong.push_back(std::uint8_t(APacketChat::s_Type));
+    EXPECT_FALSE(Dispatch(tooLong, -1));
+    EXPECT_EQ(1, log.CountContaining(LOG_LEVEL_WARNING, "text length 100"));
+    EXPECT_FALSE(Dispatch({std::uint8_t(APacketChat::s_Type), 1, 255, 'x'}, -1));
+    EXPECT_FALSE(Dispatch({std::uint8_t(APacketChat::s_Type), 1}, -1)); // no length
+    EXPECT_TRUE(states.recorder->Lines.empty());
+
+    // An embedded NUL ends the text; the sender byte gives the slot + 1.
+    EXPECT_TRUE(Dispatch(Packet(APacketChat::s_Type, ChatPayload(3, std::string("ab\0cd", 5))), -1));
+    ASSERT_EQ(1u, states.recorder->Lines.size());
+    EXPECT_EQ((ChatLine{"ab", 2}), states.recorder->Lines[0]);
+}
+
+// Three players on a hosted-style server side: a client's line goes to
+// every slot with that client's slot + 1, whatever sender byte it wrote.
+TEST(SessionPackets, ServerRelaysToEveryPlayer)
+{
+    ANetworkManager manager;
+    ASSERT_TRUE(manager.StartServerSide());
+    AServerNetworkInterface* server = manager.GetServerInterface();
+    for (std::uint32_t id : {0x100u, 0x101u, 0x102u, 0x103u})
+        server->NotifyPlayerCreated(id); // the first is the host's own player
+    Step(manager, 1);
+    ASSERT_EQ(3, manager.GetPlayerCount());
+    for (int slot = 0; slot < 3; ++slot)
+        manager.GetPacketBuffers()->GetClientStream(slot, false, 0)->Reset();
+
+    EXPECT_TRUE(Dispatch(Packet(APacketChat::s_Type, ChatPayload(7, "hello")), 1));
+    const std::vector<std::uint8_t> expected = Packet(APacketChat::s_Type, ChatPayload(2, "hello"));
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        SCOPED_TRACE(slot);
+        ANetworkBitStream* out = manager.GetPacketBuffers()->GetClientStream(slot, false, 0);
+        std::uint8_t* data = nullptr;
+        std::int32_t size = 0;
+        out->GetWrittenData(data, size);
+        EXPECT_EQ(expected, std::vector<std::uint8_t>(data, data + size));
+    }
+    manager.StopServer();
+}
+
+TEST(SessionPackets, CharacterActionReaderTable)
+{
+    struct Fields
+    {
+        int kind, unitSlot, first, second;
+        bool operator==(const Fields&) const = default;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool reads;
+        Fields expected;
+        int position;                      // where the next packet begins
+    };
+    const Case cases[] = {
+        {"drop", {0, 99}, true, {0, 0, 0, 0}, 1},
+        {"box cell", {1, 4, 5, 6, 99}, true, {1, 4, 5, 6}, 4},
+        {"equipment slot", {2, 7, 8, 99}, true, {2, 7, 8, 0}, 3},
+        {"kind 3", {3, 1, 2, 3}, false, {}, 0},
+        {"kind 4", {4}, false, {}, 0},
+        {"kind 255", {255, 1}, false, {}, 0},
+        {"box cell cut short", {1, 4, 5}, false, {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bytes = c.bytes;
+        ANetworkBitStream stream;
+        stream.SetBuffer(bytes.data(), std::int32_t(bytes.size()), 0);
+        ACharacterAction action;
+        EXPECT_EQ(c.reads, action.Read(stream));
+        EXPECT_EQ(c.reads, !stream.HasOverflowed());
+        if (!c.reads)
+            continue;
+        EXPECT_EQ(c.expected, (Fields{action.Kind, action.UnitSlot, action.Coordinates[0], action.Coordinates[1]}));
+        EXPECT_EQ(c.position, stream.GetReadBytePosition());
+    }
+    EXPECT_EQ(ACharacterAction::KIND_NONE, ACharacterAction().Kind);
+}

@@ -1,0 +1,452 @@
+// netpeer: a headless network peer. It hosts, joins a host found by search,
+// or runs a local session; runs the network tasks at 30 steps a second;
+// prints one line per session event; and sends a counter packet (a sequence
+// number and a net vector) on both channels each step, checking on arrival
+// that guaranteed ones come exactly once and in order, unguaranteed ones at
+// most once and in order, and that the vector is what the session's encoding
+// gives back. Exit code 0 when every check held.
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Gimbrel/Log.h"
+#include "Platform/Math/D3DXMath.h"
+#include "Network/ClientNetworkInterface.h"
+#include "Network/DirectPlayAddress.h"
+#include "Network/NetworkBitStream.h"
+#include "Network/NetworkEvents.h"
+#include "Network/NetworkManager.h"
+#include "Network/NetworkPacket.h"
+#include "Network/NetworkSettings.h"
+#include "Network/Packets.h"
+#include "Network/ServerNetworkInterface.h"
+#include "Root/EventHook.h"
+#include "Root/GameState.h"
+#include "Root/Manager.h"
+
+namespace
+{
+
+volatile std::sig_atomic_t s_bQuit = 0;
+
+void OnSignal(int)
+{
+    s_bQuit = 1;
+}
+
+void Print(const char* format, ...) GIMBREL_PRINTF(1, 2);
+void Print(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// The counter packet.
+class APacketCounter : public ANetworkPacket
+{
+    GIMBREL_CLASS(APacketCounter)
+};
+GIMBREL_REGISTER_CLASS(APacketCounter, ANetworkPacket)
+
+D3DXVECTOR3 CounterVector(std::uint32_t sequence)
+{
+    return D3DXVECTOR3(float(sequence % 1000) * 0.37f, -float(sequence % 77) * 1.5f, 12.25f);
+}
+
+// What the receiving stream's encoding gives back for the sequence's vector.
+D3DXVECTOR3 ExpectedVector(const ANetworkBitStream& like, std::uint32_t sequence)
+{
+    std::uint8_t bytes[32] = {};
+    ANetworkBitStream scratch(like, bytes, sizeof(bytes), 1);
+    Gimbrel::WriteNetVector(scratch, CounterVector(sequence));
+    ANetworkBitStream back(like, bytes, sizeof(bytes), 0);
+    D3DXVECTOR3 vector(0, 0, 0);
+    Gimbrel::ReadNetVector(back, vector);
+    return vector;
+}
+
+struct ACounterSide
+{
+    std::uint32_t Sent[2] = {0, 0};     // next sequence per channel (0 unguaranteed, 1 guaranteed)
+    std::uint32_t Expected[2] = {0, 0}; // next guaranteed / lowest acceptable unguaranteed
+    std::uint32_t Received[2] = {0, 0};
+};
+
+struct APeer
+{
+    ANetworkManager* Manager = nullptr;
+    // Server side keyed by player id (slots move), client side under key 0.
+    std::map<std::uint32_t, ACounterSide> ServerSides;
+    ACounterSide ClientSide;
+    int Failures = 0;
+    int CounterType = -1;
+    bool EncodingShown = false;
+};
+APeer s_Peer;
+
+bool ReceiveCounter(ANetworkBitStream& stream, int sender, bool, int)
+{
+    std::uint8_t guaranteed = 0;
+    std::int32_t number = 0;
+    D3DXVECTOR3 vector(0, 0, 0);
+    if (!stream.ReadUInt8(guaranteed) || guaranteed > 1 || !stream.ReadInt32(number) ||
+        !Gimbrel::ReadNetVector(stream, vector))
+        return false;
+    const std::uint32_t sequence = std::uint32_t(number);
+    if (!s_Peer.EncodingShown)
+    {
+        Print("encoding %s", stream.GetVectorEncoding() == Gimbrel::TVectorEncoding::Compact ? "compact" : "raw");
+        s_Peer.EncodingShown = true;
+    }
+    ACounterSide* side = &s_Peer.ClientSide;
+    const char* from = "server";
+    if (sender >= 0)
+    {
+        AServerNetworkInterface* server = s_Peer.Manager->GetServerInterface();
+        if (!server)
+            return false;
+        side = &s_Peer.ServerSides[server->GetClientId(sender)];
+        from = "client";
+    }
+    const D3DXVECTOR3 expected = ExpectedVector(stream, sequence);
+    if (std::memcmp(&vector, &expected, sizeof(vector)) != 0)
+    {
+        Print("check failed: vector of %s counter %u", from, sequence);
+        ++s_Peer.Failures;
+    }
+    const bool ordered = guaranteed ? sequence == side->Expected[1] : sequence >= side->Expected[0];
+    if (!ordered)
+    {
+        Print("check failed: %s %s counter %u, expected %s%u", from, guaranteed ? "guaranteed" : "unguaranteed",
+              sequence, guaranteed ? "" : "at least ", side->Expected[guaranteed]);
+        ++s_Peer.Failures;
+    }
+    side->Expected[guaranteed] = sequence + 1;
+    ++side->Received[guaranteed];
+    return true;
+}
+
+void SendCounter(ANetworkBitStream* stream, bool guaranteed, std::uint32_t sequence)
+{
+    stream->WriteUInt8(guaranteed ? 1 : 0);
+    stream->WriteInt32(std::int32_t(sequence));
+    Gimbrel::WriteNetVector(*stream, CounterVector(sequence));
+    EndPacket(s_Peer.CounterType, *stream);
+}
+
+void SendCounters()
+{
+    ANetworkManager& manager = *s_Peer.Manager;
+    for (bool guaranteed : {true, false})
+    {
+        if (manager.GetClientState() == AClientNetworkInterface::STATE_CONNECTED)
+            SendCounter(BeginPacketToServer(s_Peer.CounterType, guaranteed), guaranteed,
+                        s_Peer.ClientSide.Sent[guaranteed]++);
+        AServerNetworkInterface* server = manager.GetServerInterface();
+        if (!server)
+            continue;
+        for (int slot = 0; slot < server->GetPlayerCount(); ++slot)
+        {
+            ACounterSide& side = s_Peer.ServerSides[server->GetClientId(slot)];
+            SendCounter(BeginPacketToClient(s_Peer.CounterType, slot, guaranteed), guaranteed,
+                        side.Sent[guaranteed]++);
+        }
+    }
+}
+
+const char* SideName(bool serverSide)
+{
+    return serverSide ? "server" : "client";
+}
+
+// One line per session event.
+struct AEventPrinter
+{
+    AEventHook Joined, Left, Swapped, State, StartStop;
+    int LocalSlot = -1;
+    int ClientState = 0;
+
+    AEventPrinter()
+    {
+        Joined.AttachPlayerJoined(this, &OnJoined, 0);
+        Left.AttachPlayerLeft(this, &OnLeft, 0);
+        Swapped.AttachPlayersSwapped(this, &OnSwapped, 0);
+        State.AttachNetworkState(this, &OnState, 0);
+        StartStop.AttachNetworkStartStop(this, &OnStartStop, 0);
+    }
+    static void OnJoined(void*, void* event)
+    {
+        const APlayerEvent& e = *static_cast<const APlayerEvent*>(event);
+        Print("joined %s slot %i", SideName(e.ServerSide), e.Slot);
+    }
+    static void OnLeft(void*, void* event)
+    {
+        const APlayerEvent& e = *static_cast<const APlayerEvent*>(event);
+        Print("left %s slot %i", SideName(e.ServerSide), e.Slot);
+    }
+    static void OnSwapped(void*, void* event)
+    {
+        const APlayerEvent& e = *static_cast<const APlayerEvent*>(event);
+        Print("swapped %s slot %i with %i", SideName(e.ServerSide), e.Slot, e.SecondSlot);
+    }
+    static void OnState(void* owner, void* event)
+    {
+        AEventPrinter& self = *static_cast<AEventPrinter*>(owner);
+        const ANetworkStateEvent& e = *static_cast<const ANetworkStateEvent*>(event);
+        if (e.State != self.ClientState)
+            Print("client state %i", e.State);
+        if (e.LocalPlayerSlot != self.LocalSlot)
+            Print("local slot %i", e.LocalPlayerSlot);
+        self.ClientState = e.State;
+        self.LocalSlot = e.LocalPlayerSlot;
+    }
+    static void OnStartStop(void*, void* event)
+    {
+        const ANetworkSessionEvent& e = *static_cast<const ANetworkSessionEvent*>(event);
+        Print("%s %s", e.Started ? "start" : "stop", SideName(e.ServerSide));
+    }
+};
+
+// The client's game state: prints every chat line it gets.
+class AChatPrinter : public AGameState
+{
+public:
+    void OnChatMessage(const char* text, int playerIndex) override
+    {
+        Print("chat from slot %i: %s", playerIndex, text);
+    }
+};
+
+struct AChatLine
+{
+    int Step;
+    std::string Text;
+};
+
+struct AOptions
+{
+    std::vector<AChatLine> Chat; // sent that many steps after joining
+    std::string Mode;
+    bool Play = false;
+    int HostIndex = 0;
+    std::string Name = "netpeer";
+    double Seconds = 60.0; // gives up after this long
+    int Steps = -1;        // stops after this many steps (-1: on a signal)
+};
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: netpeer host [--play] [--name TEXT] | join [--host N] | local\n"
+                 "       options: --bind ADDR --port N --discovery-bind ADDR --discovery-port N\n"
+                 "                --broadcast ADDR (repeatable) --seconds S --steps N\n"
+                 "                --chat STEP:TEXT (repeatable; STEP steps after joining)\n"
+                 "                --guid HEX (32 digits: the application id)\n");
+    return 2;
+}
+
+bool ParseNumber(const char* text, int& value)
+{
+    char* end = nullptr;
+    const long number = std::strtol(text, &end, 10);
+    if (!*text || *end || number < -1 || number > 65535)
+        return false;
+    value = int(number);
+    return true;
+}
+
+// 32 hex digits.
+bool ParseGuid(const char* text, Platform::Net::AppGuid& guid)
+{
+    if (std::strlen(text) != 2 * sizeof(guid.bytes))
+        return false;
+    for (std::size_t i = 0; i < sizeof(guid.bytes); ++i)
+    {
+        const char pair[3] = {text[2 * i], text[2 * i + 1], '\0'};
+        char* end = nullptr;
+        const unsigned long byte = std::strtoul(pair, &end, 16);
+        if (*end || !std::isxdigit(static_cast<unsigned char>(pair[0])))
+            return false;
+        guid.bytes[i] = std::uint8_t(byte);
+    }
+    return true;
+}
+
+bool ParseArguments(int argc, char** argv, AOptions& options)
+{
+    if (argc < 2)
+        return false;
+    options.Mode = argv[1];
+    if (options.Mode != "host" && options.Mode != "join" && options.Mode != "local")
+        return false;
+    ANetworkSettings& settings = GetNetworkSettings();
+    bool broadcastGiven = false;
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--play")
+        {
+            options.Play = true;
+            continue;
+        }
+        if (!value)
+            return false;
+        ++i;
+        bool ok = true;
+        if (arg == "--bind")
+            settings.BindAddress = value;
+        else if (arg == "--port")
+            ok = ParseNumber(value, settings.SessionPort);
+        else if (arg == "--discovery-bind")
+            settings.DiscoveryBindAddress = value;
+        else if (arg == "--discovery-port")
+            ok = ParseNumber(value, settings.DiscoveryPort);
+        else if (arg == "--broadcast")
+        {
+            if (!broadcastGiven)
+                settings.BroadcastTargets.clear();
+            broadcastGiven = true;
+            settings.BroadcastTargets.push_back(value);
+        }
+        else if (arg == "--host")
+            ok = ParseNumber(value, options.HostIndex) && options.HostIndex >= 0;
+        else if (arg == "--chat")
+        {
+            const char* colon = std::strchr(value, ':');
+            int step = 0;
+            ok = colon && ParseNumber(std::string(value, colon).c_str(), step) && step >= 0;
+            if (ok)
+                options.Chat.push_back({step, colon + 1});
+        }
+        else if (arg == "--guid")
+            ok = ParseGuid(value, settings.ApplicationGuid);
+        else if (arg == "--name")
+            options.Name = value;
+        else if (arg == "--steps")
+            ok = ParseNumber(value, options.Steps) && options.Steps >= 0;
+        else if (arg == "--seconds")
+            options.Seconds = std::atof(value);
+        else
+            ok = false;
+        if (!ok)
+            return false;
+    }
+    settings.SearchRetryMs = 100;
+    settings.SearchTimeoutMs = 300;
+    return true;
+}
+
+bool Start(ANetworkManager& manager, const AOptions& options)
+{
+    if (options.Mode == "local")
+        return manager.StartLocalSession();
+    if (options.Mode == "host")
+    {
+        if (!manager.Host(options.Name.c_str()))
+            return false;
+        AServerNetworkInterface* server = manager.GetServerInterface();
+        Print("ports session %i discovery %i", server->GetSessionPort(), server->GetDiscoveryPort());
+        if (!options.Play)
+            return true;
+        // The hosting player's own client joins at 127.0.0.1 and the session port.
+        GetNetworkSettings().SessionPort = server->GetSessionPort();
+        ADirectPlayAddress address;
+        return manager.StartClient() && address.Create() && address.SetLocalHost() && address.SetDefaultPort() &&
+               manager.Connect(address);
+    }
+    return manager.StartClient() && manager.EnumHosts();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    AOptions options;
+    if (!ParseArguments(argc, argv, options))
+        return Usage();
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+    s_Peer.CounterType = RegisterPacketType(APacketCounter::StaticClassInfo(), &ReceiveCounter);
+
+    int exitCode = 0;
+    {
+        ANetworkManager manager;
+        s_Peer.Manager = &manager;
+        AEventPrinter printer;
+        g_NetworkedCreationMode = 2;
+        AGameStateManager clientStates;
+        g_NetworkedCreationMode = 0;
+        clientStates.PushState(new AChatPrinter);
+        if (!Start(manager, options))
+        {
+            Print("start failed");
+            return 1;
+        }
+        const bool joining = options.Mode == "join";
+        bool connected = false;
+        int connectedSteps = 0;
+        const auto step = std::chrono::microseconds(1000000 / 30);
+        const auto begin = std::chrono::steady_clock::now();
+        auto next = begin;
+        for (int steps = 0; !s_bQuit && steps != options.Steps; ++steps)
+        {
+            manager.RunEarly(1.0f / 30);
+            SendCounters();
+            manager.RunLate(1.0f / 30);
+            const int state = manager.GetClientState();
+            connected = connected || state == AClientNetworkInterface::STATE_CONNECTED;
+            if (state == AClientNetworkInterface::STATE_CONNECTED)
+            {
+                for (const AChatLine& line : options.Chat)
+                    if (line.Step == connectedSteps)
+                        APacketChat::Send(line.Text.c_str());
+                ++connectedSteps;
+            }
+            if (joining && state == AClientNetworkInterface::STATE_ENUMERATED)
+            {
+                if (manager.GetHostCount() > options.HostIndex)
+                    manager.ConnectToHost(options.HostIndex);
+                else
+                    manager.EnumHosts(); // search again until the host shows up
+            }
+            else if (joining && !connected && state == AClientNetworkInterface::STATE_IDLE)
+                manager.EnumHosts();
+            if (std::chrono::steady_clock::now() - begin > std::chrono::duration<double>(options.Seconds))
+            {
+                Print("gave up after %g seconds", options.Seconds);
+                ++s_Peer.Failures;
+                break;
+            }
+            next += step;
+            std::this_thread::sleep_until(next);
+        }
+        if ((joining || options.Play || options.Mode == "local") && !connected)
+        {
+            Print("check failed: never connected");
+            ++s_Peer.Failures;
+        }
+        manager.Disconnect();
+        manager.StopServer();
+        s_Peer.Manager = nullptr;
+        for (const auto& [id, side] : s_Peer.ServerSides)
+            Print("counters from player %u: guaranteed %u unguaranteed %u", id, side.Received[1], side.Received[0]);
+        Print("counters from server: guaranteed %u unguaranteed %u", s_Peer.ClientSide.Received[1],
+              s_Peer.ClientSide.Received[0]);
+        Print("failures %i", s_Peer.Failures);
+        exitCode = s_Peer.Failures == 0 ? 0 : 1;
+    }
+    return exitCode;
+}
