@@ -40,11 +40,28 @@ void SetBitFlag(T* word, int bit, bool set)
     *word = set ? static_cast<T>(*word | mask) : static_cast<T>(*word & ~mask);
 }
 
+// Stores the value and sets the bits in the dirty word when it differs from
+// the field.
+template <typename T>
+void SetIfChanged(T* field, T value, uint32_t* dirty, uint32_t bits)
+{
+    if (*field != value)
+    {
+        *field = value;
+        *dirty |= bits;
+    }
+}
+
 // Packed ARGB colours: alpha in bits 24-31, then red, green, blue in bits
 // 0-7. Packing takes each channel x 255 to the nearest integer (half up),
 // limited to 0..255.
 uint32_t PackColour(float a, float r, float g, float b);
 uint32_t PackColourOpaque(float r, float g, float b);
+// The four channel bytes (0..255 each) packed.
+constexpr uint32_t PackColourBytes(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+{
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
 // Each byte / 255.
 void UnpackColour(uint32_t colour, float* a, float* r, float* g, float* b);
 // Each channel a + (b - a) t, packed again.

@@ -53,13 +53,14 @@ void FillCaps(Caps* caps)
     caps->zCmpCaps = allCompares;
     caps->alphaCmpCaps = allCompares;
     const uint32_t allBlends = 0x1FFF; // every factor, Zero .. BothInvSrcAlpha
-    caps->srcBlendCaps = allBlends;
-    caps->destBlendCaps = allBlends;
+    caps->srcBlendCaps = allBlends & ~test.hiddenBlends;
+    caps->destBlendCaps = allBlends & ~test.hiddenBlends;
     // No mip chains are made, so mip-mapping is not reported.
     caps->textureCaps = TexCaps::Perspective | TexCaps::Alpha | TexCaps::Projected;
     caps->textureOpCaps = TexOpCaps::Disable | TexOpCaps::SelectArg1 | TexOpCaps::Modulate |
                           TexOpCaps::Modulate2X | TexOpCaps::Add | TexOpCaps::AddSigned |
                           TexOpCaps::BlendTextureAlpha;
+    caps->textureOpCaps &= ~test.hiddenTextureOps;
     caps->vertexProcessingCaps =
         VtxPCaps::TexGen | VtxPCaps::MaterialSource7 | VtxPCaps::DirectionalLights | VtxPCaps::LocalViewer;
     caps->cursorCaps = CursorCaps::Colour;

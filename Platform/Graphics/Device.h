@@ -152,6 +152,8 @@ struct TestSettings
     bool refusePureDevice = false;
     bool refuseHardwareDevice = false;
     bool refuseSoftwareDevice = false;
+    uint32_t hiddenTextureOps = 0; // TexOpCaps bits left out of the caps
+    uint32_t hiddenBlends = 0;     // BlendCaps bits left out of both blend caps
 };
 TestSettings& GetTestSettings();
 

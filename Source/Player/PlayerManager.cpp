@@ -1,5 +1,13 @@
 #include "Player/PlayerManager.h"
 
+#include "Gimbrel/Log.h"
+#include "Network/ClientNetworkInterface.h"
+#include "Network/NetworkBitStream.h"
+#include "Network/NetworkEvents.h"
+#include "Network/NetworkManager.h"
+#include "Network/ServerNetworkInterface.h"
+#include "Player/PlayerInfo.h"
+
 AClientPlayerManager* g_pClientPlayerManager = nullptr;
 AServerPlayerManager* g_pServerPlayerManager = nullptr;
 
@@ -11,11 +19,31 @@ GIMBREL_REGISTER_CLASS_EX(AServerPlayerManager, ABasePlayerManager,
                           GIMBREL_FACTORY(AServerPlayerManager), 1, -5, &g_pServerPlayerManager,
                           nullptr)
 
-ABasePlayerManager::ABasePlayerManager(int priority, bool runsWhilePaused)
-    : ACommonManager(), ATask(priority, runsWhilePaused)
+namespace
 {
+
+// The compact player reference: a human's marker before its client id, and
+// the byte a slot outside the table is written as.
+constexpr std::uint32_t kHumanRefMarker = 255;
+constexpr std::uint32_t kBadSlotRef = 254;
+constexpr std::uint32_t kUnknownClientId = 0xFFFF;
+
+constexpr int kConnectedState = AClientNetworkInterface::STATE_CONNECTED;
+
+} // namespace
+
+ABasePlayerManager::ABasePlayerManager(int priority, bool runsWhilePaused, bool serverSide)
+    : ACommonManager(), ATask(priority, runsWhilePaused), m_bServerSide(serverSide)
+{
+    m_JoinedHook.AttachPlayerJoined(this, &PlayerJoinedHook, 0);
+    m_LeftHook.AttachPlayerLeft(this, &PlayerLeftHook, 0);
+    m_SwappedHook.AttachPlayersSwapped(this, &PlayersSwappedHook, 0);
 }
-ABasePlayerManager::~ABasePlayerManager() = default;
+
+ABasePlayerManager::~ABasePlayerManager()
+{
+    ClearAll();
+}
 
 int ABasePlayerManager::GetTaskCount()
 {
@@ -33,26 +61,366 @@ Gimbrel::TClassInfo* ABasePlayerManager::GetOwnerClassInfo() const
 }
 
 void ABasePlayerManager::Run(float) {}
-void ABasePlayerManager::DeleteAllPlayers() {}
 
-AClientPlayerManager::AClientPlayerManager() : ABasePlayerManager(5500, false)
+void ABasePlayerManager::OnSlotFilled(int, int) {}
+
+ABasePlayerManager::APlayerTable* ABasePlayerManager::FindTable(int table)
 {
+    return table >= 0 && table < kTableCount ? &m_Tables[table] : nullptr;
+}
+
+const ABasePlayerManager::APlayerTable* ABasePlayerManager::FindTable(int table) const
+{
+    return table >= 0 && table < kTableCount ? &m_Tables[table] : nullptr;
+}
+
+int ABasePlayerManager::GetPlayerCount(int table) const
+{
+    const APlayerTable* players = FindTable(table);
+    return players ? players->HumanCount + players->AICount : 0;
+}
+
+int ABasePlayerManager::GetHumanCount(int table) const
+{
+    const APlayerTable* players = FindTable(table);
+    return players ? players->HumanCount : 0;
+}
+
+int ABasePlayerManager::GetAICount(int table) const
+{
+    const APlayerTable* players = FindTable(table);
+    return players ? players->AICount : 0;
+}
+
+bool ABasePlayerManager::IsHuman(int index, int table) const
+{
+    return index >= 0 && index < GetHumanCount(table);
+}
+
+APlayerInfo* ABasePlayerManager::GetPlayer(int index, int table) const
+{
+    const APlayerTable* players = FindTable(table);
+    return players && index >= 0 && index < kMaxPlayers ? players->Slots[index] : nullptr;
+}
+
+APlayerInfo* ABasePlayerManager::GetAIPlayer(int k, int table) const
+{
+    if (k < 0 || k >= GetAICount(table))
+        return nullptr;
+    return GetPlayer(GetHumanCount(table) + k, table);
+}
+
+void ABasePlayerManager::MoveSlot(APlayerTable& players, int from, int to)
+{
+    players.Slots[to] = players.Slots[from];
+    players.Slots[from] = nullptr;
+    if (players.Slots[to])
+        players.Slots[to]->SetPlayerIndex(to);
+}
+
+void ABasePlayerManager::AddHumanSlot(int index, int table)
+{
+    APlayerTable* players = FindTable(table);
+    if (!players || index < 0 || index >= kMaxPlayers)
+    {
+        LogWarning("Human slot %i of player table %i does not exist\n", index, table);
+        return;
+    }
+    if (players->HumanCount <= index)
+    {
+        // The humans reach index: the computer players move up behind them,
+        // and the last ones leave when they would pass the table's end.
+        while (index + 1 + players->AICount > kMaxPlayers)
+        {
+            const int last = players->HumanCount + players->AICount - 1;
+            LogWarning("Player table %i is full: computer player %i (slot %i) leaves for human "
+                       "slot %i\n",
+                       table, players->AICount - 1, last, index);
+            delete players->Slots[last];
+            players->Slots[last] = nullptr;
+            --players->AICount;
+        }
+        const int shift = index + 1 - players->HumanCount;
+        for (int slot = players->HumanCount + players->AICount - 1; slot >= players->HumanCount;
+             --slot)
+            MoveSlot(*players, slot, slot + shift);
+        for (int slot = players->HumanCount; slot < index; ++slot)
+            players->Slots[slot] = nullptr;
+        players->HumanCount = index + 1;
+    }
+    delete players->Slots[index];
+    players->Slots[index] = new APlayerInfo;
+    players->Slots[index]->SetPlayerIndex(index);
+    OnSlotFilled(index, table);
+}
+
+void ABasePlayerManager::EnsureHumanSlots(int count, int table)
+{
+    if (count > kMaxPlayers)
+        count = kMaxPlayers;
+    for (int i = 0; i < count; ++i)
+        if (i >= GetHumanCount(table) || !GetPlayer(i, table))
+            AddHumanSlot(i, table);
+}
+
+bool ABasePlayerManager::AddAISlot(int profile, int table)
+{
+    APlayerTable* players = FindTable(table);
+    if (!players || players->HumanCount + players->AICount >= kMaxPlayers)
+        return false;
+    const int slot = players->HumanCount + players->AICount;
+    APlayerInfo* player = new APlayerInfo;
+    player->SetPlayerIndex(slot);
+    player->SetAIProfile(profile);
+    players->Slots[slot] = player;
+    ++players->AICount;
+    return true;
+}
+
+bool ABasePlayerManager::RemoveAISlot(int k, int table)
+{
+    APlayerTable* players = FindTable(table);
+    if (!players || k < 0 || k >= players->AICount)
+        return false;
+    const int slot = players->HumanCount + k;
+    const int last = players->HumanCount + players->AICount - 1;
+    delete players->Slots[slot];
+    players->Slots[slot] = nullptr;
+    if (last != slot)
+        MoveSlot(*players, last, slot);
+    --players->AICount;
+    return true;
+}
+
+void ABasePlayerManager::SetAICount(int count, int table)
+{
+    if (count < 0)
+        count = 0;
+    while (GetAICount(table) < count && AddAISlot(0, table))
+    {
+    }
+    while (GetAICount(table) > count)
+        RemoveAISlot(GetAICount(table) - 1, table);
+}
+
+void ABasePlayerManager::ClearAll()
+{
+    for (APlayerTable& players : m_Tables)
+    {
+        for (APlayerInfo*& player : players.Slots)
+        {
+            delete player;
+            player = nullptr;
+        }
+        players.HumanCount = 0;
+        players.AICount = 0;
+    }
+}
+
+void ABasePlayerManager::UpdateAliveTimers(float dt, int table)
+{
+    const int count = GetPlayerCount(table);
+    for (int i = 0; i < count; ++i)
+        if (APlayerInfo* player = GetPlayer(i, table))
+            player->UpdateAliveTimer(dt);
+}
+
+int ABasePlayerManager::GetEventTable(const void* event) const
+{
+    const APlayerEvent& e = *static_cast<const APlayerEvent*>(event);
+    if (e.ServerSide != m_bServerSide)
+        return -1;
+    return e.DemoPlayback ? 1 : 0;
+}
+
+void ABasePlayerManager::OnPlayerJoined(int index, int table)
+{
+    if (index < 0 || index >= kMaxPlayers)
+    {
+        LogWarning("Ignoring the join of player slot %i\n", index);
+        return;
+    }
+    for (int i = GetHumanCount(table); i <= index; ++i)
+        AddHumanSlot(i, table);
+}
+
+void ABasePlayerManager::OnPlayerLeft(int index, int table)
+{
+    APlayerTable* players = FindTable(table);
+    if (!players || index < 0 || index >= players->HumanCount)
+    {
+        LogWarning("Ignoring the leave of player slot %i: player table %i has %i humans\n", index,
+                   table, players ? players->HumanCount : 0);
+        return;
+    }
+    delete players->Slots[index];
+    players->Slots[index] = nullptr;
+    const int count = players->HumanCount + players->AICount;
+    for (int slot = index + 1; slot < count; ++slot)
+        MoveSlot(*players, slot, slot - 1);
+    --players->HumanCount;
+}
+
+void ABasePlayerManager::OnPlayersSwapped(int a, int b, int table)
+{
+    APlayerTable* players = FindTable(table);
+    if (!players || a < 0 || a >= kMaxPlayers || b < 0 || b >= kMaxPlayers)
+    {
+        LogWarning("Ignoring the swap of player slots %i and %i\n", a, b);
+        return;
+    }
+    APlayerInfo* first = players->Slots[a];
+    players->Slots[a] = players->Slots[b];
+    players->Slots[b] = first;
+    if (players->Slots[a])
+        players->Slots[a]->SetPlayerIndex(a);
+    if (players->Slots[b])
+        players->Slots[b]->SetPlayerIndex(b);
+}
+
+void ABasePlayerManager::PlayerJoinedHook(void* owner, void* event)
+{
+    ABasePlayerManager* self = static_cast<ABasePlayerManager*>(owner);
+    const int table = self->GetEventTable(event);
+    if (table >= 0)
+        self->OnPlayerJoined(static_cast<const APlayerEvent*>(event)->Slot, table);
+}
+
+void ABasePlayerManager::PlayerLeftHook(void* owner, void* event)
+{
+    ABasePlayerManager* self = static_cast<ABasePlayerManager*>(owner);
+    const int table = self->GetEventTable(event);
+    if (table >= 0)
+        self->OnPlayerLeft(static_cast<const APlayerEvent*>(event)->Slot, table);
+}
+
+void ABasePlayerManager::PlayersSwappedHook(void* owner, void* event)
+{
+    ABasePlayerManager* self = static_cast<ABasePlayerManager*>(owner);
+    const int table = self->GetEventTable(event);
+    const APlayerEvent& e = *static_cast<const APlayerEvent*>(event);
+    if (table >= 0)
+        self->OnPlayersSwapped(e.Slot, e.SecondSlot, table);
+}
+
+AClientPlayerManager::AClientPlayerManager() : ABasePlayerManager(5500, false, false)
+{
+    m_NetworkStateHook.AttachNetworkState(this, &NetworkStateHook, 0);
     g_pClientPlayerManager = this;
 }
 
 AClientPlayerManager::~AClientPlayerManager()
 {
-    g_pClientPlayerManager = nullptr;
+    if (g_pClientPlayerManager == this)
+        g_pClientPlayerManager = nullptr;
 }
 
-AServerPlayerManager::AServerPlayerManager() : ABasePlayerManager(3500, false)
+void AClientPlayerManager::Run(float dt)
+{
+    for (int table = 0; table < kTableCount; ++table)
+        UpdateAliveTimers(dt, table);
+}
+
+void AClientPlayerManager::SetLocalPlayer(int index, int table)
+{
+    m_LocalPlayerIndex = index;
+    m_LocalPlayerTable = table;
+}
+
+void AClientPlayerManager::NetworkStateHook(void* owner, void* event)
+{
+    AClientPlayerManager* self = static_cast<AClientPlayerManager*>(owner);
+    const ANetworkStateEvent& e = *static_cast<const ANetworkStateEvent*>(event);
+    if (e.ServerSide)
+        return;
+    ++self->m_ChangeCounter;
+    self->m_OwnNetworkId = e.LocalPlayerSlot;
+    self->m_LocalPlayerIndex = e.LocalPlayerSlot;
+    self->m_LocalPlayerTable = 0;
+    if (e.State != kConnectedState)
+        self->ClearAll();
+}
+
+int AClientPlayerManager::ReadPlayerRef(ANetworkBitStream& stream, bool playback)
+{
+    std::int32_t value = 0;
+    if (!stream.ReadUInt8ToInt(value))
+        return -1;
+    if (std::uint32_t(value) != kHumanRefMarker)
+    {
+        if (value < kMaxPlayers)
+            return value;
+        LogWarning("Player reference %i is outside the player table\n", value);
+        return -1;
+    }
+    std::int32_t id = 0;
+    if (!stream.ReadInt32(id))
+        return -1;
+    AClientNetworkInterface* client =
+        g_pNetworkManager ? g_pNetworkManager->GetClientInterface() : nullptr;
+    if (!client)
+    {
+        LogWarning("No client network to look up client ID\n");
+        return -1;
+    }
+    const int index = client->FindClientIndex(std::uint32_t(id), playback);
+    if (index == -1)
+        LogWarning("Client ID %i returned index %i\n", id, index);
+    return index;
+}
+
+AServerPlayerManager::AServerPlayerManager() : ABasePlayerManager(3500, false, true)
 {
     g_pServerPlayerManager = this;
 }
 
 AServerPlayerManager::~AServerPlayerManager()
 {
-    g_pServerPlayerManager = nullptr;
+    if (g_pServerPlayerManager == this)
+        g_pServerPlayerManager = nullptr;
+}
+
+void AServerPlayerManager::Run(float dt)
+{
+    UpdateAliveTimers(dt, 0);
+}
+
+bool AServerPlayerManager::AddAIPlayer(int profile)
+{
+    return AddAISlot(profile, 0);
+}
+
+bool AServerPlayerManager::RemoveAIPlayer(int k)
+{
+    return RemoveAISlot(k, 0);
+}
+
+void AServerPlayerManager::WritePlayerRef(ANetworkBitStream& stream, int slot)
+{
+    if (slot < 0 || slot >= kMaxPlayers)
+    {
+        LogWarning("Player slot %i is outside the player table\n", slot);
+        stream.WriteUInt8(kBadSlotRef);
+        return;
+    }
+    if (!g_pServerPlayerManager || !g_pServerPlayerManager->IsHuman(slot, 0))
+    {
+        stream.WriteUInt8(std::uint32_t(slot));
+        return;
+    }
+    AServerNetworkInterface* server =
+        g_pNetworkManager ? g_pNetworkManager->GetServerInterface() : nullptr;
+    std::uint32_t id = server ? server->GetClientId(slot) : kUnknownClientId;
+    if (id == kUnknownClientId)
+        LogInfo("Client index %i returned an ID of %i\n", slot, int(kUnknownClientId));
+    stream.WriteUInt8(kHumanRefMarker);
+    stream.WriteInt32(std::int32_t(id));
+}
+
+bool IsOwnClientPlayer(int playerIndex)
+{
+    return g_pClientPlayerManager && g_pClientPlayerManager->GetOwnNetworkId() >= 0 &&
+           g_pClientPlayerManager->GetOwnNetworkId() == playerIndex;
 }
 
 int AClientPlayerManager::s_AddPlayerType = -1;

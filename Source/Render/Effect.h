@@ -35,6 +35,10 @@ public:
     // The effect with an empty name used whenever none is given.
     static AEffect* GetDefault();
 
+protected:
+    // Kinds that bring their own compiled form hand it over here.
+    void SetCompiled(void* compiled) { m_pCompiled = compiled; }
+
 private:
     char m_Name[32];
     void* m_pCompiled = nullptr;

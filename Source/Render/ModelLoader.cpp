@@ -7,8 +7,10 @@
 
 #include "Gimbrel/Log.h"
 #include "Gimbrel/String.h"
+#include "Platform/Mesh/Strip.h"
 #include "Platform/Mesh/XFile.h"
 #include "Render/Material.h"
+#include "Render/RenderManager.h"
 #include "Render/RenderMemory.h"
 #include "Render/Texture.h"
 #include "Render/TextureManager.h"
@@ -249,6 +251,29 @@ bool AModelLoader::CopyGeometry(uint32_t fvf, uint32_t stride, uint8_t** vertice
     return true;
 }
 
+bool AModelLoader::GetSubsetStrip(int subset, uint32_t fvf, uint32_t stride, uint8_t** vertices, int* vertexCount,
+                                  uint16_t** indices, int* indexCount) const
+{
+    if (!m_pMesh || subset < 0)
+        return false;
+    Mesh::SubsetStrip strip;
+    std::string error;
+    if (!Mesh::BuildSubsetStrip(*m_pMesh, uint32_t(subset), fvf, stride, &strip, &error))
+    {
+        LogWarning("Model subset strip failed: %s\n", error.c_str());
+        return false;
+    }
+    uint8_t* vertexCopy = new uint8_t[strip.vertices.size()];
+    uint16_t* indexCopy = new uint16_t[strip.indices.size()];
+    std::memcpy(vertexCopy, strip.vertices.data(), strip.vertices.size());
+    std::memcpy(indexCopy, strip.indices.data(), strip.indices.size() * sizeof(uint16_t));
+    *vertices = vertexCopy;
+    *vertexCount = int(strip.vertexCount);
+    *indices = indexCopy;
+    *indexCount = int(strip.indices.size());
+    return true;
+}
+
 void AModelLoader::Release()
 {
     m_pMesh.reset();
@@ -257,4 +282,12 @@ void AModelLoader::Release()
     m_MaterialInfos.clear();
     m_MatchedCount = 0;
     m_CurrentMaterialName[0] = '\0';
+}
+
+AModelLoader& RendererModelLoader(std::unique_ptr<AModelLoader>* own)
+{
+    if (g_pRenderManager && g_pRenderManager->GetModelLoader())
+        return *g_pRenderManager->GetModelLoader();
+    *own = std::make_unique<AModelLoader>();
+    return **own;
 }

@@ -116,6 +116,14 @@ public:
     // otherwise.
     bool CopyGeometry(uint32_t fvf, uint32_t stride, uint8_t** vertices, int* vertexCount, uint16_t** indices,
                       int* indexCount) const;
+    // The faces of attribute id subset as one triangle strip: new arrays
+    // (freed by the caller with delete[]) of the vertices from the lowest to
+    // the highest the strip uses, converted to fvf in records of stride
+    // bytes, and of the 16-bit strip indices relative to the lowest. False,
+    // logged, when there is no such subset, the format cannot be written or
+    // the vertices span more than 65535.
+    bool GetSubsetStrip(int subset, uint32_t fvf, uint32_t stride, uint8_t** vertices, int* vertexCount,
+                        uint16_t** indices, int* indexCount) const;
     void Release();
 
     const Mesh::MeshData* GetMesh() const { return m_pMesh.get(); }
@@ -135,3 +143,6 @@ private:
     int m_MatchedCount;
     char m_CurrentMaterialName[200];
 };
+
+// The renderer's loader, or without a renderer a new one kept in *own.
+AModelLoader& RendererModelLoader(std::unique_ptr<AModelLoader>* own);

@@ -85,6 +85,9 @@ public:
     bool IsWindowed() const { return m_bWindowed; }
     bool IsDeviceValid() const { return m_bDeviceValid; }
     int GetViewMode() const { return m_ViewMode; }
+    AModelLoader* GetModelLoader() const { return m_pModelLoader; }
+    AMainSceneRenderer* GetMainSceneRenderer() const { return m_pMainSceneRenderer; }
+    int GetBlendStagesUsed() const { return m_BlendStagesUsed; }
     ARenderFrustum* GetFrustum() const { return m_pFrustum; }
     Gfx::Device* GetDevice() const { return m_pDevice; }
     AShaderList& GetShaders() { return m_Shaders; }

@@ -3,6 +3,8 @@
 #include "Render/Material.h"
 #include "Render/RenderConVars.h"
 #include "Render/RenderState.h"
+#include "Render/TextureEffect.h"
+#include "Render/TextureEffectKinds.h"
 #include "Root/EventHook.h"
 
 GIMBREL_REGISTER_CLASS(ARenderSceneEvent, Gimbrel::TObject)
@@ -13,13 +15,14 @@ GIMBREL_REGISTER_CLASS_EX(ATopModelRenderer, ABaseSceneRenderer, GIMBREL_FACTORY
                           &g_pTopModelRenderer, nullptr)
 
 ATopModelRenderer* g_pTopModelRenderer = nullptr;
+uint32_t g_RenderPassNumber = 0;
 
 ARenderSceneEvent::ARenderSceneEvent() : ARenderSceneEvent(nullptr, nullptr, 0, nullptr) {}
 
 ARenderSceneEvent::ARenderSceneEvent(ARenderFrustum* frustum, AMapArea* area, int passFlags,
                                      ABaseSceneRenderer* renderer)
     : m_ReferencePosition{0.0f, 0.0f, 0.0f}, m_pFrustum(frustum), m_pArea(area), m_PassFlags(passFlags),
-      m_DrawnCounts{0, 0, 0}, m_pSceneRenderer(renderer)
+      m_DrawnCounts{0, 0, 0}, m_pSceneRenderer(renderer), m_PassNumber(++g_RenderPassNumber)
 {
 }
 
@@ -45,18 +48,36 @@ int ABaseSceneRenderer::ClassifyUnit(AUnit*, ARenderSceneEventUnitInfo*)
 void ABaseSceneRenderer::AddPassTextureEffects(int, ATextureEffectList* effects)
 {
     (void)effects;
-    // The environment map and the shadow receivers' effects join here once
-    // those effects exist.
 }
 
-AMainSceneRenderer::AMainSceneRenderer() : m_pSceneEffect(nullptr), m_pEnvironmentMap(nullptr) {}
+AMainSceneRenderer::AMainSceneRenderer()
+    : m_pSceneEffect(nullptr), m_pEnvironmentMap(new AModelTextureEffect_EnvMap())
+{
+}
 
-AMainSceneRenderer::~AMainSceneRenderer() = default;
+AMainSceneRenderer::~AMainSceneRenderer()
+{
+    delete m_pEnvironmentMap;
+}
+
+void AMainSceneRenderer::AddPassTextureEffects(int passValue, ATextureEffectList* effects)
+{
+    ABaseSceneRenderer::AddPassTextureEffects(passValue, effects);
+    if (r_EnvMap.GetInt() != 0 && m_pEnvironmentMap)
+        effects->Append(m_pEnvironmentMap);
+    // Shadow receivers (pass value 2) get the shadow-map renderer's effects
+    // once it draws them.
+}
 
 void AMainSceneRenderer::BeginPass()
 {
     RenderState::SetSceneEffect(m_pSceneEffect);
     RenderState::RefreshTransforms(false);
+    if (m_pEnvironmentMap)
+        m_pEnvironmentMap->UpdateTexture();
+    // One pool warning per frame at most.
+    if (g_pModelTextureEffectPool)
+        g_pModelTextureEffectPool->NewFrame();
 }
 
 ATopModelRenderer::ATopModelRenderer()

@@ -45,7 +45,13 @@ public:
     int m_PassFlags;
     int m_DrawnCounts[3];
     ABaseSceneRenderer* m_pSceneRenderer;
+    // Every event made numbers a new pass; work a shader finds queued under
+    // another number was left by a pass that never rendered.
+    uint32_t m_PassNumber;
 };
+
+// The number of the pass whose event was made last.
+extern uint32_t g_RenderPassNumber;
 
 class ARenderSceneEventUnitInfo : public Gimbrel::TObject
 {
@@ -80,13 +86,17 @@ class AMainSceneRenderer : public ABaseSceneRenderer
 {
     GIMBREL_CLASS(AMainSceneRenderer)
 public:
+    // Creates the environment map.
     AMainSceneRenderer();
     ~AMainSceneRenderer() override;
 
+    // The environment map when r_EnvMap is on.
+    void AddPassTextureEffects(int passValue, ATextureEffectList* effects) override;
+    // The scene effect current, transforms refreshed, the environment map
+    // given the sky's texture.
     void BeginPass();
 
     AEffect* m_pSceneEffect;
-    // Made by the environment-map effect once it exists; null until then.
     AModelTextureEffect_EnvMap* m_pEnvironmentMap;
 };
 

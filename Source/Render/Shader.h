@@ -6,6 +6,7 @@
 
 #include "Gimbrel/List.h"
 #include "Gimbrel/Object.h"
+#include "Platform/Math/D3DXMath.h"
 
 class ARenderSceneEvent;
 class ARenderStartEvent;
@@ -79,6 +80,31 @@ protected:
 };
 
 using AShaderList = Gimbrel::TDList<AShader>;
+
+// A new Model loaded with its Load(lodName, bounds); null (deleted) when
+// that fails.
+template <class Model>
+AShaderModel* CreateLoadedShaderModel(const char* lodName, ABoundingBox* bounds)
+{
+    Model* model = new Model();
+    if (!model->Load(lodName, bounds))
+    {
+        delete model;
+        return nullptr;
+    }
+    return model;
+}
+
+// A new Instance of the model with the owner's transform from the creation
+// data; null without a model.
+template <class Instance, class Model>
+AShaderModelInstance* CreateShaderModelInstanceOf(AShaderModel* model, AShaderModelInstanceCreateData* data)
+{
+    if (!model)
+        return nullptr;
+    const D3DXMATRIX* transform = data ? static_cast<const D3DXMATRIX*>(data->m_Words[0]) : nullptr;
+    return new Instance(static_cast<Model*>(model), transform);
+}
 
 // Primitive helpers: 3 indices per triangle, 2 per line.
 int PrimitiveIndexCount(bool triangles);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Gimbrel/Log.h"
+#include "Render/ListFiles.h"
 #include "Render/RenderMemory.h"
 #include "Render/Texture.h"
 #include "Root/XmlFileReader.h"
@@ -15,8 +16,6 @@ GIMBREL_REGISTER_CLASS_EX(ATextureManager, AClientManager, GIMBREL_FACTORY(AText
 namespace
 {
 const char* const kTextureList = "textures";
-const char* const kListFolder = "game";
-const char* const kListExtension = "xml";
 const int kListNameCapacity = 100;
 } // namespace
 

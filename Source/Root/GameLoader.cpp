@@ -91,9 +91,9 @@ void AGameLoader::UnloadGame(bool full)
     if (full)
     {
         if (g_pClientPlayerManager)
-            g_pClientPlayerManager->DeleteAllPlayers();
+            g_pClientPlayerManager->ClearAll();
         if (g_pServerPlayerManager)
-            g_pServerPlayerManager->DeleteAllPlayers();
+            g_pServerPlayerManager->ClearAll();
     }
     if (g_pServerGameRulesManager)
         g_pServerGameRulesManager->ClearRules();

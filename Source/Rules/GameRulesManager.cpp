@@ -21,7 +21,10 @@ AServerGameRulesManager::~AServerGameRulesManager()
 }
 
 void AServerGameRulesManager::Run(float) {}
-void AServerGameRulesManager::ClearRules() {}
+void AServerGameRulesManager::ClearRules()
+{
+    m_State.Reset();
+}
 
 AClientGameRulesManager::AClientGameRulesManager() : AClientManagerTask(5500, false)
 {
@@ -34,6 +37,11 @@ AClientGameRulesManager::~AClientGameRulesManager()
 }
 
 void AClientGameRulesManager::Run(float) {}
+
+AGameRulesState* AClientGameRulesManager::GetState(int table)
+{
+    return table == 0 || table == 1 ? &m_States[table] : nullptr;
+}
 
 int AClientGameRulesManager::s_RulesStateType = -1;
 

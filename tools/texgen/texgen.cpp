@@ -5,6 +5,9 @@
 // Sky pictures (1024 x 512 JPEG): the zenith colour on the top row, the
 // horizon colour on the bottom row, noise clouds between, tileable from left
 // to right. Cursors (32 x 32 TGA with alpha, hot spot at the centre).
+// Particle pictures (TGA with alpha): beam strips (u across the beam, v
+// along it) and a four-pointed star card.
+// The glow strip and the test checker of the texture effects.
 // The output depends on nothing but this file.
 #include <stb/stb_image_write.h>
 #include <stb/stb_perlin.h>
@@ -220,6 +223,109 @@ bool WriteCursor(const std::string& folder, const Cursor& cursor)
     return stbi_write_tga(path.c_str(), kCursorSize, kCursorSize, 4, pixels.data()) != 0;
 }
 
+// --- particles ----------------------------------------------------------------
+
+const int kBeamWidth = 64;
+const int kBeamLength = 128;
+const int kStarSize = 64;
+
+struct Beam
+{
+    const char* name;
+    Colour edge; // colour of the soft rim; the core goes to white
+};
+
+const Beam kBeams[] = {
+    {"beam_mgun.tga", {1.00f, 0.85f, 0.20f}},
+    {"beam_laser.tga", {1.00f, 0.15f, 0.10f}},
+};
+
+bool WriteTga(const std::string& folder, const char* name, int width, int height, const std::vector<uint8_t>& rgba)
+{
+    const std::string path = folder + "/" + name;
+    return stbi_write_tga(path.c_str(), width, height, 4, rgba.data()) != 0;
+}
+
+void PutPixel(std::vector<uint8_t>& pixels, int width, int x, int y, const Colour& c, float alpha)
+{
+    uint8_t* out = &pixels[(size_t(y) * width + x) * 4];
+    out[0] = Byte(c.r);
+    out[1] = Byte(c.g);
+    out[2] = Byte(c.b);
+    out[3] = Byte(alpha);
+}
+
+// Across the strip: transparent at both edges, a bright white core in the
+// middle; the pointed ends of a segment sample the first and last rows.
+bool WriteBeam(const std::string& folder, const Beam& beam)
+{
+    std::vector<uint8_t> pixels(size_t(kBeamWidth) * kBeamLength * 4);
+    for (int y = 0; y < kBeamLength; ++y)
+        for (int x = 0; x < kBeamWidth; ++x)
+        {
+            const float across = std::fabs((float(x) + 0.5f) / float(kBeamWidth) * 2.0f - 1.0f);
+            const float glow = std::pow(std::max(0.0f, 1.0f - across), 1.5f);
+            const float core = std::pow(std::max(0.0f, 1.0f - across * 4.0f), 2.0f);
+            const float pulse = 0.9f + 0.1f * std::sin(float(y) / float(kBeamLength) * 6.2831853f * 4.0f);
+            PutPixel(pixels, kBeamWidth, x, y, Mix(beam.edge, {1.0f, 1.0f, 1.0f}, core),
+                     std::min(1.0f, glow * pulse + core));
+        }
+    return WriteTga(folder, beam.name, kBeamWidth, kBeamLength, pixels);
+}
+
+// Four points along the axes and a round glow at the centre, white, the
+// shape in alpha (the particle colour tints it).
+bool WriteStar(const std::string& folder)
+{
+    std::vector<uint8_t> pixels(size_t(kStarSize) * kStarSize * 4);
+    const float half = float(kStarSize) / 2.0f;
+    for (int y = 0; y < kStarSize; ++y)
+        for (int x = 0; x < kStarSize; ++x)
+        {
+            const float dx = std::fabs((float(x) + 0.5f - half) / half);
+            const float dy = std::fabs((float(y) + 0.5f - half) / half);
+            // Points: thin where far from the centre along an axis.
+            const float points = std::max(std::max(0.0f, 1.0f - dx - 6.0f * dy), std::max(0.0f, 1.0f - dy - 6.0f * dx));
+            const float glow = std::max(0.0f, 1.0f - std::hypot(dx, dy) * 2.5f);
+            PutPixel(pixels, kStarSize, x, y, {1.0f, 1.0f, 1.0f}, std::min(1.0f, points + glow * glow));
+        }
+    return WriteTga(folder, "star.tga", kStarSize, kStarSize, pixels);
+}
+
+// --- texture-effect pictures ----------------------------------------------
+
+// The glow strip: white, alpha falling from 1 at u = 0 to 0 at u = 1.
+bool WriteGlowStrip(const std::string& folder)
+{
+    const int width = 64, height = 4;
+    std::vector<uint8_t> pixels(size_t(width) * height * 4, 255);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[(size_t(y) * width + x) * 4 + 3] = Byte(1.0f - float(x) / float(width - 1));
+    const std::string path = folder + "/strip1.tga";
+    return stbi_write_tga(path.c_str(), width, height, 4, pixels.data()) != 0;
+}
+
+// The world-space test texture: a checker of four colours with a dark grid.
+bool WriteTestChecker(const std::string& folder)
+{
+    const int size = 64, cell = 16;
+    const Colour colours[4] = {{0.95f, 0.30f, 0.25f}, {0.30f, 0.85f, 0.35f}, {0.30f, 0.45f, 0.95f}, {0.95f, 0.90f, 0.30f}};
+    std::vector<uint8_t> pixels(size_t(size) * size * 3);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const bool grid = x % cell == 0 || y % cell == 0;
+            const Colour c = grid ? Colour{0.1f, 0.1f, 0.1f} : colours[((x / cell) + 2 * (y / cell)) % 4];
+            uint8_t* out = &pixels[(size_t(y) * size + x) * 3];
+            out[0] = Byte(c.r);
+            out[1] = Byte(c.g);
+            out[2] = Byte(c.b);
+        }
+    const std::string path = folder + "/tertest.tga";
+    return stbi_write_tga(path.c_str(), size, size, 3, pixels.data()) != 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -235,6 +341,11 @@ int main(int argc, char** argv)
         failures += WriteSky(folder, sky) ? 0 : 1;
     for (const Cursor& cursor : kCursors)
         failures += WriteCursor(folder, cursor) ? 0 : 1;
+    for (const Beam& beam : kBeams)
+        failures += WriteBeam(folder, beam) ? 0 : 1;
+    failures += WriteStar(folder) ? 0 : 1;
+    failures += WriteGlowStrip(folder) ? 0 : 1;
+    failures += WriteTestChecker(folder) ? 0 : 1;
     if (failures)
         std::fprintf(stderr, "texgen: %d pictures could not be written to %s\n", failures, folder.c_str());
     return failures ? 1 : 0;

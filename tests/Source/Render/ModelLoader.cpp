@@ -10,7 +10,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "Platform/Mesh/Mesh.h"
+#include "Platform/Mesh/Strip.h"
 #include "Render/Material.h"
 #include "Render/ModelLoader.h"
 #include "Render/Texture.h"
@@ -252,8 +256,10 @@ TEST_F(ModelLoaderTest, MaterialsAreMatchedThroughTheirTexturesInFileOrder)
     AMaterial material;
     loader.GetMaterial(0, &material);
     EXPECT_EQ(material.GetTexture(0), m_textures->GetTexture("wall.tga"));
-    EXPECT_EQ(material.m_D3DMaterial.power, 4.0f);
-    EXPECT_EQ(material.m_D3DMaterial.ambient.r, 0.0f);
+    // The texture's properties apply: no specular colour, so power 0, and
+    // ambient follows diffuse.
+    EXPECT_EQ(material.m_D3DMaterial.power, 0.0f);
+    EXPECT_EQ(material.m_D3DMaterial.ambient.r, 1.0f);
 
     ASSERT_TRUE(loader.Load("inline", AModelLoader::FLAG_MATERIAL_NAMES));
     EXPECT_EQ(InfoText(loader.GetMaterialInfo(0)), InfoText(referenced));
@@ -316,3 +322,88 @@ TEST_F(ModelLoaderTest, MissingAndMalformedFilesFailAndLeaveNothing)
 }
 
 } // namespace
+
+namespace
+{
+
+// Triangles rotated to their lowest index, winding kept, sorted.
+std::vector<std::vector<uint32_t>> SortedTriangles(const std::vector<uint32_t>& t)
+{
+    std::vector<std::vector<uint32_t>> out;
+    for (size_t i = 0; i + 2 < t.size(); i += 3)
+    {
+        std::vector<uint32_t> tri = {t[i], t[i + 1], t[i + 2]};
+        std::rotate(tri.begin(), std::min_element(tri.begin(), tri.end()), tri.end());
+        out.push_back(tri);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+TEST_F(ModelLoaderTest, SubsetStripsHoldEachFaceOnceWithItsWindingAndItsVertices)
+{
+    fs::current_path(QUILL_GAME_DIR);
+    Start();
+    AModelLoader loader;
+    for (const auto& model : kShippedSummaries)
+    {
+        ASSERT_TRUE(loader.Load(model[0], 0)) << model[0];
+        ASSERT_TRUE(loader.Optimize());
+        ASSERT_TRUE(loader.ReadAttributeTable());
+        const Mesh::MeshData& mesh = *loader.GetMesh();
+        for (int r = 0; r < loader.GetAttributeRangeCount(); ++r)
+        {
+            const Mesh::AttributeRange& range = loader.GetAttributeRange(r);
+            uint8_t* vertices = nullptr;
+            uint16_t* indices = nullptr;
+            int vertexCount = 0, indexCount = 0;
+            ASSERT_TRUE(loader.GetSubsetStrip(int(range.attribId), 274, 32, &vertices, &vertexCount, &indices,
+                                              &indexCount));
+            std::vector<uint32_t> faces(mesh.GetIndices().begin() + range.faceStart * 3,
+                                        mesh.GetIndices().begin() + (range.faceStart + range.faceCount) * 3);
+            // Back to mesh vertices: the strip uses every vertex of the faces.
+            const uint32_t lowest = *std::min_element(faces.begin(), faces.end());
+            std::vector<uint32_t> strip(indices, indices + indexCount);
+            for (uint32_t& i : strip)
+                i += lowest;
+            EXPECT_EQ(SortedTriangles(Mesh::StripTriangles(strip.data(), strip.size())), SortedTriangles(faces))
+                << model[0] << " range " << r;
+            const uint32_t highest = *std::max_element(strip.begin(), strip.end());
+            EXPECT_EQ(uint32_t(vertexCount), highest - lowest + 1);
+            EXPECT_EQ(std::memcmp(vertices, mesh.GetVertices().data() + lowest * 32, size_t(vertexCount) * 32), 0);
+            delete[] vertices;
+            delete[] indices;
+        }
+        loader.Release();
+    }
+    fs::current_path(m_folder);
+}
+
+TEST_F(ModelLoaderTest, SubsetStripsConvertTheVertexFormatOrFail)
+{
+    WriteModel("bare", ModelWithMaterials(2, Material("A", "a.tga") + Material("B", "b.tga")));
+    Start();
+    AModelLoader loader;
+    ASSERT_TRUE(loader.Load("bare", 0));
+    uint8_t* vertices = nullptr;
+    uint16_t* indices = nullptr;
+    int vertexCount = 0, indexCount = 0;
+    ASSERT_TRUE(loader.GetSubsetStrip(1, 274, 32, &vertices, &vertexCount, &indices, &indexCount));
+    ASSERT_EQ(vertexCount, 3);
+    const float* v = reinterpret_cast<const float*>(vertices);
+    // The second vertex: position (1, 0, 0), normal (0, 0, 1), coordinates (0, 0).
+    EXPECT_EQ(std::vector<float>(v + 8, v + 16), (std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(indexCount, 3);
+    delete[] vertices;
+    delete[] indices;
+    for (auto [subset, fvf, stride] : {std::tuple{2, 274u, 32u}, {0, 274u, 24u}, {0, 0x42u, 32u}, {-1, 274u, 32u}})
+    {
+        vertices = nullptr;
+        EXPECT_FALSE(loader.GetSubsetStrip(subset, fvf, stride, &vertices, &vertexCount, &indices, &indexCount))
+            << subset << " " << fvf << " " << stride;
+        EXPECT_EQ(vertices, nullptr);
+    }
+    EXPECT_GE(m_log.Find("Model subset strip failed: subset 2 has no faces"), 0);
+}

@@ -1,7 +1,7 @@
 // The sky: the choice of a level's sky, the dome's geometry, where and what
 // it draws (recording device), and the dome on a real device around the
 // camera.
-#include "RenderTestSupport.h"
+#include "SceneFrameTest.h"
 
 #include <cmath>
 #include <string>
@@ -285,33 +285,13 @@ TEST_F(SkyRecordingTest, BuffersAreManagedAndReleasedAtRenderStop)
 
 // --- the dome on a real device ------------------------------------------------
 
-class SceneState : public AGameState
-{
-public:
-    bool IsSceneVisible() override { return true; }
-};
-
-class SkyFrameTest : public RenderManagerTest
+class SkyFrameTest : public SceneFrameTest
 {
 protected:
     void SetUp() override
     {
-        RenderManagerTest::SetUp();
-        g_NetworkedCreationMode = 2;
-        m_states = new AGameStateManager();
-        g_NetworkedCreationMode = 0;
-        m_states->PushState(new SceneState());
-        m_cameras = new ACameraManager();
-        m_cameras->GetActiveCamera()->SetPlanes(1.0f, 2000.0f);
-        m_render->CreateRenderObjects();
+        SceneFrameTest::SetUp();
         ASSERT_NE(g_pSkyShader, nullptr);
-    }
-
-    void TearDown() override
-    {
-        delete m_states;
-        delete m_cameras;
-        RenderManagerTest::TearDown();
     }
 
     std::vector<uint32_t> FrameLooking(const D3DXVECTOR3& direction)
@@ -338,8 +318,6 @@ protected:
         return uint32_t(sum[0] / w) << 16 | uint32_t(sum[1] / w) << 8 | uint32_t(sum[2] / w);
     }
 
-    AGameStateManager* m_states = nullptr;
-    ACameraManager* m_cameras = nullptr;
 };
 
 TEST_F(SkyFrameTest, TheDomeSurroundsTheCameraAndShowsTheZenithColourAbove)

@@ -1,0 +1,49 @@
+// One player of a player table, human or computer: its character, its race
+// info and, for a computer player, its opponent profile.
+#pragma once
+
+#include "Gimbrel/Object.h"
+
+class ACharacterInfo;
+class APlayerRaceInfo;
+
+class APlayerInfo : public Gimbrel::TObject
+{
+    GIMBREL_CLASS(APlayerInfo)
+public:
+    APlayerInfo();
+    ~APlayerInfo() override;
+    APlayerInfo(const APlayerInfo&) = delete;
+    APlayerInfo& operator=(const APlayerInfo&) = delete;
+
+    ACharacterInfo* GetCharacterInfo() const { return m_pCharacter; }
+    APlayerRaceInfo* GetRaceInfo() const { return m_pRaceInfo; }
+
+    // Also the race info's copy.
+    void SetPlayerIndex(int index);
+    int GetPlayerIndex() const { return m_PlayerIndex; }
+
+    // -1 for a human. Another index names the character after the profile
+    // and gives it the profile's colour, each of red, green and blue moved
+    // by up to 0.1 at random.
+    void SetAIProfile(int index);
+    int GetAIProfile() const { return m_Profile; }
+
+    // With a vehicle: seconds since it got one; without: minus the seconds
+    // since it lost it (or since the player was created).
+    void UpdateAliveTimer(float dt);
+    void AdvanceAliveTimer(float dt, bool hasVehicle);
+    float GetAliveTimer() const { return m_AliveTimer; }
+    float GetDeadTime() const { return m_AliveTimer < 0.0f ? -m_AliveTimer : 0.0f; }
+
+    int GetUpdateCounter() const { return m_UpdateCounter; }
+    void CountUpdate() { ++m_UpdateCounter; }
+
+private:
+    ACharacterInfo* m_pCharacter;
+    APlayerRaceInfo* m_pRaceInfo;
+    int m_PlayerIndex = -1;
+    int m_UpdateCounter = 0;
+    int m_Profile = -1;
+    float m_AliveTimer = 0.0f;
+};

@@ -1,0 +1,189 @@
+// The mesh shader against a recording device: models into shared buffers,
+// draws grouped into batches by state, passes drawn, full queues and buffers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Gimbrel/Geometry.h"
+#include "Platform/Graphics/RecordingDevice.h"
+#include "Render/MeshShader.h"
+#include "Render/RenderItem.h"
+#include "Render/RenderScene.h"
+#include "Render/RenderState.h"
+#include "Render/TextureEffectKinds.h"
+#include "Render/TextureManager.h"
+#include "ModelText.h"
+#include "RenderTestSupport.h"
+#include "Root/FileManager.h"
+
+namespace
+{
+
+
+class MeshShaderTest : public ModelText::RecordingShaderTest
+{
+protected:
+    MeshShaderTest() : RecordingShaderTest("MeshShader", {{"two.x", 2}, {"many.x", 17}}) {}
+    void TearDown() override
+    {
+        delete m_shader;
+        RecordingShaderTest::TearDown();
+    }
+
+    AMeshShaderModel* Load(const char* name)
+    {
+        ABoundingBox bounds;
+        return static_cast<AMeshShaderModel*>(m_shader->CreateModel(name, &bounds));
+    }
+
+    AMeshShader* m_shader = new AMeshShader();
+};
+
+TEST_F(MeshShaderTest, EqualInstancesShareABatchAndATintSeparatesThem)
+{
+    ABoundingBox bounds;
+    AShaderModel* model = m_shader->CreateModel("two", &bounds);
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->GetMaterialCount(), 2);
+    EXPECT_EQ(bounds.Max.x, 1.0f);
+    EXPECT_EQ(bounds.Min.x, 0.0f);
+    D3DXMATRIX a = g_IdentityMatrix, b = g_IdentityMatrix;
+    b._41 = 5.0f;
+    AShaderModelInstanceCreateData dataA, dataB;
+    dataA.m_Words[0] = &a;
+    dataB.m_Words[0] = &b;
+    AShaderModelInstance* first = m_shader->CreateModelInstance(model, &dataA);
+    AShaderModelInstance* second = m_shader->CreateModelInstance(model, &dataB);
+
+    AModelRenderItem plain, tinted;
+    tinted.m_TintColour = 0xFFFF0000u;
+    struct Case
+    {
+        const char* what;
+        AModelRenderItem* second;
+        std::vector<int> drawsPerBatch;
+    } cases[] = {
+        {"equal items", &plain, {2, 2}},
+        {"a tint apart", &tinted, {1, 1, 1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        first->Draw(&plain);
+        second->Draw(c.second);
+        std::vector<int> draws;
+        for (int i = 0; i < m_shader->GetBatchCount(); ++i)
+            draws.push_back(m_shader->GetBatchDrawCount(i));
+        EXPECT_EQ(draws, c.drawsPerBatch) << c.what;
+        m_device.ClearCalls();
+        ARenderSceneEvent event(nullptr, nullptr, RENDER_PASS_MAIN, nullptr);
+        m_shader->Render(&event);
+        EXPECT_EQ(m_device.CountCalls(Gfx::DeviceCall::DrawIndexedPrimitive), 4u) << c.what;
+        EXPECT_EQ(m_device.CountCalls(Gfx::DeviceCall::SetStreamSource), 1u) << c.what;
+        EXPECT_EQ(m_shader->GetBatchCount(), 0) << c.what;
+    }
+    first->Release();
+    second->Release();
+    model->Release();
+}
+
+TEST_F(MeshShaderTest, TooManyMaterialsFailTheModel)
+{
+    EXPECT_EQ(Load("many"), nullptr);
+    EXPECT_GE(m_log.Find("Model 'many' has too many materials"), 0);
+    EXPECT_EQ(Load("nothere"), nullptr);
+}
+
+TEST_F(MeshShaderTest, GeometryThatDoesNotFitOpensTheNextBufferUpToTen)
+{
+    std::vector<uint8_t> vertices(size_t(40000) * 32, 0);
+    std::vector<uint16_t> indices(40000, 0);
+    AMeshSubset first, second, third;
+    ASSERT_TRUE(m_shader->AddGeometry(vertices.data(), 40000, indices.data(), 30000, &first));
+    ASSERT_TRUE(m_shader->AddGeometry(vertices.data(), 20000, indices.data(), 20000, &second));
+    ASSERT_TRUE(m_shader->AddGeometry(vertices.data(), 25535, indices.data(), 10, &third));
+    EXPECT_EQ(first.m_Buffer, 0);
+    EXPECT_EQ(second.m_Buffer, 0);
+    EXPECT_EQ(second.m_BaseVertex, 40000);
+    EXPECT_EQ(second.m_FirstIndex, 30000);
+    EXPECT_EQ(third.m_Buffer, 1) << "the subset never straddles two buffers";
+    EXPECT_EQ(third.m_BaseVertex, 0);
+    for (int i = 2; i < 10; ++i)
+        ASSERT_TRUE(m_shader->AddGeometry(vertices.data(), 40000, indices.data(), 10, &third));
+    EXPECT_EQ(m_shader->GetGeometryBufferCount(), 10);
+    EXPECT_FALSE(m_shader->AddGeometry(vertices.data(), 40000, indices.data(), 10, &third));
+    EXPECT_GE(m_log.Find("Mesh geometry space exhausted"), 0);
+}
+
+TEST_F(MeshShaderTest, AFullQueueDropsFurtherDrawsWithOneWarningAndNodesComeBack)
+{
+    AShaderModel* model = Load("two");
+    ASSERT_NE(model, nullptr);
+    AModelTextureEffect_Test effect;
+    const int freeBefore = m_pool.GetFreeCount();
+    std::vector<D3DXMATRIX> transforms(AMeshShader::MAX_DRAWS / 2 + 8, g_IdentityMatrix);
+    std::vector<AShaderModelInstance*> instances;
+    for (D3DXMATRIX& t : transforms)
+    {
+        AShaderModelInstanceCreateData data;
+        data.m_Words[0] = &t;
+        instances.push_back(m_shader->CreateModelInstance(model, &data));
+    }
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        AModelRenderItem item;
+        item.AddTextureEffect(&effect, ATextureEffectState::FLAG_ONE_FRAME, 1);
+        const int draws = frame == 0 ? int(instances.size()) : 3;
+        for (int i = 0; i < draws; ++i)
+            instances[size_t(i)]->Draw(&item);
+        ARenderSceneEvent event(nullptr, nullptr, RENDER_PASS_MAIN, nullptr);
+        m_device.ClearCalls();
+        m_shader->Render(&event);
+        if (frame == 0)
+        {
+            EXPECT_EQ(m_device.CountCalls(Gfx::DeviceCall::DrawIndexedPrimitive), size_t(AMeshShader::MAX_DRAWS));
+        }
+    }
+    int warnings = 0;
+    for (const std::string& line : m_log.Lines())
+        warnings += line.rfind("Mesh shader: no room", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(m_pool.GetFreeCount(), freeBefore);
+    for (AShaderModelInstance* instance : instances)
+        instance->Release();
+    model->Release();
+}
+
+TEST_F(MeshShaderTest, WorkLeftByAPassThatNeverRenderedIsDropped)
+{
+    AShaderModel* model = Load("two");
+    ASSERT_NE(model, nullptr);
+    AModelTextureEffect_Test effect;
+    const int freeBefore = m_pool.GetFreeCount();
+    D3DXMATRIX transform = g_IdentityMatrix;
+    AShaderModelInstanceCreateData data;
+    data.m_Words[0] = &transform;
+    AShaderModelInstance* instance = m_shader->CreateModelInstance(model, &data);
+    AModelRenderItem item;
+    item.AddTextureEffect(&effect, 0, 1);
+    {
+        ARenderSceneEvent shadow(nullptr, nullptr, RENDER_PASS_SHADOW, nullptr);
+        instance->Draw(&item);
+        EXPECT_EQ(m_shader->GetBatchCount(), 2);
+        // The pass ends without the shader rendering it.
+    }
+    ARenderSceneEvent main(nullptr, nullptr, RENDER_PASS_MAIN, nullptr);
+    instance->Draw(&item);
+    EXPECT_EQ(m_shader->GetBatchCount(), 2);
+    EXPECT_EQ(m_shader->GetBatchDrawCount(0), 1);
+    m_device.ClearCalls();
+    m_shader->Render(&main);
+    EXPECT_EQ(m_device.CountCalls(Gfx::DeviceCall::DrawIndexedPrimitive), 2u);
+    item.RemoveAllTextureEffects();
+    EXPECT_EQ(m_pool.GetFreeCount(), freeBefore);
+    instance->Release();
+    model->Release();
+}
+
+} // namespace

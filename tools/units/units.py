@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""The shipped unit types: writes "unitlist.xml" and one "<Name>.xml" per type.
+
+    units.py list                 names of the files written
+    units.py generate FOLDER      writes them into FOLDER (the game's "units")
+
+The output depends on nothing but this file.
+"""
+import os
+import sys
+from xml.sax.saxutils import quoteattr
+
+# Wheels of the player's vehicle: forward is local -y, so the front wheels
+# sit at y = -1.3. Order: front-left, front-right, rear-left, rear-right.
+WHEEL_RADIUS = 0.45
+WHEELS = [(-0.9, -1.3, -0.45), (0.9, -1.3, -0.45), (-0.9, 1.3, -0.45), (0.9, 1.3, -0.45)]
+
+# Every jeep control float and its first value; the driving code tunes them.
+JEEP_FLOATS = [
+    ("WheelRadius", WHEEL_RADIUS),
+    ("ForwardInitialMoveForce", 120.0),
+    ("ForwardFinalMoveForce", 40.0),
+    ("ForwardFinalMoveForceSpeed", 30.0),
+    ("BackwardInitialMoveForce", 80.0),
+    ("BackwardFinalMoveForce", 30.0),
+    ("BackwardFinalMoveForceSpeed", 12.0),
+    ("ForwardMinSpeedCap", 30.0),
+    ("ForwardMaxSpeedCap", 40.0),
+    ("BackwardMinSpeedCap", 10.0),
+    ("BackwardMaxSpeedCap", 15.0),
+    ("SuperSpeedBoost", 1.5),
+    ("TurnBrakeMoveForce", 40.0),
+    ("StopBrakeMoveForce", 100.0),
+    ("IdleMoveForce", 10.0),
+    ("TurnForce", 60.0),
+    ("IdleTurnForce", 20.0),
+    ("JumpImpulse", 60.0),
+    ("MaxSpeed", 40.0),
+    ("SpeedAcc", 20.0),
+    ("SpeedDec", 30.0),
+    ("MaxReverseSpeed", 15.0),
+    ("ReverseSpeedAcc", 10.0),
+    ("ReverseSpeedDec", 20.0),
+    ("TurnAcc", 2.0),
+    ("NormalTurnRate", 1.5),
+    ("ExtraTurnRate", 1.0),
+    ("ExtraTurnAdd", 0.5),
+    ("ExtraTurnMult", 1.5),
+    ("ExtraTurnMultMaxSpeed", 20.0),
+    ("TurnRateMaxSpeed", 35.0),
+    ("TurnRateHighSpeedScaledown", 0.5),
+    ("AverageForwardPeriod", 0.5),
+    ("AirstreamTurnMaxSpeed", 30.0),
+    ("AirstreamTurnForce", 20.0),
+    ("AirstreamTurnAngleLimit", 30.0),
+    ("AirstreamTurnAngleScaledonw", 0.5),
+    ("TurnOverTorque", 80.0),
+    ("TurnOverUpForce", 60.0),
+    ("TurnOverMaxSpeedSq", 25.0),
+    ("TurnOverHighSpeedReduction", 0.5),
+    ("StabilityInAir", 0.5),
+    ("StabilityTorque", 40.0),
+    ("AirSuckForce", 20.0),
+    ("DynamicCollisionSoftErp", 0.2),
+    ("DynamicCollisionSoftCfm", 0.01),
+    ("DynamicCollisionMaxMu", 1.0),
+    ("TyreFrictionSlipFactor", 1.0),
+    ("TyreFrictionMaxForce", 150.0),
+    ("TyreFrictionForceRate", 30.0),
+    ("MainBodyRoofFriction", 0.5),
+    ("AirControlMinSpeed", 2.0),
+    ("AirControlMaxSpeed", 30.0),
+    ("AirControlSlideSpeed", 10.0),
+    ("AirControlForwardSpeed", 10.0),
+    ("AirControlBackwardSpeed", 5.0),
+    ("AirControlTurnForce", 20.0),
+    ("AirControlStrafeSlideAmount", 0.5),
+    ("AirControlStrafeThrustAmount", 0.5),
+    ("AirControlSuperJumpPower", 1.0),
+    ("PowerUpSpeedBoostForce", 80.0),
+    ("PowerUpSuperJumpImpulse", 120.0),
+]
+JEEP_BOOLS = [("MoveForceRelative", True), ("FixedTyreFriction", False), ("RollingTyreFriction", True)]
+JEEP_RESISTANCES = [
+    ("LinearResistanceGround", "0.5 0.5 0.2"),
+    ("AngularResistanceGround", "2"),
+    ("LinearResistanceAir", "0.1"),
+    ("AngularResistanceAir", "1"),
+    ("LinearResistanceLockMove", "10"),
+    ("AngularResistanceLockMove", "10"),
+]
+
+
+def num(value):
+    text = ("%.6f" % value).rstrip("0").rstrip(".")
+    return "0" if text in ("-0", "") else text
+
+
+def vec(*values):
+    return " ".join(num(v) for v in values)
+
+
+def boolean(value):
+    return "true" if value else "false"
+
+
+def element(name, attributes, children=(), indent="  "):
+    attrs = "".join(" %s=%s" % (k, quoteattr(str(v))) for k, v in attributes)
+    if not children:
+        return "%s<%s%s/>\n" % (indent, name, attrs)
+    inner = "".join(children)
+    return "%s<%s%s>\n%s%s</%s>\n" % (indent, name, attrs, inner, indent, name)
+
+
+def unit_file(name, attributes, blocks):
+    return '<?xml version="1.0"?>\n' + element("Unit", [("Name", name)] + attributes, blocks, "").rstrip("\n") + "\n"
+
+
+def physics(attributes, joints=()):
+    return element("Physics", attributes, [element("Joint", j, indent="    ") for j in joints])
+
+
+def porsche():
+    blocks = [physics([("Type", "box"), ("Extents", vec(1, 2, 0.5)), ("Dynamic", "true"), ("Mass", "10"),
+                       ("Material", "vchassis")])]
+    for x, y, z in WHEELS:
+        joint = [("Parent", "0"), ("Type", "Slider2"), ("Axis1", vec(0, 0, 1)),
+                 ("SuspensionErp", "0.2"), ("SuspensionCfm", "0.02")]
+        blocks.append(physics([("Type", "sphere"), ("Radius", num(WHEEL_RADIUS)), ("Dynamic", "true"),
+                               ("Mass", "1"), ("Material", "vtyre"), ("Position", vec(x, y, z))], [joint]))
+    model = [("Name", "jeep_body")]
+    for n, (x, y, z) in enumerate(WHEELS, start=2):
+        model += [("Name%i" % n, "jeep_wheel"), ("Offset%i" % n, vec(x, y, z))]
+    blocks.append(element("Model", model + [("RenderRadius", "4")]))
+    blocks.append(element("Sound", [("Impact", "jeepimpact"), ("Land", "thump"), ("Bounce", "thump"),
+                                    ("MinDistance", "5"), ("MaxDistance", "120")]))
+    gears = []
+    for index, (low, high) in enumerate([(0, 12), (10, 26), (24, 45)]):
+        gears.append(element("Gear", [("Name", "Forward")], [
+            element("Data", [("Name", "MinSpeed"), ("Value", num(low))], indent="      "),
+            element("Data", [("Name", "MaxSpeed"), ("Value", num(high))], indent="      "),
+            element("Modifier", [("Name", "MinEffect"), ("Pitch", num(0.8 + 0.1 * index)), ("Volume", "0.8")],
+                    indent="      "),
+            element("Modifier", [("Name", "MaxEffect"), ("Pitch", num(1.4 + 0.1 * index)), ("Volume", "1")],
+                    indent="      "),
+        ], indent="    "))
+    gears.append(element("Gear", [("Name", "Backward")], [
+        element("Data", [("Name", "MaxSpeed"), ("Value", "15")], indent="      "),
+        element("Modifier", [("Name", "MaxEffect"), ("Pitch", "1.3")], indent="      "),
+    ], indent="    "))
+    gears.append(element("Gear", [("Name", "Air")], [
+        element("Data", [("Name", "MaxSpeed"), ("Value", "45")], indent="      "),
+        element("Modifier", [("Name", "MaxEffect"), ("Pitch", "1.8"), ("Volume", "0.7")], indent="      "),
+    ], indent="    "))
+    sound = [element("Modifier", [("Name", "SuperSpeed"), ("Pitch", "1.2")], indent="    "),
+             element("Data", [("Name", "NonPlayerDampener"), ("Value", "0.6")], indent="    ")]
+    blocks.append(element("JeepSound", [], sound + gears))
+    control = [(k, num(v)) for k, v in JEEP_FLOATS] + [(k, boolean(v)) for k, v in JEEP_BOOLS]
+    control += JEEP_RESISTANCES + [("EngineObject", "0")]
+    blocks.append(element("JeepControl", control))
+    blocks.append(element("AI", [("Class", "AUnitJeepAI")]))
+    return unit_file("porsche", [("Class", "ASVUnitControllablePlayer"), ("GhostClass", "ACLUnitControllable"),
+                                 ("Highlight", "1 0.8 0.2")], blocks)
+
+
+def missile(name, seeker):
+    attributes = [("DieTime", "8"), ("InitialElevationAngle", "5"), ("InitialSpeed", "40"),
+                  ("MaxSpeed", "60"), ("Seeker", boolean(seeker))]
+    if seeker:
+        attributes += [("SeekActivateTime", "0.3"), ("SeekSearchDistance", "150"), ("SeekThrust", "80"),
+                       ("SeekAngularSpeed", "3"), ("SeekAngularAcc", "6"), ("SeekTargetZOffset", "0.5"),
+                       ("SeekTargetLeadTime", "0.2")]
+    attributes += [("ExplodeCentreDist", "4"), ("ExplodeOuterDist", "12"), ("ExplodeForce", "400"),
+                   ("ExplodeDirZBoost", "1.5"), ("ExplodeAestheticStrength", "1")]
+    blocks = [
+        physics([("Type", "capsule"), ("Radius", "0.2"), ("Length", "1"), ("Dynamic", "true"), ("Mass", "0.5"),
+                 ("Gravity", "false"), ("LightWeight", "true"), ("Material", "vgeneral")]),
+        element("Model", [("Name", name), ("RenderRadius", "2")]),
+        element("Sound", [("Main", "thump"), ("Death", "thump"), ("MinDistance", "5"), ("MaxDistance", "150")]),
+        element("Missile", attributes),
+    ]
+    return unit_file(name, [("Class", "ASVUnitMissile"), ("GhostClass", "ACLUnitMissile")], blocks)
+
+
+def types():
+    yield "porsche", porsche()
+    yield "powerup_generic", unit_file("powerup_generic", [
+        ("Class", "ASVUnitPowerUp"), ("GhostClass", "ACLUnitPowerUp"), ("Highlight", "0.2 1 0.2")], [
+        physics([("Type", "sphere"), ("Radius", "1"), ("Dynamic", "true"), ("Mass", "1"), ("Gravity", "true")]),
+        element("Model", [("Name", "powerup"), ("RenderRadius", "2")]),
+        element("Sound", [("Death", "thump")]),
+    ])
+    yield "spawn_powerup_generic", unit_file("spawn_powerup_generic", [("Class", "ASVUnitSpawnPowerUp")], [
+        element("Spawn", [("SpawnCount", "1")], [element("Spawn", [("Type", "powerup_generic")], indent="    ")]),
+    ])
+    yield "hmissile", missile("hmissile", True)
+    yield "dmissile", missile("dmissile", False)
+    yield "item", unit_file("item", [("Class", "ASVUnitItem"), ("GhostClass", "ACLUnitActive")], [
+        physics([("Type", "box"), ("Extents", vec(0.5, 0.5, 0.5)), ("Dynamic", "true"), ("Mass", "1")]),
+        element("Model", [("Name", "cube"), ("RenderRadius", "1.5")]),
+        element("Sound", [("Impact", "thump")]),
+    ])
+    yield "meld", unit_file("meld", [("Class", "ASVUnitMeld"), ("GhostClass", "ACLUnitMeld"), ("Stationary", "true")], [
+        element("Model", [("Name", "tile"), ("RenderRadius", "20")]),
+    ])
+    yield "model", unit_file("model", [("Class", "ASVUnitModel"), ("GhostClass", "ACLUnitModel"), ("Stationary", "true")], [
+        element("Model", [("Name", "cube"), ("RenderRadius", "10")]),
+    ])
+    yield "crate", unit_file("crate", [("Class", "ASVUnitActive"), ("GhostClass", "ACLUnitActive"),
+                                       ("DisposalObject", "true")], [
+        physics([("Type", "box"), ("Extents", vec(1, 1, 1)), ("Dynamic", "true"), ("Mass", "4"),
+                 ("Material", "generic")]),
+        element("Model", [("Name", "cube"), ("RenderRadius", "2")]),
+        element("Sound", [("Impact", "thump"), ("Slide", "thump")]),
+    ])
+
+
+def unit_list(names):
+    lines = ['<?xml version="1.0"?>\n', "<Units>\n"]
+    lines += ["  <Unit Name=%s/>\n" % quoteattr(n) for n in names]
+    lines.append("</Units>\n")
+    return "".join(lines)
+
+
+def files():
+    made = list(types())
+    yield "unitlist.xml", unit_list([name for name, _ in made])
+    for name, text in made:
+        yield name + ".xml", text
+
+
+def write(path, text):
+    temporary = path + ".tmp"
+    with open(temporary, "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
+    os.replace(temporary, path)
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] == "list":
+        for name, _ in files():
+            print(name)
+        return 0
+    if len(argv) == 3 and argv[1] == "generate":
+        os.makedirs(argv[2], exist_ok=True)
+        for name, text in files():
+            write(os.path.join(argv[2], name), text)
+        return 0
+    sys.stderr.write(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
