@@ -119,16 +119,6 @@ bool APacketInventoryAction::Receive(ANetworkBitStream& stream, int sender, bool
     return false;
 }
 
-bool APacketLoadMap::Receive(ANetworkBitStream&, int, bool, int)
-{
-    return false;
-}
-
-bool APacketUnloadMap::Receive(ANetworkBitStream&, int, bool, int)
-{
-    return false;
-}
-
 bool APacketPlayerControl::Receive(ANetworkBitStream&, int, bool, int)
 {
     return false;

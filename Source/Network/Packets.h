@@ -47,14 +47,19 @@ class APacketInventoryAction : public ANetworkPacket
     QUILL_PACKET_CLASS(APacketInventoryAction)
 };
 
+// The server's map area for a player slot (its handler and Send live with
+// the world map); false when the area is not ready or does not fit.
 class APacketLoadMap : public ANetworkPacket
 {
     QUILL_PACKET_CLASS(APacketLoadMap)
+    static constexpr int kMaxMapBytes = 4096;
+    static bool Send(int player);
 };
 
 class APacketUnloadMap : public ANetworkPacket
 {
     QUILL_PACKET_CLASS(APacketUnloadMap)
+    static void Send(int player);
 };
 
 // A player joined or left: receiving slot, joined, slot, count after the

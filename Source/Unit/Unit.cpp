@@ -6,6 +6,7 @@
 #include "Gimbrel/Helpers.h"
 #include "Gimbrel/String.h"
 #include "Unit/UnitManager.h"
+#include "World/MapArea.h"
 
 GIMBREL_REGISTER_CLASS(AUnit, Gimbrel::TObject)
 GIMBREL_REGISTER_CREATABLE(ASVUnit, AUnit)
@@ -16,7 +17,9 @@ AUnit::AUnit() = default;
 
 AUnit::~AUnit()
 {
-    if (ASectionUnitList::Node::IsLinked())
+    if (m_pSection)
+        m_pSection->RemoveUnit(this);
+    else if (ASectionUnitList::Node::IsLinked())
         ASectionUnitList::Remove(this);
     m_pSection = nullptr;
     if (AUnitList::Node::IsLinked())
@@ -133,8 +136,7 @@ void AUnit::Remove()
 
 AMapArea* AUnit::GetMapArea() const
 {
-    // No unit sits in a section yet.
-    return nullptr;
+    return m_pSection ? m_pSection->GetArea() : nullptr;
 }
 
 AUnitCreateData::AUnitCreateData()

@@ -127,6 +127,9 @@ public:
     void SetPlayerOwned(bool on) { SetFlag(UNIT_FLAG_PLAYER_OWNED, on); }
 
 protected:
+    // Sections keep m_pSection in step with their unit lists.
+    friend class AMapAreaSection;
+
     void SetFlag(std::uint32_t flag, bool on) { m_Flags = on ? (m_Flags | flag) : (m_Flags & ~flag); }
 
     AUnitId m_Id;

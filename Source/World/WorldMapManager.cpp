@@ -1,5 +1,13 @@
 #include "World/WorldMapManager.h"
 
+#include <algorithm>
+
+#include "Gimbrel/Log.h"
+#include "Network/NetworkEvents.h"
+#include "Network/NetworkManager.h"
+#include "Render/RenderScene.h"
+#include "World/WorldMapAreaGenerator.h"
+
 AWorldMapManager* g_pServerWorldMapManager = nullptr;
 AWorldMapManager* g_pClientWorldMapManager = nullptr;
 
@@ -19,16 +27,157 @@ AWorldMapManager::AWorldMapManager()
         SetServerSide(false);
         g_pClientWorldMapManager = this;
     }
+    m_pGenerator = new AWorldMapAreaGenerator;
+    m_RenderSceneHook.AttachRenderScene(this, &AWorldMapManager::OnRenderScene, 0);
 }
 
 AWorldMapManager::~AWorldMapManager()
 {
+    m_RenderSceneHook.DetachRenderScene();
+    DetachPlayerHooks();
+    delete m_pArea;
+    m_pArea = nullptr;
+    delete m_pGenerator;
     if (g_pServerWorldMapManager == this)
         g_pServerWorldMapManager = nullptr;
     if (g_pClientWorldMapManager == this)
         g_pClientWorldMapManager = nullptr;
 }
 
-void AWorldMapManager::Run(float) {}
-void AWorldMapManager::Unload() {}
-void AWorldMapManager::CreateMapArea() {}
+void AWorldMapManager::CreateMapArea()
+{
+    if (m_pArea)
+        return;
+    m_pArea = new AMapArea(AMapAreaCoord{}, IsServer());
+    m_AreaExists = true;
+    m_PlayerJoinedHook.AttachPlayerJoined(this, &AWorldMapManager::OnPlayerJoined, 0);
+    m_PlayerLeftHook.AttachPlayerLeft(this, &AWorldMapManager::OnPlayerLeft, 0);
+    m_PlayersSwappedHook.AttachPlayersSwapped(this, &AWorldMapManager::OnPlayersSwapped, 0);
+}
+
+void AWorldMapManager::DetachPlayerHooks()
+{
+    m_PlayerJoinedHook.DetachPlayerJoined();
+    m_PlayerLeftHook.DetachPlayerLeft();
+    m_PlayersSwappedHook.DetachPlayersSwapped();
+}
+
+void AWorldMapManager::Unload()
+{
+    delete m_pArea;
+    m_pArea = nullptr;
+    m_AreaExists = false;
+    DetachPlayerHooks();
+}
+
+AMapArea* AWorldMapManager::GetMapAreaAt(const AMapAreaCoord& coord) const
+{
+    return coord.IsOrigin() ? m_pArea : nullptr;
+}
+
+bool AWorldMapManager::ForEachArea(AreaFn fn, void* context)
+{
+    if (m_pArea && !fn(m_pArea, context))
+        return false;
+    return true;
+}
+
+bool AWorldMapManager::LoadLevel(const char*)
+{
+    ClearMapArea();
+    return false;
+}
+
+bool AWorldMapManager::LoadFromRMLevel(RMLevel*)
+{
+    ClearMapArea();
+    return false;
+}
+
+bool AWorldMapManager::CreateEmptyContent()
+{
+    ClearMapArea();
+    return m_pGenerator->CreateEmptyContent(m_pArea);
+}
+
+void AWorldMapManager::ClearMapArea()
+{
+    m_pGenerator->Clear(m_pArea);
+}
+
+bool AWorldMapManager::IsMapAreaReady(const AMapAreaCoord& coord) const
+{
+    return coord.IsOrigin() && m_AreaExists && m_pArea && m_pArea->HasContent();
+}
+
+bool AWorldMapManager::SerialiseMapArea(const AMapAreaCoord& coord, Gimbrel::TBitStream& stream)
+{
+    return IsMapAreaReady(coord) && m_pArea->Serialise(stream);
+}
+
+bool AWorldMapManager::DeserialiseMapArea(const AMapAreaCoord& coord, Gimbrel::TBitStream& stream)
+{
+    if (!m_AreaExists || !m_pArea)
+        return false;
+    if (!coord.IsOrigin())
+    {
+        LogWarning("Deserialise map area failed, invalid coord\n");
+        return false;
+    }
+    return m_pArea->Deserialise(stream);
+}
+
+void AWorldMapManager::OnUnloadMap(const AMapAreaCoord& coord)
+{
+    if (coord.IsOrigin())
+        m_pGenerator->Clear(m_pArea);
+}
+
+void AWorldMapManager::Run(float dt)
+{
+    if (!m_AreaExists || !m_pArea)
+        return;
+    if (IsServer() && m_pArea->HasContent())
+    {
+        const int count = g_pNetworkManager ? std::min(g_pNetworkManager->GetPlayerCount(), 32) : 0;
+        for (int player = 0; player < count; ++player)
+        {
+            m_pArea->SendToPlayer(player);
+            if (AMapAreaSection* root = m_pArea->GetRootSection())
+                root->SetPlayerVisible(player, true);
+        }
+    }
+    m_pArea->UpdateUnits(dt);
+}
+
+void AWorldMapManager::OnRenderScene(void* owner, void* event)
+{
+    AWorldMapManager* self = static_cast<AWorldMapManager*>(owner);
+    ARenderSceneEvent* scene = static_cast<ARenderSceneEvent*>(event);
+    if (!self->IsServer() && self->m_pArea && scene->HasPassFlag(RENDER_PASS_SCENE_VISIBLE))
+        self->m_pArea->RenderUnits(scene);
+}
+
+void AWorldMapManager::OnPlayerJoined(void* owner, void* event)
+{
+    AWorldMapManager* self = static_cast<AWorldMapManager*>(owner);
+    const APlayerEvent* joined = static_cast<const APlayerEvent*>(event);
+    if (self->IsServer() && self->m_AreaExists && self->m_pArea)
+        self->m_pArea->SendToPlayer(joined->Slot);
+}
+
+void AWorldMapManager::OnPlayerLeft(void* owner, void* event)
+{
+    AWorldMapManager* self = static_cast<AWorldMapManager*>(owner);
+    const APlayerEvent* left = static_cast<const APlayerEvent*>(event);
+    if (left->ServerSide == self->IsServer() && self->m_AreaExists && self->m_pArea)
+        self->m_pArea->RemovePlayer(left->Slot);
+}
+
+void AWorldMapManager::OnPlayersSwapped(void* owner, void* event)
+{
+    AWorldMapManager* self = static_cast<AWorldMapManager*>(owner);
+    const APlayerEvent* swapped = static_cast<const APlayerEvent*>(event);
+    if (swapped->ServerSide == self->IsServer() && self->m_AreaExists && self->m_pArea)
+        self->m_pArea->SwapPlayers(swapped->Slot, swapped->SecondSlot);
+}
