@@ -25,11 +25,7 @@ protected:
     }
     void Raise(Gimbrel::TGenericDList& list, int slot, int second = 0)
     {
-        APlayerEvent event;
-        event.ServerSide = true;
-        event.Slot = slot;
-        event.SecondSlot = second;
-        BroadcastEvent(list, &event);
+        RaisePlayerEvent(list, true, slot, second);
     }
 
     Managers m_Managers;
