@@ -1,5 +1,7 @@
 #include "Player/PlayerInfo.h"
 
+#include "Unit/Unit.h"
+
 #include "Gimbrel/Helpers.h"
 #include "Gimbrel/Log.h"
 #include "Locale/LocaleManager.h"
@@ -39,6 +41,19 @@ void APlayerInfo::SetPlayerIndex(int index)
 {
     m_PlayerIndex = index;
     m_pRaceInfo->SetPlayerIndex(index);
+    if (AUnit* vehicle = GetUnit())
+        vehicle->SetPlayerIndex(index);
+}
+
+void APlayerInfo::SetUnit(AUnit* unit)
+{
+    m_Vehicle = unit ? unit->GetId() : AUnitId();
+    m_Vehicle.SetRemovalFlag(false);
+}
+
+AUnit* APlayerInfo::GetUnit() const
+{
+    return FindUnit(m_Vehicle);
 }
 
 void APlayerInfo::SetAIProfile(int index)
@@ -64,8 +79,7 @@ void APlayerInfo::SetAIProfile(int index)
 
 void APlayerInfo::UpdateAliveTimer(float dt)
 {
-    // Players have no vehicle until units are linked to them.
-    AdvanceAliveTimer(dt, false);
+    AdvanceAliveTimer(dt, GetUnit() != nullptr);
 }
 
 void APlayerInfo::AdvanceAliveTimer(float dt, bool hasVehicle)

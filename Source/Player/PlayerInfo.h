@@ -3,8 +3,10 @@
 #pragma once
 
 #include "Gimbrel/Object.h"
+#include "Unit/UnitId.h"
 
 class ACharacterInfo;
+class AUnit;
 class APlayerRaceInfo;
 
 class APlayerInfo : public Gimbrel::TObject
@@ -19,9 +21,13 @@ public:
     ACharacterInfo* GetCharacterInfo() const { return m_pCharacter; }
     APlayerRaceInfo* GetRaceInfo() const { return m_pRaceInfo; }
 
-    // Also the race info's copy.
+    // Also the race info's copy and the vehicle's player index.
     void SetPlayerIndex(int index);
     int GetPlayerIndex() const { return m_PlayerIndex; }
+
+    // The vehicle, kept by id: null once the unit is gone.
+    void SetUnit(AUnit* unit);
+    AUnit* GetUnit() const;
 
     // -1 for a human. Another index names the character after the profile
     // and gives it the profile's colour, each of red, green and blue moved
@@ -42,6 +48,7 @@ public:
 private:
     ACharacterInfo* m_pCharacter;
     APlayerRaceInfo* m_pRaceInfo;
+    AUnitId m_Vehicle;
     int m_PlayerIndex = -1;
     int m_UpdateCounter = 0;
     int m_Profile = -1;

@@ -7,6 +7,8 @@
 #include "Network/NetworkManager.h"
 #include "Network/ServerNetworkInterface.h"
 #include "Player/PlayerInfo.h"
+#include "Unit/Unit.h"
+#include "Unit/UnitManager.h"
 
 AClientPlayerManager* g_pClientPlayerManager = nullptr;
 AServerPlayerManager* g_pServerPlayerManager = nullptr;
@@ -38,6 +40,8 @@ ABasePlayerManager::ABasePlayerManager(int priority, bool runsWhilePaused, bool 
     m_JoinedHook.AttachPlayerJoined(this, &PlayerJoinedHook, 0);
     m_LeftHook.AttachPlayerLeft(this, &PlayerLeftHook, 0);
     m_SwappedHook.AttachPlayersSwapped(this, &PlayersSwappedHook, 0);
+    m_WorldUnloadHook.AttachWorldUnload(this, &WorldUnloadHook, 0);
+    m_UnitCreatedHook.AttachUnitCreated(this, &UnitCreatedHook, 0);
 }
 
 ABasePlayerManager::~ABasePlayerManager()
@@ -253,6 +257,11 @@ void ABasePlayerManager::OnPlayerLeft(int index, int table)
                    table, players ? players->HumanCount : 0);
         return;
     }
+    if (AUnit* vehicle = players->Slots[index] ? players->Slots[index]->GetUnit() : nullptr)
+    {
+        vehicle->SetPlayerIndex(-1);
+        vehicle->Remove();
+    }
     delete players->Slots[index];
     players->Slots[index] = nullptr;
     const int count = players->HumanCount + players->AICount;
@@ -276,6 +285,50 @@ void ABasePlayerManager::OnPlayersSwapped(int a, int b, int table)
         players->Slots[a]->SetPlayerIndex(a);
     if (players->Slots[b])
         players->Slots[b]->SetPlayerIndex(b);
+}
+
+AUnit* ABasePlayerManager::GetPlayerUnit(int index, int table) const
+{
+    APlayerInfo* player = GetPlayer(index, table);
+    return player ? player->GetUnit() : nullptr;
+}
+
+const ABoundingSphere* ABasePlayerManager::GetPlayerUnitPosition(int index, int table) const
+{
+    AUnit* unit = GetPlayerUnit(index, table);
+    return unit ? unit->GetPosition() : nullptr;
+}
+
+AMapArea* ABasePlayerManager::GetPlayerUnitArea(int index, int table) const
+{
+    AUnit* unit = GetPlayerUnit(index, table);
+    return unit ? unit->GetMapArea() : nullptr;
+}
+
+void ABasePlayerManager::WorldUnloadHook(void* owner, void*)
+{
+    ABasePlayerManager* self = static_cast<ABasePlayerManager*>(owner);
+    for (APlayerTable& players : self->m_Tables)
+        for (APlayerInfo* player : players.Slots)
+            if (player)
+                player->SetUnit(nullptr);
+}
+
+void ABasePlayerManager::UnitCreatedHook(void* owner, void* event)
+{
+    ABasePlayerManager* self = static_cast<ABasePlayerManager*>(owner);
+    const AUnitCreatedEvent& e = *static_cast<const AUnitCreatedEvent*>(event);
+    if (!e.m_pCreateData || e.m_pCreateData->m_PlayerIndex < 0 || !e.m_pUnit)
+        return;
+    const int side = e.m_pUnit->GetId().GetSide();
+    if ((side == UNIT_SIDE_SERVER) != self->m_bServerSide)
+        return;
+    const int table = side == UNIT_SIDE_PLAYBACK ? 1 : 0;
+    const int index = e.m_pCreateData->m_PlayerIndex;
+    if (index >= self->GetPlayerCount(table))
+        return;
+    if (APlayerInfo* player = self->GetPlayer(index, table))
+        player->SetUnit(e.m_pUnit);
 }
 
 void ABasePlayerManager::PlayerJoinedHook(void* owner, void* event)

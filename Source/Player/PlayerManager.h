@@ -10,7 +10,10 @@
 #include "Root/Manager.h"
 
 class ANetworkBitStream;
+class AMapArea;
 class APlayerInfo;
+class AUnit;
+struct ABoundingSphere;
 
 class ABasePlayerManager : public ACommonManager, public ATask
 {
@@ -37,6 +40,11 @@ public:
     // Null outside the table or for an empty slot.
     APlayerInfo* GetPlayer(int index, int table) const;
     APlayerInfo* GetAIPlayer(int k, int table) const;
+    // The player's vehicle (a server unit on the server side), its position
+    // sphere and the map area of its section; null for none.
+    AUnit* GetPlayerUnit(int index, int table) const;
+    const ABoundingSphere* GetPlayerUnitPosition(int index, int table) const;
+    AMapArea* GetPlayerUnitArea(int index, int table) const;
 
     // A new player in human slot index; slots beyond the humans make room
     // by moving the computer players up (the last ones leave a full table).
@@ -78,12 +86,16 @@ private:
     static void PlayerJoinedHook(void* owner, void* event);
     static void PlayerLeftHook(void* owner, void* event);
     static void PlayersSwappedHook(void* owner, void* event);
+    static void WorldUnloadHook(void* owner, void* event);
+    static void UnitCreatedHook(void* owner, void* event);
 
     bool m_bServerSide;
     APlayerTable m_Tables[kTableCount];
     AEventHook m_JoinedHook;
     AEventHook m_LeftHook;
     AEventHook m_SwappedHook;
+    AEventHook m_WorldUnloadHook;
+    AEventHook m_UnitCreatedHook;
 };
 
 class AClientPlayerManager : public ABasePlayerManager

@@ -36,11 +36,7 @@ protected:
     }
     void RaisePlayer(Gimbrel::TGenericDList& list, bool serverSide, int slot, int second = 0)
     {
-        APlayerEvent event;
-        event.ServerSide = serverSide;
-        event.Slot = slot;
-        event.SecondSlot = second;
-        BroadcastEvent(list, &event);
+        RaisePlayerEvent(list, serverSide, slot, second);
     }
 
     Managers m_Managers;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Gimbrel/Allocator.h"
+#include "Network/NetworkEvents.h"
+#include "Root/EventHook.h"
 #include "Root/Manager.h"
 #include "Unit/Unit.h"
 #include "Unit/UnitManager.h"
@@ -124,6 +126,16 @@ inline AUnitId MakeId(int side, int serial, int index)
     AUnitId id;
     id.Set(side, serial, index, false);
     return id;
+}
+
+// A player event of the network on one side.
+inline void RaisePlayerEvent(Gimbrel::TGenericDList& list, bool serverSide, int slot, int second = 0)
+{
+    APlayerEvent event;
+    event.ServerSide = serverSide;
+    event.Slot = slot;
+    event.SecondSlot = second;
+    BroadcastEvent(list, &event);
 }
 
 inline AUnit* MakeServerUnit(const char* name = "")
