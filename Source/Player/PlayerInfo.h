@@ -4,6 +4,7 @@
 
 #include "Gimbrel/Object.h"
 
+class ACharacterAction;
 class ACharacterInfo;
 class APlayerRaceInfo;
 
@@ -38,6 +39,10 @@ public:
 
     int GetUpdateCounter() const { return m_UpdateCounter; }
     void CountUpdate() { ++m_UpdateCounter; }
+
+    // An inventory action of the player's client on its character; each
+    // applied action counts as an update.
+    bool ApplyAction(const ACharacterAction& action);
 
 private:
     ACharacterInfo* m_pCharacter;
