@@ -6,6 +6,8 @@
 #include "Network/ServerNetworkInterface.h"
 #include "Platform/Net/Wire.h"
 #include "Player/Character/CharacterAction.h"
+#include "Player/PlayerInfo.h"
+#include "Player/PlayerManager.h"
 #include "Root/GameState.h"
 
 // Type numbers are filled in by the packet table.
@@ -114,9 +116,11 @@ bool APacketInventoryAction::Receive(ANetworkBitStream& stream, int sender, bool
     ACharacterAction action;
     if (sender < 0 || !action.Read(stream))
         return false;
-    // Applied to the sender's player of the server player manager, which
-    // keeps no players yet: nobody to apply it to.
-    return false;
+    APlayerInfo* player = g_pServerPlayerManager ? g_pServerPlayerManager->GetPlayer(sender, 0) : nullptr;
+    if (!player)
+        return false;
+    player->ApplyAction(action); // a refused action still ends the packet well
+    return true;
 }
 
 bool APacketPlayerControl::Receive(ANetworkBitStream&, int, bool, int)

@@ -5,6 +5,7 @@
 #include "Gimbrel/Helpers.h"
 #include "Gimbrel/Log.h"
 #include "Locale/LocaleManager.h"
+#include "Player/Character/CharacterAction.h"
 #include "Player/Character/CharacterInfo.h"
 #include "Player/OpponentProfiles.h"
 #include "Player/PlayerRaceInfo.h"
@@ -35,6 +36,14 @@ APlayerInfo::~APlayerInfo()
 {
     delete m_pRaceInfo;
     delete m_pCharacter;
+}
+
+bool APlayerInfo::ApplyAction(const ACharacterAction& action)
+{
+    if (!m_pCharacter->ApplyAction(action))
+        return false;
+    CountUpdate();
+    return true;
 }
 
 void APlayerInfo::SetPlayerIndex(int index)

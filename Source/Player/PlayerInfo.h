@@ -5,6 +5,7 @@
 #include "Gimbrel/Object.h"
 #include "Unit/UnitId.h"
 
+class ACharacterAction;
 class ACharacterInfo;
 class AUnit;
 class APlayerRaceInfo;
@@ -44,6 +45,10 @@ public:
 
     int GetUpdateCounter() const { return m_UpdateCounter; }
     void CountUpdate() { ++m_UpdateCounter; }
+
+    // An inventory action of the player's client on its character; each
+    // applied action counts as an update.
+    bool ApplyAction(const ACharacterAction& action);
 
 private:
     ACharacterInfo* m_pCharacter;

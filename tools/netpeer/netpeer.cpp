@@ -4,7 +4,10 @@
 // number and a net vector) on both channels each step, checking on arrival
 // that guaranteed ones come exactly once and in order, unguaranteed ones at
 // most once and in order, and that the vector is what the session's encoding
-// gives back. Exit code 0 when every check held.
+// gives back. With both player managers, it prints each side's player table
+// when it changes, and the server sends the player reference of every slot
+// to its clients each step, which print the slots they read back. Exit code
+// 0 when every check held.
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -29,6 +32,8 @@
 #include "Network/NetworkSettings.h"
 #include "Network/Packets.h"
 #include "Network/ServerNetworkInterface.h"
+#include "Player/PlayerInfo.h"
+#include "Player/PlayerManager.h"
 #include "Root/EventHook.h"
 #include "Root/GameState.h"
 #include "Root/Manager.h"
@@ -192,6 +197,92 @@ void SendCounters()
     }
 }
 
+// The player-reference packet: a count, then one reference per slot.
+class APacketPlayerRefs : public ANetworkPacket
+{
+    GIMBREL_CLASS(APacketPlayerRefs)
+};
+GIMBREL_REGISTER_CLASS(APacketPlayerRefs, ANetworkPacket)
+
+struct APlayerTablePrinter
+{
+    int RefsType = -1;
+    std::string Server, Client, Refs;
+};
+APlayerTablePrinter s_Tables;
+
+bool ReceivePlayerRefs(ANetworkBitStream& stream, int sender, bool, int)
+{
+    std::uint8_t count = 0;
+    if (sender >= 0 || !stream.ReadUInt8(count) || count > ABasePlayerManager::kMaxPlayers)
+        return false;
+    std::string line = "refs";
+    for (int i = 0; i < count; ++i)
+        line += " " + std::to_string(AClientPlayerManager::ReadPlayerRef(stream, false));
+    if (stream.HasOverflowed())
+        return false;
+    if (line != s_Tables.Refs)
+        Print("%s", line.c_str());
+    s_Tables.Refs = line;
+    return true;
+}
+
+// Per slot: H and the network client id (server) or H (client) for a human,
+// C and the profile for a computer player, X for a player that does not
+// know its slot.
+std::string TableLine(const ABasePlayerManager& manager, AServerNetworkInterface* server)
+{
+    std::string line = server ? "server table" : "client table";
+    for (int slot = 0; slot < manager.GetPlayerCount(0); ++slot)
+    {
+        const APlayerInfo* player = manager.GetPlayer(slot, 0);
+        if (!player)
+            line += " -";
+        else if (player->GetPlayerIndex() != slot)
+            line += " X";
+        else if (manager.IsHuman(slot, 0))
+            line += server ? " H" + std::to_string(server->GetClientId(slot)) : " H";
+        else
+            line += " C" + std::to_string(player->GetAIProfile());
+    }
+    return line;
+}
+
+void PrintTables(const AServerPlayerManager& serverPlayers, const AClientPlayerManager& clientPlayers)
+{
+    AServerNetworkInterface* server = s_Peer.Manager->GetServerInterface();
+    if (server)
+    {
+        const std::string line = TableLine(serverPlayers, server);
+        if (line != s_Tables.Server)
+            Print("%s", line.c_str());
+        s_Tables.Server = line;
+    }
+    if (s_Peer.Manager->GetClientState() == AClientNetworkInterface::STATE_CONNECTED)
+    {
+        const std::string line = TableLine(clientPlayers, nullptr);
+        if (line != s_Tables.Client)
+            Print("%s", line.c_str());
+        s_Tables.Client = line;
+    }
+}
+
+void SendPlayerRefs(const AServerPlayerManager& serverPlayers)
+{
+    AServerNetworkInterface* server = s_Peer.Manager->GetServerInterface();
+    if (!server)
+        return;
+    for (int slot = 0; slot < server->GetPlayerCount(); ++slot)
+    {
+        ANetworkBitStream* stream = BeginPacketToClient(s_Tables.RefsType, slot, true);
+        const int count = serverPlayers.GetPlayerCount(0);
+        stream->WriteUInt8(std::uint8_t(count));
+        for (int i = 0; i < count; ++i)
+            AServerPlayerManager::WritePlayerRef(*stream, i);
+        EndPacket(s_Tables.RefsType, *stream);
+    }
+}
+
 const char* SideName(bool serverSide)
 {
     return serverSide ? "server" : "client";
@@ -265,6 +356,7 @@ struct AChatLine
 struct AOptions
 {
     std::vector<AChatLine> Chat; // sent that many steps after joining
+    std::vector<int> Computers;  // profiles of the host's computer players
     std::string Mode;
     std::string Demo; // recorded (host, local) or played back (play)
     bool Play = false;
@@ -284,6 +376,7 @@ int Usage()
                  "       options: --bind ADDR --port N --discovery-bind ADDR --discovery-port N\n"
                  "                --broadcast ADDR (repeatable) --seconds S --steps N\n"
                  "                --chat STEP:TEXT (repeatable; STEP steps after joining)\n"
+                 "                --ai PROFILE (repeatable; a computer player of the host)\n"
                  "                --guid HEX (32 digits: the application id)\n");
     return 2;
 }
@@ -375,6 +468,13 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
             if (ok)
                 options.Chat.push_back({step, colon + 1});
         }
+        else if (arg == "--ai")
+        {
+            int profile = 0;
+            ok = ParseNumber(value, profile) && profile >= 0;
+            if (ok)
+                options.Computers.push_back(profile);
+        }
         else if (arg == "--guid")
             ok = ParseGuid(value, settings.ApplicationGuid);
         else if (arg == "--record" && options.Mode != "play" && options.Mode != "join")
@@ -441,12 +541,15 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
     s_Peer.CounterType = RegisterPacketType(APacketCounter::StaticClassInfo(), &ReceiveCounter);
+    s_Tables.RefsType = RegisterPacketType(APacketPlayerRefs::StaticClassInfo(), &ReceivePlayerRefs);
 
     int exitCode = 0;
     {
         ANetworkManager manager;
         s_Peer.Manager = &manager;
         AEventPrinter printer;
+        AServerPlayerManager serverPlayers;
+        AClientPlayerManager clientPlayers;
         g_NetworkedCreationMode = 2;
         AGameStateManager clientStates;
         g_NetworkedCreationMode = 0;
@@ -456,6 +559,12 @@ int main(int argc, char** argv)
             Print("start failed");
             return 1;
         }
+        for (int profile : options.Computers)
+            if (!serverPlayers.AddAIPlayer(profile))
+            {
+                Print("check failed: computer player %i", profile);
+                ++s_Peer.Failures;
+            }
         const bool joining = options.Mode == "join";
         bool connected = false;
         int connectedSteps = 0;
@@ -466,8 +575,12 @@ int main(int argc, char** argv)
         {
             manager.RunEarly(1.0f / 30);
             if (options.Mode != "play")
+            {
                 SendCounters();
+                SendPlayerRefs(serverPlayers);
+            }
             manager.RunLate(1.0f / 30);
+            PrintTables(serverPlayers, clientPlayers);
             if (s_TraceStep >= 0)
                 ++s_TraceStep;
             if (manager.IsPlayingBack() &&

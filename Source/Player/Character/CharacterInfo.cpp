@@ -1,6 +1,7 @@
 #include "Player/Character/CharacterInfo.h"
 
 #include "Gimbrel/String.h"
+#include "Player/Character/CharacterAction.h"
 
 GIMBREL_REGISTER_CLASS_EX(ACharacterInfo, Gimbrel::TObject, GIMBREL_FACTORY(ACharacterInfo), 2, 0,
                           nullptr, nullptr)
@@ -40,4 +41,25 @@ void ACharacterInfo::SetAppearance(std::uint32_t appearance)
 {
     m_Appearance = appearance;
     m_Dirty |= DIRTY_LOOK;
+}
+
+bool ACharacterInfo::CanApplyAction(const ACharacterAction& action) const
+{
+    switch (action.Kind)
+    {
+    case ACharacterAction::KIND_DROP:
+        return HasHeldItem();
+    case ACharacterAction::KIND_BOX:
+    case ACharacterAction::KIND_EQUIPMENT:
+        return action.UnitSlot >= 0 && action.UnitSlot < GetUnitCount();
+    default:
+        return false;
+    }
+}
+
+bool ACharacterInfo::ApplyAction(const ACharacterAction& action)
+{
+    // Every action that passes the check moves an item, and no item exists
+    // without the inventory: nothing passes yet.
+    return CanApplyAction(action);
 }

@@ -6,6 +6,8 @@
 
 #include "Gimbrel/Object.h"
 
+class ACharacterAction;
+
 class ACharacterInfo : public Gimbrel::TObject
 {
     GIMBREL_CLASS(ACharacterInfo)
@@ -35,6 +37,14 @@ public:
     int GetMainLook() const { return int(m_Appearance >> 16); }
     int GetWheelLook() const { return int(m_Appearance & 0xFFFF); }
     std::uint32_t GetDirty() const { return m_Dirty; }
+
+    // No item is held and no unit slot is owned until the inventory exists.
+    bool HasHeldItem() const { return false; }
+    int GetUnitCount() const { return 0; }
+
+    // Dropping needs a held item; the exchanges need an owned unit slot.
+    bool CanApplyAction(const ACharacterAction& action) const;
+    bool ApplyAction(const ACharacterAction& action);
 
 private:
     char m_Name[kNameSize] = {};

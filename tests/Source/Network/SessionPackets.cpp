@@ -13,6 +13,9 @@
 #include "Network/ServerNetworkInterface.h"
 #include "Network/Packets.h"
 #include "Player/Character/CharacterAction.h"
+#include "Player/Character/CharacterInfo.h"
+#include "Player/PlayerInfo.h"
+#include "Player/PlayerManager.h"
 #include "Root/GameState.h"
 #include "Root/Manager.h"
 
@@ -107,7 +110,7 @@ TEST(SessionPackets, DirectionTable)
         {"request map", Packet(APacketRequestMap::s_Type, {}), true, true},
         {"request spawn", Packet(APacketRequestSpawn::s_Type, {}, true), false, true},
         {"trade vehicle", Packet(APacketTradeVehicle::s_Type, {1, 2}, true), false, false},
-        // No server player exists yet to apply an action to.
+        // No server player manager here to apply an action to.
         {"inventory action", Packet(APacketInventoryAction::s_Type, {0}), false, false},
     };
     ClientStates states;
@@ -257,4 +260,42 @@ TEST(SessionPackets, CharacterActionReaderTable)
         EXPECT_EQ(c.position, stream.GetReadBytePosition());
     }
     EXPECT_EQ(ACharacterAction::KIND_NONE, ACharacterAction().Kind);
+}
+
+TEST(SessionPackets, InventoryActionReachesTheSendersPlayer)
+{
+    ANetworkManager manager;
+    AServerPlayerManager players;
+    ASSERT_TRUE(manager.StartLocalSession());
+    Step(manager, 1);
+    APlayerInfo* host = players.GetPlayer(0, 0);
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(players.GetPlayer(1, 0), nullptr);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> action;
+    };
+    // The character holds no item and owns no unit slot, so the player
+    // refuses each action: the packet is still well formed.
+    const Case cases[] = {
+        {"drop", {0}},
+        {"box cell", {1, 0, 2, 3}},
+        {"equipment slot", {2, 0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(Dispatch(Packet(APacketInventoryAction::s_Type, c.action), 0));
+        EXPECT_FALSE(Dispatch(Packet(APacketInventoryAction::s_Type, c.action), 1)) << "no player in slot 1";
+        ACharacterAction action;
+        action.Kind = c.action[0];
+        EXPECT_FALSE(host->GetCharacterInfo()->CanApplyAction(action));
+        EXPECT_FALSE(host->ApplyAction(action));
+    }
+    EXPECT_EQ(host->GetUpdateCounter(), 0);
+    // A kind that does not read is rejected even with the player there.
+    EXPECT_FALSE(Dispatch(Packet(APacketInventoryAction::s_Type, {3}), 0));
+    manager.StopServer();
 }
