@@ -54,9 +54,9 @@ const Lines kCreationOrder = {
     "create AModelTextureEffectPool", "create ASoundManager", "create AEffectManager",
     "create ATextureManager", "create AGameStateManager/s", "create AGameStateManager/c",
     "create AServerManager", "create AModelManager", "create ACameraManager", "create AClientManager",
-    "create ACommonManager", "create AWorldMapManager/s", "create AWorldMapManager/c",
-    "create AItemCategoryManager", "create ANetworkManager", "create ACollisionModelManager",
-    "create APhysicsManager", "create AServerGameRulesManager", "create ANetworkedManager/s",
+    "create ACommonManager", "create ACollisionModelManager", "create APhysicsManager",
+    "create AWorldMapManager/s", "create AWorldMapManager/c",
+    "create AItemCategoryManager", "create ANetworkManager", "create AServerGameRulesManager", "create ANetworkedManager/s",
     "create ANetworkedManager/c", "create ABeamManager", "create ASpcMatEffectManager",
     "create AParticleSystemManager", "create AClientGameRulesManager", "create AGameLoader",
     // Classes the fixed order does not know come after it, by name.
@@ -72,7 +72,7 @@ const Lines kStepOrder = {
     "AInputManager",                                        // 1400
     "AGameStateManager/s second", "AGameStateManager/c second", // 1500
     "ANetworkManager",                                      // 2500
-    "AGameStateManager/s", "AWorldMapManager/s", "APhysicsManager", "AServerGameRulesManager",
+    "AGameStateManager/s", "APhysicsManager", "AWorldMapManager/s", "AServerGameRulesManager",
     "ABeamManager", "AServerPlayerManager", "AUnitManager/s", // 3500
     "ANetworkManager second",                               // 4500
     "ASoundManager", "AGameStateManager/c", "AWorldMapManager/c", "ASpcMatEffectManager",
@@ -144,7 +144,7 @@ TEST_F(SystemManagerTest, QuitEndsTheStepAfterTheRequestingTask)
     EXPECT_TRUE(g_pSystemManager->IsQuitRequested());
     ASSERT_FALSE(ran.empty());
     EXPECT_EQ(ran.back(), "APhysicsManager");
-    EXPECT_EQ(ran.size(), 7u);
+    EXPECT_EQ(ran.size(), 6u);
 }
 
 TEST_F(SystemManagerTest, LaterManagerTaskOfEqualPriorityRunsAfter)
