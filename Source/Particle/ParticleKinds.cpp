@@ -125,13 +125,7 @@ AParticleSystemFallingStars::~AParticleSystemFallingStars()
 bool AParticleSystemFallingStars::Init()
 {
     const int count = m_pType->GetScaledParticleCount(MIN_STARS);
-    const uint64_t bytes = uint64_t(count) * sizeof(AFallingStar);
-    if (bytes > MAX_STAR_BYTES)
-    {
-        LogWarning("Particle type '%s': %i stars are too many\n", m_pType->GetName(), count);
-        return false;
-    }
-    void* memory = Gimbrel::GetAllocator(kParticleMemoryGroup)->TryAllocate(uint32_t(bytes));
+    void* memory = AllocateParticleArray(m_pType, count, sizeof(AFallingStar), MAX_STAR_BYTES, "stars");
     if (!memory)
         return false;
     m_pStars = static_cast<AFallingStar*>(memory);

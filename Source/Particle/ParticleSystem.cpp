@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Gimbrel/Allocator.h"
+#include "Gimbrel/Log.h"
 #include "Gimbrel/OrientedBox.h"
 #include "Particle/ParticleSystemManager.h"
 #include "Particle/ParticleSystemType.h"
@@ -129,4 +131,16 @@ void GetParticlePassView(const ARenderSceneEvent* event, D3DXVECTOR3* eye, D3DXV
         camera->GetForward(direction);
         camera->GetUp(up);
     }
+}
+
+void* AllocateParticleArray(const AParticleSystemType* type, int count, size_t size, uint64_t maxBytes,
+                            const char* what)
+{
+    const uint64_t bytes = uint64_t(count < 0 ? 0 : count) * size;
+    if (bytes > maxBytes)
+    {
+        LogWarning("Particle type '%s': %i %s are too many\n", type->GetName(), count, what);
+        return nullptr;
+    }
+    return Gimbrel::GetAllocator(kParticleMemoryGroup)->TryAllocate(uint32_t(bytes));
 }

@@ -2,6 +2,7 @@
 // with its pool links, and the weak handle to one run of a system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Gimbrel/Geometry.h"
@@ -108,6 +109,12 @@ private:
     int32_t m_Serial = -1;
     int32_t m_Generation = -1;
 };
+
+// Room for count records of size bytes in the particle memory group; null
+// when out of memory, or with a warning ("%i <what> are too many") when the
+// records would pass maxBytes.
+void* AllocateParticleArray(const AParticleSystemType* type, int count, size_t size, uint64_t maxBytes,
+                            const char* what);
 
 // Eye, view direction and up of a pass: its frustum's, else the current
 // camera's.

@@ -292,6 +292,71 @@ bool WriteStar(const std::string& folder)
     return WriteTga(folder, "star.tga", kStarSize, kStarSize, pixels);
 }
 
+// Fireball atlases: 4 x 4 frames of 64 x 64 on black, drawn additively; the
+// ball grows and cools from white-yellow to dark red over the frames.
+const int kFireFrame = 64, kFireFrames = 4, kFireVariants = 6, kFireQuality = 90;
+
+bool WriteFireball(const std::string& folder, int variant)
+{
+    const int size = kFireFrame * kFireFrames;
+    std::vector<uint8_t> pixels(size_t(size) * size * 3, 0);
+    for (int frame = 0; frame < kFireFrames * kFireFrames; ++frame)
+    {
+        const float t = float(frame) / float(kFireFrames * kFireFrames - 1);
+        const float radius = 0.35f + 0.6f * std::sqrt(t);
+        const float brightness = 1.0f - 0.85f * t;
+        const Colour hot = Mix({1.0f, 0.95f, 0.7f}, {0.9f, 0.25f, 0.05f}, t);
+        const int ox = (frame % kFireFrames) * kFireFrame, oy = (frame / kFireFrames) * kFireFrame;
+        for (int y = 0; y < kFireFrame; ++y)
+            for (int x = 0; x < kFireFrame; ++x)
+            {
+                const float dx = (float(x) + 0.5f) / float(kFireFrame) * 2.0f - 1.0f;
+                const float dy = (float(y) + 0.5f) / float(kFireFrame) * 2.0f - 1.0f;
+                // Each variant its own lumpy edge.
+                const float angle = std::atan2(dy, dx);
+                const float lumps = 1.0f + 0.12f * std::sin(angle * float(3 + variant) + float(variant) + t * 4.0f);
+                const float d = std::hypot(dx, dy) / (radius * lumps);
+                const float glow = std::pow(std::max(0.0f, 1.0f - d), 0.7f) * brightness;
+                uint8_t* out = &pixels[(size_t(oy + y) * size + ox + x) * 3];
+                out[0] = Byte(hot.r * glow);
+                out[1] = Byte(hot.g * glow);
+                out[2] = Byte(hot.b * glow);
+            }
+    }
+    char name[16];
+    std::snprintf(name, sizeof(name), "ani%d.jpg", variant);
+    const std::string path = folder + "/" + name;
+    return stbi_write_jpg(path.c_str(), size, size, 3, pixels.data(), kFireQuality) != 0;
+}
+
+// The area-glow sheet, white with the shape in alpha: the band on the left
+// half (strongest at the bottom, soft at the top) and a round card on the
+// right half.
+bool WriteAreaGlow(const std::string& folder)
+{
+    const int size = 64, half = size / 2;
+    std::vector<uint8_t> pixels(size_t(size) * size * 4);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            float alpha;
+            if (x < half)
+            {
+                const float v = (float(y) + 0.5f) / float(size);
+                const float wave = 0.85f + 0.15f * std::sin(float(x) / float(half) * 6.2831853f);
+                alpha = std::pow(v, 1.5f) * wave;
+            }
+            else
+            {
+                const float dx = (float(x - half) + 0.5f) / float(half) * 2.0f - 1.0f;
+                const float dy = (float(y) + 0.5f) / float(half) * 2.0f - 1.0f;
+                alpha = y < half ? std::max(0.0f, 1.0f - std::hypot(dx, dy)) : 0.0f;
+            }
+            PutPixel(pixels, size, x, y, {1.0f, 1.0f, 1.0f}, std::min(1.0f, alpha));
+        }
+    return WriteTga(folder, "areaglow.tga", size, size, pixels);
+}
+
 // --- texture-effect pictures ----------------------------------------------
 
 // The glow strip: white, alpha falling from 1 at u = 0 to 0 at u = 1.
@@ -344,6 +409,9 @@ int main(int argc, char** argv)
     for (const Beam& beam : kBeams)
         failures += WriteBeam(folder, beam) ? 0 : 1;
     failures += WriteStar(folder) ? 0 : 1;
+    for (int variant = 1; variant <= kFireVariants; ++variant)
+        failures += WriteFireball(folder, variant) ? 0 : 1;
+    failures += WriteAreaGlow(folder) ? 0 : 1;
     failures += WriteGlowStrip(folder) ? 0 : 1;
     failures += WriteTestChecker(folder) ? 0 : 1;
     if (failures)

@@ -283,7 +283,7 @@ protected:
         // The shipped types and sets read without a complaint.
         for (const std::string& line : log.Lines())
             ADD_FAILURE() << line;
-        ASSERT_EQ(m_particles->GetTypeCount(), 3);
+        ASSERT_EQ(m_particles->GetTypeCount(), 5);
     }
 
     void TearDown() override
