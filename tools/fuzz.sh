@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tools/fuzz.sh [--seconds N] [TARGET...]
+# tools/fuzz.sh [--seconds N] [--seed S] [TARGET...]
 # Builds the fuzz targets (tests/Fuzz) in a build folder of their own
 # (QUILL_FUZZ_BUILD_DIR, default build-fuzz; clang, libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer) and runs each target, or
@@ -8,22 +8,27 @@
 # any crash, leak, timeout or out-of-memory. Each target's corpus grows in
 # <build>/fuzz/corpus/<target> (seeded from <build>/fuzz/seeds/<target>);
 # inputs that fail are kept in <build>/fuzz/artifacts, logs in
-# <build>/fuzz/logs.
+# <build>/fuzz/logs. --seed S fixes libFuzzer's random seed, so that from
+# an empty corpus a shorter run tries a prefix of the inputs a longer one
+# tries (CI uses it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 
 seconds=60
+seed=0
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=${2:?--seconds needs a number}; shift 2 ;;
     --seconds=*) seconds=${1#--seconds=}; shift ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --seed) seed=${2:?--seed needs a number}; shift 2 ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
 case "$seconds" in ''|*[!0-9]*) echo "fuzz.sh: --seconds takes whole seconds" >&2; exit 2 ;; esac
+case "$seed" in ''|*[!0-9]*) echo "fuzz.sh: --seed takes a whole number" >&2; exit 2 ;; esac
 
 dir=${QUILL_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${QJOBS:-5}
@@ -49,7 +54,7 @@ run_target() {
   fi
   mkdir -p "$fuzz/corpus/$name"
   local code=0
-  "$exe" -max_total_time="$seconds" -rss_limit_mb=512 -timeout=5 -print_final_stats=1 \
+  "$exe" -max_total_time="$seconds" -seed="$seed" -rss_limit_mb=512 -timeout=5 -print_final_stats=1 \
     -artifact_prefix="$fuzz/artifacts/$name-" "$fuzz/corpus/$name" "$fuzz/seeds/$name" \
     > "$log" 2>&1 || code=$?
   local runs

@@ -150,7 +150,10 @@ bool RMSpace::ReadPlacement(Gimbrel::TXmlReader* reader, D3DXQUATERNION& value, 
         RefusePlacement(reader, name, "not finite");
         return false;
     }
-    if (read.x == 0.0f && read.y == 0.0f && read.z == 0.0f && read.w == 0.0f)
+    // A rotation too small to show in the written digits (every component
+    // below half the last decimal) is none: saved, it would read as zero.
+    constexpr float kSmallestLengthSquared = 1e-12f;
+    if (read.x * read.x + read.y * read.y + read.z * read.z + read.w * read.w < kSmallestLengthSquared)
     {
         RefusePlacement(reader, name, "no rotation");
         return false;

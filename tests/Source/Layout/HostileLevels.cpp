@@ -105,6 +105,7 @@ const std::vector<Hostile>& Cases()
          "SpaceId 0 is outside 1..2147483647, ignored\n"},
         {"nanpos", Entity("nan inf -inf", "0 0 0 1"), true, true, "Space 2: LocalPos is not finite, keeping its default\n"},
         {"zerorotation", Entity("1 2 3", "0 0 0 0"), true, true, "Space 2: LocalR is no rotation, keeping its default\n"},
+        {"tinyrotation", Entity("1 2 3", "0 0 0.0000001 0"), true, true, "Space 2: LocalR is no rotation, keeping its default\n"},
         {"hugeangles",
          Level("<Space Class=\"RMRoom\" Parent=\"1\" SpaceId=\"2\" Type=\"Cap\" IsMeld=\"false\" AttachedLink=\"0\" "
                "OffsetAngles=\"1e39 0 -1e39\"/>\n"),
