@@ -54,6 +54,9 @@ run_target() {
   fi
   mkdir -p "$fuzz/corpus/$name"
   local code=0
+  # A small quarantine: targets that decode large images would otherwise
+  # hold freed buffers past the memory limit.
+  ASAN_OPTIONS="quarantine_size_mb=32${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
   "$exe" -max_total_time="$seconds" -seed="$seed" -rss_limit_mb=512 -timeout=5 -print_final_stats=1 \
     -artifact_prefix="$fuzz/artifacts/$name-" "$fuzz/corpus/$name" "$fuzz/seeds/$name" \
     > "$log" 2>&1 || code=$?
