@@ -10,17 +10,10 @@
 #include "World/WorldMapManager.h"
 
 using WorldTest::AProbeUnit;
+using WorldTest::MakeManager;
 
 namespace
 {
-
-AWorldMapManager* MakeManager(int mode)
-{
-    g_NetworkedCreationMode = mode;
-    AWorldMapManager* manager = new AWorldMapManager;
-    g_NetworkedCreationMode = kCreatingNoSide;
-    return manager;
-}
 
 TEST(WorldMapManager, BothInstancesAndTheirTasks)
 {

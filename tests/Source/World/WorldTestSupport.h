@@ -1,5 +1,5 @@
-// A unit with a position sphere that records what its section tells it, and
-// small box helpers for the map-area tests.
+// A unit with a position sphere that records what its section tells it, a
+// manager maker and small box helpers for the map-area tests.
 #pragma once
 
 #include <cmath>
@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "Unit/Unit.h"
+#include "Network/NetworkEvents.h"
 #include "World/MapArea.h"
+#include "World/WorldMapManager.h"
 
 namespace WorldTest
 {
@@ -15,6 +17,15 @@ namespace WorldTest
 inline ABoundingBox Box(float x0, float y0, float z0, float x1, float y1, float z1)
 {
     return ABoundingBox(D3DXVECTOR3(x0, y0, z0), D3DXVECTOR3(x1, y1, z1));
+}
+
+// A world-map manager of the given side.
+inline AWorldMapManager* MakeManager(int mode)
+{
+    g_NetworkedCreationMode = mode;
+    AWorldMapManager* manager = new AWorldMapManager;
+    g_NetworkedCreationMode = kCreatingNoSide;
+    return manager;
 }
 
 class AProbeUnit : public ASVUnit
