@@ -23,14 +23,10 @@
 namespace ParticleTest
 {
 
-// A client unit whose position sphere and velocity the test sets.
-class ACLTrackedUnit : public ACLUnit
+// What a tracked test unit reports: its position sphere and velocity, set
+// by the test.
+struct ATrackedState
 {
-    GIMBREL_CLASS(ACLTrackedUnit)
-public:
-    const ABoundingSphere* GetPosition() override { return m_bHasPosition ? &m_Sphere : nullptr; }
-    D3DXVECTOR3 GetVelocity() override { return m_Velocity; }
-
     void MoveTo(const D3DXVECTOR3& position) { m_Sphere.Centre = position; }
 
     ABoundingSphere m_Sphere;
@@ -38,7 +34,25 @@ public:
     bool m_bHasPosition = true;
 };
 
+class ACLTrackedUnit : public ACLUnit, public ATrackedState
+{
+    GIMBREL_CLASS(ACLTrackedUnit)
+public:
+    const ABoundingSphere* GetPosition() override { return m_bHasPosition ? &m_Sphere : nullptr; }
+    D3DXVECTOR3 GetVelocity() override { return m_Velocity; }
+};
+
+// The server side has room for more units than the client's own slots.
+class ASVTrackedUnit : public ASVUnit, public ATrackedState
+{
+    GIMBREL_CLASS(ASVTrackedUnit)
+public:
+    const ABoundingSphere* GetPosition() override { return m_bHasPosition ? &m_Sphere : nullptr; }
+    D3DXVECTOR3 GetVelocity() override { return m_Velocity; }
+};
+
 GIMBREL_REGISTER_CREATABLE(ACLTrackedUnit, ACLUnit)
+GIMBREL_REGISTER_CREATABLE(ASVTrackedUnit, ASVUnit)
 
 // The managers of one test over a type list written into "game".
 class ParticleWorld
@@ -78,17 +92,29 @@ public:
     // A client unit at that place with that radius.
     ACLTrackedUnit* AddUnit(const D3DXVECTOR3& position, float radius = 1.0f)
     {
-        AUnitCreateData data;
-        auto* unit = static_cast<ACLTrackedUnit*>(
-            g_pClientUnitManager->CreateUnitOfClass(nullptr, ACLTrackedUnit::StaticClassInfo(), &data));
-        unit->m_Sphere = ABoundingSphere(position, radius);
-        return unit;
+        return Add<ACLTrackedUnit>(g_pClientUnitManager, position, radius);
     }
-    void DestroyUnit(AUnit* unit) { g_pClientUnitManager->DestroyUnit(unit); }
+    ASVTrackedUnit* AddServerUnit(const D3DXVECTOR3& position, float radius = 1.0f)
+    {
+        return Add<ASVTrackedUnit>(g_pServerUnitManager, position, radius);
+    }
+    void DestroyUnit(AUnit* unit)
+    {
+        (unit->GetId().GetSide() == UNIT_SIDE_SERVER ? g_pServerUnitManager : g_pClientUnitManager)
+            ->DestroyUnit(unit);
+    }
 
     AParticleSystemManager& Particles() { return *m_particles; }
 
 private:
+    template <class T> T* Add(AUnitManager* manager, const D3DXVECTOR3& position, float radius)
+    {
+        AUnitCreateData data;
+        auto* unit = static_cast<T*>(manager->CreateUnitOfClass(nullptr, T::StaticClassInfo(), &data));
+        unit->m_Sphere = ABoundingSphere(position, radius);
+        return unit;
+    }
+
     std::unique_ptr<RenderTest::ScratchGameFolder> m_folder;
     std::unique_ptr<AFileManager> m_files;
     std::unique_ptr<ATextureManager> m_textures;
