@@ -8,6 +8,7 @@
 #include "Source/Unit/UnitTestSupport.h"
 
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "Particle/ParticleSystemManager.h"
@@ -58,10 +59,14 @@ GIMBREL_REGISTER_CREATABLE(ASVTrackedUnit, ASVUnit)
 class ParticleWorld
 {
 public:
-    ParticleWorld(const char* area, const char* types)
+    // write puts further files into the folder before the managers start.
+    ParticleWorld(const char* area, const char* types,
+                  const std::function<void(const std::filesystem::path&)>& write = nullptr)
     {
         m_folder = std::make_unique<RenderTest::ScratchGameFolder>(area);
         std::ofstream(m_folder->Path() / "game" / "particletypes.xml", std::ios::binary) << types;
+        if (write)
+            write(m_folder->Path());
         m_files = std::make_unique<AFileManager>();
         m_textures = std::make_unique<ATextureManager>();
         m_units = std::make_unique<UnitTest::Managers>();
