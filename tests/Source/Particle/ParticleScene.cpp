@@ -1,15 +1,22 @@
 // A scripted scene on the test display with the shipped particle types:
-// test units moved along paths, every kind started, timed screenshots of
-// the moments that show each one (written to the test folder), and pixel
-// counts against the empty frame.
+// test units moved along paths, a toy car that explodes and smokes, every
+// kind started, timed screenshots of the moments that show each one
+// (written to the test folder), and pixel counts against the empty frame.
+// The scene runs in a folder that links the game folder's files and adds
+// the car.
 #include "Source/Render/SceneFrameTest.h"
-#include "Source/Unit/UnitTestSupport.h"
+#include "MeshModelSupport.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Particle/ParticleAreaGlow.h"
+#include "Particle/ParticleMeshExploder.h"
+#include "Particle/ParticleMeshTrail.h"
 #include "Particle/ParticlePowerSphere.h"
 #include "Particle/ParticlePowerUp.h"
 #include "Particle/ParticleSmokeTrail.h"
@@ -20,22 +27,10 @@
 #include "Root/SystemManager.h"
 
 using namespace RenderTest;
+using ParticleTest::ACLTrackedUnit;
 
 namespace
 {
-
-// A client unit moved by the script; it reports its place and velocity.
-class ACLScriptedUnit : public ACLUnit
-{
-    GIMBREL_CLASS(ACLScriptedUnit)
-public:
-    const ABoundingSphere* GetPosition() override { return &m_Sphere; }
-    D3DXVECTOR3 GetVelocity() override { return m_Velocity; }
-
-    ABoundingSphere m_Sphere;
-    D3DXVECTOR3 m_Velocity{0.0f, 0.0f, 0.0f};
-};
-GIMBREL_REGISTER_CREATABLE(ACLScriptedUnit, ACLUnit)
 
 // What differs from the empty frame at one pixel.
 using PixelTest = std::function<bool(int r, int g, int b, int r0, int g0, int b0)>;
@@ -45,8 +40,10 @@ class ParticleSceneTest : public SceneFrameTest
 protected:
     void SetUp() override
     {
+        LinkGameFolder();
         SceneFrameTest::SetUp();
         ASSERT_NE(g_pParticleShader, nullptr);
+        m_collision = new ACollisionModelManager();
         m_units = new UnitTest::Managers();
         m_particles = new AParticleSystemManager();
         m_particles->SeedRandom(5);
@@ -62,7 +59,49 @@ protected:
     {
         delete m_particles;
         delete m_units;
+        m_carInstance.reset();
+        m_car.reset();
+        delete m_collision;
         SceneFrameTest::TearDown();
+        std::filesystem::current_path(QUILL_GAME_DIR);
+    }
+
+    // The working folder: links to every file of the game folder, and the
+    // toy car in "art".
+    static void LinkGameFolder()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::filesystem::path game(QUILL_GAME_DIR),
+            folder = std::filesystem::path(QUILL_TEST_TMP) / "ParticleScene" / info->name();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        for (const auto& entry : std::filesystem::directory_iterator(game))
+        {
+            const std::filesystem::path to = folder / entry.path().filename();
+            if (!entry.is_directory())
+                std::filesystem::create_symlink(entry.path(), to);
+            else if (entry.path().filename() == "art")
+            {
+                std::filesystem::create_directory(to);
+                for (const auto& file : std::filesystem::directory_iterator(entry.path()))
+                    std::filesystem::create_symlink(file.path(), to / file.path().filename());
+            }
+            else
+                std::filesystem::create_directory_symlink(entry.path(), to);
+        }
+        std::ofstream(folder / "art" / "testcar.x", std::ios::binary) << ParticleTest::CarX();
+        std::filesystem::current_path(folder);
+    }
+
+    // The toy car drawn by the dynamic shader, placed by the transform.
+    AModelInstance* PlaceCar(const D3DXMATRIX& transform)
+    {
+        m_car = std::make_unique<AModel>();
+        m_car->SetName("testcar");
+        m_car->AddLod("testcar", "ADynamicShader", -1.0f);
+        m_carInstance = std::make_unique<AModelInstance>();
+        m_carInstance->CreateDefault(m_car.get(), transform);
+        return m_carInstance.get();
     }
 
     void Look(const D3DXVECTOR3& eye, const D3DXVECTOR3& target)
@@ -95,13 +134,17 @@ protected:
         return Front();
     }
 
-    // Pixels of the columns [x0, x1) that pass the test against the empty frame.
-    int Count(const std::vector<uint32_t>& p, const PixelTest& test, int x0 = 0, int x1 = -1) const
+    // Pixels of the columns [x0, x1) and rows [y0, y1) that pass the test
+    // against the empty frame (-1: to the edge).
+    int Count(const std::vector<uint32_t>& p, const PixelTest& test, int x0 = 0, int x1 = -1, int y0 = 0,
+              int y1 = -1) const
     {
         if (x1 < 0)
             x1 = Width();
+        if (y1 < 0)
+            y1 = Height();
         int n = 0;
-        for (int y = 0; y < Height(); ++y)
+        for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
             {
                 const uint32_t c = At(p, x, y), c0 = At(m_empty, x, y);
@@ -113,15 +156,18 @@ protected:
         return n;
     }
 
-    ACLScriptedUnit* AddUnit(const D3DXVECTOR3& position, float radius)
+    ACLTrackedUnit* AddUnit(const D3DXVECTOR3& position, float radius)
     {
         AUnitCreateData data;
-        auto* unit = static_cast<ACLScriptedUnit*>(
-            g_pClientUnitManager->CreateUnitOfClass(nullptr, ACLScriptedUnit::StaticClassInfo(), &data));
+        auto* unit = static_cast<ACLTrackedUnit*>(
+            g_pClientUnitManager->CreateUnitOfClass(nullptr, ACLTrackedUnit::StaticClassInfo(), &data));
         unit->m_Sphere = ABoundingSphere(position, radius);
         return unit;
     }
 
+    ACollisionModelManager* m_collision = nullptr;
+    std::unique_ptr<AModel> m_car;
+    std::unique_ptr<AModelInstance> m_carInstance;
     UnitTest::Managers* m_units = nullptr;
     AParticleSystemManager* m_particles = nullptr;
     std::vector<uint32_t> m_empty;
@@ -167,9 +213,9 @@ TEST_F(ParticleSceneTest, SmokeBehindMovingUnits)
     AParticleSystemSmokeTrail* trail = AParticleSystemSmokeTrail::Find();
     ASSERT_NE(trail, nullptr) << "the general set starts the trail";
     // Two units driving across, one climbing, one standing.
-    ACLScriptedUnit* runner = AddUnit(D3DXVECTOR3(-35.0f, 0.0f, 2.0f), 2.0f);
-    ACLScriptedUnit* climber = AddUnit(D3DXVECTOR3(-35.0f, 10.0f, 0.0f), 2.0f);
-    ACLScriptedUnit* still = AddUnit(D3DXVECTOR3(30.0f, 0.0f, 20.0f), 2.0f);
+    ACLTrackedUnit* runner = AddUnit(D3DXVECTOR3(-35.0f, 0.0f, 2.0f), 2.0f);
+    ACLTrackedUnit* climber = AddUnit(D3DXVECTOR3(-35.0f, 10.0f, 0.0f), 2.0f);
+    ACLTrackedUnit* still = AddUnit(D3DXVECTOR3(30.0f, 0.0f, 20.0f), 2.0f);
     const uint32_t smoke = 0xB4B4B4B4u;
     ASSERT_TRUE(trail->AddUnit(runner, smoke));
     ASSERT_TRUE(trail->AddUnit(climber, smoke));
@@ -177,7 +223,7 @@ TEST_F(ParticleSceneTest, SmokeBehindMovingUnits)
     runner->m_Velocity = D3DXVECTOR3(30.0f, 0.0f, 0.0f);
     climber->m_Velocity = D3DXVECTOR3(25.0f, 0.0f, 8.0f);
     const auto drive = [&](float dt) {
-        for (ACLScriptedUnit* unit : {runner, climber})
+        for (ACLTrackedUnit* unit : {runner, climber})
             unit->m_Sphere.Centre += unit->m_Velocity * dt;
     };
     const std::vector<uint32_t> p = Frame(0.02f, 100, "smoke_trails", drive);
@@ -216,13 +262,13 @@ TEST_F(ParticleSceneTest, CheckpointGlowTurnsRedAfterDie)
 
 TEST_F(ParticleSceneTest, PowerUpFadesAfterDieAndAPowerSphere)
 {
-    ACLScriptedUnit* pickup = AddUnit(D3DXVECTOR3(-20.0f, 0.0f, 4.0f), 1.0f);
+    ACLTrackedUnit* pickup = AddUnit(D3DXVECTOR3(-20.0f, 0.0f, 4.0f), 1.0f);
     AParticleSystemCreateData data;
     data.SetUnit(pickup);
     auto* powerUp = static_cast<AParticleSystemPowerUp*>(Start("powerup", data));
     ASSERT_NE(powerUp, nullptr);
     powerUp->SetColour(0xFFFFC020u);
-    ACLScriptedUnit* marked = AddUnit(D3DXVECTOR3(20.0f, 0.0f, 6.0f), 2.0f);
+    ACLTrackedUnit* marked = AddUnit(D3DXVECTOR3(20.0f, 0.0f, 6.0f), 2.0f);
     AParticleSystemCreateData sphereData;
     sphereData.SetUnit(marked);
     auto* sphere = static_cast<AParticleSystemPowerSphere*>(Start("powersphere_elimination", sphereData));
@@ -237,6 +283,44 @@ TEST_F(ParticleSceneTest, PowerUpFadesAfterDieAndAPowerSphere)
     EXPECT_LT(Count(fading, kChanged, 0, Width() / 2), glow * 2 / 3);
     const std::vector<uint32_t> gone = Frame(0.05f, 12, nullptr);
     EXPECT_LT(Count(gone, kChanged, 0, Width() / 2), 50);
+}
+
+TEST_F(ParticleSceneTest, AnExplodingTestCarTrailingSmoke)
+{
+    // The car drives along x; its death blows it apart with a push from
+    // below, and a mesh trail smokes from five of its points as it goes.
+    ACLTrackedUnit* car = AddUnit(D3DXVECTOR3(-10.0f, 0.0f, 0.0f), 2.0f);
+    D3DXMATRIX place;
+    D3DXMatrixTranslation(&place, -10.0f, 0.0f, 0.0f);
+    AModelInstance* instance = PlaceCar(place);
+    AParticleSystemCreateData data;
+    data.SetModelInstance(instance);
+    data.SetUnit(car);
+    data.SetColour(0xFFC0C0C0u);
+    ASSERT_NE(Start("meshtrail", data), nullptr);
+    const auto drive = [&](float dt) {
+        car->m_Sphere.Centre.x += 12.0f * dt;
+        D3DXMatrixTranslation(&instance->m_Transform, car->m_Sphere.Centre.x, 0.0f, 0.0f);
+    };
+    const std::vector<uint32_t> trail = Frame(0.05f, 30, "car_trail", drive);
+    EXPECT_GT(Count(trail, kBrighter), 1000) << "smoke streaks from the car's points";
+
+    AParticleSystemCreateData death;
+    death.SetModelInstance(instance);
+    death.SetDirection(D3DXVECTOR3(0.0f, 0.0f, 20.0f));
+    death.SetScale(0.3f);
+    death.SetColour(0xFFD03020u);
+    auto* exploder = static_cast<AParticleSystemMeshExploder*>(Start("meshexploder", death));
+    ASSERT_NE(exploder, nullptr);
+    EXPECT_EQ(exploder->GetFragmentCount(), 36) << "two triangles per box face";
+    const std::vector<uint32_t> burst = Frame(0.02f, 5, "car_exploding");
+    const std::vector<uint32_t> flying = Frame(0.02f, 30, "car_fragments");
+    // The fragments fly apart: up into the top part of the frame, where
+    // nothing was before.
+    EXPECT_GT(Count(burst, kChanged), 500);
+    const auto high = [&](const std::vector<uint32_t>& p) { return Count(p, kChanged, 0, -1, 0, Height() * 2 / 5); };
+    EXPECT_LT(high(burst), 50);
+    EXPECT_GT(high(flying), 300);
 }
 
 } // namespace
