@@ -38,6 +38,15 @@ ASourceVertex SourceVertex(const ACollisionModel* model, int vertex)
     return v;
 }
 
+// v times the matrix's rotation part, as D3DXVec3TransformNormal does it.
+inline void Rotate(const D3DXMATRIX& m, const float v[3], float out[3])
+{
+    const float x = v[0], y = v[1], z = v[2];
+    out[0] = x * m._11 + y * m._21 + z * m._31;
+    out[1] = x * m._12 + y * m._22 + z * m._32;
+    out[2] = x * m._13 + y * m._23 + z * m._33;
+}
+
 bool IsDegenerate(const uint16_t t[3])
 {
     return t[0] == t[1] || t[1] == t[2] || t[0] == t[2];
@@ -272,14 +281,19 @@ void AParticleSystemMeshExploderCallback::BuildGeometry(ADynamicShaderOutput* ou
         D3DXVECTOR3 turnedCentre;
         D3DXVec3TransformNormal(&turnedCentre, &f.m_Centre, &rotation);
         const D3DXVECTOR3 offset = f.m_Position - turnedCentre;
+        const uint8_t* records = model->GetSourceVertices().data();
         for (int v = 0; v < f.m_VertexCount; ++v)
         {
-            const ASourceVertex source = SourceVertex(model, f.m_Vertices[v]);
-            D3DXVECTOR3 p, n;
-            D3DXVec3TransformNormal(&p, &source.m_Position, &rotation);
-            D3DXVec3TransformNormal(&n, &source.m_Normal, &rotation);
-            p += offset;
-            out->m_pVertices[first + uint32_t(v)] = ADynamicVertex{p.x, p.y, p.z, n.x, n.y, n.z, source.m_U, source.m_V};
+            float source[8];
+            std::memcpy(source, records + size_t(f.m_Vertices[v]) * sizeof(ASourceVertex), sizeof(source));
+            ADynamicVertex& w = out->m_pVertices[first + uint32_t(v)];
+            Rotate(rotation, source, &w.x);
+            Rotate(rotation, source + 3, &w.nx);
+            w.x += offset.x;
+            w.y += offset.y;
+            w.z += offset.z;
+            w.u = source[6];
+            w.v = source[7];
         }
         uint16_t* indices = out->m_pIndices + firstIndex;
         for (int t = 0; t < f.m_TriangleCount; ++t)
