@@ -24,6 +24,8 @@
 #include "Particle/ParticleSystemType.h"
 #include "Render/ParticleShader.h"
 #include "Render/SkyShader.h"
+#include "Render/RenderItem.h"
+#include "Root/EventHook.h"
 #include "Root/SystemManager.h"
 
 using namespace RenderTest;
@@ -57,6 +59,7 @@ protected:
 
     void TearDown() override
     {
+        m_carHook.DetachRenderScene();
         delete m_particles;
         delete m_units;
         m_carInstance.reset();
@@ -93,7 +96,8 @@ protected:
         std::filesystem::current_path(folder);
     }
 
-    // The toy car drawn by the dynamic shader, placed by the transform.
+    // The toy car drawn by the dynamic shader in every scene pass while it
+    // is shown, placed by the transform.
     AModelInstance* PlaceCar(const D3DXMATRIX& transform)
     {
         m_car = std::make_unique<AModel>();
@@ -101,7 +105,15 @@ protected:
         m_car->AddLod("testcar", "ADynamicShader", -1.0f);
         m_carInstance = std::make_unique<AModelInstance>();
         m_carInstance->CreateDefault(m_car.get(), transform);
+        m_carItem.m_TintColour = 0xFFD03020u;
+        m_carHook.AttachRenderScene(this, &DrawCar, 0);
         return m_carInstance.get();
+    }
+    static void DrawCar(void* owner, void*)
+    {
+        auto* self = static_cast<ParticleSceneTest*>(owner);
+        if (self->m_bShowCar)
+            self->m_carInstance->Draw(&self->m_carItem, 0.0f, AModelInstance::SLOT_MAIN, false);
     }
 
     void Look(const D3DXVECTOR3& eye, const D3DXVECTOR3& target)
@@ -168,6 +180,9 @@ protected:
     ACollisionModelManager* m_collision = nullptr;
     std::unique_ptr<AModel> m_car;
     std::unique_ptr<AModelInstance> m_carInstance;
+    AModelRenderItem m_carItem;
+    AEventHook m_carHook;
+    bool m_bShowCar = true;
     UnitTest::Managers* m_units = nullptr;
     AParticleSystemManager* m_particles = nullptr;
     std::vector<uint32_t> m_empty;
@@ -289,6 +304,7 @@ TEST_F(ParticleSceneTest, AnExplodingTestCarTrailingSmoke)
 {
     // The car drives along x; its death blows it apart with a push from
     // below, and a mesh trail smokes from five of its points as it goes.
+    Look(D3DXVECTOR3(0.0f, -35.0f, 8.0f), D3DXVECTOR3(0.0f, 0.0f, 3.0f));
     ACLTrackedUnit* car = AddUnit(D3DXVECTOR3(-10.0f, 0.0f, 0.0f), 2.0f);
     D3DXMATRIX place;
     D3DXMatrixTranslation(&place, -10.0f, 0.0f, 0.0f);
@@ -304,6 +320,7 @@ TEST_F(ParticleSceneTest, AnExplodingTestCarTrailingSmoke)
     };
     const std::vector<uint32_t> trail = Frame(0.05f, 30, "car_trail", drive);
     EXPECT_GT(Count(trail, kBrighter), 1000) << "smoke streaks from the car's points";
+    EXPECT_GT(Count(trail, kChanged, Width() / 2), 500) << "the car, now right of the middle";
 
     AParticleSystemCreateData death;
     death.SetModelInstance(instance);
@@ -312,6 +329,7 @@ TEST_F(ParticleSceneTest, AnExplodingTestCarTrailingSmoke)
     death.SetColour(0xFFD03020u);
     auto* exploder = static_cast<AParticleSystemMeshExploder*>(Start("meshexploder", death));
     ASSERT_NE(exploder, nullptr);
+    m_bShowCar = false;
     EXPECT_EQ(exploder->GetFragmentCount(), 36) << "two triangles per box face";
     const std::vector<uint32_t> burst = Frame(0.02f, 5, "car_exploding");
     const std::vector<uint32_t> flying = Frame(0.02f, 30, "car_fragments");
