@@ -105,7 +105,7 @@ void AParticleSystemPowerSphere::Render(ARenderSceneEvent* event)
     {
         const bool back = pass == 0;
         const uint32_t passColour = back ? m_BackColour : m_Colour;
-        if (passColour == 0)
+        if (back && passColour == 0)
             continue;
         for (int i = 0; i < m_RingsInUse; ++i)
         {
