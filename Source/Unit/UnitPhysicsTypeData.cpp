@@ -251,7 +251,7 @@ void AUnitPhysicsTypeData::FillCreateData(APhysicsObjectCreateData& data, const 
     data.m_bUserContact = m_bUserContact;
     data.m_fMass = m_Mass;
     if (unit)
-        data.m_Owner = unit->GetId().GetValue();
+        data.m_Owner = unit->GetId();
 }
 
 bool AUnitPhysicsTypeData::CreateObject(APhysicsObject* object, const AUnitCreateData& placement,
