@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "Gimbrel/Log.h"
+#include "Physics/CollisionModelContacts.h"
 #include "Physics/Slider2.h"
 #include "Root/GameTime.h"
 #include "Sound/SoundManager.h"
+#include "Unit/Unit.h"
 
 APhysicsManager* g_pPhysicsManager = nullptr;
 bool g_CheatLowGravity = false;
@@ -14,6 +16,16 @@ bool g_CheatSuperBounce = false;
 
 GIMBREL_REGISTER_CLASS_EX(APhysicsManager, AServerManagerTask, GIMBREL_FACTORY(APhysicsManager), 1, 0,
                           &g_pPhysicsManager, nullptr)
+
+namespace
+{
+
+APhysicsOwner* FindUnitOwner(APhysicsOwnerId owner)
+{
+    return FindUnit(owner);
+}
+
+} // namespace
 
 float ClampPhysicsStep(float dt)
 {
@@ -24,10 +36,11 @@ float ClampPhysicsStep(float dt)
 
 APhysicsManager::APhysicsManager()
     : AServerManagerTask(3500, false), m_bDebugView(false), m_World(nullptr), m_Ray(nullptr),
-      m_ContactGroup(nullptr), m_JointGroup(nullptr), m_pOwnerLookup(nullptr), m_pGatherer(nullptr),
+      m_ContactGroup(nullptr), m_JointGroup(nullptr), m_pOwnerLookup(&FindUnitOwner), m_pGatherer(&GatherServerSections),
       m_pGathererUser(nullptr), m_bLowGravitySeen(false)
 {
     g_pPhysicsManager = this;
+    m_Sections.reserve(kPhysicsListReserve);
     m_Movers.reserve(kPhysicsListReserve);
     m_Partners.reserve(kPhysicsListReserve);
     m_ContactBuffer.resize(kPhysicsContactsPerMover);
@@ -95,6 +108,7 @@ void APhysicsManager::Run(float dt)
     dWorldQuickStep(m_World, step);
     dJointGroupEmpty(m_ContactGroup);
     PostStep();
+    m_Sections.clear();
 }
 
 void GatherAllObjects(APhysicsManager* manager, void*)
@@ -160,6 +174,8 @@ int APhysicsManager::CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsC
         record.m_Contact.geom = geom;
         record.m_pPartner = b;
     }
+    if (dGeomGetClass(b->GetGeom()) == dTriMeshClass)
+        MarkMeshContacts(b, records, n);
     return n;
 }
 
@@ -258,7 +274,7 @@ void APhysicsManager::ValidateObject(APhysicsObject* object)
 }
 
 bool APhysicsManager::RayTest(APhysicsObject* object, const D3DXVECTOR3& origin, const D3DXVECTOR3& direction,
-                              float length, float* distance)
+                              float length, float* distance, ACollisionTriangle* hit)
 {
     dGeomRaySet(m_Ray, origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
     dGeomRaySetLength(m_Ray, length);
@@ -271,6 +287,8 @@ bool APhysicsManager::RayTest(APhysicsObject* object, const D3DXVECTOR3& origin,
         return false;
     if (distance)
         *distance = float(contact.depth);
+    if (hit && dGeomGetClass(object->GetGeom()) == dTriMeshClass)
+        GetMeshTriangle(object, contact.side2, hit);
     return true;
 }
 
