@@ -6,7 +6,8 @@
 // same trimesh data, a hash space, dCollide and plain contact joints (the
 // rigs' suspensions as plain slider joints). BareOdeMeshStep reports the
 // ratio. Then the collision model's load of that floor against the parse of
-// its .x text alone; CollisionModelLoad reports that ratio.
+// its .x text alone; XParseAlone reports that ratio. fallen_through counts
+// the bodies below the floor after settling (0 when the scene is sound).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -176,6 +177,10 @@ void BM_MeshFloorManagerStep(benchmark::State& state)
         QuillTest::BuildWheelRig(manager, objects, RigPosition(i), kRigErp, kRigCfm);
     for (int i = 0; i < kSettleSteps; ++i)
         manager.Run(float(kStep));
+    int fallen = 0;
+    for (APhysicsObject* object : manager.GetBodyObjects())
+        fallen += object->GetPosition().z < -1.0f ? 1 : 0;
+    state.counters["fallen_through"] = fallen;
 
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
@@ -194,6 +199,7 @@ struct BareScene
     dSpaceID space;
     dJointGroupID contacts;
     std::vector<dContact> buffer = std::vector<dContact>(kPhysicsContactsPerMover);
+    std::vector<dBodyID> bodies;
 };
 
 void NearCallback(void* data, dGeomID a, dGeomID b)
@@ -222,6 +228,7 @@ dBodyID AddBareBody(BareScene& scene, dGeomID geom, const D3DXVECTOR3& at, const
     dGeomSetBody(geom, body);
     dBodySetPosition(body, at.x, at.y, at.z);
     dBodySetAutoDisableFlag(body, 0);
+    scene.bodies.push_back(body);
     return body;
 }
 
@@ -300,6 +307,10 @@ void BM_BareOdeMeshStep(benchmark::State& state)
     };
     for (int i = 0; i < kSettleSteps; ++i)
         step();
+    int fallen = 0;
+    for (dBodyID body : scene.bodies)
+        fallen += dBodyGetPosition(body)[2] < -1.0 ? 1 : 0;
+    state.counters["fallen_through"] = fallen;
 
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
