@@ -8,6 +8,7 @@
 #include "Render/Texture.h"
 #include "Render/TextureEffectKinds.h"
 #include "SceneSupport.h"
+#include "tools/scene/SceneLevel.h"
 
 namespace
 {
@@ -195,6 +196,29 @@ TEST_F(SceneRecordingTest, GeneratedFixturesLoadAsTheShadersExpect)
     EXPECT_EQ(subsets[0], 2);
     EXPECT_EQ(subsets[1], 2);
     EXPECT_EQ(subsets[2], 2);
+}
+
+TEST_F(SceneRecordingTest, TheWeldedTestGridDrawsOneStripPerBatchAndPass)
+{
+    ASceneLevel level;
+    level.BuildTestGrid(*m_models, 5, 5);
+    ASSERT_EQ(level.GetPieceCount(), 25 + 3);
+    for (int i = 0; i < level.GetPieceCount(); ++i)
+        EXPECT_FALSE(level.GetPiece(i)->GetPart(0).GetModel()->CanMoveInstances());
+    m_welded.Update(0.0f);
+    // Floor, ramp slope and road share one material, the wall and the
+    // ramp's back the other.
+    ASSERT_EQ(m_welded.GetBatchCount(), 2);
+    Look(D3DXVECTOR3(0.0f, 0.0f, 60.0f), D3DXVECTOR3(0.0f, 0.02f, -1.0f));
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        Pass(RENDER_PASS_MAIN | RENDER_PASS_SCENE_VISIBLE, &m_renderer);
+        EXPECT_EQ(m_lastCounts[2], 28) << "model units raise the third counter";
+        m_device.ClearCalls();
+        ARenderSceneEvent event(&m_frustum, nullptr, RENDER_PASS_MAIN, &m_renderer);
+        m_welded.Render(&event);
+        EXPECT_EQ(m_device.CountCalls(Gfx::DeviceCall::DrawIndexedPrimitive), 2u);
+    }
 }
 
 } // namespace

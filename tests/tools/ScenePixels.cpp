@@ -11,6 +11,7 @@
 #include "Render/ModelManager.h"
 #include "Source/Render/SceneFrameTest.h"
 #include "SceneSupport.h"
+#include "tools/scene/SceneLevel.h"
 
 namespace
 {
@@ -112,6 +113,47 @@ TEST_F(ScenePixelTest, TwoTintedCarsDifferInColour)
     EXPECT_EQ(CountWhere(frame, 0, half, bluish), 0);
     EXPECT_GT(CountWhere(frame, half, Width(), bluish), 3000) << "the right car is blue";
     EXPECT_EQ(CountWhere(frame, half, Width(), reddish), 0);
+}
+
+TEST_F(ScenePixelTest, TheWeldedTestGridShowsNoClearColourAlongItsSeamsFromAbove)
+{
+    ASceneLevel level;
+    level.BuildTestGrid(*m_models, 4, 4);
+    ASSERT_EQ(level.GetPieceCount(), 16 + 3);
+    const D3DXVECTOR3 eye(4.0f, 3.0f, 38.0f);
+    Frame(eye, D3DXVECTOR3(0.0f, 0.02f, -1.0f)); // the welded batches build at this update
+    const std::vector<uint32_t> frame = Frame(eye, D3DXVECTOR3(0.0f, 0.02f, -1.0f));
+    D3DXMATRIX view, projection, viewProjection;
+    D3DXMatrixInverseRigid(&view, &GetCurrentCamera()->GetMatrix());
+    m_render->GetProjectionMatrix(&projection);
+    D3DXMatrixMultiply(&viewProjection, &view, &projection);
+    int samples = 0, clear = 0;
+    for (const auto& [from, to] : level.GetSeams())
+    {
+        // The ends touch the outline of the pieces; the seam lies between.
+        for (int step = 1; step < 64; ++step)
+        {
+            const float t = float(step) / 64.0f;
+            const D3DXVECTOR3 p = from + (to - from) * t;
+            D3DXVECTOR4 clip;
+            D3DXVec3Transform(&clip, &p, &viewProjection);
+            const int x = int((clip.x / clip.w + 1.0f) * 0.5f * float(Width()));
+            const int y = int((1.0f - clip.y / clip.w) * 0.5f * float(Height()));
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    if (x + dx < 0 || y + dy < 0 || x + dx >= Width() || y + dy >= Height())
+                        continue;
+                    ++samples;
+                    clear += RenderTest::Near(At(frame, x + dx, y + dy), kClear, 2) ? 1 : 0;
+                }
+        }
+    }
+    EXPECT_GT(samples, 3000);
+    EXPECT_EQ(clear, 0) << "of " << samples << " pixels along the seams";
+    const std::string name = (std::filesystem::path(QUILL_TEST_TMP) / "ScenePixels" / "welded_grid").string();
+    std::filesystem::create_directories(std::filesystem::path(name).parent_path());
+    m_render->SaveScreenshot(name.c_str(), 0, -1, -1);
 }
 
 } // namespace

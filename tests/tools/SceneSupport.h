@@ -20,6 +20,7 @@
 #include "Render/RenderState.h"
 #include "Render/TextureEffect.h"
 #include "Render/TextureManager.h"
+#include "Render/WeldedShader.h"
 #include "Root/FileManager.h"
 #include "Source/Render/RenderTestSupport.h"
 #include "State/CameraManager.h"
@@ -110,6 +111,7 @@ protected:
     AModelTextureEffectPool m_pool;
     AMeshShader m_mesh;
     ADynamicShader m_dynamic;
+    AWeldedShader m_welded;
     ARenderFrustum m_frustum;
     ABaseSceneRenderer m_renderer;
     AFileManager* m_files = nullptr;

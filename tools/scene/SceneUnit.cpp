@@ -59,13 +59,20 @@ void ASceneUnit::SetPlacement(const D3DXMATRIX& placement)
     UpdateSphere();
 }
 
+void ASceneUnit::SetBoundingSphere(const ABoundingSphere& sphere)
+{
+    m_bFixedSphere = true;
+    m_Sphere = sphere;
+    UpdateSphere();
+}
+
 void ASceneUnit::UpdateSphere()
 {
     bool first = true;
     for (const Part& part : m_Parts)
     {
         const AModel* model = part.m_pInstance->GetModel();
-        if (!model)
+        if (m_bFixedSphere || !model)
             continue;
         const ABoundingBox& bounds = model->GetBounds();
         if (bounds.Min.x > bounds.Max.x)
@@ -82,7 +89,7 @@ void ASceneUnit::UpdateSphere()
             m_Sphere.GrowToContain(sphere);
         first = false;
     }
-    if (first)
+    if (first && !m_bFixedSphere)
         m_Sphere = ABoundingSphere(D3DXVECTOR3(m_Placement._41, m_Placement._42, m_Placement._43), 0.0f);
     m_SphereWords[0] = m_Sphere.Centre.x;
     m_SphereWords[1] = m_Sphere.Centre.y;

@@ -50,6 +50,9 @@ public:
     // shader's creation words; its transform word is set here. False when
     // the model is null.
     bool AddPart(AModel* model, const D3DXMATRIX& offset, AShaderModelInstanceCreateData* data = nullptr);
+    // A sphere kept in place of the one of the parts' bounds (pieces bent
+    // by a deformer lie elsewhere than their transform says).
+    void SetBoundingSphere(const ABoundingSphere& sphere);
     // Moves every part; the sphere follows.
     void SetPlacement(const D3DXMATRIX& placement);
     const D3DXMATRIX& GetPlacement() const { return m_Placement; }
@@ -84,6 +87,7 @@ private:
     std::vector<Part> m_Parts;
     D3DXMATRIX m_Placement;
     ABoundingSphere m_Sphere;
+    bool m_bFixedSphere = false;
     float m_SphereWords[4] = {};
     ASceneUnitInfo m_Info;
     AEventHook m_Hook;
