@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "Render/Effect.h"
+#include "Render/RenderFrustum.h"
+#include "Render/RenderState.h"
+#include "Render/WeldedShader.h"
 #include "Render/ModelInstance.h"
 #include "Render/ModelManager.h"
 #include "Source/Render/SceneFrameTest.h"
@@ -154,6 +157,44 @@ TEST_F(ScenePixelTest, TheWeldedTestGridShowsNoClearColourAlongItsSeamsFromAbove
     const std::string name = (std::filesystem::path(QUILL_TEST_TMP) / "ScenePixels" / "welded_grid").string();
     std::filesystem::create_directories(std::filesystem::path(name).parent_path());
     m_render->SaveScreenshot(name.c_str(), 0, -1, -1);
+}
+
+TEST_F(ScenePixelTest, WeldedStripsKeepTheirWindingUnderClockwiseCulling)
+{
+    ASceneLevel level;
+    level.BuildTestGrid(*m_models, 3, 3);
+    ASSERT_NE(g_pWeldedShader, nullptr);
+    g_pWeldedShader->Update(0.0f);
+    D3DXVECTOR3 direction(0.3f, 0.5f, -1.0f);
+    D3DXVec3Normalize(&direction, &direction);
+    m_cameras->GetActiveCamera()->SetLookDirection(D3DXVECTOR3(-6.0f, -14.0f, 18.0f), direction);
+    m_render->GetFrustum()->UpdateFromCamera();
+    std::vector<uint32_t> frames[2];
+    const uint32_t culls[2] = {Gfx::Cull::None, Gfx::Cull::CW};
+    for (int i = 0; i < 2; ++i)
+    {
+        Device()->Clear(0, nullptr, Gfx::ClearFlag::Target | Gfx::ClearFlag::ZBuffer, 0xFF000000u, 1.0f, 0);
+        ASSERT_EQ(Device()->BeginScene(), Gfx::Ok);
+        RenderState::SetDefaultStates(false);
+        RenderState::SetRenderState(Gfx::RS::ZEnable, 1);
+        RenderState::SetRenderState(Gfx::RS::CullMode, culls[i]);
+        m_render->ApplyProjection();
+        RenderState::SetupSunLight();
+        ARenderSceneEvent event(m_render->GetFrustum(), nullptr, RENDER_PASS_MAIN | RENDER_PASS_SCENE_VISIBLE,
+                                m_render->GetMainSceneRenderer());
+        SendRenderSceneEvent(&event);
+        g_pWeldedShader->Render(&event);
+        ASSERT_TRUE(m_render->EndFrame());
+        frames[i] = Front();
+    }
+    int covered = 0, different = 0;
+    for (size_t p = 0; p < frames[0].size(); ++p)
+    {
+        covered += (frames[0][p] & 0xFFFFFF) != 0 ? 1 : 0;
+        different += RenderTest::Near(frames[0][p], frames[1][p], 8) ? 0 : 1;
+    }
+    EXPECT_GT(covered, 50000) << "the grid covers part of the frame";
+    EXPECT_LT(different, covered / 200) << "faces lost to culling";
 }
 
 } // namespace
