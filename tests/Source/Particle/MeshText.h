@@ -1,6 +1,6 @@
 // Text .x meshes for the exploder and mesh-trail tests and benchmarks: one
 // normal and one texture pair per vertex and one material ("Body", diffuse
-// 0.5, 0.25, 0.75): a strip of triangles, a square and a toy car of boxes.
+// 0.5, 0.25, 0.75): a strip of triangles and a square.
 #pragma once
 
 #include <array>
@@ -66,53 +66,6 @@ inline std::string SquareX()
                   {{1, 1, 0}, {0, 0, 1}, {1, 1}},
                   {{-1, 1, 0}, {0, 0, 1}, {0, 1}}},
                  {{0, 1, 2}, {0, 2, 3}});
-}
-
-// A toy car of boxes (body, cabin, four wheels), about 4 x 2 x 1.6 and
-// facing -y; each box face has its own four vertices and two triangles.
-inline std::string CarX()
-{
-    struct Box
-    {
-        float cx, cy, cz, hx, hy, hz;
-    };
-    const Box boxes[] = {{0, 0, 0.7f, 1.0f, 2.0f, 0.35f},      {0, 0.3f, 1.3f, 0.8f, 1.0f, 0.3f},
-                         {-1.1f, -1.3f, 0.35f, 0.15f, 0.35f, 0.35f}, {1.1f, -1.3f, 0.35f, 0.15f, 0.35f, 0.35f},
-                         {-1.1f, 1.3f, 0.35f, 0.15f, 0.35f, 0.35f},  {1.1f, 1.3f, 0.35f, 0.15f, 0.35f, 0.35f}};
-    std::vector<MeshVertex> vertices;
-    std::vector<std::array<int, 3>> triangles;
-    for (const Box& b : boxes)
-        for (int axis = 0; axis < 3; ++axis)
-            for (float side : {-1.0f, 1.0f})
-            {
-                // The face's two other axes, ordered so the corners wind
-                // outward.
-                const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-                const float centre[3] = {b.cx, b.cy, b.cz}, half[3] = {b.hx, b.hy, b.hz};
-                const int first = int(vertices.size());
-                const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-                for (const auto& c : corners)
-                {
-                    MeshVertex vertex{};
-                    vertex.position[size_t(axis)] = centre[axis] + side * half[axis];
-                    vertex.position[size_t(u)] = centre[u] + c[0] * half[u];
-                    vertex.position[size_t(v)] = centre[v] + c[1] * half[v];
-                    vertex.normal[size_t(axis)] = side;
-                    vertex.uv = {0.5f + 0.5f * c[0], 0.5f + 0.5f * c[1]};
-                    vertices.push_back(vertex);
-                }
-                if (side > 0)
-                {
-                    triangles.push_back({first, first + 1, first + 2});
-                    triangles.push_back({first, first + 2, first + 3});
-                }
-                else
-                {
-                    triangles.push_back({first, first + 2, first + 1});
-                    triangles.push_back({first, first + 3, first + 2});
-                }
-            }
-    return MeshX(vertices, triangles);
 }
 
 } // namespace ParticleTest

@@ -1,15 +1,12 @@
 // A scripted scene on the test display with the shipped particle types:
-// test units moved along paths, a toy car that explodes and smokes, every
-// kind started, timed screenshots of the moments that show each one
-// (written to the test folder), and pixel counts against the empty frame.
-// The scene runs in a folder that links the game folder's files and adds
-// the car.
+// test units moved along paths, the test scene's car that smokes and
+// explodes, every kind started, timed screenshots of the moments that show
+// each one (written to the test folder), and pixel counts against the empty
+// frame.
 #include "Source/Render/SceneFrameTest.h"
-#include "MeshModelSupport.h"
+#include "ParticleTestSupport.h"
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,11 +19,14 @@
 #include "Particle/ParticleSmokeTrail.h"
 #include "Particle/ParticleSystemManager.h"
 #include "Particle/ParticleSystemType.h"
+#include "Physics/CollisionModel.h"
+#include "Physics/CollisionModelManager.h"
+#include "Render/Effect.h"
+#include "Render/ModelManager.h"
 #include "Render/ParticleShader.h"
 #include "Render/SkyShader.h"
-#include "Render/RenderItem.h"
-#include "Root/EventHook.h"
 #include "Root/SystemManager.h"
+#include "tools/scene/SceneUnit.h"
 
 using namespace RenderTest;
 using ParticleTest::ACLTrackedUnit;
@@ -42,9 +42,10 @@ class ParticleSceneTest : public SceneFrameTest
 protected:
     void SetUp() override
     {
-        LinkGameFolder();
         SceneFrameTest::SetUp();
         ASSERT_NE(g_pParticleShader, nullptr);
+        m_effects = new AEffectManager();
+        m_models = new AModelManager();
         m_collision = new ACollisionModelManager();
         m_units = new UnitTest::Managers();
         m_particles = new AParticleSystemManager();
@@ -59,61 +60,13 @@ protected:
 
     void TearDown() override
     {
-        m_carHook.DetachRenderScene();
         delete m_particles;
         delete m_units;
-        m_carInstance.reset();
         m_car.reset();
         delete m_collision;
+        delete m_models;
+        delete m_effects;
         SceneFrameTest::TearDown();
-        std::filesystem::current_path(QUILL_GAME_DIR);
-    }
-
-    // The working folder: links to every file of the game folder, and the
-    // toy car in "art".
-    static void LinkGameFolder()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::filesystem::path game(QUILL_GAME_DIR),
-            folder = std::filesystem::path(QUILL_TEST_TMP) / "ParticleScene" / info->name();
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        for (const auto& entry : std::filesystem::directory_iterator(game))
-        {
-            const std::filesystem::path to = folder / entry.path().filename();
-            if (!entry.is_directory())
-                std::filesystem::create_symlink(entry.path(), to);
-            else if (entry.path().filename() == "art")
-            {
-                std::filesystem::create_directory(to);
-                for (const auto& file : std::filesystem::directory_iterator(entry.path()))
-                    std::filesystem::create_symlink(file.path(), to / file.path().filename());
-            }
-            else
-                std::filesystem::create_directory_symlink(entry.path(), to);
-        }
-        std::ofstream(folder / "art" / "testcar.x", std::ios::binary) << ParticleTest::CarX();
-        std::filesystem::current_path(folder);
-    }
-
-    // The toy car drawn by the dynamic shader in every scene pass while it
-    // is shown, placed by the transform.
-    AModelInstance* PlaceCar(const D3DXMATRIX& transform)
-    {
-        m_car = std::make_unique<AModel>();
-        m_car->SetName("testcar");
-        m_car->AddLod("testcar", "ADynamicShader", -1.0f);
-        m_carInstance = std::make_unique<AModelInstance>();
-        m_carInstance->CreateDefault(m_car.get(), transform);
-        m_carItem.m_TintColour = 0xFFD03020u;
-        m_carHook.AttachRenderScene(this, &DrawCar, 0);
-        return m_carInstance.get();
-    }
-    static void DrawCar(void* owner, void*)
-    {
-        auto* self = static_cast<ParticleSceneTest*>(owner);
-        if (self->m_bShowCar)
-            self->m_carInstance->Draw(&self->m_carItem, 0.0f, AModelInstance::SLOT_MAIN, false);
     }
 
     void Look(const D3DXVECTOR3& eye, const D3DXVECTOR3& target)
@@ -177,12 +130,11 @@ protected:
         return unit;
     }
 
+    AEffectManager* m_effects = nullptr;
+    AModelManager* m_models = nullptr;
     ACollisionModelManager* m_collision = nullptr;
-    std::unique_ptr<AModel> m_car;
-    std::unique_ptr<AModelInstance> m_carInstance;
-    AModelRenderItem m_carItem;
-    AEventHook m_carHook;
-    bool m_bShowCar = true;
+    // The test scene's car: it draws itself in every pass while it exists.
+    std::unique_ptr<ASceneVehicle> m_car;
     UnitTest::Managers* m_units = nullptr;
     AParticleSystemManager* m_particles = nullptr;
     std::vector<uint32_t> m_empty;
@@ -302,37 +254,45 @@ TEST_F(ParticleSceneTest, PowerUpFadesAfterDieAndAPowerSphere)
 
 TEST_F(ParticleSceneTest, AnExplodingTestCarTrailingSmoke)
 {
-    // The car drives along x; its death blows it apart with a push from
-    // below, and a mesh trail smokes from five of its points as it goes.
+    // The test car drives along x, a mesh trail smoking from five of its
+    // points (the trail follows the unit that stands for the car); its death
+    // blows it apart with a push from below.
     Look(D3DXVECTOR3(0.0f, -35.0f, 8.0f), D3DXVECTOR3(0.0f, 0.0f, 3.0f));
-    ACLTrackedUnit* car = AddUnit(D3DXVECTOR3(-10.0f, 0.0f, 0.0f), 2.0f);
-    D3DXMATRIX place;
-    D3DXMatrixTranslation(&place, -10.0f, 0.0f, 0.0f);
-    AModelInstance* instance = PlaceCar(place);
+    m_car = std::make_unique<ASceneVehicle>(m_models->GetModel("testcar", 0), m_models->GetModel("testwheel", 0),
+                                            ASceneVehicle::kTestCarWheels);
+    const float yaw = 1.5707964f; // facing +x
+    m_car->SetPlacement(ScenePlacement(D3DXVECTOR3(-10.0f, 0.0f, 0.0f), yaw));
+    ACLTrackedUnit* unit = AddUnit(D3DXVECTOR3(-10.0f, 0.0f, 0.0f), 2.0f);
+    AModelInstance* body = &m_car->GetPart(0);
     AParticleSystemCreateData data;
-    data.SetModelInstance(instance);
-    data.SetUnit(car);
+    data.SetModelInstance(body);
+    data.SetUnit(unit);
     data.SetColour(0xFFC0C0C0u);
     ASSERT_NE(Start("meshtrail", data), nullptr);
     const auto drive = [&](float dt) {
-        car->m_Sphere.Centre.x += 12.0f * dt;
-        D3DXMatrixTranslation(&instance->m_Transform, car->m_Sphere.Centre.x, 0.0f, 0.0f);
+        unit->m_Sphere.Centre.x += 12.0f * dt;
+        m_car->SetPlacement(ScenePlacement(unit->m_Sphere.Centre, yaw));
     };
     const std::vector<uint32_t> trail = Frame(0.05f, 30, "car_trail", drive);
     EXPECT_GT(Count(trail, kBrighter), 1000) << "smoke streaks from the car's points";
     EXPECT_GT(Count(trail, kChanged, Width() / 2), 500) << "the car, now right of the middle";
 
     AParticleSystemCreateData death;
-    death.SetModelInstance(instance);
+    death.SetModelInstance(body);
     death.SetDirection(D3DXVECTOR3(0.0f, 0.0f, 20.0f));
     death.SetScale(0.3f);
     death.SetColour(0xFFD03020u);
     auto* exploder = static_cast<AParticleSystemMeshExploder*>(Start("meshexploder", death));
     ASSERT_NE(exploder, nullptr);
-    m_bShowCar = false;
-    EXPECT_EQ(exploder->GetFragmentCount(), 36) << "two triangles per box face";
+    EXPECT_STREQ(exploder->GetCollisionModel()->GetName(), "testcar_lod1");
+    EXPECT_GT(exploder->GetFragmentCount(), 10);
+    // The car is gone: its unit first (the trail ends at its next emission),
+    // then its model.
+    g_pClientUnitManager->DestroyUnit(unit);
+    m_car.reset();
     const std::vector<uint32_t> burst = Frame(0.02f, 5, "car_exploding");
     const std::vector<uint32_t> flying = Frame(0.02f, 30, "car_fragments");
+    EXPECT_EQ(m_particles->GetFirstActiveSystem(m_particles->FindType("meshtrail")), nullptr);
     // The fragments fly apart: up into the top part of the frame, where
     // nothing was before.
     EXPECT_GT(Count(burst, kChanged), 500);
