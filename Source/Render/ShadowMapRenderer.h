@@ -117,6 +117,9 @@ public:
     void FreeTile(ATexture* texture, int column, int row);
 
     int GetTileSize() const { return m_TileSize; }
+    // Tiles smaller than the texture for the pages made from now on (tests
+    // of the tile grid).
+    void SetTileSizeForTest(int size) { m_TileSize = size; }
     int GetTextureSize() const { return m_TextureSize; }
     int GetTilesPerSide() const { return m_TileSize > 0 ? m_TextureSize / m_TileSize : 0; }
     const std::vector<Page*>& GetPages() const { return m_Pages; }
