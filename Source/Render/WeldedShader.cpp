@@ -143,6 +143,9 @@ void AWeldedShaderModelInstance::Init(AWeldedShaderModel* model, AShaderModelIns
         m_Group = reinterpret_cast<uintptr_t>(data->m_Words[AWeldedInstanceWords::GROUP]);
         m_TagMask = uint32_t(reinterpret_cast<uintptr_t>(data->m_Words[AWeldedInstanceWords::TAG_MASK]));
     }
+    m_Inverse = g_IdentityMatrix;
+    if (m_pTransform)
+        D3DXMatrixInverse(&m_Inverse, nullptr, m_pTransform);
     if (m_pDeformer)
     {
         m_pDeformer->BuildPath(&m_Path);
@@ -369,9 +372,17 @@ void AWeldedBatch::WeldVertex(AWeldedShaderModelInstance* instance, D3DXVECTOR3*
     {
         if (!PointInOrientedBox(*position, other->GetBox()))
             continue;
+        // A rigid neighbour is searched in its own space, a bent one along
+        // its path.
+        D3DXVECTOR3 p = *position, n = *normal;
+        const bool rigid = !other->GetDeformer();
+        if (rigid)
+        {
+            D3DXVec3TransformCoord(&p, position, &other->m_Inverse);
+            D3DXVec3TransformNormal(&n, normal, &other->m_Inverse);
+        }
         float bestCost = 0.0f;
-        bool found = false;
-        D3DXVECTOR3 bestPosition, bestNormal;
+        const AWeldedVertex* best = nullptr;
         AWeldedShaderModel* model = other->GetModel();
         for (int s = 0; s < model->GetSubsetCount(); ++s)
         {
@@ -380,26 +391,29 @@ void AWeldedBatch::WeldVertex(AWeldedShaderModelInstance* instance, D3DXVECTOR3*
             const AWeldedSubset& subset = model->GetSubset(s);
             for (uint16_t e : subset.m_EdgeVertices)
             {
-                D3DXVECTOR3 p, n;
-                other->PlaceVertex(subset.m_Vertices[e], &p, &n);
-                const D3DXVECTOR3 d = p - *position;
+                const AWeldedVertex& candidate = subset.m_Vertices[e];
+                D3DXVECTOR3 cp = candidate.m_Position, cn = candidate.m_Normal;
+                if (!rigid)
+                    other->PlaceVertex(candidate, &cp, &cn);
+                const D3DXVECTOR3 d = cp - p;
                 const float distanceSq = D3DXVec3LengthSq(&d);
                 if (distanceSq >= AWeldedShader::WELD_DISTANCE_SQ)
                     continue;
-                const D3DXVECTOR3 dn = n - *normal;
+                const D3DXVECTOR3 dn = cn - n;
                 const float cost = distanceSq + AWeldedShader::NORMAL_WEIGHT *
                                                     (dn.x * dn.x + dn.y * dn.y + AWeldedShader::NORMAL_WEIGHT_Z * dn.z * dn.z);
-                if (!found || cost < bestCost)
+                if (!best || cost < bestCost)
                 {
-                    found = true;
+                    best = &candidate;
                     bestCost = cost;
-                    bestPosition = p;
-                    bestNormal = n;
                 }
             }
         }
-        if (!found)
+        if (!best)
             continue;
+        // Where the neighbour bakes that vertex.
+        D3DXVECTOR3 bestPosition, bestNormal;
+        other->PlaceVertex(*best, &bestPosition, &bestNormal);
         // The later of the two moves onto the earlier, so both meet.
         if (instance->GetOrder() > other->GetOrder())
             *position = bestPosition;
@@ -424,10 +438,11 @@ void AWeldedBatch::ForgetItem(int number)
         Reset();
 }
 
-void AWeldedBatch::Render(ARenderSceneEvent* event)
+int AWeldedBatch::Render(ARenderSceneEvent* event)
 {
     if (!m_bVisible)
-        return;
+        return 0;
+    int draws = 0;
     if (!event || !event->HasPassFlag(RENDER_PASS_SHADOW))
         RenderState::SetDefaultStates(false);
     RenderState::SetWorldMatrix(g_IdentityMatrix);
@@ -467,10 +482,13 @@ void AWeldedBatch::Render(ARenderSceneEvent* event)
                 const AWeldedBatchItem& last = m_Items[m_GroupScratch[end]];
                 const int primitives = int(last.m_FirstIndex) + int(last.m_IndexCount) - int(first.m_FirstIndex) - 2;
                 if (primitives > 0)
+                {
                     RenderState::DrawIndexedPrimitive(
                         Gfx::Prim::TriangleStrip, first.m_BaseVertex,
                         uint32_t(last.m_BaseVertex) + last.m_VertexCount - first.m_BaseVertex, first.m_FirstIndex,
                         uint32_t(primitives));
+                    ++draws;
+                }
                 start = end + 1;
             }
             leadItem.EndPass();
@@ -480,6 +498,7 @@ void AWeldedBatch::Render(ARenderSceneEvent* event)
     for (int i = 0; i < m_ItemCount; ++i)
         m_Items[size_t(i)].m_Flags = 0;
     m_bVisible = false;
+    return draws;
 }
 
 // --- the shader ---------------------------------------------------------------
@@ -625,6 +644,7 @@ void AWeldedShader::Update(float dt)
 
 void AWeldedShader::Render(ARenderSceneEvent* event)
 {
+    m_LastDrawCount = 0;
     for (auto& batch : m_Batches)
-        batch->Render(event);
+        m_LastDrawCount += batch->Render(event);
 }

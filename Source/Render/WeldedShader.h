@@ -129,6 +129,7 @@ private:
     const ADeformer* m_pDeformer = nullptr;
     uintptr_t m_Group = 0;
     uint32_t m_Order = 0;
+    D3DXMATRIX m_Inverse; // of the transform: welding searches in this space
     ADeformPath m_Path;
 };
 
@@ -186,7 +187,8 @@ public:
     // An item of a removed instance.
     void ForgetItem(int item);
 
-    void Render(ARenderSceneEvent* event);
+    // The strip draws it made; 0 when not visible.
+    int Render(ARenderSceneEvent* event);
 
     const AMaterial& GetMaterial() const { return m_Material; }
     int GetItemCount() const { return m_ItemCount; }
@@ -261,6 +263,8 @@ public:
     int GetBatchCount() const { return int(m_Batches.size()); }
     AWeldedBatch* GetBatch(int i) const { return m_Batches[size_t(i)].get(); }
     int GetInstanceCount() const;
+    // Strip draws of the last Render, every pass counted.
+    int GetLastDrawCount() const { return m_LastDrawCount; }
 
 private:
     friend class AWeldedShaderModelInstance;
@@ -270,6 +274,7 @@ private:
     size_t m_NextRecheck = 0;
     float m_RecheckTimer = 0.0f;
     uint32_t m_NextOrder = 0;
+    int m_LastDrawCount = 0;
     std::vector<AWeldedShaderModelInstance*> m_Neighbours;
 };
 
