@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "Gimbrel/Allocator.h"
+#include "Layout/RMLevel.h"
+#include "Layout/RMLevelFile.h"
+#include "Layout/RMManager.h"
 #include "Render/Effect.h"
 #include "Render/RenderFrustum.h"
 #include "Render/RenderState.h"
@@ -78,6 +82,43 @@ protected:
     std::vector<std::unique_ptr<ASceneVehicle>> m_units;
 };
 
+// Pixels along the seams (ends left out) that show the clear colour, and
+// the pixels looked at.
+std::pair<int, int> ClearAlongSeams(const std::vector<uint32_t>& frame,
+                                    const std::vector<std::pair<D3DXVECTOR3, D3DXVECTOR3>>& seams)
+{
+    D3DXMATRIX view, projection, viewProjection;
+    D3DXMatrixInverseRigid(&view, &GetCurrentCamera()->GetMatrix());
+    g_pRenderManager->GetProjectionMatrix(&projection);
+    D3DXMatrixMultiply(&viewProjection, &view, &projection);
+    const int width = g_pRenderDimensions->m_BackBufferWidth, height = g_pRenderDimensions->m_BackBufferHeight;
+    int samples = 0, clear = 0;
+    for (const auto& [from, to] : seams)
+    {
+        // The ends touch the outline of the pieces; the seam lies between.
+        for (int step = 1; step < 64; ++step)
+        {
+            const D3DXVECTOR3 p = from + (to - from) * (float(step) / 64.0f);
+            D3DXVECTOR4 clip;
+            D3DXVec3Transform(&clip, &p, &viewProjection);
+            const int x = int((clip.x / clip.w + 1.0f) * 0.5f * float(width));
+            const int y = int((1.0f - clip.y / clip.w) * 0.5f * float(height));
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    if (x + dx < 0 || y + dy < 0 || x + dx >= width || y + dy >= height)
+                        continue;
+                    ++samples;
+                    clear += RenderTest::Near(frame[size_t(y + dy) * size_t(width) + size_t(x + dx)] & 0xFFFFFF,
+                                              kClear, 2)
+                                 ? 1
+                                 : 0;
+                }
+        }
+    }
+    return {clear, samples};
+}
+
 TEST_F(ScenePixelTest, ScreenshotSeriesOfTwentyCarsShowsEachSwitchLodAsTheCameraBacksAway)
 {
     for (int i = 0; i < kCarCount; ++i)
@@ -126,37 +167,46 @@ TEST_F(ScenePixelTest, TheWeldedTestGridShowsNoClearColourAlongItsSeamsFromAbove
     const D3DXVECTOR3 eye(4.0f, 3.0f, 38.0f);
     Frame(eye, D3DXVECTOR3(0.0f, 0.02f, -1.0f)); // the welded batches build at this update
     const std::vector<uint32_t> frame = Frame(eye, D3DXVECTOR3(0.0f, 0.02f, -1.0f));
-    D3DXMATRIX view, projection, viewProjection;
-    D3DXMatrixInverseRigid(&view, &GetCurrentCamera()->GetMatrix());
-    m_render->GetProjectionMatrix(&projection);
-    D3DXMatrixMultiply(&viewProjection, &view, &projection);
-    int samples = 0, clear = 0;
-    for (const auto& [from, to] : level.GetSeams())
-    {
-        // The ends touch the outline of the pieces; the seam lies between.
-        for (int step = 1; step < 64; ++step)
-        {
-            const float t = float(step) / 64.0f;
-            const D3DXVECTOR3 p = from + (to - from) * t;
-            D3DXVECTOR4 clip;
-            D3DXVec3Transform(&clip, &p, &viewProjection);
-            const int x = int((clip.x / clip.w + 1.0f) * 0.5f * float(Width()));
-            const int y = int((1.0f - clip.y / clip.w) * 0.5f * float(Height()));
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                {
-                    if (x + dx < 0 || y + dy < 0 || x + dx >= Width() || y + dy >= Height())
-                        continue;
-                    ++samples;
-                    clear += RenderTest::Near(At(frame, x + dx, y + dy), kClear, 2) ? 1 : 0;
-                }
-        }
-    }
+    const auto [clear, samples] = ClearAlongSeams(frame, level.GetSeams());
     EXPECT_GT(samples, 3000);
     EXPECT_EQ(clear, 0) << "of " << samples << " pixels along the seams";
     const std::string name = (std::filesystem::path(QUILL_TEST_TMP) / "ScenePixels" / "welded_grid").string();
     std::filesystem::create_directories(std::filesystem::path(name).parent_path());
     m_render->SaveScreenshot(name.c_str(), 0, -1, -1);
+}
+
+TEST_F(ScenePixelTest, ATestLevelReadFromItsLevelFileDrawsItsModelsWithClosedSeams)
+{
+    Gimbrel::TDefaultAllocator allocator;
+    ASSERT_NE(CreateRMManager(&allocator), nullptr);
+    const std::string folder = std::string(QUILL_SOURCE_DIR) + "/tests/tools/level";
+    ASSERT_TRUE(LoadRMDefinitionFiles("levels"));
+    ASSERT_TRUE(LoadRMDefinitionFiles(folder.c_str()));
+    RMLevel* rmLevel = LoadRMLevel(folder.c_str(), "map_weldtest.rlvl", &allocator);
+    ASSERT_NE(rmLevel, nullptr);
+    {
+        ASceneLevel level;
+        RenderTest::LogCapture log;
+        EXPECT_EQ(level.AddLevelModels(*m_models, rmLevel), 6);
+        AModel* missing = m_models->Find("no_such_piece#aweldedshader#");
+        ASSERT_NE(missing, nullptr);
+        EXPECT_TRUE(missing->IsFailed());
+        EXPECT_FALSE(missing->Load()) << "failed once, never loaded again";
+        const D3DXVECTOR3 eye(0.0f, 0.0f, 14.0f);
+        Frame(eye, D3DXVECTOR3(0.0f, 0.02f, -1.0f));
+        const std::vector<uint32_t> frame = Frame(eye, D3DXVECTOR3(0.0f, 0.02f, -1.0f));
+        const std::vector<std::pair<D3DXVECTOR3, D3DXVECTOR3>> seams = {
+            {D3DXVECTOR3(0, -4, 0), D3DXVECTOR3(0, 4, 0)},
+            {D3DXVECTOR3(-4, 0, 0), D3DXVECTOR3(4, 0, 0)},
+            {D3DXVECTOR3(-2, -4, 0), D3DXVECTOR3(2, -4, 0)},
+        };
+        const auto [clear, samples] = ClearAlongSeams(frame, seams);
+        EXPECT_GT(samples, 1000);
+        EXPECT_EQ(clear, 0) << "of " << samples << " pixels along the seams";
+        EXPECT_EQ(g_pWeldedShader->GetLastDrawCount(), 2) << "floor and wall: one strip each";
+    }
+    DestroyRMLevel(rmLevel);
+    DestroyRMManager();
 }
 
 TEST_F(ScenePixelTest, WeldedStripsKeepTheirWindingUnderClockwiseCulling)

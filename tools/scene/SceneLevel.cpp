@@ -1,7 +1,11 @@
 #include "tools/scene/SceneLevel.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "Layout/RMEntity.h"
+#include "Layout/RMLevel.h"
+#include "Layout/RMSpaceType.h"
 #include "Render/ModelManager.h"
 #include "Render/Shader.h"
 #include "Render/WeldedShader.h"
@@ -66,6 +70,32 @@ void ASceneLevel::BuildTestGrid(AModelManager& models, int cols, int rows)
     road->SecondPlacement = ADeformPlacement(D3DXVECTOR3(halfX + 10.0f, -6.0f, 0), g_IdentityQuaternion);
     AddPiece(models, "weld_road", g_IdentityMatrix, 0, std::move(road));
     m_Seams.push_back({D3DXVECTOR3(halfX, -t, 0), D3DXVECTOR3(halfX, t, 0)});
+}
+
+int ASceneLevel::AddLevelModels(AModelManager& models, RMLevel* level)
+{
+    if (!level)
+        return 0;
+    struct Walk
+    {
+        ASceneLevel* scene;
+        AModelManager* models;
+        int added;
+    } walk{this, &models, 0};
+    VisitRMSpaces(
+        level->GetRoot(),
+        [](RMSpace* space, void* user) {
+            Walk& w = *static_cast<Walk*>(user);
+            const RMSpaceType* type = space->GetSpaceType();
+            const char* model = space->GetUserData().GetStringOrEmpty("Model");
+            if (!type || std::strcmp(type->GetName(), "model") != 0 || !*model)
+                return 0;
+            if (w.scene->AddPiece(*w.models, model, space->GetTransform().GetStartMatrix()))
+                ++w.added;
+            return 0;
+        },
+        &walk, RMEntity::StaticClassInfo());
+    return walk.added;
 }
 
 void ASceneLevel::Clear()

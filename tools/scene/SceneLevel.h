@@ -13,6 +13,7 @@
 #include "tools/scene/SceneUnit.h"
 
 class AModelManager;
+class RMLevel;
 
 class ASceneLevel
 {
@@ -29,6 +30,12 @@ public:
     // border, a ramp rising from the +y border and a road leaving the +x
     // border along +x and turning to +y.
     void BuildTestGrid(AModelManager& models, int cols, int rows);
+
+    // Every entity of type "model" of the level: the model its "Model"
+    // names, drawn with the welded shader at the entity's world placement
+    // (what the world's level conversion does for model units). The number
+    // of pieces added; a missing model is failed once and draws nothing.
+    int AddLevelModels(AModelManager& models, RMLevel* level);
 
     // The world points of every border two pieces of the grid share.
     const std::vector<std::pair<D3DXVECTOR3, D3DXVECTOR3>>& GetSeams() const { return m_Seams; }
