@@ -9,6 +9,7 @@
 #include "Render/RenderDimensions.h"
 #include "Render/RenderFrustum.h"
 #include "Render/ShadowMap.h"
+#include "Render/TextureEffectKinds.h"
 #include "State/CameraManager.h"
 
 namespace
@@ -197,6 +198,42 @@ TEST_F(ShadowMapTest, LightVolumeGivesALightFrustumOverTheMapBox)
     box.ExtendBounds(&min, &max);
     EXPECT_NEAR(light.GetBounds().Min.x, min.x, 1e-3f);
     EXPECT_NEAR(light.GetBounds().Max.y, max.y, 1e-3f);
+}
+
+TEST_F(ShadowMapTest, TheShadowTextureTransformMapsTheBoxOntoTheTexture)
+{
+    // Side axis +x: the second axis, side x down, is +y and runs towards
+    // the texture's top row.
+    m_map.SetBox(D3DXVECTOR3(0, 0, 20), D3DXVECTOR3(0, 0, -1), D3DXVECTOR3(1, 0, 0), 1.0f, 10.0f, 5.0f, 1.0f, 40.0f);
+    D3DXMATRIX view;
+    const D3DXVECTOR3 eye(3, -30, 12), at(0, 0, 0), up(0, 0, 1);
+    D3DXMatrixLookAtRH(&view, &eye, &at, &up);
+    D3DXMATRIX transform;
+    const int size = 256;
+    BuildShadowTextureTransform(view, m_map, size, &transform);
+    const float texel = 0.5f / float(size);
+    struct Case
+    {
+        D3DXVECTOR3 world;
+        float u, v;
+    };
+    const Case cases[] = {
+        {D3DXVECTOR3(0, 0, 0), 0.5f, 0.5f},
+        {D3DXVECTOR3(10, 0, 3), 1.0f, 0.5f},
+        {D3DXVECTOR3(-10, 0, -7), 0.0f, 0.5f},
+        {D3DXVECTOR3(0, 5, 0), 0.5f, 0.0f},
+        {D3DXVECTOR3(0, -5, 2), 0.5f, 1.0f},
+        {D3DXVECTOR3(5, 2.5f, 0), 0.75f, 0.25f},
+    };
+    for (const Case& c : cases)
+    {
+        // Camera-space position in, projective coordinates out.
+        D3DXVECTOR3 camera;
+        D3DXVec3TransformCoord(&camera, &c.world, &view);
+        const D3DXVECTOR4 t = Transform(camera, transform);
+        EXPECT_NEAR(t.x / t.w, c.u + texel, 1e-4f) << c.world.x << "," << c.world.y;
+        EXPECT_NEAR(t.y / t.w, c.v + texel, 1e-4f) << c.world.x << "," << c.world.y;
+    }
 }
 
 TEST_F(ShadowMapTest, FarCornersBelowTheRangeGivePointsOnTheLowHeight)
