@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include "Gimbrel/Geometry.h"
 #include "Gimbrel/Log.h"
 #include "Gimbrel/String.h"
+#include "Physics/PhysicsManager.h"
+#include "Unit/Unit.h"
 #include "Unit/UnitType.h"
 
 GIMBREL_REGISTER_CREATABLE(AUnitPhysicsTypeData, AUnitTypeData)
@@ -202,6 +205,124 @@ bool AUnitPhysicsTypeData::ReadJoint(Gimbrel::TXmlReader& reader)
     if (!copied && (!hasParent || !hasType))
         return false;
     return result;
+}
+
+namespace
+{
+
+bool IsZero(const D3DXVECTOR3& v)
+{
+    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
+}
+
+D3DXVECTOR3 Rotated(const D3DXQUATERNION& rotation, const D3DXVECTOR3& v)
+{
+    D3DXVECTOR4 out;
+    QuatRotateVector(&out, rotation, v);
+    return D3DXVECTOR3(out.x, out.y, out.z);
+}
+
+} // namespace
+
+const char* AUnitPhysicsTypeData::GetTypeName() const
+{
+    return m_pOwner ? m_pOwner->GetName() : "";
+}
+
+D3DXVECTOR3 AUnitPhysicsTypeData::PlacedPosition(const D3DXVECTOR3& position,
+                                                 const D3DXQUATERNION& rotation) const
+{
+    return IsZero(m_Position) ? position : position + Rotated(rotation, m_Position);
+}
+
+void AUnitPhysicsTypeData::FillCreateData(APhysicsObjectCreateData& data, const AUnitCreateData& placement,
+                                          const AUnit* unit) const
+{
+    data.m_Position = PlacedPosition(placement.m_Position, placement.m_Rotation);
+    data.m_Rotation = placement.m_Rotation;
+    if (!IsZero(m_GeomOffset))
+        data.m_GeomOffsetPosition = Rotated(placement.m_Rotation, m_GeomOffset);
+    data.m_iSurfaceMaterial = m_SurfaceMaterial;
+    data.m_fLinearDamping = m_LinearResistance;
+    data.m_fAngularDamping = m_AngularResistance;
+    data.m_LinearVelocity = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    data.m_AngularVelocity = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    data.m_bDynamic = m_bDynamic;
+    data.m_bUserContact = m_bUserContact;
+    data.m_fMass = m_Mass;
+    if (unit)
+        data.m_Owner = unit->GetId();
+}
+
+bool AUnitPhysicsTypeData::CreateObject(APhysicsObject* object, const AUnitCreateData& placement,
+                                        AUnit* unit) const
+{
+    APhysicsManager* manager = g_pPhysicsManager;
+    if (!manager)
+        return true;
+    APhysicsObjectCreateData data;
+    FillCreateData(data, placement, unit);
+    switch (m_Shape)
+    {
+    case SHAPE_SPHERE:
+        data.m_fRadius = m_Extents.x;
+        manager->CreateSphereObject(object, data, GetTypeName());
+        break;
+    case SHAPE_BOX:
+        data.m_HalfExtents = m_Extents;
+        data.m_MassExtents = m_InitialExtents;
+        manager->CreateBoxObject(object, data, GetTypeName());
+        break;
+    case SHAPE_CAPSULE:
+        data.m_fRadius = m_Extents.x;
+        data.m_fLength = m_Extents.z;
+        manager->CreateCapsuleObject(object, data, GetTypeName());
+        break;
+    default: break;
+    }
+    manager->SetGravityMode(object, m_bGravity);
+    object->SetStrengthClass(m_bSuperStrength ? 1 : 0);
+    object->SetLightWeight(m_bLightWeight);
+    return true;
+}
+
+void AUnitPhysicsTypeData::CreateJoints(APhysicsObject* object, const AUnitCreateData& placement,
+                                        AUnit* unit) const
+{
+    APhysicsManager* manager = g_pPhysicsManager;
+    if (!manager)
+        return;
+    const D3DXQUATERNION& rotation = placement.m_Rotation;
+    for (int i = 0; i < m_JointCount; ++i)
+    {
+        const AJoint& joint = m_Joints[i];
+        APhysicsObject* parent = joint.m_Parent >= 0 && unit ? unit->GetPhysicsObject(joint.m_Parent) : nullptr;
+        APhysicsJointData data = joint.m_Data;
+        data.m_Axis1 = Rotated(rotation, data.m_Axis1);
+        data.m_Axis2 = Rotated(rotation, data.m_Axis2);
+        data.m_Anchor = placement.m_Position + Rotated(rotation, data.m_Anchor);
+        manager->CreateJoint(joint.m_Type, object, parent, data);
+    }
+}
+
+void AUnitPhysicsTypeData::PlaceObject(APhysicsObject* object, const D3DXVECTOR3& position,
+                                       const D3DXQUATERNION& rotation) const
+{
+    APhysicsManager* manager = g_pPhysicsManager;
+    if (!manager)
+        return;
+    manager->SetPosition(object, PlacedPosition(position, rotation));
+    manager->SetOrientation(object, rotation);
+    StopObject(object);
+}
+
+void AUnitPhysicsTypeData::StopObject(APhysicsObject* object) const
+{
+    if (APhysicsManager* manager = g_pPhysicsManager)
+    {
+        const D3DXVECTOR3 zero(0.0f, 0.0f, 0.0f);
+        manager->SetVelocities(object, zero, zero);
+    }
 }
 
 void CheckUnitTypeIndexes(AUnitType* type)

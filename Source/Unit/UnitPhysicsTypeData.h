@@ -7,6 +7,9 @@
 #include "Physics/PhysicsObject.h"
 #include "Unit/UnitTypeData.h"
 
+class AUnit;
+class AUnitCreateData;
+
 class AUnitPhysicsTypeData : public AUnitTypeData
 {
     GIMBREL_CLASS(AUnitPhysicsTypeData)
@@ -39,6 +42,26 @@ public:
     // The x extent: a sphere's radius.
     float GetRadius() const { return m_Extents.x; }
 
+    // The create data of this block's object for a unit placed at the
+    // placement's position and rotation (the block's position and geom
+    // offset are in the unit's frame); the owner is the unit's id when a
+    // unit is given.
+    void FillCreateData(APhysicsObjectCreateData& data, const AUnitCreateData& placement,
+                        const AUnit* unit) const;
+    // Creates the object by shape through the physics manager, then sets its
+    // gravity, strength class and light weight. A block without a shape
+    // creates nothing. Always true.
+    bool CreateObject(APhysicsObject* object, const AUnitCreateData& placement, AUnit* unit) const;
+    // The block's joints between the object and its parent objects of the
+    // unit (the world for parent -1), anchors and axes turned into the
+    // placement's frame. Every object of the unit must exist already.
+    void CreateJoints(APhysicsObject* object, const AUnitCreateData& placement, AUnit* unit) const;
+    // Moves the object to a unit placed at the position and rotation, and
+    // stops it.
+    void PlaceObject(APhysicsObject* object, const D3DXVECTOR3& position, const D3DXQUATERNION& rotation) const;
+    // Zero linear and angular velocity.
+    void StopObject(APhysicsObject* object) const;
+
     D3DXVECTOR3 m_Extents{1.0f, 1.0f, 1.0f};
     D3DXVECTOR3 m_InitialExtents{1.0f, 1.0f, 1.0f};
     D3DXVECTOR3 m_Position{0.0f, 0.0f, 0.0f};
@@ -67,6 +90,9 @@ private:
     // The owner's last physics block so far; null when there is none.
     const AUnitPhysicsTypeData* FindPrevious() const;
     void CopyObjectFrom(const AUnitPhysicsTypeData& other);
+    // The placement's position plus the rotated block position.
+    D3DXVECTOR3 PlacedPosition(const D3DXVECTOR3& position, const D3DXQUATERNION& rotation) const;
+    const char* GetTypeName() const;
 };
 
 // Checks, once a type has loaded, that every index into its physics objects
