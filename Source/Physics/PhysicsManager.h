@@ -40,6 +40,7 @@ class AMapArea;
 class AMapAreaSection;
 class AUnit;
 class APhysicsManager;
+struct ACollisionTriangle;
 // Finds the owner of an object; null when there is none. The manager's own
 // is FindUnit.
 using TPhysicsOwnerLookup = APhysicsOwner* (*)(APhysicsOwnerId owner);
@@ -110,8 +111,9 @@ public:
     void PostStep();
     void ValidateObject(APhysicsObject* object);
 
+    // hit, when given, gets the hit triangle of a mesh object.
     bool RayTest(APhysicsObject* object, const D3DXVECTOR3& origin, const D3DXVECTOR3& direction,
-                 float length, float* distance);
+                 float length, float* distance, ACollisionTriangle* hit = nullptr);
     // 1 / the game clock's current step.
     float GetStepRate() const;
 
@@ -123,6 +125,10 @@ public:
                          const char* typeName = "");
     void CreateCapsuleObject(APhysicsObject* object, const APhysicsObjectCreateData& data,
                              const char* typeName = "");
+    // A triangle mesh of the data's collision model; no geom when the model
+    // cannot load.
+    void CreateModelObject(APhysicsObject* object, const APhysicsObjectCreateData& data,
+                           const char* typeName = "");
     bool InitObject(APhysicsObject* object, const APhysicsObjectCreateData& data, const dMass* mass,
                     float radius);
     // Destroys the body's joints first, then the body and the geom.
@@ -192,7 +198,8 @@ private:
     // the section of the given index.
     void AddLinkedSections(AMapAreaSection* section, int index);
     void SmoothDepth(APhysicsContact* records, int count, int index);
-    bool RunHandlers(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record);
+    bool RunHandlers(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record, int partnerPart,
+                     int partnerMaterial);
     void ApplyStrength(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record,
                        AQueuedContact& queued);
 
