@@ -25,10 +25,10 @@ namespace
 // that arrives takes its name out of this list; it ends empty.
 const std::set<std::string> kClassesStillMissing = {
     "ASVUnitControllablePlayer", "ASVUnitPowerUp", "ASVUnitSpawnPowerUp", "ASVUnitMissile",
-    "ASVUnitItem",               "ASVUnitMeld",    "ASVUnitModel",        "ASVUnitActive",
+    "ASVUnitItem",               "ASVUnitMeld",    "ASVUnitModel",
 };
 const std::set<std::string> kGhostClassesStillMissing = {
-    "ACLUnitControllable", "ACLUnitPowerUp", "ACLUnitMissile", "ACLUnitActive", "ACLUnitMeld", "ACLUnitModel",
+    "ACLUnitControllable", "ACLUnitPowerUp", "ACLUnitMissile", "ACLUnitMeld", "ACLUnitModel",
 };
 const std::set<std::string> kAIClassesStillMissing = {"AUnitJeepAI"};
 
