@@ -328,8 +328,9 @@ void ASVUnitActive::OnPhysicsMoved(APhysicsObject* object)
     }
 }
 
-bool ASVUnitActive::OnCollide(APhysicsObject* own, APhysicsObject* other, dContact* contact)
+bool ASVUnitActive::OnCollide(APhysicsObject* own, APhysicsObject* other, AContactInfo* info)
 {
+    const dContact* contact = info ? info->m_pContact : nullptr;
     if (!own || !contact)
         return true;
     D3DXVECTOR3 dv = g_pPhysicsManager ? g_pPhysicsManager->GetLinearVelocity(own) : g_ZeroVector;

@@ -22,6 +22,7 @@
 #include "Render/RenderItem.h"
 #include "Render/RenderScene.h"
 #include "Rules/PowerUpTypes.h"
+#include "Sound/SoundManager.h"
 #include "Unit/UnitActive.h"
 #include "Unit/UnitMemory.h"
 #include "Unit/UnitPhysicsTypeData.h"
@@ -97,13 +98,19 @@ bool CreateModelInstancesFromType(AModelInstanceArray& array, AUnitType* type, c
     return true;
 }
 
-float ImpactSoundVolume(float v)
+AImpactSound PickImpactSound(int hitState, float hitValue, bool hasLandSound)
 {
-    if (v <= 0.0f)
-        return 0.5f;
-    if (v >= 50.0f)
-        return 1.0f;
-    return 0.5f + 0.01f * v;
+    AImpactSound pick{AUnitSoundTypeData::SOUND_IMPACT, 0.0f};
+    float v = hitValue;
+    if (hitState == UNIT_HIT_SCRAPE)
+    {
+        pick.m_Sound = AUnitSoundTypeData::SOUND_SLIDE;
+        v = 5.0f * hitValue;
+    }
+    else if (hitState == UNIT_HIT_OTHER_BODY && hasLandSound)
+        pick.m_Sound = AUnitSoundTypeData::SOUND_LAND;
+    pick.m_Volume = v <= 0.0f ? 0.5f : (v >= 50.0f ? 1.0f : 0.5f + 0.01f * v);
+    return pick;
 }
 
 ACLUnitActive::ACLUnitActive()
@@ -422,23 +429,17 @@ void ACLUnitActive::PlayImpactSound()
         return;
     if (m_ImpactSound.IsPlaying() && !(m_HitValue > 2.0f * m_LastImpactValue))
         return;
-    int sound = AUnitSoundTypeData::SOUND_IMPACT;
-    float v = m_HitValue;
-    if (m_HitState == UNIT_HIT_SCRAPE)
-    {
-        sound = AUnitSoundTypeData::SOUND_SLIDE;
-        v = 5.0f * m_HitValue;
-    }
-    else if (m_HitState == UNIT_HIT_OTHER_BODY)
-        sound = GetSoundType(AUnitSoundTypeData::SOUND_LAND) ? AUnitSoundTypeData::SOUND_LAND
-                                                            : AUnitSoundTypeData::SOUND_IMPACT;
-    ASoundType* type = GetSoundType(sound);
+    // Sounds the type file leaves out are the dummy sound.
+    ASoundType* land = GetSoundType(AUnitSoundTypeData::SOUND_LAND);
+    const bool hasLand = land && (!g_pSoundManager || land != g_pSoundManager->GetDummySoundType());
+    const AImpactSound pick = PickImpactSound(m_HitState, m_HitValue, hasLand);
+    ASoundType* type = GetSoundType(pick.m_Sound);
     m_ImpactSound = ASoundHandle();
     if (type)
     {
         ASound3DPlayParams params;
         FillSoundParams(params);
-        params.m_Volume = ImpactSoundVolume(v);
+        params.m_Volume = pick.m_Volume;
         type->Play3D(m_ImpactSound, params);
     }
     m_LastImpactValue = m_HitValue;

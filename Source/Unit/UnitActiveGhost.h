@@ -155,5 +155,12 @@ protected:
     float m_LastImpactValue = 0.0f;
 };
 
-// The volume of an impact sound of measure v.
-float ImpactSoundVolume(float v);
+// The sound of a hit (an index of the sound data) and its volume.
+struct AImpactSound
+{
+    int m_Sound;
+    float m_Volume;
+};
+// Impact, slide (measured at 5 x the value) or land (impact without a land
+// sound); the volume rises from 0.5 to 1 over measures 0 to 50.
+AImpactSound PickImpactSound(int hitState, float hitValue, bool hasLandSound);

@@ -24,10 +24,10 @@ namespace
 // Classes the shipped types name that no code registers yet. Each class
 // that arrives takes its name out of this list; it ends empty.
 const std::set<std::string> kClassesStillMissing = {
-    "ASVUnitControllablePlayer", "ASVUnitPowerUp", "ASVUnitMissile", "ASVUnitItem", "ASVUnitActive",
+    "ASVUnitControllablePlayer", "ASVUnitPowerUp", "ASVUnitMissile", "ASVUnitItem",
 };
 const std::set<std::string> kGhostClassesStillMissing = {
-    "ACLUnitControllable", "ACLUnitPowerUp", "ACLUnitMissile", "ACLUnitActive", "ACLUnitMeld", "ACLUnitModel",
+    "ACLUnitControllable", "ACLUnitPowerUp", "ACLUnitMissile", "ACLUnitMeld", "ACLUnitModel",
 };
 const std::set<std::string> kAIClassesStillMissing = {"AUnitJeepAI"};
 
