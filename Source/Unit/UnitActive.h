@@ -146,6 +146,9 @@ class ASVUnitControllable : public ASVUnitActive
 public:
     virtual void SetControl(const APlayerControl& control) { m_Control = control; }
     const APlayerControl& GetControl() const { return m_Control; }
+    // A special-material surface touched this step; the controllers react
+    // once they exist.
+    virtual void NotifySpecialMaterial(int) {}
 
 protected:
     APlayerControl m_Control;

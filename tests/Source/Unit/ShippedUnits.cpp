@@ -27,7 +27,7 @@ const std::set<std::string> kClassesStillMissing = {
     "ASVUnitControllablePlayer", "ASVUnitPowerUp", "ASVUnitMissile", "ASVUnitItem",
 };
 const std::set<std::string> kGhostClassesStillMissing = {
-    "ACLUnitControllable", "ACLUnitPowerUp", "ACLUnitMissile", "ACLUnitMeld", "ACLUnitModel",
+    "ACLUnitControllable", "ACLUnitPowerUp", "ACLUnitMissile",
 };
 const std::set<std::string> kAIClassesStillMissing = {"AUnitJeepAI"};
 
