@@ -226,17 +226,9 @@ void ASVUnitModel::Update(float)
 {
     if (!(m_ModelFlags & MODEL_MOVED_THIS_STEP))
         m_LinearVelocity = m_AngularVelocity = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-    if (m_ModelFlags & MODEL_REPLICATED)
-    {
-        const bool fullFlags = (m_ModelFlags & (MODEL_SPCMAT_CHANGED | MODEL_WANT_FULL_UPDATE)) != 0;
-        if (m_ModelFlags & MODEL_MOVED_THIS_STEP)
-            m_Ghosts.SendUpdates(m_pSection, fullFlags);
-        else if (m_ModelFlags & MODEL_MOVED_LAST_STEP)
-            m_Ghosts.SendUpdates(m_pSection, true);
-        else if (m_ModelFlags & (MODEL_SPCMAT_CHANGED | MODEL_SPCMAT_CONTACT | MODEL_SPCMAT_CONTACT_LAST_STEP |
-                                 MODEL_WANT_FULL_UPDATE))
-            m_Ghosts.SendUpdates(m_pSection, fullFlags);
-    }
+    const int send = GhostUpdateKind(m_ModelFlags);
+    if (send != SEND_NONE)
+        m_Ghosts.SendUpdates(m_pSection, send == SEND_FULL);
     const bool moved = (m_ModelFlags & MODEL_MOVED_THIS_STEP) != 0;
     const bool contact = (m_ModelFlags & MODEL_SPCMAT_CONTACT) != 0;
     m_ModelFlags &= ~(MODEL_MOVED_LAST_STEP | MODEL_MOVED_THIS_STEP | MODEL_SPCMAT_CONTACT |
@@ -245,6 +237,21 @@ void ASVUnitModel::Update(float)
         m_ModelFlags |= MODEL_MOVED_LAST_STEP;
     if (contact)
         m_ModelFlags |= MODEL_SPCMAT_CONTACT_LAST_STEP;
+}
+
+int ASVUnitModel::GhostUpdateKind(std::uint32_t flags)
+{
+    if (!(flags & MODEL_REPLICATED))
+        return SEND_NONE;
+    const int full = (flags & (MODEL_SPCMAT_CHANGED | MODEL_WANT_FULL_UPDATE)) ? SEND_FULL : SEND_PARTIAL;
+    if (flags & MODEL_MOVED_THIS_STEP)
+        return full;
+    // The stopping position.
+    if (flags & MODEL_MOVED_LAST_STEP)
+        return SEND_FULL;
+    if (flags & (MODEL_SPCMAT_CHANGED | MODEL_SPCMAT_CONTACT | MODEL_SPCMAT_CONTACT_LAST_STEP | MODEL_WANT_FULL_UPDATE))
+        return full;
+    return SEND_NONE;
 }
 
 bool ASVUnitModel::HandleCommand(const char* command, const char* argument)

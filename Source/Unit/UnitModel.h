@@ -81,6 +81,12 @@ public:
         MODEL_SPCMAT_CONTACT_LAST_STEP = 0x40,
         MODEL_WANT_FULL_UPDATE = 0x80,
     };
+    enum
+    {
+        SEND_NONE,
+        SEND_PARTIAL,
+        SEND_FULL,
+    };
     static constexpr float kBoxShrink = 0.025f;
     static constexpr float kMovedEpsilonSq = 1e-6f;
     static constexpr float kRotationEpsilon = 1e-6f;
@@ -120,6 +126,8 @@ public:
     void MoveToPosition(const D3DXVECTOR3& position, float dt, bool derive);
     void UpdatePhysicsFlags();
     void UpdateSurfaceOverride();
+    // What a step with these model flags sends to the ghosts.
+    static int GhostUpdateKind(std::uint32_t flags);
     // Buttons ask for the next update to be full.
     void RequestFullUpdate() { m_ModelFlags |= MODEL_WANT_FULL_UPDATE; }
 
