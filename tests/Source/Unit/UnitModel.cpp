@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,17 @@ namespace
 
 using UnitTest::AddPhysicsBlock;
 using UnitTest::Box;
+
+// Runs in the built game folder while it lives.
+class InGameFolder
+{
+public:
+    InGameFolder() : m_Previous(std::filesystem::current_path()) { std::filesystem::current_path(QUILL_GAME_DIR); }
+    ~InGameFolder() { std::filesystem::current_path(m_Previous); }
+
+private:
+    std::filesystem::path m_Previous;
+};
 
 // The shipped pieces in the game folder (the tests' working directory),
 // physics over the area's sections, and the unit types by hand: a welded
@@ -108,6 +120,7 @@ protected:
         m_Area.UpdateUnits(dt);
     }
 
+    InGameFolder m_Folder;
     QuillTest::LogCapture m_Log;
     std::unique_ptr<AFileManager> m_pFiles;
     std::unique_ptr<ACollisionModelManager> m_pCollision;
