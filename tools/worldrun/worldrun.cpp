@@ -94,6 +94,20 @@ int StreamBytes(AMapArea& area, Gimbrel::TVectorEncoding encoding)
     return area.Serialise(stream) ? stream.GetWriteBytePosition() : -1;
 }
 
+// Rooms in sections of their own: one section per room, none shared.
+bool OneSectionPerRoom(AMapArea& area)
+{
+    const AMapRoomGraph& graph = *area.GetRoomGraph();
+    std::map<int, int> uses;
+    for (int i = 0; i < graph.GetRoomCount(); ++i)
+    {
+        const int index = graph.GetRoom(i)->GetSectionIndex();
+        if (!area.GetRootSection()->FindByIndex(index, true) || ++uses[index] > 1)
+            return false;
+    }
+    return true;
+}
+
 void PrintSections(AMapArea& area)
 {
     AMapAreaSection* root = area.GetRootSection();
@@ -155,6 +169,21 @@ void PrintUnits()
     std::printf("units: %d\n", total);
     for (const auto& [name, count] : counts)
         std::printf("  %s %d\n", name.c_str(), count);
+}
+
+// One line of what every level must have.
+void PrintSummary(AMapArea& area)
+{
+    const AMapRoomGraph& graph = *area.GetRoomGraph();
+    int cells = 0, bare = 0;
+    for (AMapAreaSection* child : area.GetRootSection()->GetChildren())
+        cells += child->GetBounds().Max.x - child->GetBounds().Min.x > 1000.0f ? 1 : 0;
+    for (int i = 0; i < graph.GetRoomCount(); ++i)
+        bare += graph.GetRoom(i)->GetSpawnPointCount() == 0 ? 1 : 0;
+    const AMapRoomNode* start = graph.GetCheckpointCount() > 0 ? graph.GetCheckpointRoom(0) : nullptr;
+    std::printf("summary: cells %d, one section per room %s, rooms without spawn points %d, "
+                "start room spawn points %d\n",
+                cells, OneSectionPerRoom(area) ? "yes" : "no", bare, start ? start->GetSpawnPointCount() : 0);
 }
 
 } // namespace
@@ -227,6 +256,7 @@ int main(int argc, char** argv)
                 const int raw = StreamBytes(area, Gimbrel::TVectorEncoding::Raw);
                 std::printf("map stream: compact %d bytes, raw %d bytes (packet holds %d)\n", compact, raw,
                             int(APacketLoadMap::kMaxMapBytes));
+                PrintSummary(area);
             }
             world->Unload();
         }
