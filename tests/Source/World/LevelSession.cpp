@@ -10,6 +10,7 @@
 #include "Gimbrel/Allocator.h"
 #include "Layout/RMManager.h"
 #include "LogCapture.h"
+#include "Support/HeadlessGame.h"
 #include "Network/NetworkBitStream.h"
 #include "Network/NetworkEvents.h"
 #include "Network/NetworkManager.h"
@@ -25,50 +26,6 @@
 
 namespace
 {
-
-// The managers of a game without a renderer: both sides of each networked
-// one, deleted in reverse order.
-class HeadlessGame
-{
-public:
-    HeadlessGame() : m_Previous(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(QUILL_GAME_DIR);
-        m_pFiles = new AFileManager();
-        CreateRMManager(Gimbrel::GetAllocator(13));
-        InstallRMRoadCurveInterpolation();
-        LoadRMDefinitionFiles("levels");
-        g_pRMManager->NumberSpaceTypes();
-        for (const char* name : {"ASoundManager", "AModelManager", "ACollisionModelManager", "APhysicsManager",
-                                 "AUnitTypeManager", "AUnitManager", "AUnitNameManager", "AWorldMapManager"})
-        {
-            Gimbrel::TClassInfo* info = ABaseManager::StaticClassInfo()->FindByName(name);
-            const bool networked = info->IsKindOf(ANetworkedManager::StaticClassInfo());
-            for (int mode = networked ? kCreatingServerSide : kCreatingNoSide;
-                 mode <= (networked ? kCreatingClientSide : kCreatingNoSide); ++mode)
-            {
-                g_NetworkedCreationMode = mode;
-                m_Made.push_back(static_cast<ABaseManager*>(info->GetFactory()(Gimbrel::GetAllocator(5))));
-            }
-            g_NetworkedCreationMode = kCreatingNoSide;
-        }
-    }
-    ~HeadlessGame()
-    {
-        for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
-            delete *it;
-        DestroyRMManager();
-        delete m_pFiles;
-        std::filesystem::current_path(m_Previous);
-    }
-    HeadlessGame(const HeadlessGame&) = delete;
-    HeadlessGame& operator=(const HeadlessGame&) = delete;
-
-private:
-    std::filesystem::path m_Previous;
-    AFileManager* m_pFiles = nullptr;
-    std::vector<ABaseManager*> m_Made;
-};
 
 constexpr float kStep = 1.0f / 30;
 
@@ -95,7 +52,7 @@ std::vector<AUnit*> UnitsOf(AUnitManager* manager, const Gimbrel::TClassInfo* un
 
 TEST(LevelSession, TheRaceReachesTheClientPieceByPieceAndCratesLandOnEveryFloor)
 {
-    HeadlessGame game;
+    TestSupport::HeadlessGame game;
     QuillTest::LogCapture log;
     ANetworkManager network;
     ASSERT_TRUE(network.StartLocalSession());
