@@ -166,9 +166,20 @@ public:
     float GetJointAngle(dJointID joint, int axis) const;
     dJointID GetBodyJoint(const APhysicsObject* object, int index) const;
 
-    // Debug drawing of the physics objects (debug key F8).
+    // Debug drawing of the physics objects (debug key F8): the units draw
+    // their objects and joints through these while it is on. Each draws
+    // for the next frame, nothing without the debug shader.
     bool IsDebugView() const { return m_bDebugView; }
     void SetDebugView(bool on) { m_bDebugView = on; }
+    // A sphere as its circles, a box as itself, a capsule as itself, any
+    // other shape as its axis-aligned box and bounding sphere; spheres and
+    // capsules with their axes, four radii long.
+    void DrawObject(const APhysicsObject* object) const;
+    // Anchor 1 (green) and 2 (red) and lines along axis 1 (yellow) and 2
+    // (cyan) where the kind of joint has them.
+    void DrawJoint(dJointID joint) const;
+    // Every joint of the object's body.
+    void DrawJoints(const APhysicsObject* object) const;
 
 private:
     bool m_bDebugView;
@@ -223,6 +234,10 @@ private:
 };
 
 extern APhysicsManager* g_pPhysicsManager;
+
+// The debug-drawing colour of an object: opaque, from its address, red
+// raised while it was touched at the previous step.
+uint32_t GetPhysicsDebugColour(const APhysicsObject* object);
 
 // Creates the impact sound types ("thump", "jeepimpact").
 void InitImpactSounds();

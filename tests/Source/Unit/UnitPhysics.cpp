@@ -191,13 +191,16 @@ TEST_F(UnitPhysics, ObjectsGetTheirShapeAndTheBlockSettings)
     EXPECT_EQ(Count(m_Manager.GetStaticObjects()), 1);
 }
 
-TEST_F(UnitPhysics, BadSizeWarnsWithTheTypeName)
+TEST_F(UnitPhysics, ObjectsWithoutAShapeWarnWithTheTypeName)
 {
+    // A bad size, and a mesh without a collision model to load.
     Block(AUnitPhysicsTypeData::SHAPE_SPHERE, {-1, 1, 1}, true);
+    Block(AUnitPhysicsTypeData::SHAPE_MODEL, {1, 1, 1}, false);
     QuillTest::LogCapture log;
     CreateUnit();
     EXPECT_EQ(m_Objects[0]->GetGeom(), nullptr);
-    EXPECT_EQ(log.CountContaining(LOG_LEVEL_WARNING, "'crate'"), 1);
+    EXPECT_EQ(m_Objects[1]->GetGeom(), nullptr);
+    EXPECT_EQ(log.CountContaining(LOG_LEVEL_WARNING, "'crate'"), 2);
 }
 
 TEST_F(UnitPhysics, JointsJoinTheUnitsObjectsInThePlacementFrame)
