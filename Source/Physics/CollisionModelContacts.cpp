@@ -115,10 +115,12 @@ void DiscardHiddenEdges(APhysicsContact* records, int count)
             const APhysicsContact& flat = records[j];
             if (j == i || !flat.m_bMeshContact || !(flat.m_FaceNormal.z > steep.m_FaceNormal.z))
                 continue;
+            // A convex edge: each centroid lies behind the other's plane,
+            // and the steep contact lies on or under the flat plane.
             const D3DXVECTOR3 nj = FaceNormal(flat);
             const D3DXVECTOR3 between = FaceCentroid(flat) - ci;
             const D3DXVECTOR3 abovePoint = FaceCentroid(flat) - pi;
-            if (D3DXVec3Dot(&between, &nj) > 0.0f && D3DXVec3Dot(&between, &ni) > 0.0f &&
+            if (D3DXVec3Dot(&between, &nj) > 0.0f && D3DXVec3Dot(&between, &ni) < 0.0f &&
                 D3DXVec3Dot(&abovePoint, &nj) >= kUnderPlane)
                 steep.m_bDiscarded = true;
         }

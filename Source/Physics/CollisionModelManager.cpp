@@ -46,6 +46,11 @@ void ACollisionModelManager::ReadList(const char* folder, const char* name, cons
         LogError("Failed to read '%s'\n", name);
         return;
     }
+    ReadList(reader);
+}
+
+void ACollisionModelManager::ReadList(Gimbrel::TXmlReader& reader)
+{
     while (reader.NextNode())
     {
         if (!reader.IsElementNamed("Model"))

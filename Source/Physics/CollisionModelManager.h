@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Gimbrel/Allocator.h"
+#include "Gimbrel/Xml.h"
 #include "Physics/CollisionModel.h"
 #include "Physics/OdeGuard.h"
 #include "Root/Manager.h"
@@ -29,8 +30,9 @@ public:
     int GetModelCount() const { return int(m_Models.size()); }
     ACollisionModel* GetModelAt(int index) const { return m_Models[size_t(index)]; }
 
-    // Entries of a list file's text, in order.
+    // One unloaded model per "Model" element with a name, in order.
     void ReadList(const char* folder, const char* name, const char* extension);
+    void ReadList(Gimbrel::TXmlReader& reader);
 
 private:
     // Held first, released last: trimesh data goes before ODE closes.
