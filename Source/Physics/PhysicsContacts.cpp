@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Physics/CollisionModelContacts.h"
 #include "Physics/PhysicsManager.h"
 
 namespace
@@ -50,7 +51,8 @@ void APhysicsManager::SmoothDepth(APhysicsContact* records, int count, int index
         d.m_Contact.geom.depth = average + (depth - average) * (gap - 0.01) / (0.02 - 0.01);
 }
 
-bool APhysicsManager::RunHandlers(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record)
+bool APhysicsManager::RunHandlers(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record,
+                                  int partnerPart, int partnerMaterial)
 {
     dContact& contact = record.m_Contact;
     APhysicsContactExtension& ext = record.m_Extension;
@@ -65,9 +67,9 @@ bool APhysicsManager::RunHandlers(APhysicsObject* mover, APhysicsObject* partner
     info.m_iOwnTriangle = contact.geom.side1;
     info.m_iPartnerTriangle = contact.geom.side2;
     info.m_iOwnPart = -1;
-    info.m_iPartnerPart = -1;
+    info.m_iPartnerPart = partnerPart;
     info.m_iOwnMaterial = mover->GetSurfaceMaterial();
-    info.m_iPartnerMaterial = partner->GetSurfaceMaterial();
+    info.m_iPartnerMaterial = partnerMaterial;
 
     bool keep = true;
     APhysicsOwner* partnerOwner = FindOwner(partner);
@@ -157,24 +159,34 @@ void APhysicsManager::BuildContactJoints(APhysicsObject* mover, APhysicsContact*
             capsuleAxis[i] = r[i * 4 + 2];
     }
 
+    DiscardHiddenEdges(records, count);
+    const D3DXVECTOR3 moverPosition = mover->GetPosition();
+    // A capped cylinder on meshes keeps one contact.
+    const int chosen = capsule ? ChooseCapsuleContact(moverPosition, records, count) : -1;
+    const int first = chosen >= 0 ? chosen : 0;
+    const int end = chosen >= 0 ? chosen + 1 : count;
+
     bool crusherMet = false;
     dBodyID moverBody = mover->GetBody();
-    for (int i = 0; i < count; ++i)
+    for (int i = first; i < end; ++i)
     {
         APhysicsContact& d = records[i];
         APhysicsObject* partner = d.m_pPartner;
         dContact& contact = d.m_Contact;
-        if (!d.m_bMeshContact && !d.m_bDiscarded)
+        if (chosen < 0 && !d.m_bMeshContact && !d.m_bDiscarded)
             SmoothDepth(records, count, i);
+        if (chosen < 0 && d.m_bMeshContact && !d.m_bDiscarded)
+            MergeMeshContacts(moverPosition, records, count, i);
         if (d.m_bDiscarded)
             continue;
-        if (capsule)
+        if (capsule && chosen < 0)
             for (int k = 0; k < 3; ++k)
                 contact.geom.normal[k] = capsuleAxis[k];
         for (int k = 0; k < 3; ++k)
             d.m_Extension.m_Normal2[k] = -contact.geom.normal[k];
 
-        const int partnerMaterial = partner->GetSurfaceMaterial();
+        const int partnerPart = GetPartnerPart(d);
+        const int partnerMaterial = GetPartnerMaterial(d, partnerPart);
         contact.surface.mode = dContactApprox1_1 | dContactApprox1_2;
         contact.surface.mu = GetSurfaceFriction(mover->GetSurfaceMaterial(), partnerMaterial);
         contact.surface.bounce = g_CheatSuperBounce ? 0.85 : GetSurfaceBounce(mover->GetSurfaceMaterial(), partnerMaterial);
@@ -185,7 +197,7 @@ void APhysicsManager::BuildContactJoints(APhysicsObject* mover, APhysicsContact*
         }
 
         if ((mover->HasFlag(PHYSICS_USER_CONTACT) || partner->HasFlag(PHYSICS_USER_CONTACT)) &&
-            !RunHandlers(mover, partner, d))
+            !RunHandlers(mover, partner, d, partnerPart, partnerMaterial))
             continue;
 
         AQueuedContact queued{};

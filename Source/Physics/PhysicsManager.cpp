@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Gimbrel/Log.h"
+#include "Physics/CollisionModelContacts.h"
 #include "Physics/Slider2.h"
 #include "Root/GameTime.h"
 #include "Sound/SoundManager.h"
@@ -160,6 +161,8 @@ int APhysicsManager::CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsC
         record.m_Contact.geom = geom;
         record.m_pPartner = b;
     }
+    if (dGeomGetClass(b->GetGeom()) == dTriMeshClass)
+        MarkMeshContacts(b, records, n);
     return n;
 }
 
@@ -258,7 +261,7 @@ void APhysicsManager::ValidateObject(APhysicsObject* object)
 }
 
 bool APhysicsManager::RayTest(APhysicsObject* object, const D3DXVECTOR3& origin, const D3DXVECTOR3& direction,
-                              float length, float* distance)
+                              float length, float* distance, ACollisionTriangle* hit)
 {
     dGeomRaySet(m_Ray, origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
     dGeomRaySetLength(m_Ray, length);
@@ -271,6 +274,8 @@ bool APhysicsManager::RayTest(APhysicsObject* object, const D3DXVECTOR3& origin,
         return false;
     if (distance)
         *distance = float(contact.depth);
+    if (hit && dGeomGetClass(object->GetGeom()) == dTriMeshClass)
+        GetMeshTriangle(object, contact.side2, hit);
     return true;
 }
 

@@ -37,6 +37,7 @@ constexpr int kPhysicsListReserve = 1000;
 float ClampPhysicsStep(float dt);
 
 class APhysicsManager;
+struct ACollisionTriangle;
 // Finds the owner of an object; null when there is none.
 using TPhysicsOwnerLookup = APhysicsOwner* (*)(APhysicsOwnerId owner);
 // Runs the broad phase of one step: fills the mover and partner lists of
@@ -86,8 +87,9 @@ public:
     void PostStep();
     void ValidateObject(APhysicsObject* object);
 
+    // hit, when given, gets the hit triangle of a mesh object.
     bool RayTest(APhysicsObject* object, const D3DXVECTOR3& origin, const D3DXVECTOR3& direction,
-                 float length, float* distance);
+                 float length, float* distance, ACollisionTriangle* hit = nullptr);
     // 1 / the game clock's current step.
     float GetStepRate() const;
 
@@ -99,6 +101,10 @@ public:
                          const char* typeName = "");
     void CreateCapsuleObject(APhysicsObject* object, const APhysicsObjectCreateData& data,
                              const char* typeName = "");
+    // A triangle mesh of the data's collision model; no geom when the model
+    // cannot load.
+    void CreateModelObject(APhysicsObject* object, const APhysicsObjectCreateData& data,
+                           const char* typeName = "");
     bool InitObject(APhysicsObject* object, const APhysicsObjectCreateData& data, const dMass* mass,
                     float radius);
     // Destroys the body's joints first, then the body and the geom.
@@ -162,7 +168,8 @@ private:
                     const char* shape, const char* typeName);
     void DestroyBodyJoints(dBodyID body);
     void SmoothDepth(APhysicsContact* records, int count, int index);
-    bool RunHandlers(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record);
+    bool RunHandlers(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record, int partnerPart,
+                     int partnerMaterial);
     void ApplyStrength(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record,
                        AQueuedContact& queued);
 

@@ -1,7 +1,9 @@
 // Creation, destruction and operations of physics objects and their joints.
+#include <algorithm>
 #include <cmath>
 
 #include "Gimbrel/Log.h"
+#include "Physics/CollisionModel.h"
 #include "Physics/PhysicsManager.h"
 #include "Physics/Slider2.h"
 
@@ -11,6 +13,15 @@ namespace
 dReal Length(const D3DXVECTOR3& v)
 {
     return std::sqrt(dReal(v.x) * v.x + dReal(v.y) * v.y + dReal(v.z) * v.z);
+}
+
+// A triangle of a tagged mesh collides when the object's instance passes
+// its part.
+int TriangleFilter(dGeomID mesh, dGeomID, int triangle)
+{
+    const auto* object = static_cast<const APhysicsObject*>(dGeomGetData(mesh));
+    const ACollisionModelInstance* instance = object ? object->GetCollisionModelInstance() : nullptr;
+    return !instance || instance->IsTriangleEnabled(triangle) ? 1 : 0;
 }
 
 } // namespace
@@ -63,6 +74,49 @@ void APhysicsManager::CreateCapsuleObject(APhysicsObject* object, const APhysics
     dMass mass;
     dMassSetCapsuleTotal(&mass, data.m_fMass, 3, data.m_fRadius, data.m_fLength);
     InitObject(object, data, &mass, data.m_fRadius);
+}
+
+void APhysicsManager::CreateModelObject(APhysicsObject* object, const APhysicsObjectCreateData& data,
+                                        const char* typeName)
+{
+    // Contacts reach the model through the instance.
+    ACollisionModelInstance* instance = data.m_pCollisionModelInstance;
+    if (!instance)
+    {
+        LogWarning("Physics mesh of type '%s' has no collision model instance; it gets no shape\n",
+                   typeName ? typeName : "");
+        return;
+    }
+    if (!instance->GetModel())
+        instance->SetModel(data.m_pCollisionModel);
+    ACollisionModel* model = instance->GetModel();
+    if (!model || !model->EnsureLoaded() || !CheckShape(data, {}, "mesh", typeName))
+        return;
+    dGeomID geom = dCreateTriMesh(nullptr, model->GetTrimeshData(), nullptr, nullptr, nullptr);
+    object->m_Geom = geom;
+    object->m_pCollisionModelInstance = instance;
+    for (int geomClass : {dSphereClass, dBoxClass, dCapsuleClass})
+        dGeomTriMeshEnableTC(geom, geomClass, 0);
+    // The geom sits at the origin until placed.
+    dReal box[6];
+    dGeomGetAABB(geom, box);
+    const D3DXVECTOR3 low{float(box[0]), float(box[2]), float(box[4])};
+    const D3DXVECTOR3 high{float(box[1]), float(box[3]), float(box[5])};
+    const float radius = float(std::max(Length(low), Length(high)));
+    const D3DXVECTOR3 sides = high - low;
+    if (data.m_bDynamic && !CheckShape(data, {sides.x, sides.y, sides.z}, "mesh", typeName))
+    {
+        dGeomDestroy(geom);
+        object->m_Geom = nullptr;
+        object->m_pCollisionModelInstance = nullptr;
+        return;
+    }
+    dMass mass;
+    if (data.m_bDynamic)
+        dMassSetBoxTotal(&mass, data.m_fMass, sides.x, sides.y, sides.z);
+    InitObject(object, data, &mass, radius);
+    if (model->HasTags())
+        dGeomTriMeshSetCallback(geom, &TriangleFilter);
 }
 
 bool APhysicsManager::InitObject(APhysicsObject* object, const APhysicsObjectCreateData& data,

@@ -5,6 +5,8 @@
 #include "Gimbrel/Geometry.h"
 #include "Gimbrel/Helpers.h"
 #include "Gimbrel/Log.h"
+#include "Physics/CollisionModelManager.h"
+#include "Physics/PhysicsNames.h"
 #include "Render/ModelLoader.h"
 #include "Render/RenderConVars.h"
 #include "Render/RenderManager.h"
@@ -63,13 +65,20 @@ bool AMeshShaderModel::Load(const char* lodName, ABoundingBox* bounds)
             BoundingBoxAddPoint(bounds, p);
         }
         ok = g_pMeshShader && g_pMeshShader->AddGeometry(vertices, vertexCount, indices, indexCount, &subset);
-        // Surface kinds come from the collision models' surface materials
-        // once those exist; until then every subset is kind 0.
-        subset.m_SurfaceKind = 0;
+        subset.m_SurfaceKind = attribute < loader.GetMaterialInfoCount()
+                                   ? GetSurfaceMaterialIndex(loader.GetMaterialInfo(attribute).m_Name, 0)
+                                   : 0;
         delete[] vertices;
         delete[] indices;
         if (ok)
             m_SubsetCount = r + 1;
+    }
+    // The loader holds what the collision model of the same file reads.
+    if (ok && g_pCollisionModelManager)
+    {
+        ACollisionModel* collision = g_pCollisionModelManager->GetModel(lodName);
+        if (!collision->IsLoaded() && !collision->IsFailed())
+            collision->Load(loader);
     }
     loader.Release();
     return ok;

@@ -4,6 +4,7 @@ textures their materials name into the game folder's "art".
 
   xmodels.py generate OUTPUT_FOLDER
   xmodels.py list
+  xmodels.py collisionlist OUTPUT_FILE   (the world pieces' list)
 
 Each model of the table is built from its faces, so positions, normals,
 texture pairs and face materials stay consistent. Material names carry the
@@ -163,6 +164,155 @@ MODELS = {
 }
 
 
+# --- World pieces -------------------------------------------------------------
+# Level geometry that units collide with as triangle meshes, z up, listed in
+# the game folder's "game/collisionmodels.xml". Kept coarse: contact passes
+# over a mover's mesh contacts are quadratic. The surface material comes from
+# the material's name, tags from its "__" parts.
+
+WORLD_TEXTURES = {
+    "wp_concrete.tga": (8, 8, checker((140, 140, 135), (120, 120, 115))),
+    "wp_ice.tga": (8, 8, checker((210, 235, 255), (180, 215, 245))),
+    "wp_rubber.tga": (8, 8, checker((60, 60, 60), (40, 40, 45))),
+    "wp_wall.tga": (8, 8, lambda x, y: (150, 100 + 8 * (y % 4), 80)),
+    "wp_pad.tga": (8, 8, checker((230, 90, 40), (200, 70, 30))),
+    "wp_tag1.tga": (8, 8, checker((90, 160, 90), (70, 130, 70))),
+    "wp_tag2.tga": (8, 8, checker((90, 90, 170), (70, 70, 140))),
+}
+
+# Material name -> (colour, texture).
+WORLD_MATERIALS = {
+    "Material__1_concrete": ((0.7, 0.7, 0.7), "wp_concrete.tga"),
+    "Material__2_ice": ((0.85, 0.92, 1.0), "wp_ice.tga"),
+    "Material__3_rubber": ((0.25, 0.25, 0.25), "wp_rubber.tga"),
+    "Material__4_wall": ((0.6, 0.45, 0.35), "wp_wall.tga"),
+    "Material__5_rubber_pad": ((0.9, 0.35, 0.15), "wp_pad.tga"),
+    "Material__2_ice__pa1": ((0.4, 0.65, 0.4), "wp_tag1.tga"),
+    "Material__3_wall__!pa2": ((0.4, 0.4, 0.7), "wp_tag2.tga"),
+}
+
+
+class Piece:
+    """Quads (four corners, counter-clockwise seen from their front) with one
+    material each, welded into one mesh."""
+
+    def __init__(self):
+        self.positions = []
+        self.faces = []
+        self.face_materials = []
+        self.materials = []
+
+    def quad(self, corners, material_name):
+        if material_name not in self.materials:
+            self.materials.append(material_name)
+        face = []
+        for corner in corners:
+            corner = tuple(float(c) for c in corner)
+            if corner not in self.positions:
+                self.positions.append(corner)
+            face.append(self.positions.index(corner))
+        self.faces.append(tuple(face))
+        self.face_materials.append(self.materials.index(material_name))
+
+    def floor(self, x0, y0, x1, y1, z, material_name, cells=1):
+        """A level rectangle facing up, split into cells x cells quads."""
+        for j in range(cells):
+            for i in range(cells):
+                ax = x0 + (x1 - x0) * i / cells
+                bx = x0 + (x1 - x0) * (i + 1) / cells
+                ay = y0 + (y1 - y0) * j / cells
+                by = y0 + (y1 - y0) * (j + 1) / cells
+                self.quad([(ax, ay, z), (bx, ay, z), (bx, by, z), (ax, by, z)], material_name)
+
+    def text(self, name, comment):
+        uvs = [(p[0] / 4.0 + p[2] / 8.0, p[1] / 4.0) for p in self.positions]
+        blocks = []
+        for material_name in self.materials:
+            colour, texture = WORLD_MATERIALS[material_name]
+            blocks.append(material(material_name, colour, texture, "    "))
+        body = mesh(name + "Mesh", self.positions, self.faces, uvs, self.face_materials, blocks)
+        return HEADER + "// " + comment + "\n" + frame(name, translation(0, 0, 0), body)
+
+
+def wp_floor():
+    piece = Piece()
+    piece.floor(-8, -8, 8, 8, 0, "Material__1_concrete", cells=2)
+    return piece.text("FloorTile", "A 16 x 16 concrete floor tile.")
+
+
+def wp_ramp():
+    # Level from x = -8 to 0, then down to z = -2 at x = 8.
+    piece = Piece()
+    piece.floor(-8, -4, 0, 4, 0, "Material__1_concrete")
+    piece.quad([(0, -4, 0), (8, -4, -2), (8, 4, -2), (0, 4, 0)], "Material__1_concrete")
+    return piece.text("RampDown", "A level approach and a ramp descending along +x.")
+
+
+def wp_thin_wall():
+    # 8 long along x, 0.1 thick, 3 high, standing on z = 0.
+    piece = Piece()
+    h, t = 3.0, 0.05
+    piece.quad([(-4, -t, 0), (4, -t, 0), (4, -t, h), (-4, -t, h)], "Material__4_wall")
+    piece.quad([(4, t, 0), (-4, t, 0), (-4, t, h), (4, t, h)], "Material__4_wall")
+    piece.quad([(-4, -t, h), (4, -t, h), (4, t, h), (-4, t, h)], "Material__4_wall")
+    return piece.text("ThinWall", "A wall 0.1 thick with both faces.")
+
+
+def wp_corner():
+    # A floor and two walls meeting at the origin, faces turned inwards.
+    piece = Piece()
+    piece.floor(0, 0, 8, 8, 0, "Material__1_concrete")
+    piece.quad([(0, 0, 0), (0, 8, 0), (0, 8, 3), (0, 0, 3)], "Material__4_wall")
+    piece.quad([(8, 0, 0), (0, 0, 0), (0, 0, 3), (8, 0, 3)], "Material__4_wall")
+    return piece.text("Corner", "A floor corner with two walls.")
+
+
+def wp_bounce_pad():
+    piece = Piece()
+    piece.floor(-2, -2, 2, 2, 0, "Material__5_rubber_pad")
+    return piece.text("BouncePad", "A 4 x 4 rubber pad.")
+
+
+def wp_ice_floor():
+    # Three strips along x: concrete, ice, rubber.
+    piece = Piece()
+    piece.floor(-12, -12, 12, -4, 0, "Material__1_concrete")
+    piece.floor(-12, -4, 12, 4, 0, "Material__2_ice")
+    piece.floor(-12, 4, 12, 12, 0, "Material__3_rubber")
+    return piece.text("IceFloor", "A floor of concrete, ice and rubber strips.")
+
+
+def wp_tagged():
+    # Three tiles along x: always, only with pa1, only without pa2.
+    piece = Piece()
+    piece.floor(-6, -2, -2, 2, 0, "Material__1_concrete")
+    piece.floor(-2, -2, 2, 2, 0, "Material__2_ice__pa1")
+    piece.floor(2, -2, 6, 2, 0, "Material__3_wall__!pa2")
+    return piece.text("TaggedTiles", "Tiles whose parts are switched by the tags pa1 and pa2.")
+
+
+# Model file -> text; each is listed in collisionmodels.xml.
+WORLD_PIECES = {
+    "wp_floor.x": wp_floor,
+    "wp_ramp.x": wp_ramp,
+    "wp_thinwall.x": wp_thin_wall,
+    "wp_corner.x": wp_corner,
+    "wp_bouncepad.x": wp_bounce_pad,
+    "wp_icefloor.x": wp_ice_floor,
+    "wp_tagged.x": wp_tagged,
+}
+
+
+def collision_model_list():
+    lines = ['<?xml version="1.0"?>', "<CollisionModels>"]
+    for name in WORLD_PIECES:
+        lines.append('  <Model Name="%s"/>' % name[:-2])
+    lines.append("</CollisionModels>")
+    return "\n".join(lines) + "\n"
+
+# --- end of world pieces ------------------------------------------------------
+
+
 def write_file(path, data):
     temporary = path + ".tmp%d" % os.getpid()
     with open(temporary, "wb") as out:
@@ -173,9 +323,9 @@ def write_file(path, data):
 
 def generate(folder):
     os.makedirs(folder, exist_ok=True)
-    for name, build in MODELS.items():
+    for name, build in list(MODELS.items()) + list(WORLD_PIECES.items()):
         write_file(os.path.join(folder, name), build().encode("ascii"))
-    for name, (width, height, pixel) in TEXTURES.items():
+    for name, (width, height, pixel) in list(TEXTURES.items()) + list(WORLD_TEXTURES.items()):
         write_file(os.path.join(folder, name), tga(width, height, pixel))
 
 
@@ -184,7 +334,11 @@ def main(argv):
         generate(argv[2])
         return 0
     if len(argv) == 2 and argv[1] == "list":
-        print("\n".join(list(MODELS) + list(TEXTURES)))
+        print("\n".join(list(MODELS) + list(TEXTURES) + list(WORLD_PIECES) + list(WORLD_TEXTURES)))
+        return 0
+    if len(argv) == 3 and argv[1] == "collisionlist":
+        os.makedirs(os.path.dirname(os.path.abspath(argv[2])), exist_ok=True)
+        write_file(argv[2], collision_model_list().encode("ascii"))
         return 0
     sys.stderr.write(__doc__)
     return 2

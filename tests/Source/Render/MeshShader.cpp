@@ -2,11 +2,13 @@
 // draws grouped into batches by state, passes drawn, full queues and buffers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "Gimbrel/Geometry.h"
+#include "Physics/CollisionModelManager.h"
 #include "Platform/Graphics/RecordingDevice.h"
 #include "Render/MeshShader.h"
 #include "Render/RenderItem.h"
@@ -183,6 +185,30 @@ TEST_F(MeshShaderTest, WorkLeftByAPassThatNeverRenderedIsDropped)
     item.RemoveAllTextureEffects();
     EXPECT_EQ(m_pool.GetFreeCount(), freeBefore);
     instance->Release();
+    model->Release();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MeshShaderTest, LoadingAModelFillsSurfaceKindsAndTheCollisionModelOfItsFile)
+{
+    std::string text = ModelText::TrianglePerMaterial(2);
+    for (auto [from, to] : {std::pair{"Material__1_M", "Material__1_ice"}, {"Material__2_M", "Material__2_rubber"}})
+        text.replace(text.find(from), std::strlen(from), to);
+    std::ofstream(m_folder.Path() / "art" / "kinds.x") << text;
+    ACollisionModelManager collision;
+    AMeshShaderModel* model = Load("kinds");
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->GetSubsetCount(), 2);
+    EXPECT_EQ(model->GetSubset(0).m_SurfaceKind, 9);
+    EXPECT_EQ(model->GetSubset(1).m_SurfaceKind, 7);
+    ACollisionModel* shape = collision.GetModel("kinds");
+    ASSERT_TRUE(shape->IsLoaded());
+    EXPECT_EQ(shape->GetPartCount(), 2);
+    EXPECT_EQ(shape->GetPart(0)->m_iSurfaceMaterial, 9);
     model->Release();
 }
 
