@@ -77,17 +77,3 @@ struct APhysicsRowTargetInput
 // m + min(max correcting velocity, fps x erp x max(0, depth - layer)), and
 // with a bounce that the incoming velocity u exceeds, at least m - bounce x u.
 dReal ComputeContactRowTarget(const APhysicsRowTargetInput& input);
-
-// What the physics asks of an object's owner (a unit). The unit system
-// installs the lookup from owner ids.
-class APhysicsOwner
-{
-public:
-    virtual ~APhysicsOwner() = default;
-    virtual bool IsMarkedForRemoval() const { return false; }
-    // False drops the contact.
-    virtual bool OnCollide(APhysicsObject*, APhysicsObject*, AContactInfo*) { return true; }
-    virtual void OnContact(APhysicsObject*, APhysicsObject*, dJointID) {}
-    virtual void OnPhysicsMoved(APhysicsObject*) {}
-    virtual void OnPhysicsStepped(APhysicsObject*) {}
-};

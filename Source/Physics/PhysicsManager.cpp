@@ -8,6 +8,7 @@
 #include "Physics/Slider2.h"
 #include "Root/GameTime.h"
 #include "Sound/SoundManager.h"
+#include "Unit/Unit.h"
 
 APhysicsManager* g_pPhysicsManager = nullptr;
 bool g_CheatLowGravity = false;
@@ -15,6 +16,16 @@ bool g_CheatSuperBounce = false;
 
 GIMBREL_REGISTER_CLASS_EX(APhysicsManager, AServerManagerTask, GIMBREL_FACTORY(APhysicsManager), 1, 0,
                           &g_pPhysicsManager, nullptr)
+
+namespace
+{
+
+APhysicsOwner* FindUnitOwner(APhysicsOwnerId owner)
+{
+    return FindUnit(owner);
+}
+
+} // namespace
 
 float ClampPhysicsStep(float dt)
 {
@@ -25,10 +36,11 @@ float ClampPhysicsStep(float dt)
 
 APhysicsManager::APhysicsManager()
     : AServerManagerTask(3500, false), m_bDebugView(false), m_World(nullptr), m_Ray(nullptr),
-      m_ContactGroup(nullptr), m_JointGroup(nullptr), m_pOwnerLookup(nullptr), m_pGatherer(nullptr),
+      m_ContactGroup(nullptr), m_JointGroup(nullptr), m_pOwnerLookup(&FindUnitOwner), m_pGatherer(&GatherServerSections),
       m_pGathererUser(nullptr), m_bLowGravitySeen(false)
 {
     g_pPhysicsManager = this;
+    m_Sections.reserve(kPhysicsListReserve);
     m_Movers.reserve(kPhysicsListReserve);
     m_Partners.reserve(kPhysicsListReserve);
     m_ContactBuffer.resize(kPhysicsContactsPerMover);
@@ -96,6 +108,7 @@ void APhysicsManager::Run(float dt)
     dWorldQuickStep(m_World, step);
     dJointGroupEmpty(m_ContactGroup);
     PostStep();
+    m_Sections.clear();
 }
 
 void GatherAllObjects(APhysicsManager* manager, void*)

@@ -36,16 +36,25 @@ constexpr int kPhysicsListReserve = 1000;
 // The step handed to the solver: dt clamped to [1/3000, 1/30].
 float ClampPhysicsStep(float dt);
 
+class AMapArea;
+class AMapAreaSection;
+class AUnit;
 class APhysicsManager;
 struct ACollisionTriangle;
-// Finds the owner of an object; null when there is none.
+// Finds the owner of an object; null when there is none. The manager's own
+// is FindUnit.
 using TPhysicsOwnerLookup = APhysicsOwner* (*)(APhysicsOwnerId owner);
 // Runs the broad phase of one step: fills the mover and partner lists of
 // each group of objects and calls CollideObjects on them.
 using TPhysicsGatherer = void (*)(APhysicsManager* manager, void* user);
 
+// The manager's own broad phase: the sections of the server world map's
+// area (CollideSections).
+void GatherServerSections(APhysicsManager* manager, void* user);
+// The sections of the area that user points at.
+void GatherAreaSections(APhysicsManager* manager, void* area);
 // One group of every object: each body object a mover, each static object a
-// partner. The world map's sections replace it where they exist.
+// partner.
 void GatherAllObjects(APhysicsManager* manager, void* user);
 
 class APhysicsManager : public AServerManagerTask
@@ -76,6 +85,21 @@ public:
                         int partnerCount);
     std::vector<APhysicsObject*>& GetMoverList() { return m_Movers; }
     std::vector<APhysicsObject*>& GetPartnerList() { return m_Partners; }
+
+    // The broad phase over an area's sections: the section list, then per
+    // section its movers and partners, collided and cleared. Nothing without
+    // an area or while its root section is inactive.
+    void CollideSections(AMapArea* area);
+    // The active sections (pre-order, through active sections only) that
+    // hold an active unit, into the section list.
+    void GatherSections(AMapArea* area);
+    const std::vector<AMapAreaSection*>& GetSectionList() const { return m_Sections; }
+    // Into the lists: the objects of the section's active units as movers,
+    // and as partners every object that they must be tested against, so
+    // that each pair is tested once per step over all sections.
+    void GatherSectionObjects(AMapAreaSection* section);
+    // CollideObjects over the mover and partner lists.
+    void CollideSectionObjects();
     // Contacts of a against b into records (at most max); b is the partner.
     int CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsContact* records, int max);
     void BuildContactJoints(APhysicsObject* mover, APhysicsContact* records, int count);
@@ -142,9 +166,20 @@ public:
     float GetJointAngle(dJointID joint, int axis) const;
     dJointID GetBodyJoint(const APhysicsObject* object, int index) const;
 
-    // Debug drawing of the physics objects (debug key F8).
+    // Debug drawing of the physics objects (debug key F8): the units draw
+    // their objects and joints through these while it is on. Each draws
+    // for the next frame, nothing without the debug shader.
     bool IsDebugView() const { return m_bDebugView; }
     void SetDebugView(bool on) { m_bDebugView = on; }
+    // A sphere as its circles, a box as itself, a capsule as itself, any
+    // other shape as its axis-aligned box and bounding sphere; spheres and
+    // capsules with their axes, four radii long.
+    void DrawObject(const APhysicsObject* object) const;
+    // Anchor 1 (green) and 2 (red) and lines along axis 1 (yellow) and 2
+    // (cyan) where the kind of joint has them.
+    void DrawJoint(dJointID joint) const;
+    // Every joint of the object's body.
+    void DrawJoints(const APhysicsObject* object) const;
 
 private:
     bool m_bDebugView;
@@ -167,6 +202,12 @@ private:
     bool CheckShape(const APhysicsObjectCreateData& data, std::initializer_list<float> sizes,
                     const char* shape, const char* typeName);
     void DestroyBodyJoints(dBodyID body);
+    // The unit's objects, in index order, onto the list.
+    static void AddUnitObjects(AUnit* unit, std::vector<APhysicsObject*>& list);
+    // A linked section and its active children: inactive units' objects,
+    // and active units' only when the link comes later in pre-order than
+    // the section of the given index.
+    void AddLinkedSections(AMapAreaSection* section, int index);
     void SmoothDepth(APhysicsContact* records, int count, int index);
     bool RunHandlers(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record, int partnerPart,
                      int partnerMaterial);
@@ -181,6 +222,7 @@ private:
     dJointGroupID m_JointGroup;
     Gimbrel::TDList<APhysicsObject> m_BodyObjects;
     Gimbrel::TDList<APhysicsObject> m_StaticObjects;
+    std::vector<AMapAreaSection*> m_Sections;
     std::vector<APhysicsObject*> m_Movers;
     std::vector<APhysicsObject*> m_Partners;
     std::vector<APhysicsContact> m_ContactBuffer;
@@ -192,6 +234,10 @@ private:
 };
 
 extern APhysicsManager* g_pPhysicsManager;
+
+// The debug-drawing colour of an object: opaque, from its address, red
+// raised while it was touched at the previous step.
+uint32_t GetPhysicsDebugColour(const APhysicsObject* object);
 
 // Creates the impact sound types ("thump", "jeepimpact").
 void InitImpactSounds();

@@ -19,7 +19,7 @@ APhysicsJointData::APhysicsJointData()
 
 APhysicsObject::APhysicsObject()
     : m_Position(0.0f, 0.0f, 0.0f), m_fRadius(0.0f), m_Bounds{}, m_uFlags(PHYSICS_BOUNDS_DIRTY),
-      m_Geom(nullptr), m_Owner(0), m_iSurfaceMaterial(0), m_pCollisionModelInstance(nullptr),
+      m_Geom(nullptr), m_iSurfaceMaterial(0), m_pCollisionModelInstance(nullptr),
       m_fLinearDamping(0.0f), m_fAngularDamping(0.0f)
 {
 }

@@ -8,13 +8,11 @@
 #include "Gimbrel/List.h"
 #include "Gimbrel/Object.h"
 #include "Physics/PhysicsNames.h"
+#include "Physics/PhysicsOwner.h"
 #include "Platform/Math/D3DXMath.h"
 
 class ACollisionModel;
 class ACollisionModelInstance;
-
-// The owner of a physics object: a unit id.
-using APhysicsOwnerId = uint32_t;
 
 enum EPhysicsObjectFlags : uint32_t
 {
@@ -48,7 +46,7 @@ struct APhysicsObjectCreateData
     float m_fMass = 1.0f;
     bool m_bDynamic = false;
     bool m_bUserContact = false;
-    APhysicsOwnerId m_Owner = 0;
+    APhysicsOwnerId m_Owner;
     int32_t m_iSurfaceMaterial = 0;
     float m_fLinearDamping = -1.0f;
     float m_fAngularDamping = -1.0f;

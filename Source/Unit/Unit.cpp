@@ -89,7 +89,7 @@ APhysicsObject* AUnit::GetPhysicsObject(int)
 void AUnit::OnPhysicsMoved(APhysicsObject*) {}
 void AUnit::OnPhysicsStepped(APhysicsObject*) {}
 
-bool AUnit::OnCollide(APhysicsObject*, APhysicsObject*, dContact*)
+bool AUnit::OnCollide(APhysicsObject*, APhysicsObject*, AContactInfo*)
 {
     return true;
 }

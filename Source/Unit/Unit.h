@@ -9,6 +9,7 @@
 #include "Gimbrel/Geometry.h"
 #include "Gimbrel/List.h"
 #include "Gimbrel/Object.h"
+#include "Physics/PhysicsOwner.h"
 #include "Platform/Math/D3DXMath.h"
 #include "Unit/UnitId.h"
 
@@ -27,8 +28,6 @@ class AUnit;
 class AUnitCreateData;
 class AUnitType;
 struct ARayTestSurface;
-struct dContact;
-struct dxJoint;
 
 // The unit manager's list of every unit of a side, and a section's list.
 using AUnitList = Gimbrel::TDList<AUnit, 0>;
@@ -54,7 +53,10 @@ enum : std::uint32_t
     UNIT_FLAG_PLAYER_OWNED = 0x10,  // the create data named a player index
 };
 
-class AUnit : public Gimbrel::TObject, public AUnitList::Node, public ASectionUnitList::Node
+class AUnit : public Gimbrel::TObject,
+              public AUnitList::Node,
+              public ASectionUnitList::Node,
+              public APhysicsOwner
 {
     GIMBREL_CLASS(AUnit)
 public:
@@ -80,11 +82,14 @@ public:
     virtual const AOrientedBox* GetOrientedBox();
     virtual int GetPhysicsObjectCount();
     virtual APhysicsObject* GetPhysicsObject(int index);
-    virtual void OnPhysicsMoved(APhysicsObject* object);
-    virtual void OnPhysicsStepped(APhysicsObject* object);
+    // The physics calls these for the unit's objects (through FindUnit of
+    // the object's owner id) while it steps.
+    void OnPhysicsMoved(APhysicsObject* object) override;
+    void OnPhysicsStepped(APhysicsObject* object) override;
     // False drops the contact.
-    virtual bool OnCollide(APhysicsObject* own, APhysicsObject* other, dContact* contact);
-    virtual void OnContact(APhysicsObject* own, APhysicsObject* other, dxJoint* contactJoint);
+    bool OnCollide(APhysicsObject* own, APhysicsObject* other, AContactInfo* contact) override;
+    void OnContact(APhysicsObject* own, APhysicsObject* other, dxJoint* contactJoint) override;
+    bool IsMarkedForRemoval() const override { return IsMarkedRemoved(); }
     virtual bool RayTest(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float length,
                          float* distance, ARayTestSurface* surface);
     virtual float GetDamageFactor(const D3DXVECTOR3& position, const D3DXVECTOR3& direction);

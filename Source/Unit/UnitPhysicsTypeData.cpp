@@ -5,6 +5,7 @@
 #include "Gimbrel/Geometry.h"
 #include "Gimbrel/Log.h"
 #include "Gimbrel/String.h"
+#include "Physics/CollisionModelManager.h"
 #include "Physics/PhysicsManager.h"
 #include "Unit/Unit.h"
 #include "Unit/UnitType.h"
@@ -251,7 +252,7 @@ void AUnitPhysicsTypeData::FillCreateData(APhysicsObjectCreateData& data, const 
     data.m_bUserContact = m_bUserContact;
     data.m_fMass = m_Mass;
     if (unit)
-        data.m_Owner = unit->GetId().GetValue();
+        data.m_Owner = unit->GetId();
 }
 
 bool AUnitPhysicsTypeData::CreateObject(APhysicsObject* object, const AUnitCreateData& placement,
@@ -277,6 +278,11 @@ bool AUnitPhysicsTypeData::CreateObject(APhysicsObject* object, const AUnitCreat
         data.m_fRadius = m_Extents.x;
         data.m_fLength = m_Extents.z;
         manager->CreateCapsuleObject(object, data, GetTypeName());
+        break;
+    case SHAPE_MODEL:
+        data.m_pCollisionModel = g_pCollisionModelManager ? g_pCollisionModelManager->GetModel(m_CollisionModel)
+                                                          : nullptr;
+        manager->CreateModelObject(object, data, GetTypeName());
         break;
     default: break;
     }

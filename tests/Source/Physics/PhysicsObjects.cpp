@@ -61,12 +61,12 @@ TEST_F(PhysicsObjects, CreateDataSetsPlacementFlagsAndDamping)
     data.m_LinearVelocity = D3DXVECTOR3(4, 0, 0);
     data.m_AngularVelocity = D3DXVECTOR3(0, 0, 1);
     data.m_bUserContact = true;
-    data.m_Owner = 42;
+    data.m_Owner = AUnitId(42);
     data.m_iSurfaceMaterial = 7;
     data.m_fAngularDamping = 0.5f;
     APhysicsObject* object = Make(&APhysicsManager::CreateBoxObject, data);
     EXPECT_TRUE(object->HasFlag(PHYSICS_HAS_BODY | PHYSICS_USER_CONTACT | PHYSICS_BOUNDS_DIRTY));
-    EXPECT_EQ(object->GetOwner(), 42u);
+    EXPECT_EQ(object->GetOwner(), AUnitId(42));
     EXPECT_EQ(object->GetSurfaceMaterial(), 7);
     EXPECT_FLOAT_EQ(object->GetLinearDamping(), kPhysicsDefaultDamping);
     EXPECT_FLOAT_EQ(object->GetAngularDamping(), 0.5f);

@@ -58,7 +58,7 @@ protected:
 
     static APhysicsOwner* Lookup(APhysicsOwnerId id)
     {
-        auto it = s_Owners.find(id);
+        auto it = s_Owners.find(id.GetValue());
         return it == s_Owners.end() ? nullptr : it->second;
     }
 
@@ -95,11 +95,11 @@ protected:
         return Make(&APhysicsManager::CreateSphereObject, data);
     }
     // Owner ids from 1 up.
-    RecordingOwner* Own(APhysicsObject* object, APhysicsOwnerId id)
+    RecordingOwner* Own(APhysicsObject* object, uint32_t id)
     {
         m_OwnerStore.push_back(std::make_unique<RecordingOwner>());
         s_Owners[id] = m_OwnerStore.back().get();
-        object->SetOwner(id);
+        object->SetOwner(AUnitId(id));
         return m_OwnerStore.back().get();
     }
     void Step(int count, float dt = 1.0f / 30.0f)
@@ -108,7 +108,7 @@ protected:
             m_Manager.Run(dt);
     }
 
-    static inline std::map<APhysicsOwnerId, APhysicsOwner*> s_Owners;
+    static inline std::map<uint32_t, APhysicsOwner*> s_Owners;
     APhysicsManager m_Manager;
     std::vector<std::unique_ptr<RecordingOwner>> m_OwnerStore;
     std::vector<std::unique_ptr<APhysicsObject>> m_Objects;

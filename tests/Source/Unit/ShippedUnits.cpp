@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Gimbrel/Xml.h"
+#include "Physics/PhysicsManager.h"
 #include "Root/EventHook.h"
 #include "Source/Unit/UnitTypeSupport.h"
 #include "Unit/UnitAI.h"
@@ -203,6 +206,83 @@ TEST_F(ShippedUnits, DebugReloadKeepsEveryBlockAndShowsTheNewValue)
     for (int i = 0; i < m_pTypes->GetTypeCount(); ++i)
         EXPECT_EQ(blocks(m_pTypes->GetType(i)), before[std::size_t(i)]) << m_pTypes->GetType(i)->GetName();
     EXPECT_EQ(m_pTypes->FindType("porsche")->GetTypeData<AUnitPhysicsTypeData>(0)->m_Mass, 12.0f);
+}
+
+} // namespace
+
+namespace
+{
+
+// A unit that holds the objects made from its type's physics blocks.
+class PhysicsHolder : public ASVUnit
+{
+public:
+    int GetPhysicsObjectCount() override { return int(m_Objects.size()); }
+    APhysicsObject* GetPhysicsObject(int index) override
+    {
+        return index >= 0 && index < int(m_Objects.size()) ? m_Objects[std::size_t(index)].get() : nullptr;
+    }
+    std::vector<std::unique_ptr<APhysicsObject>> m_Objects;
+};
+
+// The porsche made from its type on a floor, turned a quarter about z: the
+// wheels sit at the turned offsets and each spring is compressed by the
+// chassis' quarter weight, m g h CFM / ERP.
+TEST_F(ShippedUnits, PorscheSettlesOnItsSprings)
+{
+    const AUnitType* porsche = m_pTypes->FindType("porsche");
+    ASSERT_NE(porsche, nullptr);
+    const int count = porsche->CountTypeData<AUnitPhysicsTypeData>();
+    ASSERT_EQ(count, kJeepPhysicsObjectCount);
+    APhysicsManager manager;
+    manager.SetGatherer(&GatherAllObjects, nullptr);
+    APhysicsObject floor;
+    APhysicsObjectCreateData floorData;
+    floorData.m_Position = D3DXVECTOR3(0, 0, -1);
+    floorData.m_HalfExtents = D3DXVECTOR3(20, 20, 1);
+    manager.CreateBoxObject(&floor, floorData);
+
+    PhysicsHolder unit;
+    AUnitCreateData placement;
+    placement.m_Position = D3DXVECTOR3(0, 0, 1.0f);
+    const D3DXVECTOR3 up(0, 0, 1);
+    D3DXQuaternionRotationAxis(&placement.m_Rotation, &up, float(M_PI / 2));
+    for (int i = 0; i < count; ++i)
+    {
+        unit.m_Objects.push_back(std::make_unique<APhysicsObject>());
+        EXPECT_TRUE(porsche->GetTypeData<AUnitPhysicsTypeData>(i)->CreateObject(unit.m_Objects.back().get(),
+                                                                                 placement, &unit));
+    }
+    for (int i = 0; i < count; ++i)
+        porsche->GetTypeData<AUnitPhysicsTypeData>(i)->CreateJoints(unit.GetPhysicsObject(i), placement, &unit);
+    for (int i = 0; i < count; ++i)
+        dBodySetAutoDisableFlag(unit.GetPhysicsObject(i)->GetBody(), 0);
+
+    const float step = 1.0f / 30.0f;
+    for (int i = 0; i < 1800; ++i)
+        manager.Run(step);
+
+    const AUnitPhysicsTypeData* chassisData = porsche->GetTypeData<AUnitPhysicsTypeData>(0);
+    const D3DXVECTOR3 chassis = unit.GetPhysicsObject(0)->GetPosition();
+    for (int i = 1; i < count; ++i)
+    {
+        SCOPED_TRACE(i);
+        const AUnitPhysicsTypeData* wheelData = porsche->GetTypeData<AUnitPhysicsTypeData>(i);
+        const auto& joint = wheelData->m_Joints[0].m_Data;
+        const float erp = joint.m_Params[0][PHYSICS_PARAM_SUSPENSION_ERP];
+        const float cfm = joint.m_Params[0][PHYSICS_PARAM_SUSPENSION_CFM];
+        const double expected = chassisData->m_Mass / 4 * -kPhysicsGravity * step * cfm / erp;
+        const D3DXVECTOR3 wheel = unit.GetPhysicsObject(i)->GetPosition();
+        // A quarter turn: the offset's x goes to y and its y to -x.
+        EXPECT_NEAR(wheel.x - chassis.x, -wheelData->m_Position.y, 0.02f);
+        EXPECT_NEAR(wheel.y - chassis.y, wheelData->m_Position.x, 0.02f);
+        const double compression = -wheelData->m_Position.z - (chassis.z - wheel.z);
+        // The iterative solver lands within a few percent of the law.
+        EXPECT_NEAR(compression, expected, expected * 0.1);
+    }
+    for (auto& object : unit.m_Objects)
+        manager.DestroyObject(object.get());
+    manager.DestroyObject(&floor);
 }
 
 } // namespace

@@ -135,7 +135,7 @@ TEST_F(UnitPhysics, CreateDataTurnsOffsetsIntoThePlacementAndCopiesTheBlock)
         EXPECT_EQ(data.m_iSurfaceMaterial, 4);
         EXPECT_EQ(data.m_fLinearDamping, 0.25f);
         EXPECT_EQ(data.m_fAngularDamping, 0.5f);
-        EXPECT_EQ(data.m_Owner, c.withUnit ? m_Unit.GetId().GetValue() : 0u);
+        EXPECT_EQ(data.m_Owner, c.withUnit ? m_Unit.GetId() : AUnitId());
     }
 }
 
@@ -158,7 +158,7 @@ TEST_F(UnitPhysics, ObjectsGetTheirShapeAndTheBlockSettings)
     EXPECT_EQ(dBodyGetGravityMode(s.GetBody()), 0);
     EXPECT_EQ(s.GetStrengthClass(), 1);
     EXPECT_FALSE(s.HasFlag(PHYSICS_LIGHT_WEIGHT));
-    EXPECT_EQ(s.GetOwner(), m_Unit.GetId().GetValue());
+    EXPECT_EQ(s.GetOwner(), m_Unit.GetId());
     ExpectNear(s.GetPosition(), m_Placement.m_Position, "sphere position");
 
     APhysicsObject& b = *m_Objects[1];
@@ -191,13 +191,16 @@ TEST_F(UnitPhysics, ObjectsGetTheirShapeAndTheBlockSettings)
     EXPECT_EQ(Count(m_Manager.GetStaticObjects()), 1);
 }
 
-TEST_F(UnitPhysics, BadSizeWarnsWithTheTypeName)
+TEST_F(UnitPhysics, ObjectsWithoutAShapeWarnWithTheTypeName)
 {
+    // A bad size, and a mesh without a collision model to load.
     Block(AUnitPhysicsTypeData::SHAPE_SPHERE, {-1, 1, 1}, true);
+    Block(AUnitPhysicsTypeData::SHAPE_MODEL, {1, 1, 1}, false);
     QuillTest::LogCapture log;
     CreateUnit();
     EXPECT_EQ(m_Objects[0]->GetGeom(), nullptr);
-    EXPECT_EQ(log.CountContaining(LOG_LEVEL_WARNING, "'crate'"), 1);
+    EXPECT_EQ(m_Objects[1]->GetGeom(), nullptr);
+    EXPECT_EQ(log.CountContaining(LOG_LEVEL_WARNING, "'crate'"), 2);
 }
 
 TEST_F(UnitPhysics, JointsJoinTheUnitsObjectsInThePlacementFrame)
