@@ -79,7 +79,7 @@ public:
     int GetPhysicsObjectCount() override { return m_ObjectCount; }
     APhysicsObject* GetPhysicsObject(int index) override;
     void OnPhysicsMoved(APhysicsObject* object) override;
-    bool OnCollide(APhysicsObject* own, APhysicsObject* other, dContact* contact) override;
+    bool OnCollide(APhysicsObject* own, APhysicsObject* other, AContactInfo* contact) override;
     void Translate(const D3DXVECTOR3& offset) override;
     void SetSectionActive(bool active) override;
     void SetPlayerScope(int player, bool inScope) override;
