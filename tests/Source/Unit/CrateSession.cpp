@@ -6,38 +6,12 @@
 #include "ActiveTestSupport.h"
 #include "Network/NetworkManager.h"
 #include "World/WorldMapManager.h"
+#include "tests/Support/TestFloor.h"
 
 using namespace UnitTest;
 
 namespace
 {
-
-// A static box under the crate: a queryable unit that does not move.
-class ASVTestFloor : public ASVUnit
-{
-    GIMBREL_CLASS(ASVTestFloor)
-public:
-    bool Create(AUnitCreateData* data) override
-    {
-        APhysicsObjectCreateData box;
-        box.m_Position = data->m_Position;
-        box.m_HalfExtents = D3DXVECTOR3(200, 200, 1);
-        box.m_Owner = GetId();
-        g_pPhysicsManager->CreateBoxObject(&m_Object, box);
-        m_Sphere = ABoundingSphere(data->m_Position, 283.0f);
-        SetQueryable(true);
-        data->m_pStartSection->InsertUnitBySphere(this, m_Sphere);
-        return true;
-    }
-    ~ASVTestFloor() override { g_pPhysicsManager->DestroyObject(&m_Object); }
-    const ABoundingSphere* GetPosition() override { return &m_Sphere; }
-    int GetPhysicsObjectCount() override { return 1; }
-    APhysicsObject* GetPhysicsObject(int) override { return &m_Object; }
-
-    APhysicsObject m_Object;
-    ABoundingSphere m_Sphere;
-};
-GIMBREL_REGISTER_CREATABLE(ASVTestFloor, ASVUnit)
 
 AWorldMapManager* MakeWorldMap(int mode)
 {
@@ -93,7 +67,7 @@ TEST(CrateSession, TheClientShowsEachStateOfTheCrateAtOnce)
 
     AUnitCreateData data;
     data.m_pStartSection = serverMap->GetMapArea()->GetRootSection();
-    data.m_Position = D3DXVECTOR3(0, 0, -1);
+    data.m_Position = D3DXVECTOR3(0, 0, 0);
     ASSERT_NE(g_pServerUnitManager->CreateUnit(floorType, &data), nullptr);
     data.m_Position = D3DXVECTOR3(0, 0, 1.5f);
     crate = static_cast<ASVUnitActive*>(g_pServerUnitManager->CreateUnit(crateType, &data));
