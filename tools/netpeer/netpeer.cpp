@@ -6,8 +6,11 @@
 // most once and in order, and that the vector is what the session's encoding
 // gives back. With both player managers, it prints each side's player table
 // when it changes, and the server sends the player reference of every slot
-// to its clients each step, which print the slots they read back. Exit code
-// 0 when every check held.
+// to its clients each step, which print the slots they read back. With
+// --map, the server sends a fixture world map through the load-map packet
+// and every client compares what arrives with the fixture; SIGUSR1 makes
+// the server clear it (unload-map), and clients print when theirs goes. Exit code 0 when
+// every check held.
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -37,15 +40,23 @@
 #include "Root/EventHook.h"
 #include "Root/GameState.h"
 #include "Root/Manager.h"
+#include "Support/MapFixture.h"
+#include "World/WorldMapManager.h"
 
 namespace
 {
 
 volatile std::sig_atomic_t s_bQuit = 0;
+volatile std::sig_atomic_t s_bClearMap = 0;
 
 void OnSignal(int)
 {
     s_bQuit = 1;
+}
+
+void OnClearMapSignal(int)
+{
+    s_bClearMap = 1;
 }
 
 void PrintLine(const char* format, va_list args)
@@ -283,6 +294,73 @@ void SendPlayerRefs(const AServerPlayerManager& serverPlayers)
     }
 }
 
+// The world maps of --map: the server's holds the fixture; the client's is
+// compared with it once it has content, and again whenever it is resent.
+struct AMapPeer
+{
+    AWorldMapManager* Server = nullptr;
+    AWorldMapManager* Client = nullptr;
+    bool Checked = false;
+    bool Arrived = false;
+
+    void Start(bool serving)
+    {
+        g_NetworkedCreationMode = kCreatingClientSide;
+        Client = new AWorldMapManager;
+        Client->CreateMapArea();
+        if (serving)
+        {
+            g_NetworkedCreationMode = kCreatingServerSide;
+            Server = new AWorldMapManager;
+            Server->CreateMapArea();
+            MapFixture::Build(*Server->GetMapArea(), 6);
+        }
+        g_NetworkedCreationMode = kCreatingNoSide;
+    }
+    void Run(float dt)
+    {
+        if (!Server)
+            return;
+        if (s_bClearMap)
+        {
+            s_bClearMap = 0;
+            Server->ClearMapArea();
+            Print("map cleared");
+        }
+        Server->Run(dt);
+    }
+    void Check(bool localSession)
+    {
+        if (!Client)
+            return;
+        const bool ready = Client->IsMapAreaReady(AMapAreaCoord{});
+        if (ready && !Checked)
+        {
+            AMapArea fixture(AMapAreaCoord{}, true);
+            MapFixture::Build(fixture, 6);
+            const std::string difference =
+                MapFixture::Difference(fixture, *Client->GetMapArea(),
+                                       localSession ? Gimbrel::TVectorEncoding::Raw : Gimbrel::TVectorEncoding::Compact);
+            if (difference.empty())
+                Print("map received");
+            else
+            {
+                Print("check failed: map %s", difference.c_str());
+                ++s_Peer.Failures;
+            }
+            Arrived = true;
+        }
+        if (!ready && Checked)
+            Print("map dropped");
+        Checked = ready;
+    }
+    ~AMapPeer()
+    {
+        delete Server;
+        delete Client;
+    }
+};
+
 const char* SideName(bool serverSide)
 {
     return serverSide ? "server" : "client";
@@ -361,6 +439,7 @@ struct AOptions
     std::string Demo; // recorded (host, local) or played back (play)
     bool Play = false;
     bool PlayInLocalSession = false; // play: inside a local session (raw vectors)
+    bool Map = false;                // the server sends the fixture map, clients check it
     int HostIndex = 0;
     std::string Name = "netpeer";
     double Seconds = 60.0; // gives up after this long
@@ -377,7 +456,8 @@ int Usage()
                  "                --broadcast ADDR (repeatable) --seconds S --steps N\n"
                  "                --chat STEP:TEXT (repeatable; STEP steps after joining)\n"
                  "                --ai PROFILE (repeatable; a computer player of the host)\n"
-                 "                --guid HEX (32 digits: the application id)\n");
+                 "                --guid HEX (32 digits: the application id)\n"
+                "                --map (host, local: sends the fixture world map; join: checks it)\n");
     return 2;
 }
 
@@ -432,6 +512,11 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
         if (arg == "--play")
         {
             options.Play = true;
+            continue;
+        }
+        if (arg == "--map" && options.Mode != "play")
+        {
+            options.Map = true;
             continue;
         }
         if (arg == "--in-local" && options.Mode == "play")
@@ -540,6 +625,7 @@ int main(int argc, char** argv)
         return Usage();
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
+    std::signal(SIGUSR1, OnClearMapSignal);
     s_Peer.CounterType = RegisterPacketType(APacketCounter::StaticClassInfo(), &ReceiveCounter);
     s_Tables.RefsType = RegisterPacketType(APacketPlayerRefs::StaticClassInfo(), &ReceivePlayerRefs);
 
@@ -554,6 +640,9 @@ int main(int argc, char** argv)
         AGameStateManager clientStates;
         g_NetworkedCreationMode = 0;
         clientStates.PushState(new AChatPrinter);
+        AMapPeer map;
+        if (options.Map)
+            map.Start(options.Mode == "host" || options.Mode == "local");
         if (!Start(manager, options))
         {
             Print("start failed");
@@ -579,7 +668,9 @@ int main(int argc, char** argv)
                 SendCounters();
                 SendPlayerRefs(serverPlayers);
             }
+            map.Run(1.0f / 30);
             manager.RunLate(1.0f / 30);
+            map.Check(manager.IsLocalSession());
             PrintTables(serverPlayers, clientPlayers);
             if (s_TraceStep >= 0)
                 ++s_TraceStep;
@@ -619,6 +710,11 @@ int main(int argc, char** argv)
         if ((joining || options.Play || options.Mode == "local") && !connected)
         {
             Print("check failed: never connected");
+            ++s_Peer.Failures;
+        }
+        if (options.Map && (joining || options.Play || options.Mode == "local") && !map.Arrived)
+        {
+            Print("check failed: the map never arrived");
             ++s_Peer.Failures;
         }
         manager.Disconnect();
