@@ -80,6 +80,8 @@ public:
     void FeedPlayback();
 
     bool IsSlotActive(int slot);
+    // Received messages waiting in a slot (0 for a slot outside -1..31).
+    int GetReceivedCount(int slot);
 
 private:
     struct AReceived : public Gimbrel::TDList<AReceived>::Node
