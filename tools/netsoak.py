@@ -137,6 +137,8 @@ class Soak:
         return self.start(name, argv + [str(o) for o in options], seconds + 10)
 
     def host(self, name, *options, seconds=120):
+        if self.args.plant == "skip-guaranteed":
+            options += ("--fault", self.args.plant)
         process = self.netpeer("host", name, "--port", 0, "--discovery-bind", BROADCAST, "--discovery-port", 0,
                                *options, seconds=seconds)
         found = process.wait_for(r"^ports session (\d+) discovery (\d+)$", 10)
@@ -167,8 +169,13 @@ class Soak:
                 return None
         return self.netpeer("join", name, "--connect", "127.0.0.1:%d" % target,
                             "--chat", "%d:hello from %s" % (self.random.randrange(5, 60), name),
-                            "--peer-timeout", peer_timeout, *extra,
+                            "--peer-timeout", peer_timeout, *extra, *self.client_faults(),
                             seconds=seconds)
+
+    def client_faults(self):
+        if self.args.plant in ("wrong-slot", "keep-buffers"):
+            return ("--fault", self.args.plant)
+        return ()
 
     def end(self, process, how=signal.SIGTERM, seconds=15):
         process.signal(how)
@@ -503,9 +510,10 @@ class Soak:
                 json.dump(self.figures, out, indent=2, sort_keys=True)
         for key in sorted(self.figures):
             print("figure %s: %s" % (key, json.dumps(self.figures[key])))
-        if not self.failures and not args.out:
+        if (not self.failures or args.plant) and not args.out:
             shutil.rmtree(self.folder, ignore_errors=True)
-            print("soak passed, 0 failed checks", flush=True)
+            print("soak %s, %d failed checks" % ("passed" if not self.failures else "FAILED", len(self.failures)),
+                  flush=True)
         else:
             print("soak %s, %d failed checks, folder %s" % ("passed" if not self.failures else "FAILED",
                                                             len(self.failures), self.folder), flush=True)
@@ -525,6 +533,9 @@ def main():
     parser.add_argument("--relay-drop", type=float, default=None,
                         help="churn: every client through a relay losing this share")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--plant", choices=["skip-guaranteed", "wrong-slot", "keep-buffers"],
+                        help="a planted fault (the host skips a guaranteed counter; every client reports a "
+                             "wrong local slot or never gives received buffers back): the soak must fail")
     parser.add_argument("--out", help="folder for every process's output (default: a temporary one, "
                                       "removed when the soak passes)")
     parser.add_argument("--summary", help="write the figures as JSON")
@@ -533,6 +544,9 @@ def main():
     args = parser.parse_args()
     if args.short:
         args.scenarios, args.clients, args.seconds, args.relay_drop = "churn", 8, 15, 0.2
+    if args.plant:
+        # A small churn is enough to show the check.
+        args.scenarios, args.clients, args.seconds = "churn", 3, 4
     if not 1 <= args.clients <= MAX_PLAYERS:
         parser.error("--clients takes 1 to 32")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
