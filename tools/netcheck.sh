@@ -7,8 +7,9 @@
 #   2. AddressSanitizer/UndefinedBehaviorSanitizer build (build-netcheck-asan):
 #      the same;
 #   3. the clang fuzz build (tools/fuzz.sh, build-fuzz): every fuzz target for
-#      60 s (20 s with --short), the demo the soak recorded added to the
-#      playback corpus;
+#      60 s (20 s with --short), the messages the soak's peers received
+#      (netpeer --dump-messages) and the demo it recorded added to the
+#      dispatch and playback corpora;
 #   4. the normal build (build): the long soak (the short one with --short)
 #      and the network benchmarks as JSON.
 # Writes build/netcheck/figures.json and build/netcheck/summary.txt: the
@@ -103,7 +104,7 @@ targets=()
 for folder in "${tools[@]}" "${benches[@]}"; do targets+=("$folder/all"); done
 result=ok
 if cmake --build "$normal" -j "$jobs" --target "${targets[@]}" >"$out/build-normal.log" 2>&1; then
-  soak=(--summary "$out/soak.json" --out "$out/soak")
+  soak=(--summary "$out/soak.json" --out "$out/soak" --corpus "${QUILL_FUZZ_BUILD_DIR:-build-fuzz}/fuzz/corpus")
   if [ "$short" -eq 1 ]; then soak+=(--short); else soak+=(--clients 32 --seconds 60); fi
   python3 tools/netsoak.py "${soak[@]}" >"$out/soak.log" 2>&1 || result="failed (soak, see $out/soak.log)"
   for bench in "$normal"/bench/Network/bench_* "$normal"/bench/Platform/Net/bench_*; do

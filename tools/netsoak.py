@@ -133,7 +133,8 @@ class Soak:
         self.failures.append(text)
 
     def netpeer(self, mode, name, *options, seconds=120):
-        argv = [self.args.netpeer, mode, "--bind", "127.0.0.1", "--guid", self.guid, "--seconds", str(seconds)]
+        argv = [self.args.netpeer, mode, "--bind", "127.0.0.1", "--guid", self.guid, "--seconds", str(seconds),
+                *self.corpus(name)]
         return self.start(name, argv + [str(o) for o in options], seconds + 10)
 
     def host(self, name, *options, seconds=120):
@@ -171,6 +172,14 @@ class Soak:
                             "--chat", "%d:hello from %s" % (self.random.randrange(5, 60), name),
                             "--peer-timeout", peer_timeout, *extra, *self.client_faults(),
                             seconds=seconds)
+
+    def corpus(self, name):
+        """--dump-messages for the first peers of each scenario, into the dispatch corpus."""
+        if not self.args.corpus or self.counter > 2 and not name.endswith("host"):
+            return ()
+        folder = os.path.join(self.args.corpus, "Dispatch")
+        os.makedirs(folder, exist_ok=True)
+        return ("--dump-messages", folder)
 
     def client_faults(self):
         if self.args.plant in ("wrong-slot", "keep-buffers"):
@@ -558,6 +567,8 @@ def main():
     parser.add_argument("--relay-drop", type=float, default=None,
                         help="churn: every client through a relay losing this share")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--corpus", help="fuzz corpus folder: some peers write what they receive into its "
+                                         "Dispatch folder")
     parser.add_argument("--plant", choices=["skip-guaranteed", "wrong-slot", "keep-buffers"],
                         help="a planted fault (the host skips a guaranteed counter; every client reports a "
                              "wrong local slot or never gives received buffers back): the soak must fail")

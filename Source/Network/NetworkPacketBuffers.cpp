@@ -178,6 +178,8 @@ void ANetworkPacketBuffers::DrainReceived(int slot, bool dispatch)
         Gimbrel::TDList<AReceived>::Remove(received);
         if (dispatch)
         {
+            if (m_ReceiveTap)
+                m_ReceiveTap(slot, received->Data, received->Size);
             ANetworkBitStream stream;
             stream.SetBuffer(received->Data, received->Size, 0);
             DispatchPackets(stream, slot, 0);

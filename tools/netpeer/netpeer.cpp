@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +130,29 @@ D3DXVECTOR3 ExpectedVector(const ANetworkBitStream& like, std::uint32_t sequence
     D3DXVECTOR3 vector(0, 0, 0);
     Gimbrel::ReadNetVector(back, vector);
     return vector;
+}
+
+// --dump-messages DIR: every received message becomes a seed of the
+// dispatch fuzz target (its first byte names the sender as that target
+// reads it: 0 the server, 0x80 | slot a player), at most kMaxDumped.
+std::string s_DumpFolder;
+int s_Dumped = 0;
+const unsigned s_DumpRun = std::random_device()(); // file names of peers sharing a folder differ
+constexpr int kMaxDumped = 400;
+
+void DumpMessage(int slot, const void* data, int size)
+{
+    if (s_Dumped >= kMaxDumped || size <= 0)
+        return;
+    const std::string name = s_DumpFolder + "/" + std::to_string(s_DumpRun) + "-" +
+                             std::to_string(s_Dumped++);
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    if (!file)
+        return;
+    const std::uint8_t selector = slot < 0 ? 0x00 : std::uint8_t(0x80 | (slot & 0x1F));
+    std::fwrite(&selector, 1, 1, file);
+    std::fwrite(data, 1, std::size_t(size), file);
+    std::fclose(file);
 }
 
 // Planted faults (--fault).
@@ -549,6 +573,7 @@ int Usage()
                 "                --map (host, local: sends the fixture world map; join: checks it)\n"
                 "                --stall STEP:MS (the main loop sleeps MS at step STEP)\n"
                 "                --peer-timeout MS (a silent peer is dropped after MS)\n"
+                "                --dump-messages DIR (every received message as a dispatch fuzz seed)\n"
                 "                --packet-loss PERCENT (received unflagged packets lost, g_TestPacketLoss)\n"
                 "                --fault skip-guaranteed|wrong-slot|keep-buffers (planted faults)\n");
     return 2;
@@ -679,6 +704,8 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
             int port = 0;
             ok = colon != std::string::npos && ParseNumber(options.Connect.c_str() + colon + 1, port) && port > 0;
         }
+        else if (arg == "--dump-messages")
+            s_DumpFolder = value;
         else if (arg == "--packet-loss")
         {
             int share = 0;
@@ -793,6 +820,8 @@ int main(int argc, char** argv)
             Print("start failed");
             return 1;
         }
+        if (!s_DumpFolder.empty() && manager.GetPacketBuffers())
+            manager.GetPacketBuffers()->SetReceiveTap(&DumpMessage);
         for (int profile : options.Computers)
             if (!serverPlayers.AddAIPlayer(profile))
             {
