@@ -303,16 +303,22 @@ class Soak:
         live, done, kills, detect, pending = [], [], 0, [], []
         memory_peak = 0
         end = time.monotonic() + seconds
-        while len(live) < clients:
+        for _ in range(clients):
             process = self.client(port, relay_drop, peer_timeout=timeout)
             if process:
                 live.append(process)
+        if not live:
+            self.end(host)
+            return
         for process in live:
             if not process.wait_for(r"^local slot \d+$", 20):
                 self.fail(process.name + ": never joined")
         self.quiet_tables(host, live)
         while time.monotonic() < end:
             time.sleep(self.random.uniform(0.3, 1.2))
+            if not live:
+                self.fail("no client left to churn")
+                break
             victim = self.random.choice(live)
             own = self.last(victim, "own id ")
             if (len(done) % 3 == 1 or self.random.random() < 0.2) and own:
@@ -371,7 +377,7 @@ class Soak:
     def refusal(self, host, port, live):
         """Fills the table to 32 and has a 33rd join: it is refused, the others never notice."""
         extra = []
-        while len(live) + len(extra) < MAX_PLAYERS:
+        for _ in range(MAX_PLAYERS - len(live)):
             process = self.client(port)
             if process:
                 extra.append(process)

@@ -147,12 +147,23 @@ bool ParseShare(const char* text, double& value)
     return *text && !*end && value >= 0.0 && value <= 1.0;
 }
 
-bool ParseMs(const char* text, int& value)
+// A whole number in 0..limit.
+bool ParseWhole(const char* text, int& value, long limit)
 {
     char* end = nullptr;
     const long number = std::strtol(text, &end, 10);
     value = int(number);
-    return *text && !*end && number >= 0 && number <= 60000;
+    return *text && !*end && number >= 0 && number <= limit;
+}
+
+bool ParseMs(const char* text, int& value)
+{
+    return ParseWhole(text, value, 60000);
+}
+
+bool ParsePort(const char* text, int& value)
+{
+    return ParseWhole(text, value, 65535);
 }
 
 // Only 127.0.0.0/8 hosts.
@@ -162,7 +173,7 @@ bool ParseLoopbackTarget(const std::string& text, Address& target)
     if (colon == std::string::npos || text.compare(0, 4, "127.") != 0)
         return false;
     int port = 0;
-    if (!ParseMs(text.c_str() + colon + 1, port) || port <= 0 || port > 65535)
+    if (!ParsePort(text.c_str() + colon + 1, port) || port <= 0)
         return false;
     target.hostname = text.substr(0, colon);
     target.port = port;
@@ -204,7 +215,7 @@ int main(int argc, char** argv)
         if (name == "target")
             ok = ParseLoopbackTarget(value, target);
         else if (name == "port")
-            ok = ParseMs(value, port) && port <= 65535;
+            ok = ParsePort(value, port);
         else if (name == "seed")
             seed = std::uint32_t(std::strtoul(value, nullptr, 10));
         else if (name == "seconds")
