@@ -3,7 +3,7 @@
 # Builds the fuzz targets (tests/Fuzz) in a build folder of their own
 # (QUILL_FUZZ_BUILD_DIR, default build-fuzz; clang, libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer) and runs each target, or
-# the ones named, for N seconds (default 60), at most QJOBS (default 5) at
+# the ones named, for N seconds (default 60), at most QJOBS (default 4) at
 # a time. Prints one line per target with its runs and result; exit 1 on
 # any crash, leak, timeout or out-of-memory. Each target's corpus grows in
 # <build>/fuzz/corpus/<target> (seeded from <build>/fuzz/seeds/<target>);
@@ -31,7 +31,7 @@ case "$seconds" in ''|*[!0-9]*) echo "fuzz.sh: --seconds takes whole seconds" >&
 case "$seed" in ''|*[!0-9]*) echo "fuzz.sh: --seed takes a whole number" >&2; exit 2 ;; esac
 
 dir=${QUILL_FUZZ_BUILD_DIR:-build-fuzz}
-jobs=${QJOBS:-5}
+jobs=${QJOBS:-4}
 if [ ! -f "$dir/build.ninja" ]; then
   CC=${CC:-clang-14} CXX=${CXX:-clang++-14} cmake -S . -B "$dir" -G Ninja -DQUILL_FUZZ=ON >/dev/null
 fi

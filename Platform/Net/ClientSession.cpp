@@ -104,9 +104,14 @@ void ClientSession::Impl::OnReceive(ENetPacket* packet, int channel, std::vector
 {
     if (m_State == AwaitingWelcome)
     {
-        std::optional<PlayerId> id;
-        if (channel == kChannelControl)
-            id = Wire::DecodeWelcome(packet->data, packet->dataLength);
+        // The host's unguaranteed data may overtake a welcome that was lost
+        // and sent again: it is dropped, as unguaranteed data may be.
+        if (channel != kChannelControl)
+        {
+            enet_packet_destroy(packet);
+            return;
+        }
+        std::optional<PlayerId> id = Wire::DecodeWelcome(packet->data, packet->dataLength);
         enet_packet_destroy(packet);
         if (!id)
         {
@@ -278,7 +283,7 @@ Result ClientSession::Send(const void* data, std::uint32_t size, SendFlags flags
 
 void ClientSession::ReturnBuffer(BufferHandle buffer)
 {
-    Endpoint::DestroyPacket(buffer);
+    Endpoint::ReturnKeptBuffer(buffer);
 }
 
 bool ClientSession::SupportsBroadcast() const

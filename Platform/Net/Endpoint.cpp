@@ -2,6 +2,7 @@
 
 #include "Gimbrel/Log.h"
 
+#include <atomic>
 #include <chrono>
 #include <enet/enet.h>
 #include <poll.h>
@@ -14,6 +15,8 @@ namespace
 {
 // The endpoint whose host is being serviced on this thread (for the drop seam).
 thread_local Endpoint* t_Servicing = nullptr;
+// Received buffers handlers kept and have not given back, over every session.
+std::atomic<long> s_KeptBuffers{0};
 } // namespace
 
 Endpoint::Endpoint(const Options& options)
@@ -63,6 +66,14 @@ void Endpoint::DestroyPacket(BufferHandle buffer)
 {
     if (buffer)
         enet_packet_destroy(reinterpret_cast<ENetPacket*>(buffer));
+}
+
+void Endpoint::ReturnKeptBuffer(BufferHandle buffer)
+{
+    if (!buffer)
+        return;
+    --s_KeptBuffers;
+    DestroyPacket(buffer);
 }
 
 _ENetHost* Endpoint::CreateHost(const std::string& address, int port, std::size_t peers)
@@ -236,6 +247,8 @@ void Endpoint::Dispatch(std::vector<Event>& batch)
         }
         if (event.message.type == MessageType::Receive && answer != HandlerAnswer::KeepBuffer)
             DestroyPacket(event.message.buffer);
+        else if (event.message.type == MessageType::Receive && event.message.buffer)
+            ++s_KeptBuffers;
         if (event.after)
         {
             std::vector<Event> next = event.after(answer);
@@ -246,3 +259,13 @@ void Endpoint::Dispatch(std::vector<Event>& batch)
 }
 
 } // namespace Platform::Net::Detail
+
+namespace Platform::Net
+{
+
+long KeptBufferCount()
+{
+    return Detail::s_KeptBuffers.load();
+}
+
+} // namespace Platform::Net

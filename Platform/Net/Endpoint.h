@@ -49,6 +49,8 @@ public:
     void Pump(int timeoutMs);
     void SetDropShare(double share);
     static void DestroyPacket(BufferHandle buffer);
+    // A buffer the handler kept, given back.
+    static void ReturnKeptBuffer(BufferHandle buffer);
 
 protected:
     // Under the mutex: drain the network into events.

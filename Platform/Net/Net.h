@@ -136,6 +136,10 @@ struct Options
 bool Startup();
 void Shutdown();
 
+// Received buffers that handlers kept (KeepBuffer) and have not given back
+// with ReturnBuffer yet, over every session of the process.
+long KeptBufferCount();
+
 // "%s:%i" of hostname and port, bounded to the buffer.
 void FormatAddress(char* buffer, std::size_t size, const Address& address);
 

@@ -369,7 +369,7 @@ Result ServerSession::SendTo(PlayerId player, const void* data, std::uint32_t si
 
 void ServerSession::ReturnBuffer(BufferHandle buffer)
 {
-    Endpoint::DestroyPacket(buffer);
+    Endpoint::ReturnKeptBuffer(buffer);
 }
 
 Result ServerSession::DestroyPlayer(PlayerId player)

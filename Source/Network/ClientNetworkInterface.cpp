@@ -2,6 +2,7 @@
 
 #include "Gimbrel/Log.h"
 #include "Gimbrel/String.h"
+#include "Network/NetworkConVars.h"
 #include "Network/NetworkManager.h"
 #include "Network/NetworkPacketBuffers.h"
 #include "Network/NetworkSettings.h"
@@ -143,6 +144,7 @@ Platform::Net::HandlerAnswer AClientNetworkInterface::HandleMessage(const Platfo
         Platform::ScopedLock lock(m_Lock);
         m_bOperationPending = false;
         m_State = message.result == Result::Ok ? STATE_CONNECTED : STATE_IDLE;
+        m_OwnId = message.result == Result::Ok ? message.player : 0;
         return HandlerAnswer::Done;
     }
     case MessageType::CreatePlayer:
@@ -167,6 +169,7 @@ Platform::Net::HandlerAnswer AClientNetworkInterface::HandleMessage(const Platfo
         LogInfo("NETMSG[CL]: DPN_MSGID_TERMINATE_SESSION\n");
         Platform::ScopedLock lock(m_Lock);
         m_State = STATE_IDLE;
+        m_OwnId = 0;
         return HandlerAnswer::Done;
     }
     default:
@@ -217,6 +220,12 @@ int AClientNetworkInterface::GetState()
     return m_State;
 }
 
+std::uint32_t AClientNetworkInterface::GetOwnPlayerId()
+{
+    Platform::ScopedLock lock(m_Lock);
+    return m_OwnId;
+}
+
 bool AClientNetworkInterface::IsLinked()
 {
     Platform::ScopedLock lock(m_Lock);
@@ -245,7 +254,7 @@ void AClientNetworkInterface::ReleaseBuffer(void*, int, std::uintptr_t handle)
     // The closed transport stays until the destructor, so buffers still
     // queued when the client side stops go back to it.
     Platform::ScopedLock lock(m_Lock);
-    if (m_pSession && handle != 0)
+    if (m_pSession && handle != 0 && !g_TestKeepBuffers.GetInt())
         Platform::Net::ClientSession::ReturnBuffer(handle);
 }
 
@@ -300,6 +309,7 @@ void AClientNetworkInterface::Close()
         server = m_pLinkedServer;
         m_pLinkedServer = nullptr;
         m_State = STATE_IDLE;
+        m_OwnId = 0;
         m_bOperationPending = false;
         m_Hosts.clear();
         m_Copies.Reset();

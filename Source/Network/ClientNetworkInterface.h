@@ -61,6 +61,8 @@ public:
 
     int GetState();
     bool IsLinked();
+    // The player id the host's welcome gave this client; 0 before it.
+    std::uint32_t GetOwnPlayerId();
     int GetHostCount();
     // An index outside the list writes an empty text.
     void GetHostName(int index, char* buffer, std::size_t size);
@@ -119,6 +121,7 @@ private:
     AServerNetworkInterface* m_pLinkedServer = nullptr;
     std::unique_ptr<Platform::Net::ClientSession> m_pSession;
     int m_State = STATE_IDLE;
+    std::uint32_t m_OwnId = 0;
     bool m_bOperationPending = false;
     std::vector<AHostRecord> m_Hosts;
     int m_DroppedResponses = 0;

@@ -5,3 +5,6 @@
 
 // Packet dispatch drops packets for testing; never saved.
 extern AConVar g_TestPacketLoss;
+// The interfaces never hand received buffers back to the transport, for
+// testing the checks that find it; never saved.
+extern AConVar g_TestKeepBuffers;

@@ -79,6 +79,17 @@ bool ANetworkPacketBuffers::IsSlotActive(int slot)
     return record && record->Active;
 }
 
+int ANetworkPacketBuffers::GetReceivedCount(int slot)
+{
+    Platform::ScopedLock lock(m_Lock);
+    ASlot* record = GetSlot(slot);
+    int count = 0;
+    if (record)
+        for (AReceived* item = record->Received.GetFirst(); item; item = record->Received.GetNext(item))
+            ++count;
+    return count;
+}
+
 ANetworkBitStream* ANetworkPacketBuffers::SelectStream(int slot, bool flag, int reserve)
 {
     Platform::ScopedLock lock(m_Lock);
@@ -167,6 +178,8 @@ void ANetworkPacketBuffers::DrainReceived(int slot, bool dispatch)
         Gimbrel::TDList<AReceived>::Remove(received);
         if (dispatch)
         {
+            if (m_ReceiveTap)
+                m_ReceiveTap(slot, received->Data, received->Size);
             ANetworkBitStream stream;
             stream.SetBuffer(received->Data, received->Size, 0);
             DispatchPackets(stream, slot, 0);

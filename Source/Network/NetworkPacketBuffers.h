@@ -80,6 +80,12 @@ public:
     void FeedPlayback();
 
     bool IsSlotActive(int slot);
+    // Received messages waiting in a slot (0 for a slot outside -1..31).
+    int GetReceivedCount(int slot);
+    // Called with every received message just before it is dispatched, on
+    // the main thread (tools collect fuzz corpora this way); null for none.
+    using AReceiveTap = void (*)(int slot, const void* data, int size);
+    void SetReceiveTap(AReceiveTap tap) { m_ReceiveTap = tap; }
 
 private:
     struct AReceived : public Gimbrel::TDList<AReceived>::Node
@@ -124,6 +130,7 @@ private:
     AEventHook m_JoinedHook;
     AEventHook m_LeftHook;
     std::uint8_t m_PlaybackBuffer[kStreamBytes];
+    AReceiveTap m_ReceiveTap = nullptr;
 };
 
 // The buffers that the begin functions write into; set while they exist.

@@ -5,6 +5,7 @@
 #include "Gimbrel/Log.h"
 #include "Network/ClientNetworkInterface.h"
 #include "Network/DirectPlayAddress.h"
+#include "Network/NetworkConVars.h"
 #include "Network/NetworkManager.h"
 #include "Network/NetworkPacketBuffers.h"
 #include "Network/NetworkSettings.h"
@@ -219,7 +220,7 @@ void AServerNetworkInterface::ReleaseBuffer(void*, int, std::uintptr_t handle)
 {
     // Copies of the linked client's data (handle 0) go back with the whole pile.
     Platform::ScopedLock lock(m_Lock);
-    if (m_pSession && handle != 0)
+    if (m_pSession && handle != 0 && !g_TestKeepBuffers.GetInt())
         Platform::Net::ServerSession::ReturnBuffer(handle);
 }
 

@@ -14,6 +14,7 @@
 #include "Network/Packets.h"
 #include "World/MapArea.h"
 #include "World/MapRoomGraph.h"
+#include "Support/MapFixture.h"
 
 namespace
 {
@@ -43,22 +44,13 @@ void BuildLevel(AMapArea& area, int rooms)
             cells.push_back(strip->CreateChild(Box(x, y, x + 187.7f, y + 37.3f)));
         }
     }
-    int counter = 0;
-    root->AssignIndices(counter);
-    root->BuildLinks();
-    area.SetRootSection(root);
+    MapFixture::SetTree(area, root);
 
     AMapRoomGraph* graph = new AMapRoomGraph;
     for (int i = 0; i < rooms; ++i)
     {
-        AMapRoomNode* room = graph->AddRoom();
-        room->SetSectionIndex(cells[i]->GetIndex());
-        AOrientedBox box;
-        cells[i]->GetBounds().GetCentre(&box.Centre);
-        box.Axes[0] = {D3DXVECTOR3(1, 0, 0), 93.8f};
-        box.Axes[1] = {D3DXVECTOR3(0, 1, 0), 18.6f};
-        box.Axes[2] = {D3DXVECTOR3(0, 0, 1), 20.0f};
-        room->SetBox(box);
+        AMapRoomNode* room = MapFixture::AddRoom(*graph, *cells[i], D3DXVECTOR3(93.8f, 18.6f, 20.0f));
+        const AOrientedBox& box = room->GetBox();
         if (i > 0)
             room->AddLink(graph->GetRoom(i - 1), 100.0f, 0);
         if (i % kCheckpointEvery == 0)

@@ -6,8 +6,22 @@
 // most once and in order, and that the vector is what the session's encoding
 // gives back. With both player managers, it prints each side's player table
 // when it changes, and the server sends the player reference of every slot
-// to its clients each step, which print the slots they read back. Exit code
-// 0 when every check held.
+// to its clients each step, which print the slots they read back. With
+// --map, the server sends a fixture world map through the load-map packet
+// and every client compares what arrives with the fixture; SIGUSR1 makes
+// the server clear it (unload-map), and clients print when theirs goes. Exit code 0 when
+// every check held.
+//
+// Checks of the session's own state, each step: the host's interface and
+// manager agree on the player count, no received message waits in a slot at
+// or beyond it, and the host prints its slot-to-id table ("slots ...") when
+// it changes; a client prints its own player id ("own id N") and checks
+// that its id table holds it in its local slot. At exit no received buffer
+// is still kept from the transport. Planted faults for proving the checks:
+// --fault skip-guaranteed (the server never sends one guaranteed counter),
+// --fault wrong-slot (the printed local slot is one too high), --fault
+// keep-buffers (received buffers never go back to the transport).
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -16,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +40,8 @@
 #include "Network/ClientNetworkInterface.h"
 #include "Network/DirectPlayAddress.h"
 #include "Network/NetworkBitStream.h"
+#include "Network/NetworkConVars.h"
+#include "Network/NetworkPacketBuffers.h"
 #include "Network/NetworkEvents.h"
 #include "Network/NetworkManager.h"
 #include "Network/NetworkPacket.h"
@@ -32,20 +49,29 @@
 #include "Network/NetworkSettings.h"
 #include "Network/Packets.h"
 #include "Network/ServerNetworkInterface.h"
+#include "Platform/Net/Net.h"
 #include "Player/PlayerInfo.h"
 #include "Player/PlayerManager.h"
 #include "Root/EventHook.h"
 #include "Root/GameState.h"
 #include "Root/Manager.h"
+#include "Support/MapFixture.h"
+#include "World/WorldMapManager.h"
 
 namespace
 {
 
 volatile std::sig_atomic_t s_bQuit = 0;
+volatile std::sig_atomic_t s_bClearMap = 0;
 
 void OnSignal(int)
 {
     s_bQuit = 1;
+}
+
+void OnClearMapSignal(int)
+{
+    s_bClearMap = 1;
 }
 
 void PrintLine(const char* format, va_list args)
@@ -105,6 +131,41 @@ D3DXVECTOR3 ExpectedVector(const ANetworkBitStream& like, std::uint32_t sequence
     Gimbrel::ReadNetVector(back, vector);
     return vector;
 }
+
+// --dump-messages DIR: every received message becomes a seed of the
+// dispatch fuzz target (its first byte names the sender as that target
+// reads it: 0 the server, 0x80 | slot a player), at most kMaxDumped.
+std::string s_DumpFolder;
+int s_Dumped = 0;
+const unsigned s_DumpRun = std::random_device()(); // file names of peers sharing a folder differ
+constexpr int kMaxDumped = 400;
+
+void DumpMessage(int slot, const void* data, int size)
+{
+    if (s_Dumped >= kMaxDumped || size <= 0)
+        return;
+    const std::string name = s_DumpFolder + "/" + std::to_string(s_DumpRun) + "-" +
+                             std::to_string(s_Dumped++);
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    if (!file)
+        return;
+    const std::uint8_t selector = slot < 0 ? 0x00 : std::uint8_t(0x80 | (slot & 0x1F));
+    std::fwrite(&selector, 1, 1, file);
+    std::fwrite(data, 1, std::size_t(size), file);
+    std::fclose(file);
+}
+
+// Planted faults (--fault).
+struct AFaults
+{
+    bool SkipGuaranteed = false;
+    bool WrongSlot = false;
+    bool KeepBuffers = false;
+};
+AFaults s_Faults;
+
+// The guaranteed counter a server with --fault skip-guaranteed never sends.
+constexpr std::uint32_t kSkippedCounter = 5;
 
 struct ACounterSide
 {
@@ -191,6 +252,8 @@ void SendCounters()
         for (int slot = 0; slot < server->GetPlayerCount(); ++slot)
         {
             ACounterSide& side = s_Peer.ServerSides[server->GetClientId(slot)];
+            if (guaranteed && s_Faults.SkipGuaranteed && side.Sent[1] == kSkippedCounter)
+                ++side.Sent[1];
             SendCounter(BeginPacketToClient(s_Peer.CounterType, slot, guaranteed), guaranteed,
                         side.Sent[guaranteed]++);
         }
@@ -283,6 +346,73 @@ void SendPlayerRefs(const AServerPlayerManager& serverPlayers)
     }
 }
 
+// The world maps of --map: the server's holds the fixture; the client's is
+// compared with it once it has content, and again whenever it is resent.
+struct AMapPeer
+{
+    AWorldMapManager* Server = nullptr;
+    AWorldMapManager* Client = nullptr;
+    bool Checked = false;
+    bool Arrived = false;
+
+    void Start(bool serving)
+    {
+        g_NetworkedCreationMode = kCreatingClientSide;
+        Client = new AWorldMapManager;
+        Client->CreateMapArea();
+        if (serving)
+        {
+            g_NetworkedCreationMode = kCreatingServerSide;
+            Server = new AWorldMapManager;
+            Server->CreateMapArea();
+            MapFixture::Build(*Server->GetMapArea(), 6);
+        }
+        g_NetworkedCreationMode = kCreatingNoSide;
+    }
+    void Run(float dt)
+    {
+        if (!Server)
+            return;
+        if (s_bClearMap)
+        {
+            s_bClearMap = 0;
+            Server->ClearMapArea();
+            Print("map cleared");
+        }
+        Server->Run(dt);
+    }
+    void Check(bool localSession)
+    {
+        if (!Client)
+            return;
+        const bool ready = Client->IsMapAreaReady(AMapAreaCoord{});
+        if (ready && !Checked)
+        {
+            AMapArea fixture(AMapAreaCoord{}, true);
+            MapFixture::Build(fixture, 6);
+            const std::string difference =
+                MapFixture::Difference(fixture, *Client->GetMapArea(),
+                                       localSession ? Gimbrel::TVectorEncoding::Raw : Gimbrel::TVectorEncoding::Compact);
+            if (difference.empty())
+                Print("map received");
+            else
+            {
+                Print("check failed: map %s", difference.c_str());
+                ++s_Peer.Failures;
+            }
+            Arrived = true;
+        }
+        if (!ready && Checked)
+            Print("map dropped");
+        Checked = ready;
+    }
+    ~AMapPeer()
+    {
+        delete Server;
+        delete Client;
+    }
+};
+
 const char* SideName(bool serverSide)
 {
     return serverSide ? "server" : "client";
@@ -325,7 +455,7 @@ struct AEventPrinter
         if (e.State != self.ClientState)
             Print("client state %i", e.State);
         if (e.LocalPlayerSlot != self.LocalSlot)
-            Print("local slot %i", e.LocalPlayerSlot);
+            Print("local slot %i", e.LocalPlayerSlot + (s_Faults.WrongSlot && e.LocalPlayerSlot >= 0 ? 1 : 0));
         self.ClientState = e.State;
         self.LocalSlot = e.LocalPlayerSlot;
     }
@@ -333,6 +463,61 @@ struct AEventPrinter
     {
         const ANetworkSessionEvent& e = *static_cast<const ANetworkSessionEvent*>(event);
         Print("%s %s", e.Started ? "start" : "stop", SideName(e.ServerSide));
+    }
+};
+
+// The per-step checks of the session's own state.
+struct ASessionChecks
+{
+    std::string Slots;
+    std::uint32_t OwnId = 0;
+
+    void Fail(const std::string& what)
+    {
+        Print("check failed: %s", what.c_str());
+        ++s_Peer.Failures;
+    }
+
+    void Run(ANetworkManager& manager, int localSlot)
+    {
+        if (AServerNetworkInterface* server = manager.GetServerInterface())
+            CheckServer(manager, *server);
+        AClientNetworkInterface* client = manager.GetClientInterface();
+        if (client && manager.GetClientState() == AClientNetworkInterface::STATE_CONNECTED)
+            CheckClient(*client, localSlot);
+    }
+
+    void CheckServer(ANetworkManager& manager, AServerNetworkInterface& server)
+    {
+        const int count = server.GetPlayerCount();
+        if (count != manager.GetPlayerCount())
+            Fail("player count " + std::to_string(count) + " of the interface, " +
+                 std::to_string(manager.GetPlayerCount()) + " of the manager");
+        if (ANetworkPacketBuffers* buffers = manager.GetPacketBuffers())
+            for (int slot = count; slot < ANetworkPacketBuffers::kPlayerSlots; ++slot)
+                if (int waiting = buffers->GetReceivedCount(slot))
+                    Fail(std::to_string(waiting) + " received messages wait in unused slot " + std::to_string(slot));
+        std::string line = "slots";
+        for (int slot = 0; slot < count; ++slot)
+            line += " " + std::to_string(server.GetClientId(slot));
+        if (line != Slots)
+            Print("%s", line.c_str());
+        Slots = line;
+    }
+
+    void CheckClient(AClientNetworkInterface& client, int localSlot)
+    {
+        const std::uint32_t id = client.GetOwnPlayerId();
+        if (id != OwnId && id != 0)
+            Print("own id %u", id);
+        OwnId = id;
+        if (id != 0 && localSlot >= 0)
+        {
+            const int found = client.FindClientIndex(id, false);
+            if (found != localSlot)
+                Fail("own id " + std::to_string(id) + " in slot " + std::to_string(found) + ", local slot " +
+                     std::to_string(localSlot));
+        }
     }
 };
 
@@ -361,6 +546,11 @@ struct AOptions
     std::string Demo; // recorded (host, local) or played back (play)
     bool Play = false;
     bool PlayInLocalSession = false; // play: inside a local session (raw vectors)
+    bool Map = false;                // the server sends the fixture map, clients check it
+    bool SearchOnly = false; // join: searches again and again, printing the host count, never joins
+    std::string Connect; // join: ADDR:PORT joined directly, without a host search
+    int StallStep = -1;              // --stall STEP:MS: the main loop sleeps MS at that step
+    int StallMs = 0;
     int HostIndex = 0;
     std::string Name = "netpeer";
     double Seconds = 60.0; // gives up after this long
@@ -377,7 +567,15 @@ int Usage()
                  "                --broadcast ADDR (repeatable) --seconds S --steps N\n"
                  "                --chat STEP:TEXT (repeatable; STEP steps after joining)\n"
                  "                --ai PROFILE (repeatable; a computer player of the host)\n"
-                 "                --guid HEX (32 digits: the application id)\n");
+                 "                --guid HEX (32 digits: the application id)\n"
+                "                --connect ADDR:PORT (join: no host search)\n"
+                "                --search-only (join: prints the host count of each search, never joins)\n"
+                "                --map (host, local: sends the fixture world map; join: checks it)\n"
+                "                --stall STEP:MS (the main loop sleeps MS at step STEP)\n"
+                "                --peer-timeout MS (a silent peer is dropped after MS)\n"
+                "                --dump-messages DIR (every received message as a dispatch fuzz seed)\n"
+                "                --packet-loss PERCENT (received unflagged packets lost, g_TestPacketLoss)\n"
+                "                --fault skip-guaranteed|wrong-slot|keep-buffers (planted faults)\n");
     return 2;
 }
 
@@ -434,6 +632,16 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
             options.Play = true;
             continue;
         }
+        if (arg == "--search-only" && options.Mode == "join")
+        {
+            options.SearchOnly = true;
+            continue;
+        }
+        if (arg == "--map" && options.Mode != "play")
+        {
+            options.Map = true;
+            continue;
+        }
         if (arg == "--in-local" && options.Mode == "play")
         {
             options.PlayInLocalSession = true;
@@ -475,6 +683,41 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
             if (ok)
                 options.Computers.push_back(profile);
         }
+        else if (arg == "--fault")
+        {
+            const std::string fault = value;
+            s_Faults.SkipGuaranteed |= fault == "skip-guaranteed";
+            s_Faults.WrongSlot |= fault == "wrong-slot";
+            s_Faults.KeepBuffers |= fault == "keep-buffers";
+            ok = fault == "skip-guaranteed" || fault == "wrong-slot" || fault == "keep-buffers";
+        }
+        else if (arg == "--stall")
+        {
+            const char* colon = std::strchr(value, ':');
+            ok = colon && ParseNumber(std::string(value, colon).c_str(), options.StallStep) &&
+                 options.StallStep >= 0 && ParseNumber(colon + 1, options.StallMs) && options.StallMs >= 0;
+        }
+        else if (arg == "--connect" && options.Mode == "join")
+        {
+            options.Connect = value;
+            const std::size_t colon = options.Connect.rfind(':');
+            int port = 0;
+            ok = colon != std::string::npos && ParseNumber(options.Connect.c_str() + colon + 1, port) && port > 0;
+        }
+        else if (arg == "--dump-messages")
+            s_DumpFolder = value;
+        else if (arg == "--packet-loss")
+        {
+            int share = 0;
+            ok = ParseNumber(value, share) && share >= 0 && share <= 100;
+            g_TestPacketLoss.SetInt(share);
+        }
+        else if (arg == "--peer-timeout")
+        {
+            int ms = 0;
+            ok = ParseNumber(value, ms) && ms > 0;
+            settings.PeerTimeoutMs = std::uint32_t(ms);
+        }
         else if (arg == "--guid")
             ok = ParseGuid(value, settings.ApplicationGuid);
         else if (arg == "--record" && options.Mode != "play" && options.Mode != "join")
@@ -493,6 +736,15 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
     settings.SearchRetryMs = 100;
     settings.SearchTimeoutMs = 300;
     return true;
+}
+
+// Joins ADDR:PORT without a host search.
+bool ConnectDirectly(ANetworkManager& manager, const std::string& where)
+{
+    const std::size_t colon = where.rfind(':');
+    ADirectPlayAddress address;
+    address.Assign({where.substr(0, colon), std::atoi(where.c_str() + colon + 1)});
+    return manager.Connect(address);
 }
 
 bool StartSession(ANetworkManager& manager, const AOptions& options)
@@ -515,6 +767,8 @@ bool StartSession(ANetworkManager& manager, const AOptions& options)
         return manager.StartClient() && address.Create() && address.SetLocalHost() && address.SetDefaultPort() &&
                manager.Connect(address);
     }
+    if (!options.Connect.empty())
+        return manager.StartClient() && ConnectDirectly(manager, options.Connect);
     return manager.StartClient() && manager.EnumHosts();
 }
 
@@ -540,6 +794,7 @@ int main(int argc, char** argv)
         return Usage();
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
+    std::signal(SIGUSR1, OnClearMapSignal);
     s_Peer.CounterType = RegisterPacketType(APacketCounter::StaticClassInfo(), &ReceiveCounter);
     s_Tables.RefsType = RegisterPacketType(APacketPlayerRefs::StaticClassInfo(), &ReceivePlayerRefs);
 
@@ -554,11 +809,19 @@ int main(int argc, char** argv)
         AGameStateManager clientStates;
         g_NetworkedCreationMode = 0;
         clientStates.PushState(new AChatPrinter);
+        AMapPeer map;
+        ASessionChecks checks;
+        if (s_Faults.KeepBuffers)
+            g_TestKeepBuffers.SetInt(1);
+        if (options.Map)
+            map.Start(options.Mode == "host" || options.Mode == "local");
         if (!Start(manager, options))
         {
             Print("start failed");
             return 1;
         }
+        if (!s_DumpFolder.empty() && manager.GetPacketBuffers())
+            manager.GetPacketBuffers()->SetReceiveTap(&DumpMessage);
         for (int profile : options.Computers)
             if (!serverPlayers.AddAIPlayer(profile))
             {
@@ -567,19 +830,35 @@ int main(int argc, char** argv)
             }
         const bool joining = options.Mode == "join";
         bool connected = false;
+        bool linkLost = false;
         int connectedSteps = 0;
         const auto step = std::chrono::microseconds(1000000 / 30);
         const auto begin = std::chrono::steady_clock::now();
         auto next = begin;
+        std::vector<long> stepMicroseconds;
         for (int steps = 0; !s_bQuit && steps != options.Steps; ++steps)
         {
+            const auto work = std::chrono::steady_clock::now();
             manager.RunEarly(1.0f / 30);
             if (options.Mode != "play")
             {
                 SendCounters();
                 SendPlayerRefs(serverPlayers);
             }
+            map.Run(1.0f / 30);
             manager.RunLate(1.0f / 30);
+            map.Check(manager.IsLocalSession());
+            checks.Run(manager, printer.LocalSlot);
+            stepMicroseconds.push_back(long(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                std::chrono::steady_clock::now() - work)
+                                                .count()));
+            if (steps == options.StallStep)
+            {
+                Print("stalling %i ms", options.StallMs);
+                std::this_thread::sleep_for(std::chrono::milliseconds(options.StallMs));
+                next = std::chrono::steady_clock::now();
+                Print("stall over");
+            }
             PrintTables(serverPlayers, clientPlayers);
             if (s_TraceStep >= 0)
                 ++s_TraceStep;
@@ -590,6 +869,11 @@ int main(int argc, char** argv)
                 break;
             }
             const int state = manager.GetClientState();
+            if (connected && state == AClientNetworkInterface::STATE_IDLE && !linkLost)
+            {
+                Print("link lost");
+                linkLost = true;
+            }
             connected = connected || state == AClientNetworkInterface::STATE_CONNECTED;
             if (state == AClientNetworkInterface::STATE_CONNECTED)
             {
@@ -598,7 +882,19 @@ int main(int argc, char** argv)
                         APacketChat::Send(line.Text.c_str());
                 ++connectedSteps;
             }
-            if (joining && state == AClientNetworkInterface::STATE_ENUMERATED)
+            if (joining && options.SearchOnly)
+            {
+                if (state == AClientNetworkInterface::STATE_ENUMERATED)
+                {
+                    const int hosts = manager.GetHostCount();
+                    Print("hosts %i", hosts);
+                    if (hosts > AClientNetworkInterface::kMaxHosts)
+                        checks.Fail("more hosts than the list holds");
+                }
+                if (state == AClientNetworkInterface::STATE_ENUMERATED || state == AClientNetworkInterface::STATE_IDLE)
+                    manager.EnumHosts();
+            }
+            else if (joining && state == AClientNetworkInterface::STATE_ENUMERATED)
             {
                 if (manager.GetHostCount() > options.HostIndex)
                     manager.ConnectToHost(options.HostIndex);
@@ -606,7 +902,17 @@ int main(int argc, char** argv)
                     manager.EnumHosts(); // search again until the host shows up
             }
             else if (joining && !connected && state == AClientNetworkInterface::STATE_IDLE)
-                manager.EnumHosts();
+            {
+                if (options.Connect.empty())
+                    manager.EnumHosts();
+                else
+                {
+                    // A link that failed cannot connect again: a fresh client side tries.
+                    manager.Disconnect();
+                    if (manager.StartClient())
+                        ConnectDirectly(manager, options.Connect);
+                }
+            }
             if (std::chrono::steady_clock::now() - begin > std::chrono::duration<double>(options.Seconds))
             {
                 Print("gave up after %g seconds", options.Seconds);
@@ -616,10 +922,22 @@ int main(int argc, char** argv)
             next += step;
             std::this_thread::sleep_until(next);
         }
-        if ((joining || options.Play || options.Mode == "local") && !connected)
+        if ((joining || options.Play || options.Mode == "local") && !connected && !options.SearchOnly)
         {
             Print("check failed: never connected");
             ++s_Peer.Failures;
+        }
+        if (options.Map && (joining || options.Play || options.Mode == "local") && !map.Arrived)
+        {
+            Print("check failed: the map never arrived");
+            ++s_Peer.Failures;
+        }
+        if (!stepMicroseconds.empty())
+        {
+            std::sort(stepMicroseconds.begin(), stepMicroseconds.end());
+            const std::size_t n = stepMicroseconds.size();
+            Print("step us p50 %ld p99 %ld max %ld over %zu steps", stepMicroseconds[n / 2],
+                  stepMicroseconds[std::min(n - 1, n * 99 / 100)], stepMicroseconds[n - 1], n);
         }
         manager.Disconnect();
         manager.StopServer();
@@ -628,8 +946,14 @@ int main(int argc, char** argv)
             Print("counters from player %u: guaranteed %u unguaranteed %u", id, side.Received[1], side.Received[0]);
         Print("counters from server: guaranteed %u unguaranteed %u", s_Peer.ClientSide.Received[1],
               s_Peer.ClientSide.Received[0]);
-        Print("failures %i", s_Peer.Failures);
-        exitCode = s_Peer.Failures == 0 ? 0 : 1;
     }
+    // Every buffer the session handed the game has gone back.
+    if (const long kept = Platform::Net::KeptBufferCount())
+    {
+        Print("check failed: %ld received buffers never given back", kept);
+        ++s_Peer.Failures;
+    }
+    Print("failures %i", s_Peer.Failures);
+    exitCode = s_Peer.Failures == 0 ? 0 : 1;
     return exitCode;
 }

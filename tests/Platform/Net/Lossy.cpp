@@ -147,3 +147,40 @@ TEST(PlatformNetLossy, LargeUnguaranteedMessagesArriveWholeOrNotAtAll)
     for (const auto& [value, times] : tally.unguaranteed)
         EXPECT_EQ(1, times) << value;
 }
+
+// The host sends unguaranteed data to a player as soon as it joins; when the
+// welcome is lost and resent, that data comes first. It is not a welcome:
+// the client drops it and joins once the welcome arrives.
+TEST(PlatformNetLossy, UnguaranteedDataBeforeALostWelcomeDoesNotEndTheJoin)
+{
+    std::atomic<ServerSession*> server{nullptr};
+    std::unique_ptr<ServerSession> host = ServerSession::Create(LoopbackOptions());
+    const AppGuid guid = RandomGuid();
+    std::atomic<PlayerId> hostId{kNoPlayer};
+    ASSERT_TRUE(host->Initialize([&](const Message& message) {
+        if (message.type == MessageType::CreatePlayer && message.player != hostId.load() && server.load())
+        {
+            const std::vector<std::uint8_t> data = Counter(kUnguaranteedMark, 1, 16);
+            for (int i = 0; i < 40; ++i)
+                server.load()->SendTo(message.player, data.data(), std::uint32_t(data.size()), {false, 0});
+        }
+        return HandlerAnswer::Done;
+    }));
+    ASSERT_EQ(Result::Ok, host->Host(guid, "eager", 0, 0));
+    hostId = host->HostPlayerId();
+    server = host.get();
+    SharedLogCapture log;
+    for (std::uint32_t seed = 1; seed <= 6; ++seed)
+    {
+        SCOPED_TRACE(seed);
+        Options options = LossyPair::LossyOptions();
+        options.dropShare = 0.5;
+        options.dropSeed = seed;
+        TestClient client(guid, host->SessionPort(), options);
+        EXPECT_EQ(Result::Ok, client.WaitConnected(30000));
+        client.session->Close();
+    }
+    EXPECT_EQ(0, log.CountContaining("malformed welcome"));
+    server = nullptr;
+    host->Close();
+}

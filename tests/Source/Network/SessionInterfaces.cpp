@@ -388,6 +388,9 @@ TEST(SessionInterfaces, FullSessionAndStrangersEndIdleWhileThePlayersStay)
 }
 
 // A player the layer accepts while the table is full is sent away again.
+// Its link ends with TerminateSession, or, when the welcome and the
+// disconnect reach it in one pass of the transport (which then drops the
+// welcome), with a failed ConnectComplete: either way exactly one end.
 TEST(SessionInterfaces, PlayerRefusedByAFullTableLosesItsLink)
 {
     HostedManager hosted("crowded");
@@ -404,7 +407,8 @@ TEST(SessionInterfaces, PlayerRefusedByAFullTableLosesItsLink)
     std::atomic<int> ended{0};
     auto player = Platform::Net::ClientSession::Create(GetNetworkSettings().MakeOptions());
     ASSERT_TRUE(player->Initialize([&](const Message& message) {
-        if (message.type == MessageType::TerminateSession)
+        if (message.type == MessageType::TerminateSession ||
+            (message.type == MessageType::ConnectComplete && message.result != Result::Ok))
             ++ended;
         return Platform::Net::HandlerAnswer::Done;
     }));
@@ -413,6 +417,9 @@ TEST(SessionInterfaces, PlayerRefusedByAFullTableLosesItsLink)
     ASSERT_TRUE(StepUntil(manager, [&] { return ended.load() == 1; }));
     EXPECT_EQ(1, log.CountContaining("all 32 player slots are in use"));
     EXPECT_EQ(AServerNetworkInterface::kMaxPlayers, manager.GetPlayerCount());
+    for (int i = 0; i < 20; ++i)
+        StepUntil(manager, [] { return true; });
+    EXPECT_EQ(1, ended.load()) << "one end only";
     player->Close();
 }
 

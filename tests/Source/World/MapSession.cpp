@@ -1,17 +1,32 @@
-// A server world map sent to its client through the load-map packet in an
-// in-process session: a hand-built tree with a six-room graph arrives with
-// the same indices, boxes within the quantisation step, links and reduced
-// graph; a level that does not fit is retried each step.
+// A server world map sent to its client through the load-map packet, in an
+// in-process session and over the transport on loopback: a hand-built tree
+// with a six-room graph arrives with the same indices, boxes within the
+// quantisation step, links and reduced graph; a level that does not fit is
+// retried each step; units in sections follow the players that join and
+// leave; clearing the map reaches the client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <random>
+#include <thread>
+
 #include "LogCapture.h"
+#include "Network/DirectPlayAddress.h"
 #include "Network/NetworkEvents.h"
 #include "Network/NetworkManager.h"
+#include "Network/NetworkSettings.h"
+#include "Network/ServerNetworkInterface.h"
+#include "Root/EventHook.h"
+#include "Platform/Net/Session.h"
+#include "Support/MapFixture.h"
 #include "WorldTestSupport.h"
 #include "World/MapRoomGraph.h"
 #include "World/WorldMapManager.h"
 
-using WorldTest::Box;
+using WorldTest::AProbeUnit;
 using WorldTest::MakeManager;
 
 namespace
@@ -27,76 +42,6 @@ void Step(ANetworkManager& network, AWorldMapManager& server, int steps = 3)
     }
 }
 
-// Root, 3x3 cells, two overlapping room sections in the centre cell and one
-// in each corner cell: six rooms.
-void BuildFixture(AMapArea& area, int rooms)
-{
-    AMapAreaSection* root = new AMapAreaSection(Box(-300, -300, -50, 300, 300, 50));
-    root->SetActive(true);
-    AMapAreaSection* cells[9];
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 3; ++x)
-            cells[y * 3 + x] = root->CreateChild(
-                Box(-300 + x * 200.0f, -300 + y * 200.0f, -50, -100 + x * 200.0f, -100 + y * 200.0f, 50));
-    std::vector<AMapAreaSection*> roomSections = {
-        cells[4]->CreateChild(Box(-90, -90, -10, 10, 90, 10)),
-        cells[4]->CreateChild(Box(0, -90, -10, 90, 90, 10)),
-        cells[0]->CreateChild(Box(-290, -290, -10, -110, -110, 10)),
-        cells[2]->CreateChild(Box(110, -290, -10, 290, -110, 10)),
-        cells[6]->CreateChild(Box(-290, 110, -10, -110, 290, 10)),
-        cells[8]->CreateChild(Box(110.37f, 110.11f, -10, 290.5f, 290, 10)),
-    };
-    int counter = 0;
-    root->AssignIndices(counter);
-    root->BuildLinks();
-    area.SetRootSection(root);
-
-    AMapRoomGraph* graph = new AMapRoomGraph;
-    for (int i = 0; i < rooms; ++i)
-    {
-        AMapRoomNode* room = graph->AddRoom();
-        room->SetSectionIndex(roomSections[i % roomSections.size()]->GetIndex());
-        AOrientedBox box;
-        roomSections[i % roomSections.size()]->GetBounds().GetCentre(&box.Centre);
-        box.Axes[0] = {D3DXVECTOR3(1, 0, 0), 40.3f};
-        box.Axes[1] = {D3DXVECTOR3(0, 1, 0), 30.7f};
-        box.Axes[2] = {D3DXVECTOR3(0, 0, 1), 9.0f};
-        room->SetBox(box);
-    }
-    for (int i = 0; i < rooms; i += 2)
-        graph->AddCheckpoint(i, rooms - i);
-    graph->GetRoom(1)->SetTutorial(3);
-    graph->SetBounds(Box(-300, -300, -50, 300, 300, 50));
-    graph->SetDefaultLevelShot();
-    graph->AddCameraNode(D3DXVECTOR3(12.5f, -7.25f, 30), D3DXVECTOR3(0, 0.6f, 0.8f));
-    area.SetRoomGraph(graph);
-    area.SetHasContent(true);
-}
-
-void ExpectSameTree(const AMapAreaSection* sent, const AMapAreaSection* got)
-{
-    ASSERT_NE(got, nullptr);
-    const float step = 10000.0f / 65535.0f;
-    EXPECT_EQ(got->GetIndex(), sent->GetIndex());
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        EXPECT_NEAR(got->GetBounds().Min[axis], sent->GetBounds().Min[axis], step);
-        EXPECT_NEAR(got->GetBounds().Max[axis], sent->GetBounds().Max[axis], step);
-    }
-    ASSERT_EQ(got->GetLinks().size(), sent->GetLinks().size()) << "section " << sent->GetIndex();
-    for (std::size_t i = 0; i < sent->GetLinks().size(); ++i)
-        EXPECT_EQ(got->GetLinks()[i]->GetIndex(), sent->GetLinks()[i]->GetIndex());
-    std::vector<const AMapAreaSection*> sentChildren;
-    std::vector<const AMapAreaSection*> gotChildren;
-    for (AMapAreaSection* child : const_cast<AMapAreaSection*>(sent)->GetChildren())
-        sentChildren.push_back(child);
-    for (AMapAreaSection* child : const_cast<AMapAreaSection*>(got)->GetChildren())
-        gotChildren.push_back(child);
-    ASSERT_EQ(gotChildren.size(), sentChildren.size());
-    for (std::size_t i = 0; i < sentChildren.size(); ++i)
-        ExpectSameTree(sentChildren[i], gotChildren[i]);
-}
-
 TEST(MapSession, FixtureReachesTheClientAfterASendThatDidNotFit)
 {
     ANetworkManager network;
@@ -109,7 +54,7 @@ TEST(MapSession, FixtureReachesTheClientAfterASendThatDidNotFit)
     AMapArea* area = server->GetMapArea();
 
     // 400 rooms do not fit the packet: nothing is sent, and every step tries again.
-    BuildFixture(*area, 400);
+    MapFixture::Build(*area, 400);
     {
         QuillTest::LogCapture log;
         Step(network, *server);
@@ -121,40 +66,145 @@ TEST(MapSession, FixtureReachesTheClientAfterASendThatDidNotFit)
     area->SetRoomGraph(nullptr);
     delete area->GetRootSection();
     area->SetRootSection(nullptr);
-    BuildFixture(*area, 6);
+    MapFixture::Build(*area, 6);
     Step(network, *server);
     EXPECT_EQ(area->GetSentMask(), 1u);
     ASSERT_TRUE(client->IsMapAreaReady(origin));
-    AMapArea* got = client->GetMapArea();
-    ExpectSameTree(area->GetRootSection(), got->GetRootSection());
-
-    const AMapRoomGraph* sentGraph = area->GetRoomGraph();
-    const AMapRoomGraph* gotGraph = got->GetRoomGraph();
-    ASSERT_NE(gotGraph, nullptr);
-    ASSERT_EQ(gotGraph->GetRoomCount(), 6);
-    ASSERT_EQ(gotGraph->GetCheckpointCount(), sentGraph->GetCheckpointCount());
-    for (int i = 0; i < sentGraph->GetCheckpointCount(); ++i)
-        EXPECT_EQ(gotGraph->GetCheckpointRoomIndex(i), sentGraph->GetCheckpointRoomIndex(i));
-    for (int i = 0; i < 6; ++i)
-    {
-        SCOPED_TRACE(i);
-        const AMapRoomNode* sentRoom = sentGraph->GetRoom(i);
-        const AMapRoomNode* gotRoom = gotGraph->GetRoom(i);
-        EXPECT_EQ(gotRoom->GetSectionIndex(), sentRoom->GetSectionIndex());
-        EXPECT_EQ(gotRoom->GetCheckpointIndex(), sentRoom->GetCheckpointIndex());
-        EXPECT_EQ(gotRoom->GetTutorial(), sentRoom->GetTutorial());
-        if (sentRoom->GetCheckpointIndex() >= 0)
-        {
-            EXPECT_EQ(gotRoom->GetBox().Centre, sentRoom->GetBox().Centre) << "raw vectors in a local session";
-        }
-    }
-    EXPECT_EQ(gotGraph->GetCameraNodeCount(), 1);
+    EXPECT_EQ(MapFixture::Difference(*area, *client->GetMapArea(), Gimbrel::TVectorEncoding::Raw), "")
+        << "raw vectors in a local session";
 
     // Sent once: a client that drops its content is not sent it again.
     client->OnUnloadMap(origin);
     Step(network, *server);
     EXPECT_FALSE(client->IsMapAreaReady(origin));
 
+    network.StopServer();
+    delete server;
+    delete client;
+}
+
+// Transport settings on 127.0.0.1 with no host search and an application id
+// of this test only; the defaults come back after it.
+struct LoopbackSettings
+{
+    ANetworkSettings saved = GetNetworkSettings();
+    LoopbackSettings()
+    {
+        ANetworkSettings& settings = GetNetworkSettings();
+        settings.BindAddress = "127.0.0.1";
+        settings.SessionPort = 0;
+        settings.DiscoveryPort = -1;
+        settings.PeerTimeoutMs = 5000;
+        std::random_device random;
+        for (std::uint8_t& byte : settings.ApplicationGuid.bytes)
+            byte = std::uint8_t(random());
+    }
+    ~LoopbackSettings() { GetNetworkSettings() = saved; }
+};
+
+// Steps the session and the server map until the condition holds (about 10 s at most).
+bool StepUntil(ANetworkManager& network, AWorldMapManager& server, const std::function<bool()>& done)
+{
+    for (int i = 0; i < 2000; ++i)
+    {
+        Step(network, server, 1);
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// How many hooks of the list the owner has attached.
+int HooksOf(Gimbrel::TGenericDList& list, const void* owner)
+{
+    int count = 0;
+    for (Gimbrel::TGenericDList::GenericNode* node = list.GetFirstNode(); node != list.GetHead(); node = node->m_pNext)
+        count += static_cast<AEventHook*>(node)->GetOwner() == owner ? 1 : 0;
+    return count;
+}
+
+bool Called(const AProbeUnit& unit, const std::string& call)
+{
+    return std::find(unit.m_Calls.begin(), unit.m_Calls.end(), call) != unit.m_Calls.end();
+}
+
+TEST(MapSession, OverTheTransportUnitsFollowThePlayersAndClearingReachesTheClient)
+{
+    LoopbackSettings settings;
+    ANetworkManager network;
+    AWorldMapManager* server = MakeManager(kCreatingServerSide);
+    AWorldMapManager* client = MakeManager(kCreatingClientSide);
+    server->CreateMapArea();
+    client->CreateMapArea();
+    AMapArea* area = server->GetMapArea();
+    const std::vector<AMapAreaSection*> rooms = MapFixture::Build(*area, 6);
+    AProbeUnit centre, corner;
+    rooms[0]->AddUnit(&centre);
+    rooms[5]->AddUnit(&corner);
+    centre.m_Calls.clear();
+    corner.m_Calls.clear();
+
+    // The hosting player's own client joins over the transport: compact vectors.
+    ASSERT_TRUE(network.Host("map"));
+    GetNetworkSettings().SessionPort = network.GetServerInterface()->GetSessionPort();
+    ADirectPlayAddress own;
+    ASSERT_TRUE(own.Create() && own.SetLocalHost() && own.SetDefaultPort());
+    ASSERT_TRUE(network.StartClient());
+    ASSERT_TRUE(network.Connect(own));
+    const AMapAreaCoord origin;
+    ASSERT_TRUE(StepUntil(network, *server, [&] { return client->IsMapAreaReady(origin); }));
+    EXPECT_EQ(MapFixture::Difference(*area, *client->GetMapArea(), Gimbrel::TVectorEncoding::Compact), "");
+    for (const AProbeUnit* unit : {&centre, &corner})
+        EXPECT_EQ(unit->m_Calls, (std::vector<std::string>{"scope 0 on"}));
+
+    // Two more players join, one after the other: every unit comes into their scope.
+    std::vector<std::unique_ptr<Platform::Net::ClientSession>> players;
+    for (int slot = 1; slot <= 2; ++slot)
+    {
+        players.push_back(Platform::Net::ClientSession::Create(GetNetworkSettings().MakeOptions()));
+        ASSERT_TRUE(players.back()->Initialize(
+            [](const Platform::Net::Message&) { return Platform::Net::HandlerAnswer::Done; }));
+        ASSERT_EQ(Platform::Net::Result::Ok, players.back()->Connect(GetNetworkSettings().ApplicationGuid, *own.Get()));
+        const std::string scope = "scope " + std::to_string(slot) + " on";
+        ASSERT_TRUE(StepUntil(network, *server, [&] {
+            return network.GetPlayerCount() == slot + 1 && Called(centre, scope) && Called(corner, scope);
+        }));
+    }
+    EXPECT_EQ(area->GetSentMask(), 7u);
+    for (const AProbeUnit* unit : {&centre, &corner})
+        EXPECT_EQ(unit->m_Calls, (std::vector<std::string>{"scope 0 on", "scope 1 on", "scope 2 on"}));
+
+    // The player in slot 1 leaves: the last moves into its slot and the
+    // units lose the slot that is no longer there.
+    centre.m_Calls.clear();
+    corner.m_Calls.clear();
+    players[0]->Close();
+    ASSERT_TRUE(StepUntil(network, *server, [&] { return network.GetPlayerCount() == 2 && !centre.m_Calls.empty(); }));
+    Step(network, *server);
+    for (const AProbeUnit* unit : {&centre, &corner})
+        EXPECT_EQ(unit->m_Calls, (std::vector<std::string>{"swap 1 2", "scope 2 off"}));
+
+    // Clearing the map sends unload-map: the client drops its content.
+    rooms[0]->RemoveUnit(&centre);
+    rooms[5]->RemoveUnit(&corner);
+    server->ClearMapArea();
+    EXPECT_FALSE(server->IsMapAreaReady(origin));
+    ASSERT_TRUE(StepUntil(network, *server, [&] { return !client->IsMapAreaReady(origin); }));
+    EXPECT_EQ(client->GetMapArea()->GetRootSection(), nullptr);
+    EXPECT_EQ(client->GetMapArea()->GetRoomGraph(), nullptr);
+
+    // After Unload the server's player hooks are gone: a later leave changes nothing.
+    for (Gimbrel::TGenericDList* hooks : {&g_PlayerJoinedHooks, &g_PlayerLeftHooks, &g_PlayersSwappedHooks})
+        EXPECT_EQ(HooksOf(*hooks, server), 1);
+    server->Unload();
+    for (Gimbrel::TGenericDList* hooks : {&g_PlayerJoinedHooks, &g_PlayerLeftHooks, &g_PlayersSwappedHooks})
+        EXPECT_EQ(HooksOf(*hooks, server), 0);
+    players[1]->Close();
+    ASSERT_TRUE(StepUntil(network, *server, [&] { return network.GetPlayerCount() == 1; }));
+    EXPECT_EQ(server->GetMapArea(), nullptr);
+
+    network.Disconnect();
     network.StopServer();
     delete server;
     delete client;
