@@ -10,6 +10,7 @@
 #include "Gimbrel/Log.h"
 #include "Network/NetworkBitStream.h"
 #include "Particle/ParticleSystem.h"
+#include "Particle/ParticleSmokeTrail.h"
 #include "Particle/ParticleSystemManager.h"
 #include "Physics/PhysicsManager.h"
 #include "Player/Character/CharacterInfo.h"
@@ -416,10 +417,24 @@ void ACLUnitActive::UpdateTint()
     }
 }
 
-void ACLUnitActive::UpdateSmokeTrail(int)
+void ACLUnitActive::UpdateSmokeTrail(int powerUpType)
 {
-    // Trails are drawn by a particle kind of their own, which no particle
-    // type is of yet: no system can take the unit.
+    if (!g_pParticleSystemManager)
+        return;
+    const std::uint16_t type = g_pParticleSystemManager->FindType("smoketrail");
+    AParticleSystem* system =
+        type != AParticleSystemManager::NO_TYPE ? g_pParticleSystemManager->GetFirstActiveSystem(type) : nullptr;
+    if (!system || !system->IsKindOf(AParticleSystemSmokeTrail::StaticClassInfo()))
+        return;
+    auto* trail = static_cast<AParticleSystemSmokeTrail*>(system);
+    if (powerUpType >= 0 && powerUpType < POWERUP_TYPE_COUNT && PowerUpTypeTable[powerUpType].Tint)
+    {
+        float a = 0.0f, r = 0.0f, g = 0.0f, b = 0.0f;
+        UnpackColour(PowerUpTypeTable[powerUpType].Colour, &a, &r, &g, &b);
+        trail->AddUnit(this, PackColour(0.3f, r, g, b));
+    }
+    else
+        trail->RemoveUnit(this);
 }
 
 void ACLUnitActive::PlayImpactSound()
