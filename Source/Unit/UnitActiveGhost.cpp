@@ -22,6 +22,7 @@
 #include "Render/RenderFrustum.h"
 #include "Render/RenderItem.h"
 #include "Render/RenderScene.h"
+#include "Render/ShadowMapRenderer.h"
 #include "Rules/PowerUpTypes.h"
 #include "Sound/SoundManager.h"
 #include "Unit/UnitActive.h"
@@ -562,7 +563,29 @@ void ACLUnitActive::Render(ARenderSceneEvent* event)
     const bool shadow = event->HasPassFlag(RENDER_PASS_SHADOW);
     if (shadow && m_GhostEffect.m_Strength < 0.75f)
         return;
-    ARenderSceneEventUnitInfo info;
+    float sphereWords[4] = {shown.m_Position.x, shown.m_Position.y, shown.m_Position.z, shown.m_Radius};
+    AShadowSceneEventUnitInfo info;
+    info.m_pSphere = sphereWords;
+    info.m_pOwner = this;
+    if (shadow)
+    {
+        info.m_Kind = m_ShadowOrientation ? int(AShadowSceneEventUnitInfo::KIND_BOX_CASTER)
+                                          : int(AShadowSceneEventUnitInfo::KIND_CASTER);
+        if (m_ShadowOrientation && m_Models.HasItems())
+        {
+            const D3DXVECTOR3 forward(0.0f, -1.0f, 0.0f), up(0.0f, 0.0f, 1.0f);
+            D3DXVECTOR3 f, u;
+            D3DXVec3TransformNormal(&f, &forward, &m_Models[0].m_Transform);
+            D3DXVec3TransformNormal(&u, &up, &m_Models[0].m_Transform);
+            f.z = 0.0f;
+            u.z = 0.0f;
+            // Nose up or down: blend toward the roof's heading.
+            const float flat = f.x * f.x + f.y * f.y;
+            if (flat < 0.1f)
+                f = u + (f - u) * (flat / 0.1f);
+            info.m_Angle = std::atan2(-1.0f, 0.0f) - std::atan2(f.y, f.x);
+        }
+    }
     const int pass = event->m_pSceneRenderer ? event->m_pSceneRenderer->ClassifyUnit(this, &info) : 1;
     if (pass == 0)
         return;
