@@ -10,6 +10,7 @@
 #include "Gimbrel/Log.h"
 #include "Network/NetworkBitStream.h"
 #include "Particle/ParticleSystem.h"
+#include "Particle/ParticleSmokeTrail.h"
 #include "Particle/ParticleSystemManager.h"
 #include "Physics/PhysicsManager.h"
 #include "Player/Character/CharacterInfo.h"
@@ -21,6 +22,7 @@
 #include "Render/RenderFrustum.h"
 #include "Render/RenderItem.h"
 #include "Render/RenderScene.h"
+#include "Render/ShadowMapRenderer.h"
 #include "Rules/PowerUpTypes.h"
 #include "Sound/SoundManager.h"
 #include "Unit/UnitActive.h"
@@ -416,10 +418,24 @@ void ACLUnitActive::UpdateTint()
     }
 }
 
-void ACLUnitActive::UpdateSmokeTrail(int)
+void ACLUnitActive::UpdateSmokeTrail(int powerUpType)
 {
-    // Trails are drawn by a particle kind of their own, which no particle
-    // type is of yet: no system can take the unit.
+    if (!g_pParticleSystemManager)
+        return;
+    const std::uint16_t type = g_pParticleSystemManager->FindType("smoketrail");
+    AParticleSystem* system =
+        type != AParticleSystemManager::NO_TYPE ? g_pParticleSystemManager->GetFirstActiveSystem(type) : nullptr;
+    if (!system || !system->IsKindOf(AParticleSystemSmokeTrail::StaticClassInfo()))
+        return;
+    auto* trail = static_cast<AParticleSystemSmokeTrail*>(system);
+    if (powerUpType >= 0 && powerUpType < POWERUP_TYPE_COUNT && PowerUpTypeTable[powerUpType].Tint)
+    {
+        float a = 0.0f, r = 0.0f, g = 0.0f, b = 0.0f;
+        UnpackColour(PowerUpTypeTable[powerUpType].Colour, &a, &r, &g, &b);
+        trail->AddUnit(this, PackColour(0.3f, r, g, b));
+    }
+    else
+        trail->RemoveUnit(this);
 }
 
 void ACLUnitActive::PlayImpactSound()
@@ -547,7 +563,29 @@ void ACLUnitActive::Render(ARenderSceneEvent* event)
     const bool shadow = event->HasPassFlag(RENDER_PASS_SHADOW);
     if (shadow && m_GhostEffect.m_Strength < 0.75f)
         return;
-    ARenderSceneEventUnitInfo info;
+    float sphereWords[4] = {shown.m_Position.x, shown.m_Position.y, shown.m_Position.z, shown.m_Radius};
+    AShadowSceneEventUnitInfo info;
+    info.m_pSphere = sphereWords;
+    info.m_pOwner = this;
+    if (shadow)
+    {
+        info.m_Kind = m_ShadowOrientation ? int(AShadowSceneEventUnitInfo::KIND_BOX_CASTER)
+                                          : int(AShadowSceneEventUnitInfo::KIND_CASTER);
+        if (m_ShadowOrientation && m_Models.HasItems())
+        {
+            const D3DXVECTOR3 forward(0.0f, -1.0f, 0.0f), up(0.0f, 0.0f, 1.0f);
+            D3DXVECTOR3 f, u;
+            D3DXVec3TransformNormal(&f, &forward, &m_Models[0].m_Transform);
+            D3DXVec3TransformNormal(&u, &up, &m_Models[0].m_Transform);
+            f.z = 0.0f;
+            u.z = 0.0f;
+            // Nose up or down: blend toward the roof's heading.
+            const float flat = f.x * f.x + f.y * f.y;
+            if (flat < 0.1f)
+                f = u + (f - u) * (flat / 0.1f);
+            info.m_Angle = std::atan2(-1.0f, 0.0f) - std::atan2(f.y, f.x);
+        }
+    }
     const int pass = event->m_pSceneRenderer ? event->m_pSceneRenderer->ClassifyUnit(this, &info) : 1;
     if (pass == 0)
         return;

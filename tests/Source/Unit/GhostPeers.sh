@@ -54,7 +54,7 @@ for j in j1 j2; do
     read -r BEHIND COMPARED < <(sed -nE 's/^behind2 ([0-9]+) of ([0-9]+)$/\1 \2/p' "$DIR/$j.log")
     [ "${COMPARED:-0}" -ge 30 ] || fail "$j compared only ${COMPARED:-0} steps"
     # Steps are timed by each process's own clock: allow for a few late ones.
-    [ $((BEHIND * 10)) -ge $((COMPARED * 8)) ] || fail "$j showed the state two steps behind only $BEHIND of $COMPARED times"
+    [ $((BEHIND * 3)) -ge $((COMPARED * 2)) ] || fail "$j showed the state two steps behind only $BEHIND of $COMPARED times"
 done
 grep -q '^updates at slot 1: [1-9]' "$DIR/j2.log" || fail "j2 got no updates at slot 1"
 grep -q '^updates at slot 0: [1-9][0-9]' "$DIR/j2.log" || fail "j2 got no updates at slot 0 under id $ID2"

@@ -6,6 +6,7 @@
 #include "Network/NetworkBitStream.h"
 #include "Render/ModelInstance.h"
 #include "Render/RenderScene.h"
+#include "Render/ShadowMapRenderer.h"
 
 using namespace UnitTest;
 
@@ -31,13 +32,15 @@ GIMBREL_REGISTER_CREATABLE(ACLDeathProbe, ACLUnitActive)
 class ACountingRenderer : public ABaseSceneRenderer
 {
 public:
-    int ClassifyUnit(AUnit*, ARenderSceneEventUnitInfo*) override
+    int ClassifyUnit(AUnit*, ARenderSceneEventUnitInfo* info) override
     {
         ++m_Calls;
+        m_Info = *static_cast<AShadowSceneEventUnitInfo*>(info);
         return m_Pass;
     }
     int m_Pass = 1;
     int m_Calls = 0;
+    AShadowSceneEventUnitInfo m_Info;
 };
 
 AGhostState At(float x)
@@ -243,10 +246,16 @@ TEST_F(GhostTest, RenderAsksTheSceneRendererAndCountsTheUnit)
     ghost->Render(&skipped);
     EXPECT_EQ(skipped.GetDrawnCount(), 0) << "not drawn in this pass";
     renderer.m_Pass = 1;
+    ARenderSceneEvent solidShadow(nullptr, nullptr, RENDER_PASS_SHADOW, &renderer);
+    ghost->Render(&solidShadow);
+    EXPECT_EQ(renderer.m_Info.m_Kind, int(AShadowSceneEventUnitInfo::KIND_BOX_CASTER)) << "a box turns its blob";
+    EXPECT_NEAR(renderer.m_Info.m_Angle, 0.0f, 1e-6f) << "facing -y at no rotation";
+    EXPECT_EQ(renderer.m_Info.m_pOwner, ghost);
+    EXPECT_EQ(renderer.m_Calls, 3);
     ghost->SetFadeMode(GHOST_FADE_IN);
     ARenderSceneEvent shadow(nullptr, nullptr, RENDER_PASS_SHADOW, &renderer);
     ghost->Render(&shadow);
-    EXPECT_EQ(renderer.m_Calls, 2) << "a faint ghost casts no shadow";
+    EXPECT_EQ(renderer.m_Calls, 3) << "a faint ghost casts no shadow";
     EXPECT_EQ(shadow.GetDrawnCount(), 0);
 }
 
