@@ -137,16 +137,3 @@ protected:
     float m_AirborneTime = 0.0f;
     AUnitHit m_Hit;
 };
-
-// A unit that players and computer drivers steer; it keeps the latest
-// control record. Its controllers come with the controllable units.
-class ASVUnitControllable : public ASVUnitActive
-{
-    GIMBREL_CLASS(ASVUnitControllable)
-public:
-    virtual void SetControl(const APlayerControl& control) { m_Control = control; }
-    const APlayerControl& GetControl() const { return m_Control; }
-
-protected:
-    APlayerControl m_Control;
-};
