@@ -6,7 +6,8 @@
 // same trimesh data, a hash space, dCollide and plain contact joints (the
 // rigs' suspensions as plain slider joints). BareOdeMeshStep reports the
 // ratio. Then the collision model's load of that floor against the parse of
-// its .x text alone; CollisionModelLoad reports that ratio.
+// its .x text alone; XParseAlone reports that ratio. fallen_through counts
+// the bodies below the floor after settling (0 when the scene is sound).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,6 +27,7 @@
 #include "Physics/PhysicsManager.h"
 #include "Platform/Mesh/XFile.h"
 #include "Root/FileManager.h"
+#include "bench/Physics/BareOde.h"
 #include "tests/Source/Physics/PhysicsRig.h"
 
 namespace
@@ -176,6 +178,10 @@ void BM_MeshFloorManagerStep(benchmark::State& state)
         QuillTest::BuildWheelRig(manager, objects, RigPosition(i), kRigErp, kRigCfm);
     for (int i = 0; i < kSettleSteps; ++i)
         manager.Run(float(kStep));
+    int fallen = 0;
+    for (APhysicsObject* object : manager.GetBodyObjects())
+        fallen += object->GetPosition().z < -1.0f ? 1 : 0;
+    state.counters["fallen_through"] = fallen;
 
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
@@ -188,43 +194,6 @@ void BM_MeshFloorManagerStep(benchmark::State& state)
 }
 BENCHMARK(BM_MeshFloorManagerStep)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-struct BareScene
-{
-    dWorldID world;
-    dSpaceID space;
-    dJointGroupID contacts;
-    std::vector<dContact> buffer = std::vector<dContact>(kPhysicsContactsPerMover);
-};
-
-void NearCallback(void* data, dGeomID a, dGeomID b)
-{
-    auto* scene = static_cast<BareScene*>(data);
-    dBodyID bodyA = dGeomGetBody(a);
-    dBodyID bodyB = dGeomGetBody(b);
-    if (bodyA && bodyB && dAreConnectedExcluding(bodyA, bodyB, dJointTypeContact))
-        return;
-    const int n = dCollide(a, b, kPhysicsContactsPerMover, &scene->buffer[0].geom, sizeof(dContact));
-    for (int i = 0; i < n; ++i)
-    {
-        dContact& contact = scene->buffer[i];
-        contact.surface = dSurfaceParameters{};
-        contact.surface.mode = dContactApprox1_1 | dContactApprox1_2;
-        contact.surface.mu = 1.0;
-        dJointID joint = dJointCreateContact(scene->world, scene->contacts, &contact);
-        dJointAttach(joint, bodyA, bodyB);
-    }
-}
-
-dBodyID AddBareBody(BareScene& scene, dGeomID geom, const D3DXVECTOR3& at, const dMass& mass)
-{
-    dBodyID body = dBodyCreate(scene.world);
-    dBodySetMass(body, &mass);
-    dGeomSetBody(geom, body);
-    dBodySetPosition(body, at.x, at.y, at.z);
-    dBodySetAutoDisableFlag(body, 0);
-    return body;
-}
-
 void BM_BareOdeMeshStep(benchmark::State& state)
 {
     FloorFolder folder;
@@ -234,15 +203,7 @@ void BM_BareOdeMeshStep(benchmark::State& state)
         state.SkipWithError("floor did not load");
         return;
     }
-    BareScene scene;
-    scene.world = dWorldCreate();
-    dWorldSetGravity(scene.world, 0, 0, kPhysicsGravity);
-    dWorldSetERP(scene.world, kPhysicsErp);
-    dWorldSetCFM(scene.world, kPhysicsCfm);
-    dWorldSetContactMaxCorrectingVel(scene.world, kPhysicsMaxCorrectingVel);
-    dWorldSetContactSurfaceLayer(scene.world, kPhysicsSurfaceLayer);
-    scene.space = dHashSpaceCreate(nullptr);
-    scene.contacts = dJointGroupCreate(0);
+    BareOde::Scene scene;
     dGeomID mesh = dCreateTriMesh(scene.space, floor->GetTrimeshData(), nullptr, nullptr, nullptr);
     for (int geomClass : {dSphereClass, dBoxClass, dCapsuleClass})
         dGeomTriMeshEnableTC(mesh, geomClass, 0);
@@ -265,41 +226,21 @@ void BM_BareOdeMeshStep(benchmark::State& state)
             dMassSetCapsuleTotal(&mass, 1, 3, 0.5, 1);
             break;
         }
-        dBodyID body = AddBareBody(scene, geom, BodyPosition(i), mass);
+        dBodyID body = BareOde::AddBody(scene, geom, BodyPosition(i), mass);
+        dBodySetAutoDisableFlag(body, 0);
         const D3DXVECTOR3 v = BodyVelocity(i);
         dBodySetLinearVel(body, v.x, v.y, v.z);
     }
     const int rigs = int(state.range(0));
     for (int r = 0; r < rigs; ++r)
-    {
-        const D3DXVECTOR3 at = RigPosition(r);
-        const D3DXVECTOR3& half = QuillTest::kRigChassisHalf;
-        dMass chassisMass;
-        dMassSetBoxTotal(&chassisMass, QuillTest::kRigChassisMass, 2 * half.x, 2 * half.y, 2 * half.z);
-        dBodyID chassis =
-            AddBareBody(scene, dCreateBox(scene.space, 2 * half.x, 2 * half.y, 2 * half.z), at, chassisMass);
-        for (const D3DXVECTOR3& corner : QuillTest::kRigCorners)
-        {
-            const D3DXVECTOR3 p = at + corner - D3DXVECTOR3(0, 0, QuillTest::kRigWheelDrop);
-            dMass wheelMass;
-            dMassSetSphereTotal(&wheelMass, 0.5, QuillTest::kRigWheelRadius);
-            dBodyID wheel = AddBareBody(scene, dCreateSphere(scene.space, QuillTest::kRigWheelRadius), p, wheelMass);
-            dJointID slider = dJointCreateSlider(scene.world, nullptr);
-            dJointAttach(slider, wheel, chassis);
-            dJointSetSliderAxis(slider, 0, 0, 1);
-            dJointSetSliderParam(slider, dParamLoStop, 0);
-            dJointSetSliderParam(slider, dParamHiStop, 0);
-            dJointSetSliderParam(slider, dParamStopERP, kRigErp);
-            dJointSetSliderParam(slider, dParamStopCFM, kRigCfm);
-        }
-    }
-    auto step = [&scene] {
-        dSpaceCollide(scene.space, &scene, &NearCallback);
-        dWorldQuickStep(scene.world, kStep);
-        dJointGroupEmpty(scene.contacts);
-    };
+        BareOde::AddRig(scene, RigPosition(r), kRigErp, kRigCfm);
+    auto step = [&scene] { BareOde::Step(scene, kStep); };
     for (int i = 0; i < kSettleSteps; ++i)
         step();
+    int fallen = 0;
+    for (dBodyID body : scene.bodies)
+        fallen += dBodyGetPosition(body)[2] < -1.0 ? 1 : 0;
+    state.counters["fallen_through"] = fallen;
 
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
@@ -308,9 +249,6 @@ void BM_BareOdeMeshStep(benchmark::State& state)
     auto managed = g_ManagerSecondsPerStep.find(rigs);
     if (state.iterations() > 0 && seconds > 0.0 && managed != g_ManagerSecondsPerStep.end())
         state.counters["manager_over_bare"] = managed->second / (seconds / double(state.iterations()));
-    dJointGroupDestroy(scene.contacts);
-    dSpaceDestroy(scene.space);
-    dWorldDestroy(scene.world);
 }
 BENCHMARK(BM_BareOdeMeshStep)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -20,6 +20,7 @@
 #include "tests/Source/Physics/PhysicsRig.h"
 #include "Unit/Unit.h"
 #include "World/MapArea.h"
+#include "bench/Physics/BareOde.h"
 
 namespace
 {
@@ -188,37 +189,9 @@ void BM_PhysicsManagerSectionStep(benchmark::State& state)
 }
 BENCHMARK(BM_PhysicsManagerSectionStep)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-struct BareScene
-{
-    dWorldID world;
-    dSpaceID space;
-    dJointGroupID contacts;
-    std::vector<dContact> buffer = std::vector<dContact>(kPhysicsContactsPerMover);
-};
-
-void NearCallback(void* data, dGeomID a, dGeomID b)
-{
-    auto* scene = static_cast<BareScene*>(data);
-    dBodyID bodyA = dGeomGetBody(a);
-    dBodyID bodyB = dGeomGetBody(b);
-    if (bodyA && bodyB && dAreConnectedExcluding(bodyA, bodyB, dJointTypeContact))
-        return;
-    const int n = dCollide(a, b, kPhysicsContactsPerMover, &scene->buffer[0].geom, sizeof(dContact));
-    for (int i = 0; i < n; ++i)
-    {
-        dContact& contact = scene->buffer[i];
-        contact.surface = dSurfaceParameters{};
-        contact.surface.mode = dContactApprox1_1 | dContactApprox1_2;
-        contact.surface.mu = 1.0;
-        dJointID joint = dJointCreateContact(scene->world, scene->contacts, &contact);
-        dJointAttach(joint, bodyA, bodyB);
-    }
-}
-
 // A body for the geom, with the mass of a box (the geom's sides) or a sphere.
-dBodyID AddBareBody(BareScene& scene, dGeomID geom, const D3DXVECTOR3& at, float massTotal, bool box)
+dBodyID AddBareBody(BareOde::Scene& scene, dGeomID geom, const D3DXVECTOR3& at, float massTotal, bool box)
 {
-    dBodyID body = dBodyCreate(scene.world);
     dMass mass;
     if (box)
     {
@@ -230,54 +203,21 @@ dBodyID AddBareBody(BareScene& scene, dGeomID geom, const D3DXVECTOR3& at, float
     {
         dMassSetSphereTotal(&mass, massTotal, dGeomSphereGetRadius(geom));
     }
-    dBodySetMass(body, &mass);
-    dGeomSetBody(geom, body);
-    dBodySetPosition(body, at.x, at.y, at.z);
-    return body;
+    return BareOde::AddBody(scene, geom, at, mass);
 }
 
 void BM_BareOdeStep(benchmark::State& state)
 {
     AOdeGuard guard;
-    BareScene scene;
-    scene.world = dWorldCreate();
-    dWorldSetGravity(scene.world, 0, 0, kPhysicsGravity);
-    dWorldSetERP(scene.world, kPhysicsErp);
-    dWorldSetCFM(scene.world, kPhysicsCfm);
-    dWorldSetContactMaxCorrectingVel(scene.world, kPhysicsMaxCorrectingVel);
-    dWorldSetContactSurfaceLayer(scene.world, kPhysicsSurfaceLayer);
-    scene.space = dHashSpaceCreate(nullptr);
-    scene.contacts = dJointGroupCreate(0);
+    BareOde::Scene scene;
     dCreateBox(scene.space, 120, 120, 2);
     dGeomSetPosition(dSpaceGetGeom(scene.space, 0), 25, 25, -1);
     for (int i = 0; i < kBodies; ++i)
         AddBareBody(scene, dCreateBox(scene.space, 2, 2, 2), BodyPosition(i), 1.0f, true);
     const int rigs = int(state.range(0));
     for (int r = 0; r < rigs; ++r)
-    {
-        const D3DXVECTOR3 at = RigPosition(r);
-        const D3DXVECTOR3& half = QuillTest::kRigChassisHalf;
-        dBodyID chassis = AddBareBody(scene, dCreateBox(scene.space, 2 * half.x, 2 * half.y, 2 * half.z), at,
-                                      QuillTest::kRigChassisMass, true);
-        for (const D3DXVECTOR3& corner : QuillTest::kRigCorners)
-        {
-            const D3DXVECTOR3 p = at + corner - D3DXVECTOR3(0, 0, QuillTest::kRigWheelDrop);
-            dBodyID wheel =
-                AddBareBody(scene, dCreateSphere(scene.space, QuillTest::kRigWheelRadius), p, 0.5f, false);
-            dJointID slider = dJointCreateSlider(scene.world, nullptr);
-            dJointAttach(slider, wheel, chassis);
-            dJointSetSliderAxis(slider, 0, 0, 1);
-            dJointSetSliderParam(slider, dParamLoStop, 0);
-            dJointSetSliderParam(slider, dParamHiStop, 0);
-            dJointSetSliderParam(slider, dParamStopERP, kRigErp);
-            dJointSetSliderParam(slider, dParamStopCFM, kRigCfm);
-        }
-    }
-    auto step = [&scene] {
-        dSpaceCollide(scene.space, &scene, &NearCallback);
-        dWorldQuickStep(scene.world, kStep);
-        dJointGroupEmpty(scene.contacts);
-    };
+        BareOde::AddRig(scene, RigPosition(r), kRigErp, kRigCfm);
+    auto step = [&scene] { BareOde::Step(scene, kStep); };
     for (int i = 0; i < kSettleSteps; ++i)
         step();
 
@@ -293,9 +233,6 @@ void BM_BareOdeStep(benchmark::State& state)
         if (auto managed = g_SectionSecondsPerStep.find(rigs); managed != g_SectionSecondsPerStep.end())
             state.counters["sections_over_bare"] = managed->second / bare;
     }
-    dJointGroupDestroy(scene.contacts);
-    dSpaceDestroy(scene.space);
-    dWorldDestroy(scene.world);
 }
 BENCHMARK(BM_BareOdeStep)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

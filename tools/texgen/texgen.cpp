@@ -6,8 +6,10 @@
 // horizon colour on the bottom row, noise clouds between, tileable from left
 // to right. Cursors (32 x 32 TGA with alpha, hot spot at the centre).
 // Particle pictures (TGA with alpha): beam strips (u across the beam, v
-// along it) and a four-pointed star card.
-// The glow strip and the test checker of the texture effects.
+// along it), a four-pointed star card, the spark and halo sheet and the
+// smoke puff.
+// The glow strip and the test checker of the texture effects; the blob
+// shadows (black, the shape in alpha).
 // The output depends on nothing but this file.
 #include <stb/stb_image_write.h>
 #include <stb/stb_perlin.h>
@@ -357,6 +359,53 @@ bool WriteAreaGlow(const std::string& folder)
     return WriteTga(folder, "areaglow.tga", size, size, pixels);
 }
 
+// The spark and halo sheet, white with the shape in alpha: a soft round
+// halo on the left half and a bright spark with a short cross on the right.
+bool WriteSparkHalo(const std::string& folder)
+{
+    const int height = 32, width = 2 * height;
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const float dx = (float(x % height) + 0.5f) / float(height) * 2.0f - 1.0f;
+            const float dy = (float(y) + 0.5f) / float(height) * 2.0f - 1.0f;
+            const float r = std::hypot(dx, dy);
+            float alpha;
+            if (x < height)
+                alpha = std::pow(std::max(0.0f, 1.0f - r), 1.6f);
+            else
+            {
+                const float core = std::max(0.0f, 1.0f - r * 3.0f);
+                const float cross = std::max(std::max(0.0f, 1.0f - std::fabs(dx) - 8.0f * std::fabs(dy)),
+                                             std::max(0.0f, 1.0f - std::fabs(dy) - 8.0f * std::fabs(dx)));
+                alpha = core + 0.8f * cross + 0.3f * std::max(0.0f, 1.0f - r);
+            }
+            PutPixel(pixels, width, x, y, {1.0f, 1.0f, 1.0f}, std::min(1.0f, alpha));
+        }
+    return WriteTga(folder, "sparkhalo.tga", width, height, pixels);
+}
+
+// The smoke puff: light grey, a soft round cloud with lumpy noise in alpha
+// (the particle colour tints and fades it).
+bool WriteSmokePuff(const std::string& folder)
+{
+    const int size = 64;
+    std::vector<uint8_t> pixels(size_t(size) * size * 4);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const float dx = (float(x) + 0.5f) / float(size) * 2.0f - 1.0f;
+            const float dy = (float(y) + 0.5f) / float(size) * 2.0f - 1.0f;
+            const float noise = stb_perlin_fbm_noise3(dx * 2.5f, dy * 2.5f, 0.5f, 2.0f, 0.5f, 4);
+            const float body = std::max(0.0f, 1.0f - std::hypot(dx, dy));
+            const float alpha = body * body * (0.75f + 0.35f * noise);
+            const float shade = 0.85f + 0.15f * noise;
+            PutPixel(pixels, size, x, y, {shade, shade, shade}, std::clamp(alpha, 0.0f, 1.0f));
+        }
+    return WriteTga(folder, "smoke.tga", size, size, pixels);
+}
+
 // --- texture-effect pictures ----------------------------------------------
 
 // The glow strip: white, alpha falling from 1 at u = 0 to 0 at u = 1.
@@ -391,6 +440,51 @@ bool WriteTestChecker(const std::string& folder)
     return stbi_write_tga(path.c_str(), size, size, 3, pixels.data()) != 0;
 }
 
+// --- blob shadows ------------------------------------------------------------
+
+const int kShadowSize = 64;
+// The darkest a blob gets, at its middle.
+const float kShadowAlpha = 0.8f;
+
+float SmoothFall(float edgeDistance)
+{
+    const float t = std::clamp(edgeDistance, 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// Round blob: alpha falls off from the middle to 0 at the edge circle.
+bool WriteRoundShadow(const std::string& folder)
+{
+    std::vector<uint8_t> pixels(size_t(kShadowSize) * kShadowSize * 4);
+    const float half = float(kShadowSize) / 2.0f;
+    for (int y = 0; y < kShadowSize; ++y)
+        for (int x = 0; x < kShadowSize; ++x)
+        {
+            const float r = std::hypot((float(x) + 0.5f - half) / half, (float(y) + 0.5f - half) / half);
+            PutPixel(pixels, kShadowSize, x, y, {0.0f, 0.0f, 0.0f}, kShadowAlpha * SmoothFall(1.0f - r));
+        }
+    return WriteTga(folder, "shadow.tga", kShadowSize, kShadowSize, pixels);
+}
+
+// Box blob: alpha falls off towards the edge of a box with rounded corners
+// that fills the picture.
+bool WriteBoxShadow(const std::string& folder)
+{
+    const float corner = 0.35f, soft = 0.3f;
+    std::vector<uint8_t> pixels(size_t(kShadowSize) * kShadowSize * 4);
+    const float half = float(kShadowSize) / 2.0f;
+    for (int y = 0; y < kShadowSize; ++y)
+        for (int x = 0; x < kShadowSize; ++x)
+        {
+            // Distance outside the inner box, in units of the half size.
+            const float dx = std::max(std::fabs((float(x) + 0.5f - half) / half) - (1.0f - corner), 0.0f);
+            const float dy = std::max(std::fabs((float(y) + 0.5f - half) / half) - (1.0f - corner), 0.0f);
+            const float outside = std::hypot(dx, dy) - (corner - soft);
+            PutPixel(pixels, kShadowSize, x, y, {0.0f, 0.0f, 0.0f}, kShadowAlpha * SmoothFall(1.0f - outside / soft));
+        }
+    return WriteTga(folder, "shadowbox.tga", kShadowSize, kShadowSize, pixels);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -412,8 +506,12 @@ int main(int argc, char** argv)
     for (int variant = 1; variant <= kFireVariants; ++variant)
         failures += WriteFireball(folder, variant) ? 0 : 1;
     failures += WriteAreaGlow(folder) ? 0 : 1;
+    failures += WriteSparkHalo(folder) ? 0 : 1;
+    failures += WriteSmokePuff(folder) ? 0 : 1;
     failures += WriteGlowStrip(folder) ? 0 : 1;
     failures += WriteTestChecker(folder) ? 0 : 1;
+    failures += WriteRoundShadow(folder) ? 0 : 1;
+    failures += WriteBoxShadow(folder) ? 0 : 1;
     if (failures)
         std::fprintf(stderr, "texgen: %d pictures could not be written to %s\n", failures, folder.c_str());
     return failures ? 1 : 0;

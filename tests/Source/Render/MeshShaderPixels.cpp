@@ -56,14 +56,9 @@ TEST_F(MeshShaderPixelTest, StripsKeepTheirWindingUnderClockwiseCulling)
         ASSERT_TRUE(m_render->EndFrame());
         frames[i] = Front();
     }
-    int covered = 0, different = 0;
-    for (size_t p = 0; p < frames[0].size(); ++p)
-    {
-        covered += (frames[0][p] & 0xFFFFFF) != 0 ? 1 : 0;
-        different += RenderTest::Near(frames[0][p], frames[1][p], 8) ? 0 : 1;
-    }
-    EXPECT_GT(covered, 20000) << "the cube covers part of the frame";
-    EXPECT_LT(different, covered / 200) << "faces lost to culling";
+    const RenderTest::CullComparison cull = RenderTest::CompareCulledFrames(frames[0], frames[1]);
+    EXPECT_GT(cull.covered, 20000) << "the cube covers part of the frame";
+    EXPECT_LT(cull.different, cull.covered / 200) << "faces lost to culling";
     instance->Release();
     model->Release();
 }

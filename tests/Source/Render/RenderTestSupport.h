@@ -41,6 +41,25 @@ inline bool Near(uint32_t a, uint32_t b, int tolerance = 3)
     return true;
 }
 
+// Two frames of one scene, drawn with two cull modes: how many pixels the
+// first covers (not black) and how many of them differ in the second.
+struct CullComparison
+{
+    int covered = 0;
+    int different = 0;
+};
+
+inline CullComparison CompareCulledFrames(const std::vector<uint32_t>& first, const std::vector<uint32_t>& second)
+{
+    CullComparison result;
+    for (size_t p = 0; p < first.size() && p < second.size(); ++p)
+    {
+        result.covered += (first[p] & 0xFFFFFF) != 0 ? 1 : 0;
+        result.different += Near(first[p], second[p], 8) ? 0 : 1;
+    }
+    return result;
+}
+
 // Log lines of the test, kept while the capture lives.
 class LogCapture
 {
