@@ -2,7 +2,7 @@
 #include "Network/NetworkBitStream.h"
 #include "Network/Packets.h"
 #include "Player/PlayerManager.h"
-#include "Unit/UnitActive.h"
+#include "Unit/UnitControllable.h"
 
 void APacketPlayerControl::Send(const APlayerControl& control)
 {

@@ -12,7 +12,6 @@
 #include "World/MapArea.h"
 
 GIMBREL_REGISTER_CREATABLE(ASVUnitActive, ASVUnit)
-GIMBREL_REGISTER_CREATABLE(ASVUnitControllable, ASVUnitActive)
 
 void AUnitHit::Record(bool primary, const D3DXVECTOR3& dv, const D3DXVECTOR3& n, float m, int material)
 {

@@ -17,7 +17,7 @@
 #include "Render/ModelManager.h"
 #include "Rules/PowerUpTypes.h"
 #include "Unit/RayTestSurface.h"
-#include "Unit/UnitActive.h"
+#include "Unit/UnitControllable.h"
 #include "Unit/UnitModel.h"
 #include "Unit/UnitType.h"
 #include "World/MapArea.h"

@@ -137,19 +137,3 @@ protected:
     float m_AirborneTime = 0.0f;
     AUnitHit m_Hit;
 };
-
-// A unit that players and computer drivers steer; it keeps the latest
-// control record. Its controllers come with the controllable units.
-class ASVUnitControllable : public ASVUnitActive
-{
-    GIMBREL_CLASS(ASVUnitControllable)
-public:
-    virtual void SetControl(const APlayerControl& control) { m_Control = control; }
-    const APlayerControl& GetControl() const { return m_Control; }
-    // A special-material surface touched this step; the controllers react
-    // once they exist.
-    virtual void NotifySpecialMaterial(int) {}
-
-protected:
-    APlayerControl m_Control;
-};

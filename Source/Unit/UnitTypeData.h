@@ -71,6 +71,8 @@ public:
 
     bool Load(Gimbrel::TXmlReader& reader) override;
     bool IsVehicle() const override { return false; }
+    ASVUnitController* CreateServerController() const override;
+    ACLUnitController* CreateClientController() const override;
 
     float m_Floats[FLOAT_COUNT] = {};
 };

@@ -8,7 +8,7 @@
 #include "Network/NetworkBitStream.h"
 #include "Player/PlayerManager.h"
 #include "Unit/PlayerControl.h"
-#include "Unit/UnitActive.h"
+#include "Unit/UnitControllable.h"
 #include "UnitTestSupport.h"
 
 using UnitTest::ServerPlayers;
