@@ -26,6 +26,7 @@
 #include <CEGUI/CEGUI.h>
 
 #include "GuiTestWindow.h"
+#include "RenderSession.h"
 #include "Locale/LocaleManager.h"
 #include "Platform/GuiRenderer/GuiRenderer.h"
 #include "Platform/Font/Font.h"
@@ -47,20 +48,12 @@
 namespace
 {
 
-Platform::Window* MainWindow()
-{
-    static Platform::Window* s_window = [] {
-        const char* game = std::getenv("QUILL_GAME_DIR");
-        std::filesystem::current_path(game ? game : "game");
-        Platform::WindowDesc desc;
-        desc.title = "render benchmark";
-        desc.width = 800;
-        desc.height = 600;
-        desc.hidden = true;
-        return Platform::Window::Create(desc);
-    }();
-    return s_window;
-}
+using RenderBench::MainWindow;
+using RenderBench::SecondsPerFrame;
+using RenderBench::Session;
+using RenderBench::Skip;
+using RenderBench::StartSession;
+
 
 // Seconds per loading frame by back-buffer width, for the ratio.
 std::map<int, double> g_LoadingFrameSeconds;
@@ -70,12 +63,6 @@ double g_GuiFrameSeconds = 0.0;
 // Seconds per frame of the visible-window cases: empty and loading.
 double g_WindowedEmptySeconds = 0.0;
 double g_WindowedLoadingSeconds = 0.0;
-
-double SecondsPerFrame(std::chrono::steady_clock::time_point start, benchmark::State& state)
-{
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
-}
 
 // Shows the benchmark window for the visible cases, hides it again after.
 class VisibleWindow
@@ -91,74 +78,6 @@ public:
     static constexpr int kWidth = 800;
     static constexpr int kHeight = 600;
 };
-
-// A render manager with its back buffer at the window's size.
-class Session
-{
-public:
-    // Width and height 0: the window stays as it is and the back buffer
-    // takes the desktop mode, as in a windowed game.
-    Session(int width, int height)
-    {
-        r_WindowedMode.SetInt(1);
-        r_AutoDetectSettings.SetInt(0);
-        r_DisplayFps.SetInt(0);
-        if (width > 0)
-            MainWindow()->SetClientSize(width, height);
-        m_files = new AFileManager();
-        m_textures = new ATextureManager();
-        m_locale = new ALocaleManager();
-        m_render = new ARenderManager();
-        if (width > 0)
-        {
-            DisplayMode& mode = m_render->GetModes()->GetCurrentMode();
-            mode.Width = width;
-            mode.Height = height;
-            mode.RefreshRate = 60;
-            mode.Format = Gfx::Format::X8R8G8B8;
-            mode.Is32Bit = true;
-            mode.ModeIndex = 0;
-        }
-        m_ok = m_render->CreateDevice();
-    }
-    ~Session()
-    {
-        m_render->Shutdown();
-        delete m_render;
-        delete m_locale;
-        delete m_textures;
-        delete m_files;
-    }
-    bool Ok() const { return m_ok; }
-    ARenderManager* Render() const { return m_render; }
-
-private:
-    AFileManager* m_files = nullptr;
-    ATextureManager* m_textures = nullptr;
-    ALocaleManager* m_locale = nullptr;
-    ARenderManager* m_render = nullptr;
-    bool m_ok = false;
-};
-
-bool Skip(benchmark::State& state)
-{
-    if (MainWindow())
-        return false;
-    state.SkipWithError("no display could be opened");
-    return true;
-}
-
-// Null (the benchmark skipped) without a display or a device.
-std::unique_ptr<Session> StartSession(benchmark::State& state, int width, int height)
-{
-    if (Skip(state))
-        return nullptr;
-    auto session = std::make_unique<Session>(width, height);
-    if (session->Ok())
-        return session;
-    state.SkipWithError("no device");
-    return nullptr;
-}
 
 // The frames of a session as often as the state asks; seconds per frame.
 // The frames of a session whose render objects exist.

@@ -163,6 +163,193 @@ MODELS = {
     "ramp.x": ramp,
 }
 
+# --- test-scene models ------------------------------------------------------
+# The test vehicle (three bodies of falling detail and a wheel), a dynamic
+# model with two materials, a model with 17 materials, and the welded level
+# pieces whose border vertices meet at the same spacing on every piece.
+
+def outward(positions, face, centre):
+    """The face, reversed when its normal points toward the centre."""
+    n = face_normal(positions, face)
+    mid = [sum(positions[i][k] for i in face) / len(face) for k in range(3)]
+    if sum(n[k] * (mid[k] - centre[k]) for k in range(3)) < 0:
+        return tuple(reversed(face))
+    return face
+
+
+class Builder:
+    """Faces with their own vertices, texture pairs and materials."""
+
+    def __init__(self):
+        self.positions, self.uvs, self.faces, self.materials = [], [], [], []
+
+    def grid(self, origin, u, v, cols, rows, material, centre=None, uv_scale=(1.0, 1.0)):
+        """A cols x rows grid of quads spanning origin + s u + t v."""
+        base = len(self.positions)
+        for j in range(rows + 1):
+            for i in range(cols + 1):
+                s, t = i / cols, j / rows
+                self.positions.append(tuple(origin[k] + s * u[k] + t * v[k] for k in range(3)))
+                self.uvs.append((s * uv_scale[0], t * uv_scale[1]))
+        for j in range(rows):
+            for i in range(cols):
+                a = base + j * (cols + 1) + i
+                face = (a, a + 1, a + cols + 2, a + cols + 1)
+                if centre is not None:
+                    face = outward(self.positions, face, centre)
+                self.faces.append(face)
+                self.materials.append(material)
+
+    def box(self, half, divisions, material_of_side, centre=(0.0, 0.0, 0.0)):
+        """A box of half extents half; material_of_side(axis, sign)."""
+        w, l, h = half
+        cx, cy, cz = centre
+        for axis in range(3):
+            for sign in (-1, 1):
+                a, b = [k for k in range(3) if k != axis]
+                origin = [cx - w, cy - l, cz - h]
+                origin[axis] = centre[axis] + sign * half[axis]
+                u = [0.0, 0.0, 0.0]
+                v = [0.0, 0.0, 0.0]
+                u[a] = 2 * half[a]
+                v[b] = 2 * half[b]
+                self.grid(origin, u, v, divisions, divisions, material_of_side(axis, sign), centre)
+
+    def cylinder_x(self, radius, half_width, sides, material):
+        """A closed cylinder along x, centred on the origin."""
+        import math
+        for i in range(sides):
+            a0, a1 = 2 * math.pi * i / sides, 2 * math.pi * (i + 1) / sides
+            ring = [(x, radius * math.cos(a), radius * math.sin(a)) for a in (a0, a1) for x in (-half_width, half_width)]
+            base = len(self.positions)
+            self.positions += ring
+            self.uvs += [(i / sides, 0.0), (i / sides, 1.0), ((i + 1) / sides, 0.0), ((i + 1) / sides, 1.0)]
+            self.faces.append(outward(self.positions, (base, base + 1, base + 3, base + 2), (0.0, 0.0, 0.0)))
+            self.materials.append(material)
+            for x in (-half_width, half_width):
+                centre = len(self.positions)
+                self.positions += [(x, 0.0, 0.0), (x, radius * math.cos(a0), radius * math.sin(a0)),
+                                   (x, radius * math.cos(a1), radius * math.sin(a1))]
+                self.uvs += [(0.5, 0.5), (0.5 + 0.5 * math.cos(a0), 0.5 + 0.5 * math.sin(a0)),
+                             (0.5 + 0.5 * math.cos(a1), 0.5 + 0.5 * math.sin(a1))]
+                face = (centre, centre + 1, centre + 2)
+                n = face_normal(self.positions, face)
+                if n[0] * x < 0:
+                    face = (centre, centre + 2, centre + 1)
+                self.faces.append(face)
+                self.materials.append(material)
+
+    def text(self, name, comment, materials):
+        """The .x text; materials are (material name, colour, texture)."""
+        blocks = [material(m, c, t, "    ") for m, c, t in materials]
+        body = mesh(name + "Mesh", self.positions, self.faces, self.uvs, self.materials, blocks)
+        return HEADER + "// " + comment + "\n" + frame(name, translation(0, 0, 0), body)
+
+
+# Test vehicle: z up, facing -y; the roof is glass, the rest paint.
+TESTCAR_HALF = (0.8, 1.8, 0.5)
+TESTCAR_MATERIALS = [("Material__20_Paint", (1.0, 1.0, 1.0), "testcar_paint.tga"),
+                     ("Material__21_Glass", (0.6, 0.7, 0.9), "testcar_glass.tga")]
+
+
+def testcar_body(divisions):
+    def build():
+        b = Builder()
+        b.box(TESTCAR_HALF, divisions, lambda axis, sign: 1 if (axis == 2 and sign > 0) else 0,
+              (0.0, 0.0, 0.7))
+        return b.text("TestCar", "Test vehicle body, %d x %d quads a side." % (divisions, divisions),
+                      TESTCAR_MATERIALS)
+    return build
+
+
+def testwheel():
+    b = Builder()
+    b.cylinder_x(0.4, 0.15, 12, 0)
+    return b.text("TestWheel", "Test wheel: a cylinder along x.",
+                  [("Material__22_Tyre", (0.3, 0.3, 0.3), "testcar_tyre.tga")])
+
+
+def testdyn():
+    b = Builder()
+    b.box((0.5, 0.5, 0.5), 1, lambda axis, sign: 0 if sign < 0 else 1)
+    return b.text("TestDyn", "Two materials; the dynamic shader draws it with the first.",
+                  [("Material__23_DynA", (1.0, 0.2, 0.2), "testdyn_a.tga"),
+                   ("Material__24_DynB", (0.2, 0.2, 1.0), "testdyn_b.tga")])
+
+
+TEST17_COUNT = 17
+
+
+def test17():
+    b = Builder()
+    for i in range(TEST17_COUNT):
+        b.grid((float(i), 0.0, 0.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0), 1, 1, i, (i + 0.5, 0.5, -1.0))
+    return b.text("Test17", "One quad for each of 17 materials.",
+                  [("Material__%d_Many%d" % (30 + i, i), (1.0, 1.0, 1.0), "test17_%02d.tga" % i)
+                   for i in range(TEST17_COUNT)])
+
+
+# Welded level pieces on a 4-unit grid, z up, border vertices 1 unit apart.
+WELD_PIECE = 4.0
+WELD_MATERIALS = [("Material__40_WeldFloor", (1.0, 1.0, 1.0), "weld_floor.tga"),
+                  ("Material__41_WeldWall", (0.9, 0.85, 0.8), "weld_wall.tga")]
+
+
+def weld_floor():
+    b = Builder()
+    s = WELD_PIECE / 2
+    b.grid((-s, -s, 0.0), (WELD_PIECE, 0.0, 0.0), (0.0, WELD_PIECE, 0.0), 4, 4, 0, (0.0, 0.0, -1.0))
+    return b.text("WeldFloor", "Welded floor tile, 4 x 4 units.", WELD_MATERIALS)
+
+
+def weld_wall():
+    b = Builder()
+    b.box((2.0, 0.25, 1.0), 4, lambda axis, sign: 1, (0.0, 0.0, 1.0))
+    return b.text("WeldWall", "Welded wall, 4 units long.", WELD_MATERIALS)
+
+
+def weld_ramp():
+    b = Builder()
+    s = WELD_PIECE / 2
+    # The slope rises 1 unit over the piece along +y, sides closed.
+    b.grid((-s, -s, 0.0), (WELD_PIECE, 0.0, 0.0), (0.0, WELD_PIECE, 1.0), 4, 4, 0, (0.0, 0.0, -5.0))
+    b.grid((-s, s, 0.0), (WELD_PIECE, 0.0, 0.0), (0.0, 0.0, 1.0), 4, 1, 1, (0.0, 0.0, 0.5))
+    return b.text("WeldRamp", "Welded ramp, rising 1 unit along +y.", WELD_MATERIALS)
+
+
+def weld_road():
+    b = Builder()
+    s = WELD_PIECE / 2
+    # 16 units long along +y, cut every unit so a deformer bends it smoothly.
+    b.grid((-s, 0.0, 0.0), (WELD_PIECE, 0.0, 0.0), (0.0, 16.0, 0.0), 4, 16, 0, (0.0, 8.0, -1.0), (1.0, 4.0))
+    return b.text("WeldRoad", "Welded road strip, 4 wide and 16 long.", WELD_MATERIALS)
+
+
+TEST_MODELS = {
+    "testcar.x": testcar_body(4),
+    "testcar_lod1.x": testcar_body(2),
+    "testcar_lod2.x": testcar_body(1),
+    "testwheel.x": testwheel,
+    "testdyn.x": testdyn,
+    "test17.x": test17,
+    "weld_floor.x": weld_floor,
+    "weld_wall.x": weld_wall,
+    "weld_ramp.x": weld_ramp,
+    "weld_road.x": weld_road,
+}
+
+TEST_TEXTURES = {
+    "testcar_paint.tga": (8, 8, checker((240, 240, 240), (220, 220, 220))),
+    "testcar_glass.tga": (8, 8, lambda x, y: (90, 110, 150)),
+    "testcar_tyre.tga": (8, 8, checker((40, 40, 40), (60, 60, 60))),
+    "testdyn_a.tga": (4, 4, lambda x, y: (230, 40, 40)),
+    "testdyn_b.tga": (4, 4, lambda x, y: (40, 40, 230)),
+    "weld_floor.tga": (8, 8, checker((200, 200, 190), (180, 180, 170))),
+    "weld_wall.tga": (8, 8, lambda x, y: (170, 150, 130)),
+}
+TEST_TEXTURES.update({"test17_%02d.tga" % i: (4, 4, (lambda c: lambda x, y: c)((10 * i, 255 - 10 * i, 128)))
+                      for i in range(TEST17_COUNT)})
+
 
 # --- World pieces -------------------------------------------------------------
 # Level geometry that units collide with as triangle meshes, z up, listed in
@@ -321,12 +508,22 @@ def write_file(path, data):
     os.replace(temporary, path)
 
 
+def model_tables():
+    return [MODELS, WORLD_PIECES, TEST_MODELS]
+
+
+def texture_tables():
+    return [TEXTURES, WORLD_TEXTURES, TEST_TEXTURES]
+
+
 def generate(folder):
     os.makedirs(folder, exist_ok=True)
-    for name, build in list(MODELS.items()) + list(WORLD_PIECES.items()):
-        write_file(os.path.join(folder, name), build().encode("ascii"))
-    for name, (width, height, pixel) in list(TEXTURES.items()) + list(WORLD_TEXTURES.items()):
-        write_file(os.path.join(folder, name), tga(width, height, pixel))
+    for table in model_tables():
+        for name, build in table.items():
+            write_file(os.path.join(folder, name), build().encode("ascii"))
+    for table in texture_tables():
+        for name, (width, height, pixel) in table.items():
+            write_file(os.path.join(folder, name), tga(width, height, pixel))
 
 
 def main(argv):
@@ -334,7 +531,7 @@ def main(argv):
         generate(argv[2])
         return 0
     if len(argv) == 2 and argv[1] == "list":
-        print("\n".join(list(MODELS) + list(TEXTURES) + list(WORLD_PIECES) + list(WORLD_TEXTURES)))
+        print("\n".join(name for table in model_tables() + texture_tables() for name in table))
         return 0
     if len(argv) == 3 and argv[1] == "collisionlist":
         os.makedirs(os.path.dirname(os.path.abspath(argv[2])), exist_ok=True)

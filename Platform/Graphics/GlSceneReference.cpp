@@ -1,0 +1,150 @@
+#include "Platform/Graphics/GlSceneReference.h"
+
+#include <GL/gl.h>
+
+#include "Platform/Graphics/GlFunctions.h"
+
+namespace Platform
+{
+
+GlSceneReference::~GlSceneReference()
+{
+    Release();
+}
+
+int GlSceneReference::AddTexture(const uint32_t* argb, int width, int height)
+{
+    Group group;
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
+    {
+        rgba[i * 4 + 0] = uint8_t(argb[i] >> 16);
+        rgba[i * 4 + 1] = uint8_t(argb[i] >> 8);
+        rgba[i * 4 + 2] = uint8_t(argb[i]);
+        rgba[i * 4 + 3] = uint8_t(argb[i] >> 24);
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    group.m_Texture = texture;
+    m_Groups.push_back(std::move(group));
+    return int(m_Groups.size()) - 1;
+}
+
+void GlSceneReference::AddTriangles(int texture, const Vertex* vertices, size_t count)
+{
+    if (texture < 0 || size_t(texture) >= m_Groups.size())
+        return;
+    std::vector<Vertex>& out = m_Groups[size_t(texture)].m_Vertices;
+    out.insert(out.end(), vertices, vertices + count);
+}
+
+bool GlSceneReference::Build()
+{
+    if (!Gfx::gl::GenBuffers || !Gfx::gl::BindBuffer || !Gfx::gl::BufferData)
+        return false;
+    for (Group& group : m_Groups)
+    {
+        if (!group.m_Buffer)
+            Gfx::gl::GenBuffers(1, &group.m_Buffer);
+        Gfx::gl::BindBuffer(GL_ARRAY_BUFFER, group.m_Buffer);
+        Gfx::gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(group.m_Vertices.size() * sizeof(Vertex)),
+                            group.m_Vertices.data(), GL_STATIC_DRAW);
+        group.m_Count = group.m_Vertices.size();
+        group.m_Vertices.clear();
+        group.m_Vertices.shrink_to_fit();
+    }
+    Gfx::gl::BindBuffer(GL_ARRAY_BUFFER, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+void GlSceneReference::Release()
+{
+    for (Group& group : m_Groups)
+    {
+        if (group.m_Buffer && Gfx::gl::DeleteBuffers)
+            Gfx::gl::DeleteBuffers(1, &group.m_Buffer);
+        if (group.m_Texture)
+            glDeleteTextures(1, &group.m_Texture);
+    }
+    m_Groups.clear();
+}
+
+size_t GlSceneReference::GetTriangleCount() const
+{
+    size_t count = 0;
+    for (const Group& group : m_Groups)
+        count += (group.m_Count + group.m_Vertices.size()) / 3;
+    return count;
+}
+
+void GlSceneReference::Draw(int width, int height, const float view[16], const float projection[16],
+                            uint32_t clearColour)
+{
+    if (Gfx::gl::BindFramebuffer)
+        Gfx::gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (Gfx::gl::UseProgram)
+        Gfx::gl::UseProgram(0);
+    if (Gfx::gl::BindVertexArray)
+        Gfx::gl::BindVertexArray(0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    // Row-vector matrices are column-major ones transposed: loaded as they
+    // are, GL applies them to column vectors the same way.
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(view);
+    // Right-handed view: front faces wind counter-clockwise on screen.
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glCullFace(GL_BACK);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    const GLfloat direction[4] = {0.3f, 0.4f, 0.85f, 0.0f};
+    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const GLfloat ambient[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, direction);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glEnable(GL_COLOR_MATERIAL);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glClearColor(float((clearColour >> 16) & 0xFF) / 255.0f, float((clearColour >> 8) & 0xFF) / 255.0f,
+                 float(clearColour & 0xFF) / 255.0f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    for (const Group& group : m_Groups)
+    {
+        if (group.m_Count == 0)
+            continue;
+        glBindTexture(GL_TEXTURE_2D, group.m_Texture);
+        Gfx::gl::BindBuffer(GL_ARRAY_BUFFER, group.m_Buffer);
+        glVertexPointer(3, GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(0));
+        glNormalPointer(GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(12));
+        glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(24));
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(group.m_Count));
+    }
+    Gfx::gl::BindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_COLOR_MATERIAL);
+}
+
+} // namespace Platform
