@@ -8,7 +8,10 @@
 // Particle pictures (TGA with alpha): beam strips (u across the beam, v
 // along it) and a four-pointed star card.
 // The glow strip and the test checker of the texture effects.
+// The models' surface pictures (Surfaces.cpp).
 // The output depends on nothing but this file.
+#include "Surfaces.h"
+
 #include <stb/stb_image_write.h>
 #include <stb/stb_perlin.h>
 
@@ -414,6 +417,7 @@ int main(int argc, char** argv)
     failures += WriteAreaGlow(folder) ? 0 : 1;
     failures += WriteGlowStrip(folder) ? 0 : 1;
     failures += WriteTestChecker(folder) ? 0 : 1;
+    failures += WriteSurfacePictures(folder);
     if (failures)
         std::fprintf(stderr, "texgen: %d pictures could not be written to %s\n", failures, folder.c_str());
     return failures ? 1 : 0;
