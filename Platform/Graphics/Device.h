@@ -141,6 +141,10 @@ public:
     virtual void FailNextBeginScene(Result code) = 0;
     virtual void FailNextPresent(Result code) = 0;
     virtual void FailNextReset(Result code) = 0;
+    // The next render-target texture or depth surface to be created is
+    // refused with the code.
+    virtual void FailNextRenderTargetTexture(Result code) = 0;
+    virtual void FailNextDepthSurface(Result code) = 0;
 };
 
 // What the object level reports and refuses, for tests of the code that

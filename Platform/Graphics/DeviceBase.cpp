@@ -86,4 +86,14 @@ void DeviceBase::FailNextReset(Result code)
     m_faults.failReset = code;
 }
 
+void DeviceBase::FailNextRenderTargetTexture(Result code)
+{
+    m_faults.failRenderTargetTexture = code;
+}
+
+void DeviceBase::FailNextDepthSurface(Result code)
+{
+    m_faults.failDepthSurface = code;
+}
+
 } // namespace Gfx

@@ -31,6 +31,8 @@ public:
     void FailNextBeginScene(Result code) override;
     void FailNextPresent(Result code) override;
     void FailNextReset(Result code) override;
+    void FailNextRenderTargetTexture(Result code) override;
+    void FailNextDepthSurface(Result code) override;
 
 protected:
     // Lists a new resource and hands it out.

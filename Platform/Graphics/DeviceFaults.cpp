@@ -24,16 +24,16 @@ Result DeviceFaults::TestCooperativeLevel()
     return ErrDeviceNotReset;
 }
 
-Result DeviceFaults::TakeResetFailure()
+Result DeviceFaults::Take(Result& slot)
 {
-    Result r = failReset;
-    failReset = Ok;
+    Result r = slot;
+    slot = Ok;
     return r;
 }
 
 Result DeviceFaults::ResetAnswer(const PresentParameters* params, int defaultPoolCount)
 {
-    Result failure = TakeResetFailure();
+    Result failure = Take(failReset);
     if (failure != Ok)
         return failure;
     if (!params)

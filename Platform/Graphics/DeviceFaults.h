@@ -28,14 +28,19 @@ public:
     // ErrDeviceLost while lost, else Ok.
     Result BeginSceneAnswer() { return Answer(failBeginScene); }
     Result PresentAnswer() { return Answer(failPresent); }
+    // What a creation answers before it starts: its injected failure, once.
+    Result RenderTargetTextureAnswer() { return Take(failRenderTargetTexture); }
+    Result DepthSurfaceAnswer() { return Take(failDepthSurface); }
 
     Result failBeginScene = Ok;
     Result failPresent = Ok;
     Result failReset = Ok;
+    Result failRenderTargetTexture = Ok;
+    Result failDepthSurface = Ok;
 
 private:
     Result Answer(Result& slot);
-    Result TakeResetFailure();
+    static Result Take(Result& slot);
 
     int m_lostAnswers = -1; // -1: not lost
 };

@@ -645,6 +645,9 @@ Result GlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
     if (Result r = CheckTextureDesc(texture, width, height, usage, format, pool); r != Ok)
         return r;
     bool renderTarget = (usage & Usage::RenderTarget) != 0;
+    if (renderTarget)
+        if (Result r = m_faults.RenderTargetTextureAnswer(); r != Ok)
+            return r;
     m_window->MakeCurrent();
     Texture* t = new Texture(this, width, height, renderTarget ? 1 : levels, usage, format, pool);
     t->backendName = CreateGlTexture(width, height, format, renderTarget);
@@ -676,6 +679,8 @@ Result GlDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, Form
                                            Surface** surface)
 {
     if (Result r = CheckDepthStencilDesc(surface, width, height, format); r != Ok)
+        return r;
+    if (Result r = m_faults.DepthSurfaceAnswer(); r != Ok)
         return r;
     m_window->MakeCurrent();
     Surface* s = new Surface(this, SurfaceKind::DepthStencil, width, height, format, Pool::Default,

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "Platform/Graphics/GlFunctions.h"
+#include "Platform/Graphics/GlReferenceFrame.h"
 
 namespace Platform
 {
@@ -85,24 +86,7 @@ size_t GlSceneReference::GetTriangleCount() const
 void GlSceneReference::Draw(int width, int height, const float view[16], const float projection[16],
                             uint32_t clearColour)
 {
-    if (Gfx::gl::BindFramebuffer)
-        Gfx::gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (Gfx::gl::UseProgram)
-        Gfx::gl::UseProgram(0);
-    if (Gfx::gl::BindVertexArray)
-        Gfx::gl::BindVertexArray(0);
-    glViewport(0, 0, width, height);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    // Row-vector matrices are column-major ones transposed: loaded as they
-    // are, GL applies them to column vectors the same way.
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(projection);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(view);
+    BeginReferenceFrame(width, height, view, projection);
     // Right-handed view: front faces wind counter-clockwise on screen.
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CCW);

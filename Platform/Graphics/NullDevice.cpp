@@ -167,6 +167,9 @@ Result NullDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t level
     if (Result r = CheckTextureDesc(texture, width, height, usage, format, pool); r != Ok)
         return r;
     bool renderTarget = (usage & Usage::RenderTarget) != 0;
+    if (renderTarget)
+        if (Result r = m_faults.RenderTargetTextureAnswer(); r != Ok)
+            return r;
     return Adopt(new Texture(this, width, height, renderTarget ? 1 : levels, usage, format, pool), texture);
 }
 
@@ -190,6 +193,8 @@ Result NullDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, Fo
                                              Surface** surface)
 {
     if (Result r = CheckDepthStencilDesc(surface, width, height, format); r != Ok)
+        return r;
+    if (Result r = m_faults.DepthSurfaceAnswer(); r != Ok)
         return r;
     return Adopt(new Surface(this, SurfaceKind::DepthStencil, width, height, format, Pool::Default,
                              Usage::DepthStencil, false), surface);

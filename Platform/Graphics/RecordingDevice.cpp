@@ -351,4 +351,14 @@ void RecordingDevice::FailNextReset(Result code)
     m_inner->FailNextReset(code);
 }
 
+void RecordingDevice::FailNextRenderTargetTexture(Result code)
+{
+    m_inner->FailNextRenderTargetTexture(code);
+}
+
+void RecordingDevice::FailNextDepthSurface(Result code)
+{
+    m_inner->FailNextDepthSurface(code);
+}
+
 } // namespace Gfx

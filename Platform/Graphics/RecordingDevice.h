@@ -135,6 +135,8 @@ public:
     void FailNextBeginScene(Result code) override;
     void FailNextPresent(Result code) override;
     void FailNextReset(Result code) override;
+    void FailNextRenderTargetTexture(Result code) override;
+    void FailNextDepthSurface(Result code) override;
 
 private:
     void Record(DeviceCall call, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0);

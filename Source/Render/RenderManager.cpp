@@ -22,12 +22,14 @@
 #include "Render/RenderFrustum.h"
 #include "Render/RenderScene.h"
 #include "Render/RenderState.h"
+#include "Render/ShadowMapRenderer.h"
 #include "Render/Simple2DShader.h"
 #include "Render/Texture.h"
 #include "Render/TextureManager.h"
 #include "Root/GameState.h"
 #include "Root/RootConVars.h"
 #include "State/CameraManager.h"
+#include "World/WorldMapManager.h"
 
 ARenderManager* g_pRenderManager = nullptr;
 
@@ -147,6 +149,8 @@ ARenderManager::~ARenderManager()
     m_pModelLoader = nullptr;
     delete m_pFrustum;
     m_pFrustum = nullptr;
+    delete m_pShadowRenderer;
+    m_pShadowRenderer = nullptr;
     delete m_pMainSceneRenderer;
     m_pMainSceneRenderer = nullptr;
     delete m_pTopModelRenderer;
@@ -340,11 +344,12 @@ void ARenderManager::CreateRenderObjects()
 {
     if (g_pSimple2DShader)
         g_pSimple2DShader->ClearImage();
-    // The shadow-map renderer comes with the shadow code.
     if (!m_pModelLoader)
         m_pModelLoader = new AModelLoader();
     if (!m_pFrustum)
         m_pFrustum = new ARenderFrustum();
+    if (!m_pShadowRenderer)
+        m_pShadowRenderer = new AShadowMapRenderer();
     if (!m_pMainSceneRenderer)
         m_pMainSceneRenderer = new AMainSceneRenderer();
     if (!m_pTopModelRenderer)
@@ -385,6 +390,8 @@ void ARenderManager::OnRenderStart()
     LogInfo("ARenderManager::OnRenderStart\n");
     RenderState::Reset();
     RenderState::RefreshTransforms(true);
+    if (m_pShadowRenderer)
+        m_pShadowRenderer->OnRenderStart();
     ARenderStartEvent event;
     for (AShader* shader = m_Shaders.GetFirst(); shader; shader = m_Shaders.GetNext(shader))
         shader->OnRenderStart(&event);
@@ -397,6 +404,8 @@ void ARenderManager::OnRenderStop()
     LogInfo("ARenderManager::OnRenderStop\n");
     const AMaterial defaultMaterial;
     RenderState::SetMaterial(defaultMaterial, int(RenderState::MATERIAL_STAGES));
+    if (m_pShadowRenderer)
+        m_pShadowRenderer->OnRenderStop();
     StopShaders();
     m_bSunLightSet = false;
     RenderState::ClearSunLight();
@@ -538,6 +547,7 @@ void ARenderManager::Shutdown()
     OnRenderStop();
     DeleteShaders();
     RenderState::Reset();
+    delete m_pShadowRenderer;
     m_pShadowRenderer = nullptr;
     delete m_pMainSceneRenderer;
     m_pMainSceneRenderer = nullptr;
@@ -648,7 +658,7 @@ void ARenderManager::RenderFrame()
     if (m_pFrustum)
         m_pFrustum->UpdateFromCamera();
     profile.Begin();
-    if (m_pShadowRenderer && g_TestNoShadows.GetInt() == 0)
+    if (m_pShadowRenderer && m_pShadowRenderer->IsActive() && g_TestNoShadows.GetInt() == 0)
         RenderShadowScene();
     profile.End("RenderShadowScene");
 
@@ -686,10 +696,25 @@ void ARenderManager::RenderFrame()
 void ARenderManager::RenderShadowScene()
 {
     AGameState* top = TopClientState();
-    if (!top || !top->IsSceneVisible())
+    if (!top || !top->IsSceneVisible() || !m_pShadowRenderer)
         return;
-    // The light's pass needs the shadow-map renderer, which comes with the
-    // shadow code; without it there is nothing to draw.
+    AMapArea* area = top->GetSceneArea();
+    if (!area && g_pClientWorldMapManager)
+        area = g_pClientWorldMapManager->GetMapArea();
+
+    m_pShadowRenderer->SetLightDirection(D3DXVECTOR4(0.0f, 0.0f, -1.0f, 0.0f));
+    ARenderFrustum light;
+    if (!m_pFrustum || !m_pShadowRenderer->SetupPass(*m_pFrustum, &light))
+        return;
+    ARenderSceneEvent event(&light, area, RENDER_PASS_SCENE_VISIBLE | RENDER_PASS_SHADOW, m_pShadowRenderer);
+    SendRenderSceneEvent(&event);
+    if (m_pShadowRenderer->BeginPass(*m_pFrustum, light, event.GetDrawnCount()) && m_pShadowRenderer->UsesTexture())
+    {
+        for (AShader* shader = m_Shaders.GetFirst(); shader; shader = m_Shaders.GetNext(shader))
+            if (shader->IsEnabled())
+                shader->Render(&event);
+    }
+    m_pShadowRenderer->EndPass();
 }
 
 void ARenderManager::RenderMainScene()

@@ -87,6 +87,7 @@ public:
     int GetViewMode() const { return m_ViewMode; }
     AModelLoader* GetModelLoader() const { return m_pModelLoader; }
     AMainSceneRenderer* GetMainSceneRenderer() const { return m_pMainSceneRenderer; }
+    AShadowMapRenderer* GetShadowRenderer() const { return m_pShadowRenderer; }
     int GetBlendStagesUsed() const { return m_BlendStagesUsed; }
     ARenderFrustum* GetFrustum() const { return m_pFrustum; }
     Gfx::Device* GetDevice() const { return m_pDevice; }

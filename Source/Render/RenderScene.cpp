@@ -3,6 +3,7 @@
 #include "Render/Material.h"
 #include "Render/RenderConVars.h"
 #include "Render/RenderState.h"
+#include "Render/ShadowMapRenderer.h"
 #include "Render/TextureEffect.h"
 #include "Render/TextureEffectKinds.h"
 #include "Root/EventHook.h"
@@ -41,7 +42,6 @@ ABaseSceneRenderer::~ABaseSceneRenderer() = default;
 
 int ABaseSceneRenderer::ClassifyUnit(AUnit*, ARenderSceneEventUnitInfo*)
 {
-    // Shadow receivers (2) come with the shadow-map renderer.
     return 1;
 }
 
@@ -60,13 +60,18 @@ AMainSceneRenderer::~AMainSceneRenderer()
     delete m_pEnvironmentMap;
 }
 
+int AMainSceneRenderer::ClassifyUnit(AUnit* unit, ARenderSceneEventUnitInfo* info)
+{
+    return g_pShadowMapRenderer && g_pShadowMapRenderer->IsReceiver(unit, info) ? PASS_VALUE_RECEIVER : 1;
+}
+
 void AMainSceneRenderer::AddPassTextureEffects(int passValue, ATextureEffectList* effects)
 {
     ABaseSceneRenderer::AddPassTextureEffects(passValue, effects);
     if (r_EnvMap.GetInt() != 0 && m_pEnvironmentMap)
         effects->Append(m_pEnvironmentMap);
-    // Shadow receivers (pass value 2) get the shadow-map renderer's effects
-    // once it draws them.
+    if (passValue == PASS_VALUE_RECEIVER && g_pShadowMapRenderer)
+        g_pShadowMapRenderer->AddReceiverEffect(effects);
 }
 
 void AMainSceneRenderer::BeginPass()

@@ -86,11 +86,17 @@ class AMainSceneRenderer : public ABaseSceneRenderer
 {
     GIMBREL_CLASS(AMainSceneRenderer)
 public:
+    // The pass value of shadow receivers.
+    enum { PASS_VALUE_RECEIVER = 2 };
+
     // Creates the environment map.
     AMainSceneRenderer();
     ~AMainSceneRenderer() override;
 
-    // The environment map when r_EnvMap is on.
+    // PASS_VALUE_RECEIVER for shadow receivers, else 1.
+    int ClassifyUnit(AUnit* unit, ARenderSceneEventUnitInfo* info) override;
+    // The environment map when r_EnvMap is on; the shadow receiver effect
+    // for receivers.
     void AddPassTextureEffects(int passValue, ATextureEffectList* effects) override;
     // The scene effect current, transforms refreshed, the environment map
     // given the sky's texture.

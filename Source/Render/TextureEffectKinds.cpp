@@ -8,6 +8,7 @@
 #include "Render/RenderItem.h"
 #include "Render/RenderManager.h"
 #include "Render/RenderState.h"
+#include "Render/ShadowMap.h"
 #include "Render/SkyShader.h"
 #include "Render/Texture.h"
 #include "Render/TextureManager.h"
@@ -15,6 +16,7 @@
 
 GIMBREL_REGISTER_CREATABLE(AModelTextureEffect_EnvMap, AModelTextureEffect)
 GIMBREL_REGISTER_CREATABLE(AModelTextureEffect_FlatDecal, AModelTextureEffect)
+GIMBREL_REGISTER_CREATABLE(AModelTextureEffect_FlatShadowMap, AModelTextureEffect)
 GIMBREL_REGISTER_CREATABLE(AModelTextureEffect_Ghost, AModelTextureEffect)
 GIMBREL_REGISTER_CREATABLE(AModelTextureEffect_NormalGlow, AModelTextureEffect)
 GIMBREL_REGISTER_CREATABLE(AModelTextureEffect_Pattern, AModelTextureEffect)
@@ -206,6 +208,58 @@ void AModelTextureEffect_FlatDecal::ApplyStageStates(ARenderItem*, ARenderSceneE
     DecalProjection(m_Centre, m_Width, m_Length, m_Rotation, s);
     SetGeneratedCoordinates(s, Gfx::TCI::CameraSpacePosition);
     SetStageWrap(s, 0);
+    SetAddress(s, Gfx::Address::Clamp);
+}
+
+// Projected shadow texture.
+
+void BuildShadowTextureTransform(const D3DXMATRIX& view, const AShadowMap& map, int textureSize, D3DXMATRIX* out)
+{
+    D3DXMATRIX inverseView, mapView, projection, flip, toTexture, halfTexel;
+    D3DXMatrixInverse(&inverseView, nullptr, &view);
+    map.GetViewMatrix(&mapView);
+    map.GetProjectionMatrix(&projection);
+    D3DXMatrixScaling(&flip, 1.0f, -1.0f, 1.0f);
+    toTexture = D3DXMATRIX(0.5f, 0.0f, 0.0f, 0.0f, //
+                           0.0f, 0.5f, 0.0f, 0.0f, //
+                           0.0f, 0.0f, 1.0f, 0.0f, //
+                           0.5f, 0.5f, 0.0f, 1.0f);
+    const float texel = textureSize > 0 ? 0.5f / float(textureSize) : 0.0f;
+    D3DXMatrixTranslation(&halfTexel, texel, texel, 0.0f);
+    D3DXMatrixMultiply(out, &inverseView, &mapView);
+    D3DXMatrixMultiply(out, out, &projection);
+    D3DXMatrixMultiply(out, out, &flip);
+    D3DXMatrixMultiply(out, out, &toTexture);
+    D3DXMatrixMultiply(out, out, &halfTexel);
+}
+
+AModelTextureEffect_FlatShadowMap::AModelTextureEffect_FlatShadowMap() = default;
+AModelTextureEffect_FlatShadowMap::~AModelTextureEffect_FlatShadowMap() = default;
+
+void AModelTextureEffect_FlatShadowMap::BuildPass(ARenderItem*, int, ATextureEffectPassInfo* info)
+{
+    if (!HasTextureOps(Gfx::TexOpCaps::Modulate | Gfx::TexOpCaps::SelectArg1) || !m_pShadowMap ||
+        !m_pShadowMap->HasTexture())
+        return;
+    info->m_StageCount = 1;
+    info->m_pTextures[0] = m_pShadowMap->GetTexture();
+}
+
+void AModelTextureEffect_FlatShadowMap::ApplyStageStates(ARenderItem*, ARenderSceneEvent*, int, int s, int)
+{
+    if (!m_pShadowMap)
+        return;
+    RenderState::SetColourOp(uint32_t(s), Gfx::TOP::Modulate, Gfx::TA::Current, Gfx::TA::Texture);
+    RenderState::SetAlphaOp(uint32_t(s), Gfx::TOP::SelectArg1, Gfx::TA::Current, 0);
+    SetLinearFilters(s);
+    const ATexture* texture = m_pShadowMap->GetTexture();
+    const int size = texture && texture->m_pTexture ? int(texture->m_pTexture->GetWidth()) : 0;
+    D3DXMATRIX matrix;
+    BuildShadowTextureTransform(RenderState::GetViewMatrix(), *m_pShadowMap, size, &matrix);
+    SetStageTransform(s, matrix);
+    SetStageState(s, Gfx::TSS::TextureTransformFlags, Gfx::TTF::Count4 | Gfx::TTF::Projected);
+    SetStageState(s, Gfx::TSS::TexCoordIndex, Gfx::TCI::CameraSpacePosition | uint32_t(s));
+    // Ground beyond the map takes the edge of the texture, not a repeat.
     SetAddress(s, Gfx::Address::Clamp);
 }
 

@@ -1,4 +1,5 @@
-// The texture-effect kinds: environment map, projected decal, ghost fade,
+// The texture-effect kinds: environment map, projected decal, projected
+// shadow texture, ghost fade,
 // pulsing silhouette glow, tiled pattern and the world-space test texture.
 // Each adds nothing when the device lacks the operations or blends it uses.
 #pragma once
@@ -52,6 +53,29 @@ public:
     // Set: drawn only on items whose slot 0 holds this texture.
     ATexture* m_pTextureFilter = nullptr;
 };
+
+class AShadowMap;
+
+// The shadow map's texture projected from above onto what is drawn,
+// darkening it where casters were drawn black.
+class AModelTextureEffect_FlatShadowMap : public AModelTextureEffect
+{
+    GIMBREL_CLASS(AModelTextureEffect_FlatShadowMap)
+public:
+    AModelTextureEffect_FlatShadowMap();
+    ~AModelTextureEffect_FlatShadowMap() override;
+
+    void BuildPass(ARenderItem* item, int lastPass, ATextureEffectPassInfo* info) override;
+    void ApplyStageStates(ARenderItem* item, ARenderSceneEvent* event, int pass, int firstStage,
+                          int stageCount) override;
+
+    AShadowMap* m_pShadowMap = nullptr;
+};
+
+// Inverse view, the map's view and projection, y flipped, scaled and offset
+// by 0.5 and moved by half a texel of a texture of that size: camera-space
+// positions to projective shadow-texture coordinates.
+void BuildShadowTextureTransform(const D3DXMATRIX& view, const AShadowMap& map, int textureSize, D3DXMATRIX* out);
 
 class AModelTextureEffect_Ghost : public AModelTextureEffect
 {

@@ -111,8 +111,9 @@ void ASceneUnit::Render(ARenderSceneEvent* event)
     if (event->m_pFrustum && !event->m_pFrustum->IsSphereVisible(m_Sphere, reference))
         return;
     const bool shadow = event->HasPassFlag(RENDER_PASS_SHADOW);
-    m_Info.m_Kind = m_Kind;
-    m_Info.m_Angle = 0.0f;
+    const bool active = m_Kind != KIND_MODEL;
+    m_Info.m_Kind = shadow && active ? int(AShadowSceneEventUnitInfo::KIND_BOX_CASTER) : m_Kind;
+    m_Info.m_Angle = shadow && active ? std::atan2(m_Placement._12, m_Placement._11) : 0.0f;
     m_Info.m_pSphere = m_SphereWords;
     m_Info.m_pOwner = this;
     const int passValue = event->m_pSceneRenderer ? event->m_pSceneRenderer->ClassifyUnit(this, &m_Info) : 1;
@@ -136,6 +137,15 @@ void ASceneUnit::Render(ARenderSceneEvent* event)
     // The shaders copied the item's states when queueing.
     if (!shadow && event->HasPassFlag(RENDER_PASS_MAIN))
         m_Item.RemoveFlaggedTextureEffects();
+}
+
+bool ASceneUnit::AddTextureEffectInBox(AModelTextureEffect* effect, const ABoundingBox& box)
+{
+    ABoundingBox own;
+    own.SetCentreRadius(m_Sphere.Centre, m_Sphere.Radius);
+    if (!effect || !BoxesOverlap(own, box))
+        return false;
+    return m_Item.AddTextureEffect(effect, ATextureEffectState::FLAG_ONE_FRAME, 1) != nullptr;
 }
 
 ASceneVehicle::ASceneVehicle(AModel* body, AModel* wheel, const D3DXVECTOR3 (&wheelOffsets)[4])

@@ -11,6 +11,7 @@
 #include "Platform/Math/D3DXMath.h"
 #include "Render/RenderItem.h"
 #include "Render/RenderScene.h"
+#include "Render/ShadowMapRenderer.h"
 #include "Root/EventHook.h"
 #include "Unit/Unit.h"
 
@@ -21,14 +22,7 @@ class AShaderModelInstanceCreateData;
 // What a scene unit tells the pass's scene renderer: kind (0 and 1 cast
 // shadows, 2 and 3 receive them, 4 casts at the texture level only, 5 takes
 // no part), blob angle, its sphere {centre, radius} and itself.
-class ASceneUnitInfo : public ARenderSceneEventUnitInfo
-{
-public:
-    int m_Kind = 5;
-    float m_Angle = 0.0f;
-    const float* m_pSphere = nullptr;
-    void* m_pOwner = nullptr;
-};
+using ASceneUnitInfo = AShadowSceneEventUnitInfo;
 
 class ASceneUnit : public ACLUnit
 {
@@ -61,8 +55,11 @@ public:
     // pass's scene renderer, drawn in slot 2 in shadow passes, slot 1 with
     // the close-up flag, else slot 0, at the squared distance from the
     // frustum's eye; the one-frame states go after the main pass.
+    // In shadow passes an active unit casts a box blob turned with it.
     void Render(ARenderSceneEvent* event) override;
     const ABoundingSphere* GetPosition() override { return &m_Sphere; }
+    // A one-frame state on the item when the unit's sphere box overlaps.
+    bool AddTextureEffectInBox(AModelTextureEffect* effect, const ABoundingBox& box) override;
 
     int GetPartCount() const { return int(m_Parts.size()); }
     AModelInstance& GetPart(int i) const { return *m_Parts[size_t(i)].m_pInstance; }

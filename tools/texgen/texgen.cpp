@@ -7,7 +7,8 @@
 // to right. Cursors (32 x 32 TGA with alpha, hot spot at the centre).
 // Particle pictures (TGA with alpha): beam strips (u across the beam, v
 // along it) and a four-pointed star card.
-// The glow strip and the test checker of the texture effects.
+// The glow strip and the test checker of the texture effects; the blob
+// shadows (black, the shape in alpha).
 // The models' surface pictures (Surfaces.cpp).
 // The output depends on nothing but this file.
 #include "Surfaces.h"
@@ -394,6 +395,51 @@ bool WriteTestChecker(const std::string& folder)
     return stbi_write_tga(path.c_str(), size, size, 3, pixels.data()) != 0;
 }
 
+// --- blob shadows ------------------------------------------------------------
+
+const int kShadowSize = 64;
+// The darkest a blob gets, at its middle.
+const float kShadowAlpha = 0.8f;
+
+float SmoothFall(float edgeDistance)
+{
+    const float t = std::clamp(edgeDistance, 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// Round blob: alpha falls off from the middle to 0 at the edge circle.
+bool WriteRoundShadow(const std::string& folder)
+{
+    std::vector<uint8_t> pixels(size_t(kShadowSize) * kShadowSize * 4);
+    const float half = float(kShadowSize) / 2.0f;
+    for (int y = 0; y < kShadowSize; ++y)
+        for (int x = 0; x < kShadowSize; ++x)
+        {
+            const float r = std::hypot((float(x) + 0.5f - half) / half, (float(y) + 0.5f - half) / half);
+            PutPixel(pixels, kShadowSize, x, y, {0.0f, 0.0f, 0.0f}, kShadowAlpha * SmoothFall(1.0f - r));
+        }
+    return WriteTga(folder, "shadow.tga", kShadowSize, kShadowSize, pixels);
+}
+
+// Box blob: alpha falls off towards the edge of a box with rounded corners
+// that fills the picture.
+bool WriteBoxShadow(const std::string& folder)
+{
+    const float corner = 0.35f, soft = 0.3f;
+    std::vector<uint8_t> pixels(size_t(kShadowSize) * kShadowSize * 4);
+    const float half = float(kShadowSize) / 2.0f;
+    for (int y = 0; y < kShadowSize; ++y)
+        for (int x = 0; x < kShadowSize; ++x)
+        {
+            // Distance outside the inner box, in units of the half size.
+            const float dx = std::max(std::fabs((float(x) + 0.5f - half) / half) - (1.0f - corner), 0.0f);
+            const float dy = std::max(std::fabs((float(y) + 0.5f - half) / half) - (1.0f - corner), 0.0f);
+            const float outside = std::hypot(dx, dy) - (corner - soft);
+            PutPixel(pixels, kShadowSize, x, y, {0.0f, 0.0f, 0.0f}, kShadowAlpha * SmoothFall(1.0f - outside / soft));
+        }
+    return WriteTga(folder, "shadowbox.tga", kShadowSize, kShadowSize, pixels);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -418,6 +464,8 @@ int main(int argc, char** argv)
     failures += WriteGlowStrip(folder) ? 0 : 1;
     failures += WriteTestChecker(folder) ? 0 : 1;
     failures += WriteSurfacePictures(folder);
+    failures += WriteRoundShadow(folder) ? 0 : 1;
+    failures += WriteBoxShadow(folder) ? 0 : 1;
     if (failures)
         std::fprintf(stderr, "texgen: %d pictures could not be written to %s\n", failures, folder.c_str());
     return failures ? 1 : 0;

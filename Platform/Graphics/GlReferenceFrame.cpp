@@ -1,0 +1,32 @@
+#include "Platform/Graphics/GlReferenceFrame.h"
+
+#include <GL/gl.h>
+
+#include "Platform/Graphics/GlFunctions.h"
+
+namespace Platform
+{
+
+void BeginReferenceFrame(int width, int height, const float view[16], const float projection[16])
+{
+    if (Gfx::gl::BindFramebuffer)
+        Gfx::gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (Gfx::gl::UseProgram)
+        Gfx::gl::UseProgram(0);
+    if (Gfx::gl::BindVertexArray)
+        Gfx::gl::BindVertexArray(0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    // Row-vector matrices are column-major ones transposed: loaded as they
+    // are, GL applies them to column vectors the same way.
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(view);
+}
+
+} // namespace Platform
