@@ -239,7 +239,10 @@ void AParticleSystemAreaGlow::Render(ARenderSceneEvent* event)
         {
             const uint32_t colour = LerpColour(cardStart[p->m_ColourFlag], cardEnd[p->m_ColourFlag], p->m_Age / MAX_AGE);
             const D3DXVECTOR3 c = side.m_Corner + side.m_Direction * p->m_Offset + D3DXVECTOR3(0.0f, 0.0f, p->m_Age);
-            g_pParticleShader->AddQuadRect(c, -side.m_Normal, up, cardMin, cardMax, colour, colour, colour, colour);
+            // Spanned by the side and up, like the band, so it faces along
+            // the normal.
+            g_pParticleShader->AddQuadRect(c, -side.m_Direction, up, cardMin, cardMax, colour, colour, colour,
+                                           colour);
         }
         const D3DXVECTOR3 c =
             side.m_Corner + side.m_Direction * (side.m_Length * 0.5f) + D3DXVECTOR3(0.0f, 0.0f, BAND_CENTRE_HEIGHT);

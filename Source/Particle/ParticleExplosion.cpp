@@ -24,15 +24,34 @@ GIMBREL_REGISTER_CLASS_EX(AParticleSystemExplosion, AParticleSystem, GIMBREL_FAC
 
 namespace
 {
-
 const uint32_t kOpaqueWhite = 0xFFFFFFFFu;
+} // namespace
 
-Gimbrel::TRandom& ManagerRandom()
+Gimbrel::TRandom& ParticleRandom()
 {
     return g_pParticleSystemManager ? g_pParticleSystemManager->GetRandom() : g_Random;
 }
 
-} // namespace
+bool AllocateSprites(const AParticleSystemType* type, AExplosionParticle** particles, int* capacity)
+{
+    const int count = std::max(type->GetParticleCount(), 0);
+    if (count > 0)
+    {
+        void* memory = AllocateParticleArray(type, count, sizeof(AExplosionParticle),
+                                             AParticleSystemExplosion::MAX_PARTICLE_BYTES, "sprites");
+        if (!memory)
+            return false;
+        *particles = static_cast<AExplosionParticle*>(memory);
+    }
+    *capacity = count;
+    return true;
+}
+
+void FreeSprites(AExplosionParticle* particles)
+{
+    if (particles)
+        Gimbrel::GetAllocator(kParticleMemoryGroup)->Free(particles);
+}
 
 void BubbleBackToFront(AExplosionParticle* particles, int count, const D3DXVECTOR3& eye)
 {
@@ -68,23 +87,12 @@ AParticleSystemExplosion::AParticleSystemExplosion()
 
 AParticleSystemExplosion::~AParticleSystemExplosion()
 {
-    if (m_pParticles)
-        Gimbrel::GetAllocator(kParticleMemoryGroup)->Free(m_pParticles);
+    FreeSprites(m_pParticles);
 }
 
 bool AParticleSystemExplosion::Init()
 {
-    const int count = std::max(m_pType->GetParticleCount(), 0);
-    if (count > 0)
-    {
-        void* memory =
-            AllocateParticleArray(m_pType, count, sizeof(AExplosionParticle), MAX_PARTICLE_BYTES, "sprites");
-        if (!memory)
-            return false;
-        m_pParticles = static_cast<AExplosionParticle*>(memory);
-    }
-    m_Capacity = count;
-    return true;
+    return AllocateSprites(m_pType, &m_pParticles, &m_Capacity);
 }
 
 AExplosionShape AParticleSystemExplosion::ShapeForScale(float s)
@@ -131,7 +139,7 @@ bool AParticleSystemExplosion::Start(const AParticleSystemCreateData& data)
     m_ParticleCount = 0;
     m_Age = 0.0f;
     m_Lifetime = 1.0f + m_pType->GetSystemLifetime();
-    Gimbrel::TRandom& random = ManagerRandom();
+    Gimbrel::TRandom& random = ParticleRandom();
     for (int i = 0; i < n; ++i)
     {
         const float x = random.GetSignedFloat(), y = random.GetSignedFloat(), f = random.GetFloat();

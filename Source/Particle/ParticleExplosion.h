@@ -7,6 +7,10 @@
 #include "Particle/ParticleSystem.h"
 
 class ATexture;
+namespace Gimbrel
+{
+class TRandom;
+}
 
 struct AExplosionParticle
 {
@@ -69,6 +73,14 @@ private:
     float m_Age;
     float m_Lifetime;
 };
+
+// Room for the type's ParticleCount sprites (none for a count of 0); false
+// when that is refused.
+bool AllocateSprites(const AParticleSystemType* type, AExplosionParticle** particles, int* capacity);
+// Their storage given back.
+void FreeSprites(AExplosionParticle* particles);
+// The manager's generator (the global one without a manager).
+Gimbrel::TRandom& ParticleRandom();
 
 // Walks the particles once, swapping each one that is farther from the eye
 // than the one before it towards the front.

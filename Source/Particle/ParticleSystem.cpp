@@ -10,6 +10,7 @@
 #include "Render/RenderFrustum.h"
 #include "Render/RenderScene.h"
 #include "State/CameraManager.h"
+#include "Unit/Unit.h"
 
 GIMBREL_REGISTER_CLASS_EX(AParticleSystemCreateData, Gimbrel::TObject, GIMBREL_FACTORY(AParticleSystemCreateData), 1,
                           0, nullptr, nullptr)
@@ -143,4 +144,22 @@ void* AllocateParticleArray(const AParticleSystemType* type, int count, size_t s
         return nullptr;
     }
     return Gimbrel::GetAllocator(kParticleMemoryGroup)->TryAllocate(uint32_t(bytes));
+}
+
+const ABoundingSphere* FindUnitPosition(AUnitId id, AUnit** unit)
+{
+    AUnit* found = FindUnit(id);
+    if (unit)
+        *unit = found;
+    return found ? found->GetPosition() : nullptr;
+}
+
+AUnitId StartFollowing(const AParticleSystemCreateData& data, D3DXVECTOR3* centre)
+{
+    *centre = data.m_Position;
+    if (!data.m_pUnit)
+        return AUnitId();
+    if (const ABoundingSphere* position = data.m_pUnit->GetPosition())
+        *centre = position->Centre;
+    return data.m_pUnit->GetId();
 }

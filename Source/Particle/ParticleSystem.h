@@ -10,6 +10,7 @@
 #include "Gimbrel/List.h"
 #include "Gimbrel/Object.h"
 #include "Platform/Math/D3DXMath.h"
+#include "Unit/UnitId.h"
 
 class AParticleSystemType;
 class ARenderSceneEvent;
@@ -119,3 +120,10 @@ void* AllocateParticleArray(const AParticleSystemType* type, int count, size_t s
 // Eye, view direction and up of a pass: its frustum's, else the current
 // camera's.
 void GetParticlePassView(const ARenderSceneEvent* event, D3DXVECTOR3* eye, D3DXVECTOR3* direction, D3DXVECTOR3* up);
+
+// The position sphere of the unit of that id (with the unit in *unit); null
+// when no unit has the id or the unit has no position.
+const ABoundingSphere* FindUnitPosition(AUnitId id, AUnit** unit = nullptr);
+// The unit a glow follows from the start: the create data's unit and its
+// place (the create data's position when it has no unit or no position).
+AUnitId StartFollowing(const AParticleSystemCreateData& data, D3DXVECTOR3* centre);

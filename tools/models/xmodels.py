@@ -745,6 +745,20 @@ def collision_model_list():
 # --- end of world pieces ------------------------------------------------------
 
 
+# Every table of models and of textures this script writes, each section's
+# own; a new section adds its pair here.
+MODEL_TABLES = [MODELS, WORLD_PIECES, TEST_MODELS, GAME_MODELS]
+TEXTURE_TABLES = [TEXTURES, WORLD_TEXTURES, TEST_TEXTURES]
+
+
+def all_models():
+    return [item for table in MODEL_TABLES for item in table.items()]
+
+
+def all_textures():
+    return [item for table in TEXTURE_TABLES for item in table.items()]
+
+
 def write_file(path, data):
     temporary = path + ".tmp%d" % os.getpid()
     with open(temporary, "wb") as out:
@@ -753,22 +767,12 @@ def write_file(path, data):
     os.replace(temporary, path)
 
 
-def model_tables():
-    return [MODELS, WORLD_PIECES, TEST_MODELS, GAME_MODELS]
-
-
-def texture_tables():
-    return [TEXTURES, WORLD_TEXTURES, TEST_TEXTURES]
-
-
 def generate(folder):
     os.makedirs(folder, exist_ok=True)
-    for table in model_tables():
-        for name, build in table.items():
-            write_file(os.path.join(folder, name), build().encode("ascii"))
-    for table in texture_tables():
-        for name, (width, height, pixel) in table.items():
-            write_file(os.path.join(folder, name), tga(width, height, pixel))
+    for name, build in all_models():
+        write_file(os.path.join(folder, name), build().encode("ascii"))
+    for name, (width, height, pixel) in all_textures():
+        write_file(os.path.join(folder, name), tga(width, height, pixel))
 
 
 def main(argv):
@@ -776,7 +780,7 @@ def main(argv):
         generate(argv[2])
         return 0
     if len(argv) == 2 and argv[1] == "list":
-        print("\n".join(name for table in model_tables() + texture_tables() for name in table))
+        print("\n".join([name for name, _ in all_models()] + [name for name, _ in all_textures()]))
         return 0
     if len(argv) == 3 and argv[1] == "collisionlist":
         os.makedirs(os.path.dirname(os.path.abspath(argv[2])), exist_ok=True)

@@ -6,7 +6,8 @@
 // horizon colour on the bottom row, noise clouds between, tileable from left
 // to right. Cursors (32 x 32 TGA with alpha, hot spot at the centre).
 // Particle pictures (TGA with alpha): beam strips (u across the beam, v
-// along it) and a four-pointed star card.
+// along it), a four-pointed star card, the spark and halo sheet and the
+// smoke puff.
 // The glow strip and the test checker of the texture effects; the blob
 // shadows (black, the shape in alpha).
 // The models' surface pictures (Surfaces.cpp).
@@ -361,6 +362,53 @@ bool WriteAreaGlow(const std::string& folder)
     return WriteTga(folder, "areaglow.tga", size, size, pixels);
 }
 
+// The spark and halo sheet, white with the shape in alpha: a soft round
+// halo on the left half and a bright spark with a short cross on the right.
+bool WriteSparkHalo(const std::string& folder)
+{
+    const int height = 32, width = 2 * height;
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const float dx = (float(x % height) + 0.5f) / float(height) * 2.0f - 1.0f;
+            const float dy = (float(y) + 0.5f) / float(height) * 2.0f - 1.0f;
+            const float r = std::hypot(dx, dy);
+            float alpha;
+            if (x < height)
+                alpha = std::pow(std::max(0.0f, 1.0f - r), 1.6f);
+            else
+            {
+                const float core = std::max(0.0f, 1.0f - r * 3.0f);
+                const float cross = std::max(std::max(0.0f, 1.0f - std::fabs(dx) - 8.0f * std::fabs(dy)),
+                                             std::max(0.0f, 1.0f - std::fabs(dy) - 8.0f * std::fabs(dx)));
+                alpha = core + 0.8f * cross + 0.3f * std::max(0.0f, 1.0f - r);
+            }
+            PutPixel(pixels, width, x, y, {1.0f, 1.0f, 1.0f}, std::min(1.0f, alpha));
+        }
+    return WriteTga(folder, "sparkhalo.tga", width, height, pixels);
+}
+
+// The smoke puff: light grey, a soft round cloud with lumpy noise in alpha
+// (the particle colour tints and fades it).
+bool WriteSmokePuff(const std::string& folder)
+{
+    const int size = 64;
+    std::vector<uint8_t> pixels(size_t(size) * size * 4);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const float dx = (float(x) + 0.5f) / float(size) * 2.0f - 1.0f;
+            const float dy = (float(y) + 0.5f) / float(size) * 2.0f - 1.0f;
+            const float noise = stb_perlin_fbm_noise3(dx * 2.5f, dy * 2.5f, 0.5f, 2.0f, 0.5f, 4);
+            const float body = std::max(0.0f, 1.0f - std::hypot(dx, dy));
+            const float alpha = body * body * (0.75f + 0.35f * noise);
+            const float shade = 0.85f + 0.15f * noise;
+            PutPixel(pixels, size, x, y, {shade, shade, shade}, std::clamp(alpha, 0.0f, 1.0f));
+        }
+    return WriteTga(folder, "smoke.tga", size, size, pixels);
+}
+
 // --- texture-effect pictures ----------------------------------------------
 
 // The glow strip: white, alpha falling from 1 at u = 0 to 0 at u = 1.
@@ -461,6 +509,8 @@ int main(int argc, char** argv)
     for (int variant = 1; variant <= kFireVariants; ++variant)
         failures += WriteFireball(folder, variant) ? 0 : 1;
     failures += WriteAreaGlow(folder) ? 0 : 1;
+    failures += WriteSparkHalo(folder) ? 0 : 1;
+    failures += WriteSmokePuff(folder) ? 0 : 1;
     failures += WriteGlowStrip(folder) ? 0 : 1;
     failures += WriteTestChecker(folder) ? 0 : 1;
     failures += WriteSurfacePictures(folder);

@@ -1,6 +1,6 @@
 // The area glow: sides and perimeter of the box's bottom face, placing cards
 // along the sides, the "Die" timeline and the sides hidden from the view.
-#include "Source/Render/RenderTestSupport.h"
+#include "ParticleTestSupport.h"
 
 #include <cmath>
 #include <fstream>
@@ -217,6 +217,36 @@ TEST_F(AreaGlowTest, TheSideFacingAwayFromTheViewIsNotDrawnAndBandsGlowFromTheTo
     }
     RenderState::Reset();
     RenderState::Init(nullptr);
+}
+
+TEST_F(AreaGlowTest, CardsFaceOutwardAlongTheirSideLikeTheBand)
+{
+    AParticleSystemAreaGlow* glow = Start(10.0f, 5.0f);
+    ASSERT_NE(glow, nullptr);
+    m_manager->Run(3.0f);
+    m_manager->Run(0.1f);
+    // From above: no side is hidden.
+    D3DXVECTOR3 down(0.0f, 0.1f, -1.0f);
+    D3DXVec3Normalize(&down, &down);
+    ParticleTest::RecordedPass pass(D3DXVECTOR3(0.0f, 0.0f, 50.0f), down);
+    glow->Render(pass.Event());
+    int quad = 0, cards = 0;
+    for (int k = 0; k < glow->GetSideCount(); ++k)
+    {
+        const AAreaGlowSide& side = glow->GetSide(k);
+        // The side's cards in list order, then its band.
+        for (const AAreaGlowParticle* p = side.m_pHead; p; p = p->m_pNext, ++quad, ++cards)
+        {
+            // Corners 0 and 2 differ by twice the first half-axis.
+            const AParticleVertex &a = pass.Corner(quad, 0), &b = pass.Corner(quad, 2);
+            const D3DXVECTOR3 across(a.x - b.x, a.y - b.y, a.z - b.z);
+            EXPECT_NEAR(D3DXVec3Dot(&across, &side.m_Normal), 0.0f, 1e-4f) << k;
+            EXPECT_NEAR(std::fabs(D3DXVec3Dot(&across, &side.m_Direction)), 2.0f, 1e-4f) << k;
+        }
+        ++quad;
+    }
+    EXPECT_EQ(cards, glow->GetParticleCount());
+    ASSERT_EQ(pass.Shader().GetQueuedTriangles(), 2 * quad);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "Gimbrel/Helpers.h"
 #include "Gimbrel/OrientedBox.h"
@@ -283,7 +285,14 @@ protected:
         // The shipped types and sets read without a complaint.
         for (const std::string& line : log.Lines())
             ADD_FAILURE() << line;
-        ASSERT_EQ(m_particles->GetTypeCount(), 5);
+        // Every Type element of the shipped list makes a type.
+        std::ifstream list("game/particletypes.xml");
+        const std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+        int shipped = 0;
+        for (size_t at = text.find("<Type "); at != std::string::npos; at = text.find("<Type ", at + 1))
+            ++shipped;
+        ASSERT_GT(shipped, 0);
+        ASSERT_EQ(m_particles->GetTypeCount(), shipped);
     }
 
     void TearDown() override
