@@ -92,6 +92,9 @@ protected:
             else
                 std::filesystem::create_directory_symlink(entry.path(), to);
         }
+        // The game folder's own test car is linked in: replace the link, not
+        // the file it names.
+        std::filesystem::remove(folder / "art" / "testcar.x");
         std::ofstream(folder / "art" / "testcar.x", std::ios::binary) << ParticleTest::CarX();
         std::filesystem::current_path(folder);
     }
