@@ -12,6 +12,7 @@
 #include "Layout/RMManager.h"
 #include "Render/Effect.h"
 #include "Render/ModelManager.h"
+#include "Render/RenderConVars.h"
 #include "Render/RenderDimensions.h"
 #include "Render/TextureEffect.h"
 #include "Source/Render/SceneFrameTest.h"
@@ -27,6 +28,8 @@ class ArenaScenePixelTest : public RenderTest::SceneFrameTest
 protected:
     void SetUp() override
     {
+        m_Shadows = r_Shadows.GetInt();
+        r_Shadows.SetInt(2);
         SceneFrameTest::SetUp();
         if (!m_render)
             return;
@@ -46,6 +49,18 @@ protected:
         delete m_models;
         delete m_effects;
         SceneFrameTest::TearDown();
+        r_Shadows.SetInt(m_Shadows);
+    }
+
+    // The arena level with jeeps on their loops around the first piece's
+    // centre, which is answered.
+    D3DXVECTOR3 BuildArena(int jeeps)
+    {
+        EXPECT_GT(m_arena->AddLevel(*m_models, m_level), 0);
+        const D3DXMATRIX& floor = m_arena->GetLevel().GetPiece(0)->GetPlacement();
+        const D3DXVECTOR3 centre(floor._41, floor._42, floor._43);
+        EXPECT_TRUE(m_arena->AddJeeps(*m_models, jeeps, centre, 14.0f));
+        return centre;
     }
 
     std::vector<uint32_t> Frame(const D3DXVECTOR3& eye, const D3DXVECTOR3& target)
@@ -68,6 +83,7 @@ protected:
         return At(frame, x, y);
     }
 
+    int m_Shadows = 0;
     Gimbrel::TDefaultAllocator m_allocator;
     AEffectManager* m_effects = nullptr;
     AModelManager* m_models = nullptr;
@@ -94,10 +110,7 @@ int Brightness(uint32_t pixel)
 
 TEST_F(ArenaScenePixelTest, JeepsShowTheirColoursAndThePowerUpGlowsOverTheArenaFloor)
 {
-    ASSERT_GT(m_arena->AddLevel(*m_models, m_level), 0);
-    const D3DXMATRIX& floor = m_arena->GetLevel().GetPiece(0)->GetPlacement();
-    const D3DXVECTOR3 centre(floor._41, floor._42, floor._43);
-    ASSERT_TRUE(m_arena->AddJeeps(*m_models, 4, centre, 14.0f));
+    const D3DXVECTOR3 centre = BuildArena(4);
     const D3DXVECTOR3 powerUp = centre + D3DXVECTOR3(0.0f, 0.0f, 1.5f);
     m_arena->AddPowerUp(*m_models, powerUp);
     m_arena->Drive(1.0f);
@@ -124,6 +137,23 @@ TEST_F(ArenaScenePixelTest, JeepsShowTheirColoursAndThePowerUpGlowsOverTheArenaF
     const int glow = Brightness(PixelAt(frame, eye, powerUp));
     const int ground = Brightness(PixelAt(frame, eye, centre + D3DXVECTOR3(5.0f, 5.0f, 0.0f)));
     EXPECT_GT(glow, ground) << "the power-up is brighter than the floor beside it";
+}
+
+TEST_F(ArenaScenePixelTest, AJumpingJeepShadowsTheFloorBelowItAtShadowLevelTwo)
+{
+    const D3DXVECTOR3 centre = BuildArena(1);
+    // Jeep 0 three units up in the air, at the centre.
+    m_arena->GetJeep(0).SetPlacement(ScenePlacement(centre + D3DXVECTOR3(0.0f, 0.0f, 3.9f)));
+    const D3DXVECTOR3 eye = centre + D3DXVECTOR3(0.0f, -20.0f, 20.0f);
+    int below[2];
+    for (int level : {2, 0})
+    {
+        r_Shadows.SetInt(level);
+        Frame(eye, centre);
+        const std::vector<uint32_t> frame = Frame(eye, centre);
+        below[level ? 0 : 1] = Brightness(PixelAt(frame, eye, centre));
+    }
+    EXPECT_LT(below[0], below[1] * 9 / 10) << "the floor below the jeep is darker with shadows";
 }
 
 } // namespace
