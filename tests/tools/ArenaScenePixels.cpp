@@ -2,6 +2,8 @@
 // jeeps in their colours on their loops and a glowing power-up, seen from
 // above at an angle with the sky dome behind.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "Render/ModelManager.h"
 #include "Render/RenderConVars.h"
 #include "Render/RenderDimensions.h"
+#include "Render/SkyShader.h"
+#include "Render/TextureImage.h"
 #include "Render/TextureEffect.h"
 #include "Source/Render/SceneFrameTest.h"
 #include "tools/scene/SceneArena.h"
@@ -154,6 +158,35 @@ TEST_F(ArenaScenePixelTest, AJumpingJeepShadowsTheFloorBelowItAtShadowLevelTwo)
         below[level ? 0 : 1] = Brightness(PixelAt(frame, eye, centre));
     }
     EXPECT_LT(below[0], below[1] * 9 / 10) << "the floor below the jeep is darker with shadows";
+}
+
+// The mean colour of the top row of a sky picture of the game folder.
+uint32_t ZenithColour(const char* picture)
+{
+    std::ifstream in(std::filesystem::path(QUILL_GAME_DIR) / "art" / picture, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ATextureImage image;
+    const char* reason = "";
+    if (!DecodeTextureImage(bytes.data(), int(bytes.size()), &image, &reason))
+        return 0;
+    int sum[3] = {0, 0, 0};
+    for (int x = 0; x < image.width; ++x)
+        for (int k = 0; k < 3; ++k)
+            sum[k] += image.Pixels()[x * 4 + k];
+    return uint32_t(sum[0] / image.width) << 16 | uint32_t(sum[1] / image.width) << 8 | uint32_t(sum[2] / image.width);
+}
+
+TEST_F(ArenaScenePixelTest, LookingUpShowsTheZenithOfTheLevelsSky)
+{
+    ASSERT_NE(g_pSkyShader, nullptr);
+    const int sky = g_pSkyShader->ChooseSkyForLevel("map_arena01");
+    ASSERT_GE(sky, 0);
+    const uint32_t zenith = ZenithColour(ASkyShader::SKY_PICTURES[sky]);
+    const D3DXVECTOR3 eye(0.0f, 0.0f, 5.0f);
+    Frame(eye, eye + D3DXVECTOR3(0.0f, 0.001f, 1.0f));
+    const std::vector<uint32_t> frame = Frame(eye, eye + D3DXVECTOR3(0.0f, 0.001f, 1.0f));
+    const uint32_t middle = At(frame, Width() / 2, Height() / 2);
+    EXPECT_TRUE(RenderTest::Near(middle, zenith, 12)) << std::hex << middle << " against " << zenith;
 }
 
 } // namespace
