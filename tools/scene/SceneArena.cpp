@@ -67,6 +67,10 @@ bool ASceneArena::AddJeeps(AModelManager& models, int count, const D3DXVECTOR3& 
         entry.unit = std::make_unique<ASceneVehicle>(models.GetModel(jeep.body, 0), models.GetModel(jeep.wheel, 0),
                                                      jeep.wheelOffsets);
         entry.unit->m_Item.m_TintColour = JeepColour(i);
+        // Appearance: the body's paint (subset 1) takes the high variant,
+        // the wheels' tyres (subset 0) the low one.
+        entry.unit->m_Item.SetTextureVariant(i % 4, 1);
+        entry.unit->m_Item.SetTextureVariant((i / 2) % 4, 0);
         entry.phase = 6.2831853f * float(i) / float(count);
         m_Jeeps.push_back(std::move(entry));
     }

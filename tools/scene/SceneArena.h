@@ -1,5 +1,6 @@
 // The arena scene: a shipped level's pieces drawn welded, jeeps of the
-// player's vehicle type driving scripted loops in their players' colours,
+// player's vehicle type driving scripted loops in their players' colours
+// and appearance variants,
 // power-ups with their glows and props standing on the floor.
 #pragma once
 
