@@ -374,6 +374,251 @@ TEST_TEXTURES.update({"test17_%02d.tga" % i: (4, 4, (lambda c: lambda x, y: c)((
                       for i in range(TEST17_COUNT)})
 
 
+# --- game models --------------------------------------------------------------
+# The models the shipped unit types and the attract arena's props name: the
+# jeep (three bodies of falling detail, subset 0 the frame and subset 1 the
+# paint, and a wheel of two), the power-up, both missiles, the item and cash
+# pickups, the crate, the meld platform and the nine props. All z up with
+# forward along -y; their pictures are written by texgen (Surfaces.cpp).
+
+import math  # noqa: E402
+
+
+def shift(builder, start, offset):
+    """Moves the vertices added since start by offset."""
+    for i in range(start, len(builder.positions)):
+        builder.positions[i] = tuple(builder.positions[i][k] + offset[k] for k in range(3))
+
+
+def turn(builder, start, times=1):
+    """Cycles the axes of the vertices added since start, x -> y -> z -> x,
+    times times: a rotation, so faces keep facing out."""
+    for _ in range(times):
+        for i in range(start, len(builder.positions)):
+            x, y, z = builder.positions[i]
+            builder.positions[i] = (z, x, y)
+
+
+def add_face(builder, points, uvs, material, centre):
+    """One face of its own vertices, turned to face away from centre."""
+    base = len(builder.positions)
+    builder.positions += [tuple(float(c) for c in p) for p in points]
+    builder.uvs += list(uvs)
+    builder.faces.append(outward(builder.positions, tuple(range(base, base + len(points))), centre))
+    builder.materials.append(material)
+
+
+def sphere(builder, radius, centre, rings, segments, material):
+    def point(ring, segment):
+        a, b = math.pi * ring / rings, 2 * math.pi * segment / segments
+        return (centre[0] + radius * math.sin(a) * math.cos(b), centre[1] + radius * math.sin(a) * math.sin(b),
+                centre[2] + radius * math.cos(a))
+    for ring in range(rings):
+        for segment in range(segments):
+            corners = [(ring, segment), (ring, segment + 1), (ring + 1, segment + 1), (ring + 1, segment)]
+            if ring == 0:
+                corners = corners[1:]
+            elif ring == rings - 1:
+                corners = corners[:3]
+            add_face(builder, [point(r, s) for r, s in corners], [(s / segments, r / rings) for r, s in corners],
+                     material, centre)
+
+
+def cylinder(builder, radius, length, centre, sides, material, axis):
+    """A closed cylinder along axis 0 (x), 1 (y) or 2 (z)."""
+    start = len(builder.positions)
+    builder.cylinder_x(radius, length / 2, sides, material)
+    turn(builder, start, axis)
+    shift(builder, start, centre)
+
+
+def cone(builder, base_radius, height, centre, sides, material, axis_sign=1):
+    """A closed cone along y from its base at centre to the tip at
+    centre + axis_sign * height."""
+    tip = (centre[0], centre[1] + axis_sign * height, centre[2])
+    inside = (centre[0], centre[1] + axis_sign * height / 3, centre[2])
+    for i in range(sides):
+        a0, a1 = 2 * math.pi * i / sides, 2 * math.pi * (i + 1) / sides
+        p0 = (centre[0] + base_radius * math.cos(a0), centre[1], centre[2] + base_radius * math.sin(a0))
+        p1 = (centre[0] + base_radius * math.cos(a1), centre[1], centre[2] + base_radius * math.sin(a1))
+        add_face(builder, [p0, p1, tip], [(i / sides, 0.0), ((i + 1) / sides, 0.0), ((i + 0.5) / sides, 1.0)],
+                 material, inside)
+        add_face(builder, [p0, p1, centre], [(0.0, 0.0), (1.0, 0.0), (0.5, 0.5)], material, inside)
+
+
+def pyramid(builder, half, height, sides, material, base_z=0.0, closed=True):
+    """A pyramid of sides sides on the ground (base_z), corners at half;
+    closed adds the base."""
+    apex = (0.0, 0.0, base_z + height)
+    inside = (0.0, 0.0, base_z + height / 4)
+    corners = [(half * math.cos(2 * math.pi * (i + 0.5) / sides), half * math.sin(2 * math.pi * (i + 0.5) / sides),
+                base_z) for i in range(sides)]
+    for i in range(sides):
+        a, b = corners[i], corners[(i + 1) % sides]
+        add_face(builder, [a, b, apex], [(0.0, 0.0), (1.0, 0.0), (0.5, 1.0)], material, inside)
+    if closed:
+        add_face(builder, corners, [(0.5 + 0.5 * c[0] / half, 0.5 + 0.5 * c[1] / half) for c in corners], material,
+                 inside)
+
+
+def game_material(number, name, texture, colour=(1.0, 1.0, 1.0)):
+    return ("Material__%d_%s" % (number, name), colour, texture)
+
+
+def one_material(build, name, comment, material_entry):
+    def text():
+        b = Builder()
+        build(b)
+        return b.text(name, comment, [material_entry])
+    return text
+
+
+# Jeep: the chassis box of the physics (half extents 1, 2, 0.5) holds the
+# tub, the bonnet and the frame; the roll bar stands above it.
+JEEP_HALF = (1.0, 2.0, 0.5)
+JEEP_WHEEL_RADIUS = 0.45
+JEEP_WHEEL_HALF_WIDTH = 0.18
+JEEP_FRAME, JEEP_PAINT = 0, 1
+JEEP_MATERIALS = [game_material(50, "JeepFrame", "jeep_frame.tga"),
+                  game_material(51, "JeepPaint", "jeep_paint.tga")]
+# Level of detail -> (tub, bonnet and frame divisions, roll-bar sides).
+JEEP_DETAIL = [(8, 6, 4, 12), (5, 3, 2, 8), (2, 1, 1, 4)]
+
+
+def jeep_body(level):
+    tub, bonnet, frame_divisions, bar_sides = JEEP_DETAIL[level]
+
+    def build():
+        b = Builder()
+        paint = lambda axis, sign: JEEP_PAINT  # noqa: E731
+        frame_of = lambda axis, sign: JEEP_FRAME  # noqa: E731
+        # Tub over the rear two thirds, bonnet lower over the front.
+        b.box((0.95, 1.2, 0.3), tub, paint, (0.0, 0.6, 0.1))
+        b.box((0.85, 0.55, 0.2), bonnet, paint, (0.0, -1.35, 0.0))
+        # Frame rails under everything and the bumpers at both ends.
+        b.box((1.0, 1.95, 0.12), frame_divisions, frame_of, (0.0, 0.0, -0.32))
+        b.box((0.9, 0.05, 0.12), 1, frame_of, (0.0, -1.95, -0.1))
+        b.box((0.9, 0.05, 0.12), 1, frame_of, (0.0, 1.95, -0.1))
+        # Roll bar: two posts and the cross bar.
+        for x in (-0.8, 0.8):
+            cylinder(b, 0.06, 0.7, (x, 0.4, 0.75), bar_sides, JEEP_FRAME, 2)
+        cylinder(b, 0.06, 1.6, (0.0, 0.4, 1.1), bar_sides, JEEP_FRAME, 0)
+        return b.text("JeepBody", "Jeep body, level of detail %d." % level, JEEP_MATERIALS)
+    return build
+
+
+# Wheel: level of detail -> sides; axle along x, centred on the origin.
+JEEP_WHEEL_SIDES = [24, 10]
+
+
+def jeep_wheel(level):
+    def build(b):
+        b.cylinder_x(JEEP_WHEEL_RADIUS, JEEP_WHEEL_HALF_WIDTH, JEEP_WHEEL_SIDES[level], 0)
+    return one_material(build, "JeepWheel", "Jeep wheel, level of detail %d." % level,
+                        game_material(52, "JeepTyre", "jeep_tyre.tga"))
+
+
+def powerup(b):
+    # A gem inside the pickup sphere (radius 1): an eight-sided pyramid and a
+    # second one turned upside down (half a turn about x), meeting at their
+    # open bases.
+    pyramid(b, 0.7, 0.9, 8, 0, closed=False)
+    lower = len(b.positions)
+    pyramid(b, 0.7, 0.9, 8, 0, closed=False)
+    for i in range(lower, len(b.positions)):
+        x, y, z = b.positions[i]
+        b.positions[i] = (x, -y, -z)
+
+
+def missile(body_length, nose_length, fin_span):
+    def build(b):
+        # Body along y, the nose at -y (forward), fins at the back.
+        cylinder(b, 0.15, body_length, (0.0, 0.0, 0.0), 10, 0, 1)
+        cone(b, 0.15, nose_length, (0.0, -body_length / 2, 0.0), 10, 0, -1)
+        back = body_length / 2
+        fin = [(0.0, back - 0.3, 0.0), (0.0, back, 0.0), (0.0, back + 0.05, fin_span), (0.0, back - 0.1, fin_span)]
+        for index in range(4):
+            start = len(b.positions)
+            # Both sides of an upright fin, then turned about y to its place.
+            for side in (-1.0, 1.0):
+                add_face(b, fin, [(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)], 0, (side, back, fin_span / 2))
+            c, s = math.cos(math.pi / 2 * index), math.sin(math.pi / 2 * index)
+            for i in range(start, len(b.positions)):
+                x, y, z = b.positions[i]
+                b.positions[i] = (x * c + z * s, y, -x * s + z * c)
+    return build
+
+
+def box_model(half, divisions, centre=(0.0, 0.0, 0.0)):
+    return lambda b: b.box(half, divisions, lambda axis, sign: 0, centre)
+
+
+def meld(b):
+    # A platform 20 x 20, its top at z = 0.
+    b.box((10.0, 10.0, 0.5), 4, lambda axis, sign: 0, (0.0, 0.0, -0.5))
+
+
+def coin(b):
+    cylinder(b, 0.45, 0.16, (0.0, 0.0, 0.0), 16, 0, 0)
+
+
+# Props of the attract arena, standing on z = 0.
+PROP_COLOURS = {"red": 60, "blue": 61, "yellow": 62, "green": 63, "white": 64}
+
+
+def prop(build, colour):
+    def text():
+        b = Builder()
+        build(b)
+        return b.text("Prop", "A prop of the attract arena.",
+                      [game_material(PROP_COLOURS[colour], "Prop" + colour.capitalize(), "prop_%s.tga" % colour)])
+    return text
+
+
+def ball(radius):
+    return lambda b: sphere(b, radius, (0.0, 0.0, radius), 8, 12, 0)
+
+
+def post(radius, height):
+    return lambda b: cylinder(b, radius, height, (0.0, 0.0, height / 2), 12, 0, 2)
+
+
+def spire(half, height):
+    return lambda b: pyramid(b, half, height, 4, 0)
+
+
+GAME_MODELS = {
+    "jeep_body.x": jeep_body(0),
+    "jeep_body_lod1.x": jeep_body(1),
+    "jeep_body_lod2.x": jeep_body(2),
+    "jeep_wheel.x": jeep_wheel(0),
+    "jeep_wheel_lod1.x": jeep_wheel(1),
+    "powerup.x": one_material(powerup, "PowerUp", "The power-up pickup.", game_material(53, "PowerUp", "powerup.tga")),
+    "hmissile.x": one_material(missile(1.0, 0.35, 0.3), "HMissile", "The homing missile, nose along -y.",
+                               game_material(54, "HMissile", "hmissile.tga")),
+    "dmissile.x": one_material(missile(0.8, 0.25, 0.25), "DMissile", "The dumb missile, nose along -y.",
+                               game_material(55, "DMissile", "dmissile.tga")),
+    "item.x": one_material(box_model((0.5, 0.5, 0.5), 1), "Item", "An item pickup.",
+                           game_material(56, "Item", "item.tga")),
+    "cash.x": one_material(coin, "Cash", "A cash pickup: a coin on its edge, axle along x.",
+                           game_material(57, "Cash", "cash.tga")),
+    "crate.x": one_material(box_model((1.0, 1.0, 1.0), 2), "Crate", "A wooden crate.",
+                            game_material(58, "Crate", "cratewood.tga")),
+    "meld.x": one_material(meld, "Meld", "A moving platform.", game_material(59, "Meld", "treadplate.tga")),
+    "basicg_ball1.x": prop(ball(0.5), "red"),
+    "basicg_ball2.x": prop(ball(1.0), "blue"),
+    "basicg_ball3.x": prop(ball(1.5), "yellow"),
+    "basicg_block1.x": prop(box_model((1.0, 1.0, 1.0), 1, (0.0, 0.0, 1.0)), "green"),
+    "basicg_cyl1.x": prop(post(0.5, 2.0), "white"),
+    "basicg_cyl2.x": prop(post(1.0, 1.0), "red"),
+    "basicg_pyr1.x": prop(spire(0.7, 1.0), "blue"),
+    "basicg_pyr2.x": prop(spire(1.4, 2.0), "yellow"),
+    "basicg_pyr3.x": prop(spire(2.1, 3.0), "green"),
+}
+
+# --- end of game models ---------------------------------------------------------
+
+
 # --- Level pieces -----------------------------------------------------------
 # One model per row of the piece table, in the piece's own frame (z up, the
 # origin at the centre of the footprint on the entry floor): the floor at each
@@ -611,7 +856,7 @@ def collision_model_list():
 
 # Every table of models and of textures this script writes, each section's
 # own; a new section adds its table here (a dict, or a function making one).
-MODEL_TABLES = [MODELS, WORLD_PIECES, piece_models, TEST_MODELS]
+MODEL_TABLES = [MODELS, WORLD_PIECES, piece_models, TEST_MODELS, GAME_MODELS]
 TEXTURE_TABLES = [TEXTURES, WORLD_TEXTURES, TEST_TEXTURES]
 
 

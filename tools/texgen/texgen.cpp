@@ -10,7 +10,10 @@
 // smoke puff.
 // The glow strip and the test checker of the texture effects; the blob
 // shadows (black, the shape in alpha).
+// The models' surface pictures (Surfaces.cpp).
 // The output depends on nothing but this file.
+#include "Surfaces.h"
+
 #include <stb/stb_image_write.h>
 #include <stb/stb_perlin.h>
 
@@ -510,6 +513,7 @@ int main(int argc, char** argv)
     failures += WriteSmokePuff(folder) ? 0 : 1;
     failures += WriteGlowStrip(folder) ? 0 : 1;
     failures += WriteTestChecker(folder) ? 0 : 1;
+    failures += WriteSurfacePictures(folder);
     failures += WriteRoundShadow(folder) ? 0 : 1;
     failures += WriteBoxShadow(folder) ? 0 : 1;
     if (failures)

@@ -224,11 +224,11 @@ def types():
     yield "dmissile", missile("dmissile", False)
     yield "item", unit_file("item", [("Class", "ASVUnitItem"), ("GhostClass", "ACLUnitActive")], [
         physics([("Type", "box"), ("Extents", vec(0.5, 0.5, 0.5)), ("Dynamic", "true"), ("Mass", "1")]),
-        element("Model", [("Name", "cube"), ("RenderRadius", "1.5")]),
+        element("Model", [("Name", "item"), ("RenderRadius", "1.5")]),
         element("Sound", [("Impact", "thump")]),
     ])
     yield "meld", unit_file("meld", [("Class", "ASVUnitMeld"), ("GhostClass", "ACLUnitMeld"), ("Stationary", "true")], [
-        element("Model", [("Name", "tile"), ("RenderRadius", "20")]),
+        element("Model", [("Name", "meld"), ("RenderRadius", "20")]),
     ])
     yield "model", unit_file("model", [("Class", "ASVUnitModel"), ("GhostClass", "ACLUnitModel"), ("Stationary", "true")], [
         element("Model", [("Name", "cube"), ("RenderRadius", "10")]),
@@ -237,7 +237,7 @@ def types():
                                        ("DisposalObject", "true")], [
         physics([("Type", "box"), ("Extents", vec(1, 1, 1)), ("Dynamic", "true"), ("Mass", "4"),
                  ("Material", "generic")]),
-        element("Model", [("Name", "cube"), ("RenderRadius", "2")]),
+        element("Model", [("Name", "crate"), ("RenderRadius", "2")]),
         element("Sound", [("Impact", "thump"), ("Slide", "thump")]),
     ])
 

@@ -1,0 +1,192 @@
+// The arena scene on the real device: the shipped arena level's pieces,
+// jeeps in their colours on their loops and a glowing power-up, seen from
+// above at an angle with the sky dome behind.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Gimbrel/Allocator.h"
+#include "Layout/RMLevel.h"
+#include "Layout/RMLevelFile.h"
+#include "Layout/RMManager.h"
+#include "Render/Effect.h"
+#include "Render/ModelManager.h"
+#include "Render/RenderConVars.h"
+#include "Render/RenderDimensions.h"
+#include "Render/SkyShader.h"
+#include "Render/TextureImage.h"
+#include "Render/TextureEffect.h"
+#include "Source/Render/SceneFrameTest.h"
+#include "tools/scene/SceneArena.h"
+
+namespace
+{
+
+constexpr uint32_t kClear = 0x282828;
+
+class ArenaScenePixelTest : public RenderTest::SceneFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        m_Shadows = r_Shadows.GetInt();
+        r_Shadows.SetInt(2);
+        SceneFrameTest::SetUp();
+        if (!m_render)
+            return;
+        m_effects = new AEffectManager();
+        m_models = new AModelManager();
+        ASSERT_NE(CreateRMManager(&m_allocator), nullptr);
+        ASSERT_TRUE(LoadRMDefinitionFiles("levels"));
+        m_level = LoadRMLevel("levels", "map_arena01.rlvl", &m_allocator);
+        ASSERT_NE(m_level, nullptr);
+    }
+    void TearDown() override
+    {
+        m_arena.reset();
+        if (m_level)
+            DestroyRMLevel(m_level);
+        DestroyRMManager();
+        delete m_models;
+        delete m_effects;
+        SceneFrameTest::TearDown();
+        r_Shadows.SetInt(m_Shadows);
+    }
+
+    // The arena level with jeeps on their loops around the first piece's
+    // centre, which is answered.
+    D3DXVECTOR3 BuildArena(int jeeps)
+    {
+        EXPECT_GT(m_arena->AddLevel(*m_models, m_level), 0);
+        const D3DXMATRIX& floor = m_arena->GetLevel().GetPiece(0)->GetPlacement();
+        const D3DXVECTOR3 centre(floor._41, floor._42, floor._43);
+        EXPECT_TRUE(m_arena->AddJeeps(*m_models, jeeps, centre, 14.0f));
+        return centre;
+    }
+
+    std::vector<uint32_t> Frame(const D3DXVECTOR3& eye, const D3DXVECTOR3& target)
+    {
+        D3DXVECTOR3 d = target - eye;
+        D3DXVec3Normalize(&d, &d);
+        m_cameras->GetActiveCamera()->SetLookDirection(eye, d);
+        m_render->UpdateShaders(0.02f);
+        m_render->RenderFrame();
+        return Front();
+    }
+
+    // The back-buffer pixel a world point shows at.
+    uint32_t PixelAt(const std::vector<uint32_t>& frame, const D3DXVECTOR3& eye, const D3DXVECTOR3& point) const
+    {
+        D3DXVECTOR2 p;
+        g_pRenderDimensions->WorldToScreen(point - eye, &p);
+        g_pRenderDimensions->ClientToBackBuffer(&p);
+        const int x = std::min(std::max(int(p.x), 0), Width() - 1), y = std::min(std::max(int(p.y), 0), Height() - 1);
+        return At(frame, x, y);
+    }
+
+    int m_Shadows = 0;
+    Gimbrel::TDefaultAllocator m_allocator;
+    AEffectManager* m_effects = nullptr;
+    AModelManager* m_models = nullptr;
+    RMLevel* m_level = nullptr;
+    std::unique_ptr<ASceneArena> m_arena = std::make_unique<ASceneArena>();
+};
+
+// Whether the pixel leans the way the tint does: every channel the tint
+// holds far above another is brighter in the pixel too.
+bool ShowsTint(uint32_t pixel, uint32_t tint)
+{
+    for (int a = 0; a < 24; a += 8)
+        for (int b = 0; b < 24; b += 8)
+            if (RenderTest::Channel(tint, a) > RenderTest::Channel(tint, b) + 0x80 &&
+                RenderTest::Channel(pixel, a) <= RenderTest::Channel(pixel, b) + 16)
+                return false;
+    return true;
+}
+
+int Brightness(uint32_t pixel)
+{
+    return RenderTest::Channel(pixel, 0) + RenderTest::Channel(pixel, 8) + RenderTest::Channel(pixel, 16);
+}
+
+TEST_F(ArenaScenePixelTest, JeepsShowTheirColoursAndThePowerUpGlowsOverTheArenaFloor)
+{
+    const D3DXVECTOR3 centre = BuildArena(4);
+    const D3DXVECTOR3 powerUp = centre + D3DXVECTOR3(0.0f, 0.0f, 1.5f);
+    m_arena->AddPowerUp(*m_models, powerUp);
+    m_arena->Drive(1.0f);
+
+    // From the south, 45 degrees down onto the centre.
+    const D3DXVECTOR3 eye = centre + D3DXVECTOR3(0.0f, -30.0f, 30.0f);
+    Frame(eye, centre);
+    const std::vector<uint32_t> frame = Frame(eye, centre);
+    const std::string name = (std::filesystem::path(QUILL_TEST_TMP) / "ArenaScenePixels" / "arena").string();
+    std::filesystem::create_directories(std::filesystem::path(name).parent_path());
+    m_render->SaveScreenshot(name.c_str(), 0, -1, -1);
+
+    int cleared = 0;
+    for (uint32_t pixel : frame)
+        cleared += (pixel & 0xFFFFFF) == kClear ? 1 : 0;
+    EXPECT_EQ(cleared, 0) << "the sky and the floor cover the frame";
+    for (int i = 0; i < m_arena->GetJeepCount(); ++i)
+    {
+        // The top of the tub, a little behind the body's centre.
+        const D3DXVECTOR3 body = m_arena->JeepPosition(i, 1.0f) + D3DXVECTOR3(0.0f, 0.0f, 0.4f);
+        const uint32_t pixel = PixelAt(frame, eye, body);
+        EXPECT_TRUE(ShowsTint(pixel, ASceneArena::JeepColour(i))) << "jeep " << i << ": " << std::hex << pixel;
+    }
+    const int glow = Brightness(PixelAt(frame, eye, powerUp));
+    const int ground = Brightness(PixelAt(frame, eye, centre + D3DXVECTOR3(5.0f, 5.0f, 0.0f)));
+    EXPECT_GT(glow, ground) << "the power-up is brighter than the floor beside it";
+}
+
+TEST_F(ArenaScenePixelTest, AJumpingJeepShadowsTheFloorBelowItAtShadowLevelTwo)
+{
+    const D3DXVECTOR3 centre = BuildArena(1);
+    // Jeep 0 three units up in the air, at the centre.
+    m_arena->GetJeep(0).SetPlacement(ScenePlacement(centre + D3DXVECTOR3(0.0f, 0.0f, 3.9f)));
+    const D3DXVECTOR3 eye = centre + D3DXVECTOR3(0.0f, -20.0f, 20.0f);
+    int below[2];
+    for (int level : {2, 0})
+    {
+        r_Shadows.SetInt(level);
+        Frame(eye, centre);
+        const std::vector<uint32_t> frame = Frame(eye, centre);
+        below[level ? 0 : 1] = Brightness(PixelAt(frame, eye, centre));
+    }
+    EXPECT_LT(below[0], below[1] * 9 / 10) << "the floor below the jeep is darker with shadows";
+}
+
+// The mean colour of the top row of a sky picture of the game folder.
+uint32_t ZenithColour(const char* picture)
+{
+    std::ifstream in(std::filesystem::path(QUILL_GAME_DIR) / "art" / picture, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ATextureImage image;
+    const char* reason = "";
+    if (!DecodeTextureImage(bytes.data(), int(bytes.size()), &image, &reason))
+        return 0;
+    int sum[3] = {0, 0, 0};
+    for (int x = 0; x < image.width; ++x)
+        for (int k = 0; k < 3; ++k)
+            sum[k] += image.Pixels()[x * 4 + k];
+    return uint32_t(sum[0] / image.width) << 16 | uint32_t(sum[1] / image.width) << 8 | uint32_t(sum[2] / image.width);
+}
+
+TEST_F(ArenaScenePixelTest, LookingUpShowsTheZenithOfTheLevelsSky)
+{
+    ASSERT_NE(g_pSkyShader, nullptr);
+    const int sky = g_pSkyShader->ChooseSkyForLevel("map_arena01");
+    ASSERT_GE(sky, 0);
+    const uint32_t zenith = ZenithColour(ASkyShader::SKY_PICTURES[sky]);
+    const D3DXVECTOR3 eye(0.0f, 0.0f, 5.0f);
+    Frame(eye, eye + D3DXVECTOR3(0.0f, 0.001f, 1.0f));
+    const std::vector<uint32_t> frame = Frame(eye, eye + D3DXVECTOR3(0.0f, 0.001f, 1.0f));
+    const uint32_t middle = At(frame, Width() / 2, Height() / 2);
+    EXPECT_TRUE(RenderTest::Near(middle, zenith, 12)) << std::hex << middle << " against " << zenith;
+}
+
+} // namespace

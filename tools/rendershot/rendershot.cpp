@@ -1,0 +1,229 @@
+// rendershot [--game DIR] SCENE OUT.bmp [WIDTHxHEIGHT] [NAME=VALUE ...]
+//
+// Photographs a scene with the render manager: SCENE is a shipped level
+// ("map_arena01", ...), its pieces drawn welded, with jeeps of the player's
+// type driving loops around the first piece, a power-up at its centre and
+// the sky. NAME=VALUE pairs set console variables (r_Shadows=2, ...), except
+// seconds (simulated before the shot, 1), jeeps (4), distance (of the
+// camera from the centre, 40) and height (of the camera, 30).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Gimbrel/Allocator.h"
+#include "Layout/RMLevel.h"
+#include "Layout/RMLevelFile.h"
+#include "Layout/RMManager.h"
+#include "Locale/LocaleManager.h"
+#include "Platform/Window/Window.h"
+#include "Render/Effect.h"
+#include "Render/ModelManager.h"
+#include "Render/RenderConVars.h"
+#include "Render/RenderManager.h"
+#include "Render/TextureManager.h"
+#include "Root/ConVar.h"
+#include "Root/ConsoleManager.h"
+#include "Root/FileManager.h"
+#include "Root/GameState.h"
+#include "Root/Manager.h"
+#include "State/CameraManager.h"
+#include "tools/scene/SceneArena.h"
+
+namespace
+{
+
+class ShotState : public AGameState
+{
+public:
+    bool IsSceneVisible() override { return true; }
+};
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: rendershot [--game DIR] SCENE OUT.bmp [WIDTHxHEIGHT] [NAME=VALUE ...]\n");
+    return 2;
+}
+
+struct Options
+{
+    float seconds = 1.0f;
+    int jeeps = 4;
+    float distance = 40.0f;
+    float height = 30.0f;
+};
+
+bool ReadNumber(const char* text, float low, float high, float* out)
+{
+    char* end = nullptr;
+    const float value = std::strtof(text, &end);
+    if (end == text || *end || !(value >= low && value <= high))
+        return false;
+    *out = value;
+    return true;
+}
+
+// The option or console variable NAME=VALUE names; false with a message.
+bool Apply(const std::string& argument, Options* options, AConsoleManager& console)
+{
+    const std::size_t equals = argument.find('=');
+    if (equals == std::string::npos || equals == 0)
+    {
+        std::fprintf(stderr, "rendershot: '%s' is not NAME=VALUE\n", argument.c_str());
+        return false;
+    }
+    const std::string name = argument.substr(0, equals), value = argument.substr(equals + 1);
+    float number = 0.0f;
+    if (name == "seconds" || name == "jeeps" || name == "distance" || name == "height")
+    {
+        const float high = name == "jeeps" ? 8.0f : 1000.0f;
+        if (!ReadNumber(value.c_str(), 0.0f, high, &number))
+        {
+            std::fprintf(stderr, "rendershot: bad value '%s' for %s\n", value.c_str(), name.c_str());
+            return false;
+        }
+        if (name == "seconds")
+            options->seconds = number;
+        else if (name == "jeeps")
+            options->jeeps = int(number);
+        else if (name == "distance")
+            options->distance = number;
+        else
+            options->height = number;
+        return true;
+    }
+    AConVar* variable = console.FindConVar(name.c_str());
+    if (!variable)
+    {
+        std::fprintf(stderr, "rendershot: no console variable '%s'\n", name.c_str());
+        return false;
+    }
+    variable->SetFromString(value.c_str());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int first = 1;
+    std::string game;
+    if (argc > 2 && std::strcmp(argv[1], "--game") == 0)
+    {
+        game = argv[2];
+        first = 3;
+    }
+    if (argc - first < 2)
+        return Usage();
+    const std::string scene = argv[first];
+    std::string out = argv[first + 1];
+    int width = 800, height = 600;
+    int next = first + 2;
+    if (next < argc && std::strchr(argv[next], 'x') && !std::strchr(argv[next], '='))
+    {
+        if (std::sscanf(argv[next], "%dx%d", &width, &height) != 2 || width < 64 || height < 64 || width > 4096 ||
+            height > 4096)
+            return Usage();
+        ++next;
+    }
+    if (out.size() > 4 && out.compare(out.size() - 4, 4, ".bmp") == 0)
+        out.resize(out.size() - 4);
+    out = std::filesystem::absolute(out).string();
+    if (!game.empty())
+    {
+        std::error_code error;
+        std::filesystem::current_path(game, error);
+        if (error)
+        {
+            std::fprintf(stderr, "rendershot: no game folder '%s'\n", game.c_str());
+            return 1;
+        }
+    }
+
+    AConsoleManager console;
+    Options options;
+    for (int i = next; i < argc; ++i)
+        if (!Apply(argv[i], &options, console))
+            return 2;
+    r_WindowedMode.SetInt(1);
+    r_AutoDetectSettings.SetInt(0);
+    r_DisplayFps.SetInt(0);
+
+    Platform::WindowDesc desc;
+    desc.title = "rendershot";
+    desc.width = width;
+    desc.height = height;
+    desc.hidden = true;
+    std::unique_ptr<Platform::Window> window(Platform::Window::Create(desc));
+    if (!window)
+    {
+        std::fprintf(stderr, "rendershot: no window: %s\n", Platform::GetLastError());
+        return 1;
+    }
+    int status = 1;
+    {
+        AFileManager files;
+        ATextureManager textures;
+        ALocaleManager locale;
+        ARenderManager render;
+        if (!render.CreateDevice() || !render.IsDeviceValid())
+        {
+            std::fprintf(stderr, "rendershot: no graphics device\n");
+            return 1;
+        }
+        g_NetworkedCreationMode = 2;
+        auto states = std::make_unique<AGameStateManager>();
+        g_NetworkedCreationMode = 0;
+        states->PushState(new ShotState());
+        auto cameras = std::make_unique<ACameraManager>();
+        cameras->GetActiveCamera()->SetPlanes(1.0f, 2000.0f);
+        render.CreateRenderObjects();
+        auto effects = std::make_unique<AEffectManager>();
+        auto models = std::make_unique<AModelManager>();
+        Gimbrel::TDefaultAllocator allocator;
+        RMLevel* level = nullptr;
+        if (CreateRMManager(&allocator) && LoadRMDefinitionFiles("levels"))
+            level = LoadRMLevel("levels", (scene + ".rlvl").c_str(), &allocator);
+        if (!level)
+            std::fprintf(stderr, "rendershot: no level '%s'\n", scene.c_str());
+        else
+        {
+            auto arena = std::make_unique<ASceneArena>();
+            if (arena->AddLevel(*models, level) > 0)
+            {
+                const D3DXMATRIX& first = arena->GetLevel().GetPiece(0)->GetPlacement();
+                const D3DXVECTOR3 centre(first._41, first._42, first._43);
+                arena->AddJeeps(*models, options.jeeps, centre, 14.0f);
+                arena->AddPowerUp(*models, centre + D3DXVECTOR3(0.0f, 0.0f, 1.5f));
+                arena->Drive(options.seconds);
+                const D3DXVECTOR3 eye = centre + D3DXVECTOR3(0.0f, -options.distance, options.height);
+                D3DXVECTOR3 direction = centre - eye;
+                D3DXVec3Normalize(&direction, &direction);
+                cameras->GetActiveCamera()->SetLookDirection(eye, direction);
+                // Two frames: the welded batches build at the first update.
+                for (int frame = 0; frame < 2; ++frame)
+                {
+                    render.UpdateShaders(0.02f);
+                    render.RenderFrame();
+                }
+                if (render.SaveScreenshot(out.c_str(), 0, width, height))
+                    status = 0;
+                else
+                    std::fprintf(stderr, "rendershot: could not write %s.bmp\n", out.c_str());
+            }
+            else
+                std::fprintf(stderr, "rendershot: level '%s' has no pieces\n", scene.c_str());
+            arena.reset();
+            DestroyRMLevel(level);
+        }
+        DestroyRMManager();
+        models.reset();
+        effects.reset();
+        states.reset();
+        cameras.reset();
+        render.Shutdown();
+    }
+    return status;
+}
