@@ -78,7 +78,7 @@ void AGuiMessageBox::LatchClick(int choice)
         m_Choices[choice].Clicked = true;
 }
 
-void AGuiMessageBox::Draw(int clientWidth, int clientHeight) const
+void AGuiMessageBox::Draw(int clientWidth, int clientHeight, float lifetime) const
 {
     if (!m_bCreated || !g_pFontShader)
         return;
@@ -86,7 +86,7 @@ void AGuiMessageBox::Draw(int clientWidth, int clientHeight) const
     const float frameY = m_Frame.Y * float(clientHeight);
     const float frameW = m_Frame.Width * float(clientWidth);
     const float frameH = m_Frame.Height * float(clientHeight);
-    g_pFontShader->PrintTimed(int(frameX) + kCharWidth, int(frameY), kTitleColour, 0.0f, "%s",
+    g_pFontShader->PrintTimed(int(frameX) + kCharWidth, int(frameY), kTitleColour, lifetime, "%s",
                               m_Title.c_str());
 
     // The message, word-wrapped to the text rectangle and cut at its foot.
@@ -104,7 +104,7 @@ void AGuiMessageBox::Draw(int clientWidth, int clientHeight) const
             if (space != std::string::npos && space > start)
                 end = space;
         }
-        g_pFontShader->PrintTimed(textX, y, kTextColour, 0.0f, "%.*s", int(end - start),
+        g_pFontShader->PrintTimed(textX, y, kTextColour, lifetime, "%.*s", int(end - start),
                                   m_Text.c_str() + start);
         start = m_Text.find_first_not_of(' ', end);
         if (start == std::string::npos)
@@ -115,6 +115,6 @@ void AGuiMessageBox::Draw(int clientWidth, int clientHeight) const
     {
         const ARect& rect = m_Choices[i].Rect;
         g_pFontShader->PrintTimed(int(frameX + rect.X * frameW), int(frameY + rect.Y * frameH),
-                                  kChoiceColour, 0.0f, "[%s]", m_Choices[i].Text.c_str());
+                                  kChoiceColour, lifetime, "[%s]", m_Choices[i].Text.c_str());
     }
 }

@@ -35,9 +35,10 @@ public:
     // A click on a choice button (the GUI manager calls it).
     void LatchClick(int choice);
 
-    // Queues title, message and choices on the font shader for this frame,
-    // inside the rectangle on a client area of that size.
-    void Draw(int clientWidth, int clientHeight) const;
+    // Queues title, message and choices on the font shader, inside the
+    // rectangle on a client area of that size, shown for lifetime seconds
+    // (0: one frame).
+    void Draw(int clientWidth, int clientHeight, float lifetime = 0.0f) const;
 
     const ARect& GetFrameRect() const { return m_Frame; }
     const ARect& GetChoiceRect(int choice) const { return m_Choices[choice].Rect; }

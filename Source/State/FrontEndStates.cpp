@@ -39,11 +39,6 @@ void AFrontEndBaseState::Update(float)
     HandleDebugKeys();
 }
 
-bool AFrontEndBaseState::IsSceneVisible()
-{
-    return true;
-}
-
 AGameStartSettings* AFrontEndBaseState::TakeStartSettings()
 {
     AGameStartSettings* settings = m_pSettings;

@@ -29,7 +29,6 @@ public:
     ~AFrontEndBaseState() override;
 
     void Update(float dt) override;
-    bool IsSceneVisible() override;
 
     AGameStartSettings* GetSettings() const { return m_pSettings; }
     // Hands the settings on; the state keeps none.

@@ -12,7 +12,7 @@
 #include "Render/RenderDimensions.h"
 #include "Render/SkyShader.h"
 #include "Root/GameLoader.h"
-#include "Root/RootConVars.h"
+#include "Root/WinMain.h"
 #include "Root/SystemManager.h"
 #include "Rules/GameRules.h"
 #include "Rules/GameRulesManager.h"
@@ -86,7 +86,8 @@ void ALoadGameState::DrawMessageBox() const
 {
     // Held for one step, so that every frame until the next one shows it.
     if (g_pRenderDimensions)
-        m_pMessageBox->Draw(g_pRenderDimensions->m_ClientWidth, g_pRenderDimensions->m_ClientHeight);
+        m_pMessageBox->Draw(g_pRenderDimensions->m_ClientWidth, g_pRenderDimensions->m_ClientHeight,
+                            kFixedStep);
 }
 
 void ALoadGameState::Update(float dt)
