@@ -13,6 +13,7 @@
 #include "Root/EventHook.h"
 #include "Root/GameLoader.h"
 #include "Root/GameState.h"
+#include "Root/SystemManager.h"
 #include "Rules/GameRulesManager.h"
 #include "State/FrontEndStates.h"
 #include "State/LoadGameState.h"
@@ -95,8 +96,11 @@ protected:
         delete loader;
         delete characters;
         delete rules;
+        // As at shutdown: the states still holding settings delete them.
+        g_bShuttingDown = true;
         delete clientStates;
         delete serverStates;
+        g_bShuttingDown = false;
         delete clientMap;
         delete serverMap;
         network->Disconnect();

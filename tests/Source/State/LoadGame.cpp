@@ -119,7 +119,8 @@ TEST(LoadGame, HostedRaceGoesThroughEveryStepIntoPlay)
     EXPECT_NE(g_pNetworkManager->GetServerInterface(), nullptr);
     EXPECT_EQ(g_pServerPlayerManager->GetPlayerCount(0), players);
 
-    g_pGameLoader->ReturnToDemo(nullptr);
+    // Back out of the level choice with its settings.
+    g_pGameLoader->ReturnToDemo(static_cast<AFrontEndBaseState*>(g_pClientStateManager->GetTopState())->TakeStartSettings());
     EXPECT_TRUE(TopIs(g_pClientStateManager, AFrontEndDemoState::StaticClassInfo()));
     EXPECT_EQ(g_pNetworkManager->GetServerInterface(), nullptr);
     EXPECT_EQ(g_pNetworkManager->GetClientInterface(), nullptr);

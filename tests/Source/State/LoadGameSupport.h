@@ -90,10 +90,13 @@ public:
     ~HeadlessGame()
     {
         g_pInputManager->SetSource(nullptr);
+        // As at shutdown: the states still holding settings delete them.
+        g_bShuttingDown = true;
         if (g_pGameLoader)
             g_pGameLoader->UnloadGame(true);
         delete m_pCharacters;
         g_pSystemManager->DeleteManagers();
+        g_bShuttingDown = false;
         delete g_pSystemManager;
         DestroyRMManager();
         delete m_pFiles;
