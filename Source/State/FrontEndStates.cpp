@@ -1,18 +1,32 @@
 #include "State/FrontEndStates.h"
 
+#include "Gui/GuiManager.h"
+#include "Render/SkyShader.h"
 #include "Root/GameLoader.h"
 #include "Root/SystemManager.h"
+#include "State/CameraManager.h"
 
 bool g_bCheatsUsed = false;
+ACampaignLobbyAnswers* g_pCampaignLobbyAnswers = nullptr;
 
 GIMBREL_REGISTER_CREATABLE(AFrontEndBaseState, AGameState)
 GIMBREL_REGISTER_CREATABLE(AFrontEndDemoState, AFrontEndBaseState)
 GIMBREL_REGISTER_CREATABLE(AFrontEndSelectLevelState, AFrontEndBaseState)
 GIMBREL_REGISTER_CREATABLE(AFrontEndCampaignLobbyState, AFrontEndBaseState)
 GIMBREL_REGISTER_CREATABLE(ALevelBuilderGameState, AFrontEndBaseState)
-GIMBREL_REGISTER_CREATABLE(ALoadGameState, AGameState)
 
-AFrontEndBaseState::AFrontEndBaseState(AGameStartSettings* settings) : m_pSettings(settings) {}
+AFrontEndBaseState::AFrontEndBaseState(AGameStartSettings* settings, bool withSky, bool)
+    : m_pSettings(settings)
+{
+    if (g_pCameraManager)
+        g_pCameraManager->GetActiveCamera()->LookAt(D3DXVECTOR3(0.0f, -20.0f, 10.0f),
+                                                    D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+    if (g_pGuiManager)
+        g_pGuiManager->SetCursorMode(AGuiManager::CURSOR_SHOWN);
+    // The falling stars come with the particle effects of the front end.
+    if (withSky && g_pSkyShader)
+        g_pSkyShader->SetMenuSky();
+}
 
 AFrontEndBaseState::~AFrontEndBaseState()
 {
@@ -25,11 +39,17 @@ void AFrontEndBaseState::Update(float)
     HandleDebugKeys();
 }
 
-AGameStartSettings* AFrontEndBaseState::TakeSettings()
+AGameStartSettings* AFrontEndBaseState::TakeStartSettings()
 {
     AGameStartSettings* settings = m_pSettings;
     m_pSettings = nullptr;
     return settings;
+}
+
+void AFrontEndBaseState::DeleteStartSettings()
+{
+    delete m_pSettings;
+    m_pSettings = nullptr;
 }
 
 AFrontEndDemoState::AFrontEndDemoState(AGameStartSettings* settings) : AFrontEndBaseState(settings) {}
@@ -53,33 +73,26 @@ AFrontEndCampaignLobbyState::AFrontEndCampaignLobbyState(AGameStartSettings* set
 }
 AFrontEndCampaignLobbyState::~AFrontEndCampaignLobbyState() = default;
 
-bool AFrontEndCampaignLobbyState::ApplyLevelResults(const AGameResult&)
+bool AFrontEndCampaignLobbyState::ApplyLevelResults(const AGameResult& result)
 {
-    return false;
+    return g_pCampaignLobbyAnswers && g_pCampaignLobbyAnswers->ApplyLevelResults(result);
 }
 
-bool AFrontEndCampaignLobbyState::GetLevelDemoName(char* buffer, int size, int)
+bool AFrontEndCampaignLobbyState::GetLevelDemoName(char* buffer, int size, int levelIndex)
 {
     if (buffer && size > 0)
         buffer[0] = '\0';
-    return false;
+    return g_pCampaignLobbyAnswers && g_pCampaignLobbyAnswers->GetLevelDemoName(buffer, size, levelIndex);
 }
 
-void AFrontEndCampaignLobbyState::Refresh() {}
+void AFrontEndCampaignLobbyState::Refresh()
+{
+    if (g_pCampaignLobbyAnswers)
+        g_pCampaignLobbyAnswers->Refresh();
+}
 
 ALevelBuilderGameState::ALevelBuilderGameState(AGameStartSettings* settings)
     : AFrontEndBaseState(settings)
 {
 }
 ALevelBuilderGameState::~ALevelBuilderGameState() = default;
-
-ALoadGameState::ALoadGameState(AGameStartSettings* settings, bool showSky)
-    : m_pSettings(settings), m_bShowSky(showSky)
-{
-}
-
-ALoadGameState::~ALoadGameState()
-{
-    // Until the game begins the state owns its settings.
-    delete m_pSettings;
-}

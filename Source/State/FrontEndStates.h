@@ -1,5 +1,5 @@
-// The front-end and loading states (placeholders: each holds its game-start
-// settings and shows nothing).
+// The front-end states: each holds the game-start settings on their way
+// through the front end (placeholders beyond the base).
 #pragma once
 
 #include "Root/GameState.h"
@@ -22,14 +22,18 @@ class AFrontEndBaseState : public AGameState
 {
     GIMBREL_CLASS(AFrontEndBaseState)
 public:
-    explicit AFrontEndBaseState(AGameStartSettings* settings = nullptr);
+    // Points the scene camera from (0, -20, 10) at the origin, shows the
+    // cursor and, with the sky, selects the menu sky.
+    explicit AFrontEndBaseState(AGameStartSettings* settings = nullptr, bool withSky = false,
+                                bool withFallingStars = false);
     ~AFrontEndBaseState() override;
 
     void Update(float dt) override;
 
     AGameStartSettings* GetSettings() const { return m_pSettings; }
     // Hands the settings on; the state keeps none.
-    AGameStartSettings* TakeSettings();
+    AGameStartSettings* TakeStartSettings();
+    void DeleteStartSettings();
 
 protected:
     AGameStartSettings* m_pSettings;
@@ -52,6 +56,18 @@ public:
     ~AFrontEndSelectLevelState() override;
 };
 
+// What the campaign lobby does with a finished level, until the campaign
+// screens exist: nothing, unless answers are installed (null by default).
+class ACampaignLobbyAnswers
+{
+public:
+    virtual ~ACampaignLobbyAnswers() = default;
+    virtual bool ApplyLevelResults(const AGameResult& result) = 0;
+    virtual bool GetLevelDemoName(char* buffer, int size, int levelIndex) = 0;
+    virtual void Refresh() = 0;
+};
+extern ACampaignLobbyAnswers* g_pCampaignLobbyAnswers;
+
 class AFrontEndCampaignLobbyState : public AFrontEndBaseState
 {
     GIMBREL_CLASS(AFrontEndCampaignLobbyState)
@@ -71,16 +87,4 @@ class ALevelBuilderGameState : public AFrontEndBaseState
 public:
     explicit ALevelBuilderGameState(AGameStartSettings* settings = nullptr);
     ~ALevelBuilderGameState() override;
-};
-
-class ALoadGameState : public AGameState
-{
-    GIMBREL_CLASS(ALoadGameState)
-public:
-    ALoadGameState(AGameStartSettings* settings = nullptr, bool showSky = false);
-    ~ALoadGameState() override;
-
-private:
-    AGameStartSettings* m_pSettings;
-    bool m_bShowSky;
 };

@@ -1,4 +1,5 @@
-// The character manager (placeholder: no character is ever loaded).
+// The character manager (placeholder: no character is ever loaded; the
+// two reads are virtual so that tests can stand a character in).
 #pragma once
 
 #include "Root/Manager.h"
@@ -13,8 +14,8 @@ public:
     ~ACharacterManager() override;
 
     // Loads the character named by g_ActiveCharacter; its index, or -1.
-    int LoadActiveCharacter();
-    ACharacterInfo* GetCharacter(int index);
+    virtual int LoadActiveCharacter();
+    virtual ACharacterInfo* GetCharacter(int index);
 };
 
 extern ACharacterManager* g_pCharacterManager;
