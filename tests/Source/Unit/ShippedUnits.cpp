@@ -27,11 +27,10 @@ namespace
 // Classes the shipped types name that no code registers yet. Each class
 // that arrives takes its name out of this list; it ends empty.
 const std::set<std::string> kClassesStillMissing = {
-    "ASVUnitControllablePlayer", "ASVUnitPowerUp", "ASVUnitSpawnPowerUp", "ASVUnitMissile",
-    "ASVUnitItem",               "ASVUnitMeld",    "ASVUnitModel",        "ASVUnitActive",
+    "ASVUnitControllablePlayer", "ASVUnitPowerUp", "ASVUnitMissile", "ASVUnitItem",
 };
 const std::set<std::string> kGhostClassesStillMissing = {
-    "ACLUnitControllable", "ACLUnitPowerUp", "ACLUnitMissile", "ACLUnitActive", "ACLUnitMeld", "ACLUnitModel",
+    "ACLUnitControllable", "ACLUnitPowerUp", "ACLUnitMissile",
 };
 const std::set<std::string> kAIClassesStillMissing = {"AUnitJeepAI"};
 
