@@ -181,6 +181,12 @@ void ASVUnitActive::Update(float dt)
     if ((awake || m_bAwakeLastStep) && send)
         m_Ghosts.SendUpdates(m_pSection, full);
     m_bAwakeLastStep = awake;
+    if (g_pPhysicsManager && g_pPhysicsManager->IsDebugView())
+        for (int i = 0; i < m_ObjectCount; ++i)
+        {
+            g_pPhysicsManager->DrawObject(&m_pObjects[i]);
+            g_pPhysicsManager->DrawJoints(&m_pObjects[i]);
+        }
 
     if (AnyObjectFlag(PHYSICS_CRUSHED | PHYSICS_INVALID))
     {
@@ -328,16 +334,18 @@ void ASVUnitActive::OnPhysicsMoved(APhysicsObject* object)
     }
 }
 
-bool ASVUnitActive::OnCollide(APhysicsObject* own, APhysicsObject* other, AContactInfo* info)
+bool ASVUnitActive::OnCollide(APhysicsObject* own, APhysicsObject* other, AContactInfo* contact)
 {
-    const dContact* contact = info ? info->m_pContact : nullptr;
     if (!own || !contact)
         return true;
     D3DXVECTOR3 dv = g_pPhysicsManager ? g_pPhysicsManager->GetLinearVelocity(own) : g_ZeroVector;
     if (other && g_pPhysicsManager)
         dv -= g_pPhysicsManager->GetLinearVelocity(other);
-    const D3DXVECTOR3 n = VectorFromOde(contact->geom.normal);
-    m_Hit.Record(m_ObjectCount > 0 && own == &m_pObjects[0], dv, n, 0.0f, other ? other->GetSurfaceMaterial() : 0);
+    const APhysicsContactExtension* extension = contact->m_pExtension;
+    const float push = extension && (extension->m_uMode & PHYSICS_CONTACT_NORMAL_MOTION) ? float(extension->m_MotionN)
+                                                                                       : 0.0f;
+    m_Hit.Record(m_ObjectCount > 0 && own == &m_pObjects[0], dv, contact->m_Normal, push,
+                 contact->m_iPartnerMaterial);
     return true;
 }
 

@@ -30,8 +30,11 @@ void AUnitGhostHelper::CreateGhost(int player)
     const AUnitId id = g_pServerUnitManager->AllocatePlayerGhostId(player, m_pOwner);
     if (!id.HasSerial())
         return;
-    m_GhostIds[player] = id;
-    APacketCreateGhost::Send(player, id, m_pOwner);
+    // A state that cannot be sent leaves the player without the ghost.
+    if (APacketCreateGhost::Send(player, id, m_pOwner))
+        m_GhostIds[player] = id;
+    else
+        g_pServerUnitManager->FreePlayerGhostId(player, id);
 }
 
 void AUnitGhostHelper::DestroyGhost(int player)
