@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Source/Unit/UnitTestSupport.h"
-#include "Source/World/WorldTestSupport.h"
+#include "Source/World/BeamTestSupport.h"
 #include "World/BeamManager.h"
 
 namespace
@@ -18,29 +18,7 @@ namespace
 constexpr int kBeams = ABeamManager::kMaxBeams;
 double g_BareSeconds = 0.0;
 
-class ASVBenchTarget : public ASVUnit
-{
-    GIMBREL_CLASS(ASVBenchTarget)
-public:
-    bool Create(AUnitCreateData* data) override
-    {
-        m_Probe.m_Sphere = ABoundingSphere(data->m_Position, 1.0f);
-        SetQueryable(true);
-        data->m_pStartSection->InsertUnitBySphere(this, m_Probe.m_Sphere);
-        return true;
-    }
-    const ABoundingSphere* GetPosition() override { return &m_Probe.m_Sphere; }
-    bool RayTest(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float length, float* distance,
-                 ARayTestSurface* surface) override
-    {
-        return m_Probe.RayTest(origin, direction, length, distance, surface);
-    }
-    void ApplyForce(const AHitRecord&) override { ++m_Hits; }
-
-    WorldTest::AProbeUnit m_Probe;
-    int m_Hits = 0;
-};
-GIMBREL_REGISTER_CREATABLE(ASVBenchTarget, ASVUnit)
+using BeamTest::ASVBeamTarget;
 
 class ASilentBeamManager : public ABeamManager
 {
@@ -72,7 +50,7 @@ struct ABeamScene
         AUnitCreateData data;
         data.m_Position = position;
         data.m_pStartSection = root;
-        return g_pServerUnitManager->CreateUnitOfClass(nullptr, ASVBenchTarget::StaticClassInfo(), &data);
+        return g_pServerUnitManager->CreateUnitOfClass(nullptr, ASVBeamTarget::StaticClassInfo(), &data);
     }
 
     UnitTest::Managers managers;

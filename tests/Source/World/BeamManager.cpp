@@ -5,36 +5,12 @@
 #include "LogCapture.h"
 #include "Source/Unit/UnitTestSupport.h"
 #include "World/BeamManager.h"
-#include "WorldTestSupport.h"
+#include "BeamTestSupport.h"
 
 namespace
 {
 
-// A sphere that the beam's ray meets, placed in the create data's section,
-// recording the hits it gets.
-class ASVBeamTarget : public ASVUnit
-{
-    GIMBREL_CLASS(ASVBeamTarget)
-public:
-    bool Create(AUnitCreateData* data) override
-    {
-        m_Probe.m_Sphere = ABoundingSphere(data->m_Position, 1.0f);
-        SetQueryable(true);
-        data->m_pStartSection->InsertUnitBySphere(this, m_Probe.m_Sphere);
-        return true;
-    }
-    const ABoundingSphere* GetPosition() override { return &m_Probe.m_Sphere; }
-    bool RayTest(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float length, float* distance,
-                 ARayTestSurface* surface) override
-    {
-        return m_Probe.RayTest(origin, direction, length, distance, surface);
-    }
-    void ApplyForce(const AHitRecord& hit) override { m_Hits.push_back(hit); }
-
-    WorldTest::AProbeUnit m_Probe;
-    std::vector<AHitRecord> m_Hits;
-};
-GIMBREL_REGISTER_CREATABLE(ASVBeamTarget, ASVUnit)
+using BeamTest::ASVBeamTarget;
 
 struct ASent
 {
@@ -101,13 +77,14 @@ TEST_F(BeamManagerTest, TheNearerUnitIsHitAndEverySlotGetsThePacket)
     EXPECT_EQ(g_pBeamManager, &m_Beams);
     Fire(gun);
     m_Beams.Run(0.01f);
-    ASSERT_EQ(near->m_Hits.size(), 1u);
-    EXPECT_TRUE(far->m_Hits.empty());
-    EXPECT_TRUE(gun->m_Hits.empty());
-    EXPECT_EQ(near->m_Hits[0].m_pSource, gun);
-    EXPECT_EQ(near->m_Hits[0].m_pForce, nullptr);
-    EXPECT_FLOAT_EQ(near->m_Hits[0].m_Strength, 10.0f);
-    EXPECT_EQ(near->m_Hits[0].m_Kind, 1);
+    ASSERT_EQ(near->m_HitCount, 1);
+    EXPECT_EQ(far->m_HitCount, 0);
+    EXPECT_EQ(gun->m_HitCount, 0);
+    EXPECT_EQ(near->m_LastHit.m_pSource, gun);
+    EXPECT_EQ(near->m_LastHit.m_pForce, nullptr);
+    EXPECT_EQ(near->m_LastHit.m_pPoint, nullptr);
+    EXPECT_FLOAT_EQ(near->m_LastHit.m_Strength, 10.0f);
+    EXPECT_EQ(near->m_LastHit.m_Kind, 1);
     ASSERT_EQ(m_Beams.m_Sent.size(), 3u);
     for (int slot = 0; slot < 3; ++slot)
     {
@@ -128,7 +105,7 @@ TEST_F(BeamManagerTest, IntoTheOpenSendsNothing)
     Fire(gun); // 520 lies beyond the beam's 500
     m_Beams.Run(0.01f);
     EXPECT_TRUE(m_Beams.m_Sent.empty());
-    EXPECT_TRUE(beyond->m_Hits.empty());
+    EXPECT_EQ(beyond->m_HitCount, 0);
     EXPECT_TRUE(m_Log.GetLines().empty());
 }
 
@@ -140,7 +117,7 @@ TEST_F(BeamManagerTest, TheQueueHoldsTwoHundredBeamsAStep)
         Fire(gun);
     EXPECT_EQ(m_Beams.GetQueuedCount(), ABeamManager::kMaxBeams);
     m_Beams.Run(0.01f);
-    EXPECT_EQ(target->m_Hits.size(), size_t(ABeamManager::kMaxBeams));
+    EXPECT_EQ(target->m_HitCount, ABeamManager::kMaxBeams);
     EXPECT_EQ(m_Beams.GetQueuedCount(), 0);
     for (int i = 0; i < ABeamManager::kMaxBeams; ++i)
         Fire(gun);
@@ -156,7 +133,7 @@ TEST_F(BeamManagerTest, AFiringUnitGoneBeforeTheRunWarnsOnce)
     m_Beams.Run(0.01f);
     EXPECT_EQ(m_Log.Count(LOG_LEVEL_WARNING, "Cannot display beam, no unit to tie it to\n"), 1);
     EXPECT_EQ(m_Log.GetLines().size(), 1u);
-    EXPECT_TRUE(target->m_Hits.empty());
+    EXPECT_EQ(target->m_HitCount, 0);
     EXPECT_TRUE(m_Beams.m_Sent.empty());
 }
 
