@@ -18,6 +18,7 @@
 #include "Physics/PhysicsManager.h"
 #include "Render/ModelManager.h"
 #include "Root/FileManager.h"
+#include "Unit/UnitTrigger.h"
 
 namespace
 {
@@ -58,9 +59,10 @@ protected:
     }
 
     template <class T>
-    T* Make(AUnitType* type, const D3DXQUATERNION& rotation = D3DXQUATERNION(0, 0, 0, 1))
+    T* Make(AUnitType* type, const D3DXQUATERNION& rotation = D3DXQUATERNION(0, 0, 0, 1), const char* name = "")
     {
         AUnitCreateData_Model data;
+        data.SetName(name);
         data.SetModelName("wp_floor");
         data.m_Position = D3DXVECTOR3(10, 20, 30);
         data.m_Rotation = rotation;
@@ -291,6 +293,31 @@ TEST_F(Mechanics, PendulumSwingsBetweenItsArcs)
     D3DXMatrixRotationQuaternion(&m, &q);
     EXPECT_NEAR(m._11, std::cos(60.0f * ASVUnitPendulum::kDegreesToRadians), 1e-5f);
     EXPECT_NEAR(m._33, 1.0f, 1e-5f);
+}
+
+TEST_F(Mechanics, AButtonStartsALiftThroughAMultiTrigger)
+{
+    ASVUnitLift* lift = Make<ASVUnitLift>(m_pLiftType, D3DXQUATERNION(0, 0, 0, 1), "lift1");
+    ASSERT_NE(lift, nullptr);
+    lift->HandleCommand("height", "10");
+    lift->HandleCommand("speed", "10");
+    lift->HandleCommand("speedtype", "fixed");
+    lift->HandleCommand("enabled", "0");
+    AUnitCreateData data = UnitTest::MakeData("relay");
+    data.m_pStartSection = m_pRoot;
+    AUnit* relay = g_pServerUnitManager->CreateUnitOfClass(nullptr, ASVUnitMultiTrigger::StaticClassInfo(), &data);
+    ASSERT_NE(relay, nullptr);
+    relay->HandleCommand("set1", "lift1#enabled#1");
+    ASVUnitButton* button = MakeButton();
+    button->HandleCommand("pushtrigger", "relay");
+    for (int i = 0; i < 8; ++i)
+        lift->Update(kStep);
+    EXPECT_NEAR(Position(lift).z, 30.0f, 1e-5f); // disabled: at its base
+    button->Press();
+    button->Update(kStep);
+    for (int i = 0; i < 8; ++i)
+        lift->Update(kStep);
+    EXPECT_GT(Position(lift).z, 31.0f); // enabled through the relay: rising
 }
 
 } // namespace
