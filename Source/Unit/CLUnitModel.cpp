@@ -14,7 +14,7 @@
 #include "Render/RenderItem.h"
 #include "Render/RenderScene.h"
 #include "Render/Shader.h"
-#include "Unit/SpcMatEffectManager.h"
+#include "World/SpcMatEffectManager.h"
 #include "Unit/UnitModel.h"
 #include "Unit/UnitType.h"
 #include "World/MapArea.h"
@@ -263,6 +263,7 @@ void ACLUnitModel::Render(ARenderSceneEvent* event)
     const D3DXVECTOR3 toEye = m_Sphere.Centre - eye;
     AModelRenderItem item;
     item.SetPassValue(pass);
+    PrepareRenderItem(item);
     const int slot = shadow ? AModelInstance::SLOT_SHADOW : AModelInstance::SLOT_MAIN;
     m_Instance.Draw(&item, D3DXVec3Dot(&toEye, &toEye), slot, true);
     ++event->m_DrawnCounts[0];

@@ -52,6 +52,10 @@ public:
     int GetState() const { return m_State; }
     float GetStateTime() const { return m_StateTime; }
     float GetPosition() const { return m_Position; }
+    // The length of one travel (a lift's height, a pendulum's arc), from
+    // which periods give speeds.
+    void SetTravelDistance(float distance) { m_CycleLength = distance; }
+    float GetTravelDistance() const { return m_CycleLength; }
     bool IsEnabled() const { return m_bEnabled != 0; }
     ATrigger& GetTriggerUp() { return m_TriggerUp; }
     ATrigger& GetTriggerDown() { return m_TriggerDown; }

@@ -4,7 +4,6 @@
 
 #include "Gimbrel/Log.h"
 #include "Gimbrel/String.h"
-#include "Unit/SpcMatEffectManager.h"
 #include "Unit/UnitManager.h"
 #include "Unit/UnitType.h"
 
@@ -53,30 +52,6 @@ float ThrustPadSpeed(float data, float speed)
     if (speed > full)
         return speed + (full - speed) * 0.2f;
     return speed;
-}
-
-ASpcMatEffectEntry* ASpcMatEffectManager::RenewEffect(int, int, bool, const D3DXMATRIX&, int,
-                                                      ASpcMatEffectEntry* held)
-{
-    ReleaseEffect(held);
-    return nullptr;
-}
-
-void ASpcMatEffectManager::ReleaseEffect(ASpcMatEffectEntry*) {}
-
-ASoundType* ASpcMatEffectManager::GetLoopSound(int)
-{
-    return nullptr;
-}
-
-ASoundType* ASpcMatEffectManager::GetOnSound(int)
-{
-    return nullptr;
-}
-
-ASoundType* ASpcMatEffectManager::GetOffSound(int)
-{
-    return nullptr;
 }
 
 AUnitCreateData_Model::AUnitCreateData_Model()

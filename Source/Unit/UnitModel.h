@@ -16,6 +16,7 @@
 #include "Unit/UnitGhostHelper.h"
 
 class AModel;
+class ARenderItem;
 struct ASpcMatEffectEntry;
 
 // Special materials of a model's surface.
@@ -223,6 +224,9 @@ public:
     const D3DXMATRIX& GetTransform() const { return m_Transform; }
 
 protected:
+    // Kinds that tint their draw set it on the item here.
+    virtual void PrepareRenderItem(ARenderItem&) {}
+
     ABoundingSphere m_Sphere;
     AOrientedBox m_Box;
     D3DXMATRIX m_Transform;

@@ -40,6 +40,16 @@ ENTITY_TYPES = [
     ("trackai", ("Jump", "Radius", "Stage"), ()),
     ("cameranode", ("Order",), ()),
 ]
+# Level mechanics: the commands they take, as user values (passed on in
+# lower case, so trigger texts name units in lower case).
+CYCLE_FIELDS = ("Period", "Speed", "SpeedType", "EndDelay", "Enabled", "TriggerUp", "TriggerDown")
+ENTITY_TYPES += [
+    ("button", ("Model", "UnitName", "PushAxis", "PushSpeed", "PushDistance", "PopDelay", "PushTrigger",
+                "PopTrigger"), ()),
+    ("lift", ("Model", "UnitName", "Height") + CYCLE_FIELDS, ()),
+    ("pendulum", ("Model", "UnitName", "Axis", "ArcStart", "ArcEnd") + CYCLE_FIELDS, ()),
+    ("multitrigger", ("UnitName", "Mode") + tuple("Set%d" % i for i in range(1, 9)), ()),
+]
 ENTITY_TYPES += [("powerup_" + kind, (), ()) for kind in POWERUP_KINDS]
 ENTITY_TYPES += [("spawn_powerup_" + kind, SPAWN_FIELDS, ()) for kind in POWERUP_KINDS]
 VOLUME_TYPES = ["tracktrigger"]

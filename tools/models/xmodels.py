@@ -844,9 +844,54 @@ WORLD_PIECES = {
 }
 
 
+# --- level mechanics ----------------------------------------------------------
+# The moving pieces that triggers drive (a button pushed in along +y, a lift
+# platform, a pendulum bar hanging from its pivot at the origin), the pads
+# that carry special materials and a ceiling slab that crushes what a lift
+# brings up to it. Collision models like the world pieces.
+
+def solid_box(piece, lo, hi, material_name):
+    """Six outward quads of the box from corner lo to corner hi."""
+    (x0, y0, z0), (x1, y1, z1) = lo, hi
+    piece.quad([(x0, y0, z1), (x1, y0, z1), (x1, y1, z1), (x0, y1, z1)], material_name)
+    piece.quad([(x0, y1, z0), (x1, y1, z0), (x1, y0, z0), (x0, y0, z0)], material_name)
+    piece.quad([(x0, y0, z0), (x1, y0, z0), (x1, y0, z1), (x0, y0, z1)], material_name)
+    piece.quad([(x1, y1, z0), (x0, y1, z0), (x0, y1, z1), (x1, y1, z1)], material_name)
+    piece.quad([(x0, y1, z0), (x0, y0, z0), (x0, y0, z1), (x0, y1, z1)], material_name)
+    piece.quad([(x1, y0, z0), (x1, y1, z0), (x1, y1, z1), (x1, y0, z1)], material_name)
+
+
+def mechanics_piece(name, comment, boxes):
+    def build():
+        piece = Piece()
+        for lo, hi, material_name in boxes:
+            solid_box(piece, lo, hi, material_name)
+        return piece.text(name, comment)
+    return build
+
+
+MECHANICS_PIECES = {
+    "button.x": mechanics_piece("Button", "A 3 x 1 x 2 button; its face looks along -y.",
+                                [((-1.5, -0.5, 0.0), (1.5, 0.5, 2.0), "Material__5_rubber_pad")]),
+    "lift.x": mechanics_piece("Lift", "An 8 x 8 lift platform, its top at z = 0.",
+                              [((-4.0, -4.0, -1.0), (4.0, 4.0, 0.0), "Material__1_concrete")]),
+    "pendulum.x": mechanics_piece("Pendulum", "A bar hanging 8 down from its pivot, with a heavy end.",
+                                  [((-0.25, -0.25, -7.0), (0.25, 0.25, 0.0), "Material__4_wall"),
+                                   ((-1.0, -1.0, -9.0), (1.0, 1.0, -7.0), "Material__4_wall")]),
+    "bouncepad.x": mechanics_piece("BouncePad", "A 6 x 6 pad, 0.2 high.",
+                                   [((-3.0, -3.0, 0.0), (3.0, 3.0, 0.2), "Material__5_rubber_pad")]),
+    "thrustpad.x": mechanics_piece("ThrustPad", "An 8 x 8 pad, 0.2 high.",
+                                   [((-4.0, -4.0, 0.0), (4.0, 4.0, 0.2), "Material__1_concrete")]),
+    "ceiling.x": mechanics_piece("Ceiling", "A 12 x 12 slab, its underside at z = 0.",
+                                 [((-6.0, -6.0, 0.0), (6.0, 6.0, 1.0), "Material__4_wall")]),
+}
+
+# --- end of level mechanics -----------------------------------------------------
+
+
 def collision_model_list():
     lines = ['<?xml version="1.0"?>', "<CollisionModels>"]
-    for name in list(WORLD_PIECES) + list(piece_models()):
+    for name in list(WORLD_PIECES) + list(MECHANICS_PIECES) + list(piece_models()):
         lines.append('  <Model Name="%s"/>' % name[:-2])
     lines.append("</CollisionModels>")
     return "\n".join(lines) + "\n"
@@ -856,7 +901,7 @@ def collision_model_list():
 
 # Every table of models and of textures this script writes, each section's
 # own; a new section adds its table here (a dict, or a function making one).
-MODEL_TABLES = [MODELS, WORLD_PIECES, piece_models, TEST_MODELS, GAME_MODELS]
+MODEL_TABLES = [MODELS, WORLD_PIECES, piece_models, TEST_MODELS, GAME_MODELS, MECHANICS_PIECES]
 TEXTURE_TABLES = [TEXTURES, WORLD_TEXTURES, TEST_TEXTURES]
 
 

@@ -242,6 +242,22 @@ def types():
     ])
 
 
+# --- level mechanics ----------------------------------------------------------
+# Moving model units (not stationary, so they move and carry what rides on
+# them) and the multi-trigger relay, which has no ghost.
+
+def mechanics_types():
+    for name, server, ghost, radius in (("button", "ASVUnitButton", "ACLUnitButton", "3"),
+                                        ("lift", "ASVUnitLift", "ACLUnitModel", "8"),
+                                        ("pendulum", "ASVUnitPendulum", "ACLUnitModel", "10")):
+        yield name, unit_file(name, [("Class", server), ("GhostClass", ghost)], [
+            element("Model", [("Name", name), ("RenderRadius", radius)]),
+        ])
+    yield "multitrigger", unit_file("multitrigger", [("Class", "ASVUnitMultiTrigger")], [])
+
+# --- end of level mechanics -----------------------------------------------------
+
+
 def unit_list(names):
     lines = ['<?xml version="1.0"?>\n', "<Units>\n"]
     lines += ["  <Unit Name=%s/>\n" % quoteattr(n) for n in names]
@@ -250,7 +266,7 @@ def unit_list(names):
 
 
 def files():
-    made = list(types())
+    made = list(types()) + list(mechanics_types())
     yield "unitlist.xml", unit_list([name for name, _ in made])
     for name, text in made:
         yield name + ".xml", text

@@ -91,7 +91,8 @@ TEST_F(ShippedUnits, EveryListedTypeLoadsInFileOrderWithItsBlocks)
         SCOPED_TRACE(names[std::size_t(i)]);
         EXPECT_EQ(type->GetName(), names[std::size_t(i)]);
         EXPECT_EQ(m_pTypes->FindType(type->GetName()), type);
-        EXPECT_FALSE(type->GetTypeDataList().IsEmpty());
+        // A relay without a body, model or sound has no block to carry.
+        EXPECT_EQ(type->GetTypeDataList().IsEmpty(), names[std::size_t(i)] == "multitrigger");
     }
     for (const char* name : {"porsche", "powerup_generic", "spawn_powerup_generic", "hmissile", "dmissile", "item",
                              "meld", "model", "crate"})

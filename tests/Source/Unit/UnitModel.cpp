@@ -39,7 +39,7 @@ private:
 
 // The shipped pieces in the game folder (the tests' working directory),
 // physics over the area's sections, and the unit types by hand: a welded
-// "piece", a moving "lift" and a dynamic "crate".
+// "piece", a moving "platform" and a dynamic "crate".
 class ModelWorld : public ::testing::Test
 {
 protected:
@@ -60,7 +60,7 @@ protected:
         m_pRoot->AssignIndices(counter);
         m_pPiece = m_pManagers->AddType("piece", ASVUnitModel::StaticClassInfo(), ACLUnitModel::StaticClassInfo());
         m_pPiece->m_bStationary = true;
-        m_pLift = m_pManagers->AddType("lift", ASVUnitModel::StaticClassInfo(), ACLUnitModel::StaticClassInfo());
+        m_pLift = m_pManagers->AddType("platform", ASVUnitModel::StaticClassInfo(), ACLUnitModel::StaticClassInfo());
         m_pCrate = m_pManagers->AddType("crate", ASVUnitActive::StaticClassInfo(), ACLUnitActive::StaticClassInfo());
         AddPhysicsBlock(m_pCrate, AUnitPhysicsTypeData::SHAPE_BOX, D3DXVECTOR3(1, 1, 1));
     }
