@@ -15,6 +15,7 @@
 #include "Network/NetworkBitStream.h"
 #include "Physics/CollisionModelManager.h"
 #include "Physics/PhysicsContact.h"
+#include "Render/DebugShader.h"
 #include "Render/ModelManager.h"
 #include "Render/RenderScene.h"
 #include "Render/ShadowMapRenderer.h"
@@ -501,4 +502,17 @@ TEST_F(ModelWorld, IceAndRubberPutTheirTextureOnTheSurfaceOfTheGhost)
         ASSERT_TRUE(Read(ghost, Write(unit, true), true));
         EXPECT_EQ(ghost->GetRenderItem().m_OverrideSubset, c.subset);
     }
+}
+
+TEST_F(ModelWorld, ThePhysicsDebugViewDrawsEachPieceOnItsStep)
+{
+    ADebugShader shader;
+    ASVUnitModel* unit = MakeModel(m_pPiece);
+    ASSERT_NE(unit, nullptr);
+    unit->Update(0.05f);
+    EXPECT_EQ(shader.GetLineCount(), 0);
+    m_pPhysics->SetDebugView(true);
+    unit->Update(0.05f);
+    EXPECT_GT(shader.GetLineCount(), 0);
+    m_pPhysics->SetDebugView(false);
 }
