@@ -14,6 +14,8 @@
 #include "Render/RenderItem.h"
 #include "Render/RenderScene.h"
 #include "Render/Shader.h"
+#include "Render/ShadowMapRenderer.h"
+#include "Render/TextureManager.h"
 #include "World/SpcMatEffectManager.h"
 #include "Unit/UnitModel.h"
 #include "Unit/UnitType.h"
@@ -72,6 +74,7 @@ bool ACLUnitModel::Create(AUnitCreateData* data)
 
 void ACLUnitModel::Update(float)
 {
+    m_RenderItem.RemoveFlaggedTextureEffects();
     // The looping special-material sound, once the manager gives one.
     if ((m_ClientFlags & CLIENT_SPCMAT_CONTACT) && m_SpcMatType != SPCMAT_NONE)
         ASpcMatEffectManager::GetLoopSound(m_SpcMatType);
@@ -218,6 +221,13 @@ void ACLUnitModel::ReadGhost(ANetworkBitStream& stream, bool full, int)
         m_Instance.m_Transform = m_Transform;
         m_Instance.OnTransformChanged();
     }
+    if (typeChanged && m_Instance.GetModel())
+    {
+        const char* texture = GetSpcMatTexture(m_SpcMatType);
+        m_RenderItem.m_pOverrideTexture = texture && g_pTextureManager ? g_pTextureManager->GetTexture(texture)
+                                                                       : nullptr;
+        m_RenderItem.m_OverrideSubset = GetSpcMatPart();
+    }
     if (readPosition || created)
     {
         AModel* model = m_Instance.GetModel();
@@ -237,13 +247,47 @@ void ACLUnitModel::ReadGhost(ANetworkBitStream& stream, bool full, int)
     const bool contact = (m_ClientFlags & CLIENT_SPCMAT_CONTACT) != 0;
     if (typeChanged || contact != oldContact)
     {
+        AModelTextureEffect* oldEffect = m_pSpcMatEffect ? m_pSpcMatEffect->m_pEffect : nullptr;
         ASpcMatEffectEntry* renewed = ASpcMatEffectManager::RenewEffect(m_SpcMatType, m_SpcMatData, contact,
                                                                         m_Transform, GetSpcMatPart(),
                                                                         m_pSpcMatEffect);
         m_pSpcMatEffect = renewed;
+        AModelTextureEffect* newEffect = renewed ? renewed->m_pEffect : nullptr;
+        if (newEffect != oldEffect)
+        {
+            if (oldEffect)
+                m_RenderItem.RemoveTextureEffect(oldEffect);
+            if (newEffect)
+                m_RenderItem.AddTextureEffect(newEffect, 0, 0);
+        }
     }
     if (contact != oldContact && m_SpcMatType != SPCMAT_NONE)
         contact ? ASpcMatEffectManager::GetOnSound(m_SpcMatType) : ASpcMatEffectManager::GetOffSound(m_SpcMatType);
+}
+
+int ACLUnitModel::GetShadowKind()
+{
+    if (IsStationary())
+        return AShadowSceneEventUnitInfo::KIND_RECEIVER;
+    if (IsMover() && (m_ClientFlags & CLIENT_SMALL_MODEL))
+        return AShadowSceneEventUnitInfo::KIND_TEXTURE_CASTER;
+    return AShadowSceneEventUnitInfo::KIND_RECEIVER_OTHER;
+}
+
+bool ACLUnitModel::AddTextureEffect(AModelTextureEffect* effect)
+{
+    m_RenderItem.AddTextureEffect(effect, ATextureEffectState::FLAG_ONE_FRAME, 0);
+    return true;
+}
+
+bool ACLUnitModel::AddTextureEffectInBox(AModelTextureEffect* effect, const ABoundingBox& box)
+{
+    AOrientedBox other;
+    other.SetFromBoundingBox(box);
+    GeomBox a, b;
+    m_Box.ToGeomBox(&a);
+    other.ToGeomBox(&b);
+    return TestBoxBox(a, b) && AddTextureEffect(effect);
 }
 
 void ACLUnitModel::Render(ARenderSceneEvent* event)
@@ -253,7 +297,11 @@ void ACLUnitModel::Render(ARenderSceneEvent* event)
     if (event->m_pFrustum && !event->m_pFrustum->IsOrientedBoxVisible(m_Box))
         return;
     const bool shadow = event->HasPassFlag(RENDER_PASS_SHADOW);
-    ARenderSceneEventUnitInfo info;
+    const float sphere[4] = {m_Sphere.Centre.x, m_Sphere.Centre.y, m_Sphere.Centre.z, m_Sphere.Radius};
+    AShadowSceneEventUnitInfo info;
+    info.m_Kind = GetShadowKind();
+    info.m_pSphere = sphere;
+    info.m_pOwner = this;
     const int pass = event->m_pSceneRenderer ? event->m_pSceneRenderer->ClassifyUnit(this, &info) : 1;
     if (pass == 0)
         return;
@@ -261,11 +309,12 @@ void ACLUnitModel::Render(ARenderSceneEvent* event)
                              event->m_ReferencePosition[2]);
     const D3DXVECTOR3 eye = event->m_pFrustum ? event->m_pFrustum->GetEyePosition() : offset;
     const D3DXVECTOR3 toEye = m_Sphere.Centre - eye;
-    AModelRenderItem item;
-    item.SetPassValue(pass);
-    PrepareRenderItem(item);
+    m_RenderItem.SetPassValue(pass);
+    PrepareRenderItem(m_RenderItem);
     const int slot = shadow ? AModelInstance::SLOT_SHADOW : AModelInstance::SLOT_MAIN;
-    m_Instance.Draw(&item, D3DXVec3Dot(&toEye, &toEye), slot, true);
+    m_Instance.Draw(&m_RenderItem, D3DXVec3Dot(&toEye, &toEye), slot, true);
+    if (!shadow)
+        m_RenderItem.RemoveFlaggedTextureEffects();
     ++event->m_DrawnCounts[0];
 }
 

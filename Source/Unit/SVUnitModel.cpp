@@ -237,6 +237,8 @@ void ASVUnitModel::Update(float)
         m_ModelFlags |= MODEL_MOVED_LAST_STEP;
     if (contact)
         m_ModelFlags |= MODEL_SPCMAT_CONTACT_LAST_STEP;
+    if (g_pPhysicsManager && g_pPhysicsManager->IsDebugView())
+        g_pPhysicsManager->DrawObject(&m_Object);
 }
 
 int ASVUnitModel::GhostUpdateKind(std::uint32_t flags)

@@ -12,6 +12,7 @@
 #include "Physics/CollisionModel.h"
 #include "Physics/PhysicsObject.h"
 #include "Render/ModelInstance.h"
+#include "Render/RenderItem.h"
 #include "Unit/Unit.h"
 #include "Unit/UnitGhostHelper.h"
 
@@ -203,8 +204,14 @@ public:
     void Render(ARenderSceneEvent* event) override;
     const ABoundingSphere* GetPosition() override { return &m_Sphere; }
     const AOrientedBox* GetOrientedBox() override { return &m_Box; }
+    // One-frame effects on the render item, removed after the frame's draw.
+    bool AddTextureEffect(AModelTextureEffect* effect) override;
+    bool AddTextureEffectInBox(AModelTextureEffect* effect, const ABoundingBox& box) override;
     void ReadGhost(ANetworkBitStream& stream, bool full, int extra) override;
 
+    // The kind the shadow renderer sees: receiver for a stationary unit,
+    // texture caster for a small mover, else other receiver.
+    int GetShadowKind();
     virtual bool IsMover() { return true; }
     virtual bool ReadModelExtra(ANetworkBitStream&) { return true; }
     virtual void FillShaderCreateData(AShaderModelInstanceCreateData* data, std::uint32_t tagMask);
@@ -221,6 +228,7 @@ public:
     int GetSpcMatData() const { return m_SpcMatData; }
     int GetSpcMatSurface() const { return m_SpcMatSurface; }
     AModelInstance& GetModelInstance() { return m_Instance; }
+    const AModelRenderItem& GetRenderItem() const { return m_RenderItem; }
     const D3DXMATRIX& GetTransform() const { return m_Transform; }
 
 protected:
@@ -231,6 +239,7 @@ protected:
     AOrientedBox m_Box;
     D3DXMATRIX m_Transform;
     AModelInstance m_Instance;
+    AModelRenderItem m_RenderItem;
     std::uint32_t m_ClientFlags = 0;
     ASpcMatEffectEntry* m_pSpcMatEffect = nullptr;
     std::uint8_t m_SpcMatType = 0;

@@ -15,7 +15,12 @@
 #include "Network/NetworkBitStream.h"
 #include "Physics/CollisionModelManager.h"
 #include "Physics/PhysicsContact.h"
+#include "Render/DebugShader.h"
 #include "Render/ModelManager.h"
+#include "Render/RenderScene.h"
+#include "Render/ShadowMapRenderer.h"
+#include "Render/TextureEffect.h"
+#include "Render/TextureEffectKinds.h"
 #include "Root/FileManager.h"
 #include "Unit/RayTestSurface.h"
 #include "Unit/UnitModel.h"
@@ -406,3 +411,108 @@ TEST_F(ModelWorld, CommandsSetTheSpecialMaterialAndStandaloneOnlyBeforeTheModelI
 }
 
 } // namespace
+
+namespace
+{
+
+// Keeps the shadow kind of every unit it classifies and draws nothing.
+class KindRecorder : public ABaseSceneRenderer
+{
+public:
+    int ClassifyUnit(AUnit*, ARenderSceneEventUnitInfo* info) override
+    {
+        const auto* shadow = dynamic_cast<AShadowSceneEventUnitInfo*>(info);
+        kinds.push_back(shadow ? shadow->m_Kind : -1);
+        owners.push_back(shadow ? shadow->m_pOwner : nullptr);
+        return 0;
+    }
+    std::vector<int> kinds;
+    std::vector<AUnit*> owners;
+};
+
+} // namespace
+
+TEST_F(ModelWorld, GhostsTellTheShadowsWhetherTheyStandOrMove)
+{
+    const struct
+    {
+        AUnitType* type;
+        int kind;
+    } cases[] = {
+        {m_pPiece, AShadowSceneEventUnitInfo::KIND_RECEIVER},
+        {m_pLift, AShadowSceneEventUnitInfo::KIND_RECEIVER_OTHER}, // a piece is 40 across: not small
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type->GetName());
+        ASVUnitModel* unit = MakeModel(c.type);
+        ASSERT_NE(unit, nullptr);
+        ACLUnitModel* ghost = MakeGhost(c.type);
+        ASSERT_TRUE(Read(ghost, Write(unit, true), true));
+        KindRecorder recorder;
+        ARenderSceneEvent event(nullptr, &m_Area, 0, &recorder);
+        ghost->Render(&event);
+        ASSERT_EQ(recorder.kinds.size(), 1u);
+        EXPECT_EQ(recorder.kinds[0], c.kind);
+        EXPECT_EQ(recorder.owners[0], ghost);
+        EXPECT_EQ(ghost->GetShadowKind(), c.kind);
+    }
+}
+
+TEST_F(ModelWorld, TextureEffectsOnAGhostLastOneFrame)
+{
+    ASVUnitModel* unit = MakeModel(m_pPiece);
+    ASSERT_NE(unit, nullptr);
+    ACLUnitModel* ghost = MakeGhost(m_pPiece);
+    ASSERT_TRUE(Read(ghost, Write(unit, true), true));
+    AModelTextureEffectPool pool;
+    AModelTextureEffect_FlatDecal decal;
+    // The straight piece spans x and y -20..20 at the origin.
+    EXPECT_FALSE(ghost->AddTextureEffectInBox(&decal, Box(25, 25, -5, 30, 30, 5)));
+    EXPECT_EQ(ghost->GetRenderItem().GetTextureEffectCount(), 0);
+    EXPECT_TRUE(ghost->AddTextureEffectInBox(&decal, Box(15, 15, -5, 30, 30, 5)));
+    EXPECT_TRUE(ghost->AddTextureEffect(&decal));
+    EXPECT_EQ(ghost->GetRenderItem().GetTextureEffectCount(), 1) << "listed once";
+    ghost->Update(0.05f);
+    EXPECT_EQ(ghost->GetRenderItem().GetTextureEffectCount(), 0);
+    // Drawing outside a shadow pass removes them too.
+    ASSERT_TRUE(ghost->AddTextureEffect(&decal));
+    ARenderSceneEvent event(nullptr, &m_Area, 0, nullptr);
+    ghost->Render(&event);
+    EXPECT_EQ(ghost->GetRenderItem().GetTextureEffectCount(), 0);
+}
+
+TEST_F(ModelWorld, IceAndRubberPutTheirTextureOnTheSurfaceOfTheGhost)
+{
+    ASVUnitModel* unit = MakeModel(m_pPiece);
+    ASSERT_NE(unit, nullptr);
+    ACLUnitModel* ghost = MakeGhost(m_pPiece);
+    ASSERT_TRUE(Read(ghost, Write(unit, true), true));
+    const struct
+    {
+        const char* type;
+        const char* surface;
+        int subset;
+    } cases[] = {{"ice", "2", 1}, {"rubber", "0", -1}, {"none", "0", -1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        unit->HandleCommand("spcmatsurface", c.surface);
+        unit->HandleCommand("spcmattype", c.type);
+        ASSERT_TRUE(Read(ghost, Write(unit, true), true));
+        EXPECT_EQ(ghost->GetRenderItem().m_OverrideSubset, c.subset);
+    }
+}
+
+TEST_F(ModelWorld, ThePhysicsDebugViewDrawsEachPieceOnItsStep)
+{
+    ADebugShader shader;
+    ASVUnitModel* unit = MakeModel(m_pPiece);
+    ASSERT_NE(unit, nullptr);
+    unit->Update(0.05f);
+    EXPECT_EQ(shader.GetLineCount(), 0);
+    m_pPhysics->SetDebugView(true);
+    unit->Update(0.05f);
+    EXPECT_GT(shader.GetLineCount(), 0);
+    m_pPhysics->SetDebugView(false);
+}

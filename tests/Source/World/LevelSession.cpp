@@ -23,32 +23,13 @@
 #include "World/MapArea.h"
 #include "World/MapRoomGraph.h"
 #include "World/WorldMapManager.h"
+#include "LevelSessionSupport.h"
 
 namespace
 {
 
-constexpr float kStep = 1.0f / 30;
-
-void Step(ANetworkManager& network, int steps)
-{
-    for (int i = 0; i < steps; ++i)
-    {
-        network.RunEarly(kStep);
-        g_pServerWorldMapManager->Run(kStep);
-        g_pPhysicsManager->Run(kStep);
-        network.RunLate(kStep);
-        g_pClientWorldMapManager->Run(kStep);
-    }
-}
-
-std::vector<AUnit*> UnitsOf(AUnitManager* manager, const Gimbrel::TClassInfo* unitClass)
-{
-    std::vector<AUnit*> units;
-    for (AUnit* unit : manager->GetUnits())
-        if (unit->IsKindOf(unitClass) && !unit->IsMarkedRemoved())
-            units.push_back(unit);
-    return units;
-}
+using LevelSessionTest::Step;
+using LevelSessionTest::UnitsOf;
 
 TEST(LevelSession, TheRaceReachesTheClientPieceByPieceAndCratesLandOnEveryFloor)
 {
@@ -67,25 +48,7 @@ TEST(LevelSession, TheRaceReachesTheClientPieceByPieceAndCratesLandOnEveryFloor)
 
     Step(network, 5);
     ASSERT_TRUE(g_pClientWorldMapManager->IsMapAreaReady(AMapAreaCoord{}));
-    const std::vector<AUnit*> ghosts = UnitsOf(g_pClientUnitManager, ACLUnitModel::StaticClassInfo());
-    ASSERT_EQ(ghosts.size(), pieces.size());
-    for (AUnit* ghost : ghosts)
-    {
-        const auto* model = static_cast<ACLUnitModel*>(ghost);
-        EXPECT_TRUE(model->GetClientFlags() & ACLUnitModel::CLIENT_MODEL_INFO);
-        EXPECT_NE(ghost->GetSection(), nullptr);
-    }
-    // Every piece has sent its model info to the player: from now on a
-    // ghost update is the section id and the special flag.
-    for (AUnit* piece : pieces)
-    {
-        auto* model = static_cast<ASVUnitModel*>(piece);
-        EXPECT_EQ(model->GetInfoSentMask(), 1u);
-        std::uint8_t bytes[64];
-        ANetworkBitStream stream(ANetworkBitStream{}, bytes, sizeof(bytes), 1);
-        model->WriteGhost(stream, 0, true);
-        EXPECT_EQ(stream.GetWriteBytePosition(), 2);
-    }
+    LevelSessionTest::ExpectOneModelGhostPerPiece(pieces);
 
     // A crate 3 above the first spawn point of every room.
     std::vector<std::pair<AUnit*, int>> crates;

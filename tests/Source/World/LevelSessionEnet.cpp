@@ -1,0 +1,104 @@
+// A shipped level loaded on a headless server that a client joins over the
+// session transport on loopback: the client gets the map and one model ghost
+// per piece with its model info, after which the pieces send nothing but
+// section ids.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "LogCapture.h"
+#include "Network/ClientNetworkInterface.h"
+#include "Network/DirectPlayAddress.h"
+#include "Network/NetworkManager.h"
+#include "Network/NetworkSettings.h"
+#include "Network/ServerNetworkInterface.h"
+#include "Support/HeadlessGame.h"
+#include "Unit/UnitManager.h"
+#include "Unit/UnitModel.h"
+#include "World/MapArea.h"
+#include "World/WorldMapManager.h"
+#include "LevelSessionSupport.h"
+
+namespace
+{
+
+// A session bound to 127.0.0.1 on a free port, without host search, under a
+// GUID of its own so that sessions of other tests never meet it.
+struct LoopbackSession
+{
+    ANetworkSettings saved = GetNetworkSettings();
+    LoopbackSession()
+    {
+        ANetworkSettings& settings = GetNetworkSettings();
+        settings.BindAddress = "127.0.0.1";
+        settings.SessionPort = 0;
+        settings.DiscoveryPort = -1;
+        settings.BroadcastTargets.clear();
+        settings.PeerTimeoutMs = 5000;
+        std::random_device random;
+        for (std::uint8_t& byte : settings.ApplicationGuid.bytes)
+            byte = std::uint8_t(random());
+    }
+    ~LoopbackSession() { GetNetworkSettings() = saved; }
+};
+
+// Steps in real time until done, at most about ten seconds.
+template <typename Done>
+bool StepUntil(ANetworkManager& network, Done done)
+{
+    for (int i = 0; i < 2000; ++i)
+    {
+        LevelSessionTest::Step(network, 1);
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST(LevelSessionEnet, TheRaceReachesAClientOverLoopbackPieceByPiece)
+{
+    LoopbackSession settings;
+    TestSupport::HeadlessGame game;
+    QuillTest::LogCapture log;
+    ANetworkManager network;
+    ASSERT_TRUE(network.Host("race"));
+    const int port = network.GetServerInterface()->GetSessionPort();
+    ASSERT_GT(port, 0);
+    g_pServerWorldMapManager->CreateMapArea();
+    g_pClientWorldMapManager->CreateMapArea();
+    ASSERT_TRUE(g_pServerWorldMapManager->LoadLevel("map_race01"));
+    const std::vector<AUnit*> pieces =
+        LevelSessionTest::UnitsOf(g_pServerUnitManager, ASVUnitModel::StaticClassInfo());
+    ASSERT_EQ(pieces.size(), 14u);
+
+    GetNetworkSettings().SessionPort = port;
+    ADirectPlayAddress host;
+    ASSERT_TRUE(host.Create() && host.SetLocalHost() && host.SetDefaultPort());
+    ASSERT_TRUE(network.StartClient());
+    ASSERT_TRUE(network.Connect(host));
+    EXPECT_FALSE(network.IsLocalSession());
+    ASSERT_TRUE(StepUntil(network, [&] {
+        return network.GetClientState() == AClientNetworkInterface::STATE_CONNECTED &&
+               g_pClientWorldMapManager->IsMapAreaReady(AMapAreaCoord{}) &&
+               LevelSessionTest::UnitsOf(g_pClientUnitManager, ACLUnitModel::StaticClassInfo()).size() ==
+                   pieces.size();
+    }));
+    // A few more steps: the ghosts' first updates follow their creation.
+    for (int i = 0; i < 10; ++i)
+    {
+        LevelSessionTest::Step(network, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    LevelSessionTest::ExpectOneModelGhostPerPiece(pieces);
+
+    network.Disconnect();
+    network.StopServer();
+    g_pServerWorldMapManager->Unload();
+    g_pClientWorldMapManager->Unload();
+}
+
+} // namespace
