@@ -43,12 +43,6 @@ GIMBREL_REGISTER_CLASS(APacketRequestSpawn, ANetworkPacket)
 GIMBREL_REGISTER_CLASS(APacketTradeVehicle, ANetworkPacket)
 GIMBREL_REGISTER_CLASS(APacketUpdateGhost, ANetworkPacket)
 
-// Packets whose contents are not read yet are rejected.
-bool APacketBeam::Receive(ANetworkBitStream&, int, bool, int)
-{
-    return false;
-}
-
 namespace
 {
 
@@ -101,16 +95,6 @@ bool APacketChooseVehicle::Receive(ANetworkBitStream& stream, int sender, bool, 
     return sender >= 0 && stream.ReadUInt8(vehicle) && vehicle > 0;
 }
 
-bool APacketCreateGhost::Receive(ANetworkBitStream&, int, bool, int)
-{
-    return false;
-}
-
-bool APacketDestroyGhost::Receive(ANetworkBitStream&, int, bool, int)
-{
-    return false;
-}
-
 bool APacketInventoryAction::Receive(ANetworkBitStream& stream, int sender, bool, int)
 {
     ACharacterAction action;
@@ -121,11 +105,6 @@ bool APacketInventoryAction::Receive(ANetworkBitStream& stream, int sender, bool
         return false;
     player->ApplyAction(action); // a refused action still ends the packet well
     return true;
-}
-
-bool APacketPlayerControl::Receive(ANetworkBitStream&, int, bool, int)
-{
-    return false;
 }
 
 bool APacketRequestMap::Receive(ANetworkBitStream&, int, bool, int)
@@ -153,11 +132,6 @@ void APacketTradeVehicle::Send(int first, int second)
 
 // No server action exists for a trade.
 bool APacketTradeVehicle::Receive(ANetworkBitStream&, int, bool, int)
-{
-    return false;
-}
-
-bool APacketUpdateGhost::Receive(ANetworkBitStream&, int, bool, int)
 {
     return false;
 }

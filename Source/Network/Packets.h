@@ -5,15 +5,24 @@
 #include <cstdint>
 
 #include "Network/NetworkPacket.h"
+#include "Platform/Math/D3DXMath.h"
+#include "Unit/UnitId.h"
+
+struct AMapAreaCoord;
+class APlayerControl;
+class AUnit;
 
 #define QUILL_PACKET_CLASS(Class)                                                                  \
     GIMBREL_CLASS(Class)                                                                           \
     static int s_Type;                                                                             \
     static bool Receive(ANetworkBitStream& stream, int sender, bool flag, int extra);
 
+// A beam for a client to draw: kind, map-area coordinate, start, end.
 class APacketBeam : public ANetworkPacket
 {
     QUILL_PACKET_CLASS(APacketBeam)
+    static void Send(int slot, int kind, const AMapAreaCoord& coord, const D3DXVECTOR3& start,
+                     const D3DXVECTOR3& end);
 };
 
 // A chat line: sender slot + 1 (0 = none), length, the bytes. Clients send
@@ -32,14 +41,19 @@ class APacketChooseVehicle : public ANetworkPacket
     QUILL_PACKET_CLASS(APacketChooseVehicle)
 };
 
+// A ghost for a player: its id (bit 31: a player reference follows), the
+// unit type index, the reference, and the unit's full ghost state. False,
+// with nothing sent, when the state does not fit its length byte.
 class APacketCreateGhost : public ANetworkPacket
 {
     QUILL_PACKET_CLASS(APacketCreateGhost)
+    static bool Send(int slot, AUnitId id, AUnit* unit);
 };
 
 class APacketDestroyGhost : public ANetworkPacket
 {
     QUILL_PACKET_CLASS(APacketDestroyGhost)
+    static void Send(int slot, AUnitId id);
 };
 
 class APacketInventoryAction : public ANetworkPacket
@@ -78,9 +92,11 @@ class APacketNetworkPlaybackStart : public ANetworkPacket
     static void Send(int receivingSlot);
 };
 
+// The local player's control record, client to server.
 class APacketPlayerControl : public ANetworkPacket
 {
     QUILL_PACKET_CLASS(APacketPlayerControl)
+    static void Send(const APlayerControl& control);
 };
 
 class APacketRequestMap : public ANetworkPacket
@@ -100,7 +116,20 @@ class APacketTradeVehicle : public ANetworkPacket
     static void Send(int first, int second);
 };
 
+// A ghost's state for a player (bit 31 of the id: the player's own unit);
+// on the guaranteed stream when full. False, with nothing sent, when the
+// state does not fit its length byte.
 class APacketUpdateGhost : public ANetworkPacket
 {
     QUILL_PACKET_CLASS(APacketUpdateGhost)
+    static bool Send(int slot, AUnitId id, AUnit* unit, bool full);
 };
+
+// Largest ghost state, the limit of its length byte.
+constexpr int kMaxGhostStateBytes = 255;
+
+// The client's ghost of a server unit; null when the type is unknown or has
+// no ghost class, a stationary type is skipped in demo playback without map
+// packets, the area has no content, or the unit manager refuses the id. A
+// unit already holding the id is replaced.
+AUnit* CreateGhostUnit(AUnitId id, int typeIndex, int playerIndex, const AMapAreaCoord& coord);

@@ -13,6 +13,7 @@
 #include "Sound/SoundType.h"
 
 class AEffect;
+class AModelInstance;
 class ASVUnitController;
 class ACLUnitController;
 class AUnitType;
@@ -70,6 +71,8 @@ public:
 
     bool Load(Gimbrel::TXmlReader& reader) override;
     bool IsVehicle() const override { return false; }
+    ASVUnitController* CreateServerController() const override;
+    ACLUnitController* CreateClientController() const override;
 
     float m_Floats[FLOAT_COUNT] = {};
 };
@@ -231,6 +234,10 @@ public:
     };
 
     bool Load(Gimbrel::TXmlReader& reader) override;
+    // Entry i's model at the rotation and position (the entry's own offset
+    // and rotation are the unit's to apply); true.
+    bool CreateModelInstance(int i, AModelInstance* instance, const D3DXVECTOR3& position,
+                             const D3DXQUATERNION& rotation) const;
 
     int m_ModelCount = 0;
     AEntry m_Models[kMaxModels];

@@ -156,11 +156,25 @@ def ramp():
     return HEADER + "// A ramp, moved up by its frame.\n" + frame("Ramp", translation(0, 0.25, 0), body)
 
 
+def human():
+    # A standing block as tall as the human's capsule (1.8), centred on the
+    # body, its front face toward local -y.
+    w, h = 0.4, 0.9
+    positions = [(-w, -w, -h), (w, -w, -h), (w, w, -h), (-w, w, -h),
+                 (-w, -w, h), (w, -w, h), (w, w, h), (-w, w, h)]
+    faces = [(0, 3, 2, 1), (4, 5, 6, 7), (0, 1, 5, 4), (3, 7, 6, 2), (0, 4, 7, 3), (1, 2, 6, 5)]
+    uvs = [((i & 1) * 1.0, ((i >> 1) & 1) * 1.0) for i in range(8)]
+    body = mesh("HumanMesh", positions, faces, uvs, [0],
+                [material("Material__1_Human", (0.9, 0.75, 0.6), "crate.tga", "    ")])
+    return HEADER + "// A human on foot, one block.\n" + frame("Human", translation(0, 0, 0), body)
+
+
 # Model file -> text.
 MODELS = {
     "cube.x": cube,
     "tile.x": tile,
     "ramp.x": ramp,
+    "human.x": human,
 }
 
 # --- test-scene models ------------------------------------------------------

@@ -163,6 +163,32 @@ def porsche():
                                  ("Highlight", "1 0.8 0.2")], blocks)
 
 
+# The human's walking: the walking force pulls the horizontal velocity toward
+# the stick's direction times MoveSpeed with a time constant of mass /
+# MoveForce (0.25 s); the motors right it and turn it toward its target.
+HUMAN_MASS = 2.0
+HUMAN_CONTROL = [
+    ("MoveSpeed", 6.0),
+    ("MoveForce", 8.0),
+    ("UprightRate", 4.0),
+    ("UprightForce", 40.0),
+    ("TurnRate", 3.0),
+    ("TurnForce", 10.0),
+]
+
+
+def human():
+    blocks = [
+        physics([("Type", "capsule"), ("Radius", "0.4"), ("Length", "1"), ("Dynamic", "true"),
+                 ("Mass", num(HUMAN_MASS)), ("Material", "vgeneral")]),
+        element("Model", [("Name", "human"), ("RenderRadius", "2")]),
+        element("Sound", [("Impact", "thump")]),
+        element("HumanControl", [(k, num(v)) for k, v in HUMAN_CONTROL]),
+    ]
+    return unit_file("human", [("Class", "ASVUnitControllablePlayer"), ("GhostClass", "ACLUnitControllable")],
+                     blocks)
+
+
 def missile(name, seeker):
     attributes = [("DieTime", "8"), ("InitialElevationAngle", "5"), ("InitialSpeed", "40"),
                   ("MaxSpeed", "60"), ("Seeker", boolean(seeker))]
@@ -184,6 +210,7 @@ def missile(name, seeker):
 
 def types():
     yield "porsche", porsche()
+    yield "human", human()
     yield "powerup_generic", unit_file("powerup_generic", [
         ("Class", "ASVUnitPowerUp"), ("GhostClass", "ACLUnitPowerUp"), ("Highlight", "0.2 1 0.2")], [
         physics([("Type", "sphere"), ("Radius", "1"), ("Dynamic", "true"), ("Mass", "1"), ("Gravity", "true")]),

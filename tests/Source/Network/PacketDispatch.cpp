@@ -140,7 +140,7 @@ TEST_F(PacketDispatchTest, ParsesBuffers)
         {"type 0xFF", {0xFF}, -1, 0, {}, true, 0},
         {"rejected payload becomes type bytes", {R, A, A}, 0, 0, {{1, 0, false}, {2, 0, false}}, true, 0},
         {"game type 13 rejects", {13, A, A}, 0, 0, {{2, 0, false}}, true, 0},
-        {"0x8E reaches the rejecting type 14", {0x8E, A, A}, -1, 0, {{2, -1, false}}, true, 0},
+        {"0x8D reaches the rejecting type 13", {0x8D, A, A}, -1, 0, {{2, -1, false}}, true, 0},
         {"end failure logged once per buffer", {S, 9, 9, S}, -1, 0, {{1, -1, false}, {4, -1, false}}, true, 1},
         {"loss 100 keeps flagged packets before the first unflagged one",
          {A | F, A, A | F, A, A, A, A | F, A}, -1, 100, {{1, -1, true}, {3, -1, true}}, false, 0},

@@ -27,11 +27,10 @@ namespace
 // Classes the shipped types name that no code registers yet. Each class
 // that arrives takes its name out of this list; it ends empty.
 const std::set<std::string> kClassesStillMissing = {
-    "ASVUnitControllablePlayer", "ASVUnitPowerUp", "ASVUnitSpawnPowerUp", "ASVUnitMissile",
-    "ASVUnitItem",               "ASVUnitMeld",    "ASVUnitModel",        "ASVUnitActive",
+    "ASVUnitPowerUp", "ASVUnitSpawnPowerUp", "ASVUnitMissile", "ASVUnitItem", "ASVUnitMeld", "ASVUnitModel",
 };
 const std::set<std::string> kGhostClassesStillMissing = {
-    "ACLUnitControllable", "ACLUnitPowerUp", "ACLUnitMissile", "ACLUnitActive", "ACLUnitMeld", "ACLUnitModel",
+    "ACLUnitPowerUp", "ACLUnitMissile", "ACLUnitMeld", "ACLUnitModel",
 };
 const std::set<std::string> kAIClassesStillMissing = {"AUnitJeepAI"};
 

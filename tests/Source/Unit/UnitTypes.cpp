@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "Gimbrel/Random.h"
 #include "Root/EventHook.h"
 #include "Root/SystemManager.h"
 #include "Source/Unit/UnitTypeSupport.h"
 #include "Unit/UnitAI.h"
+#include "Unit/UnitHuman.h"
 #include "Unit/UnitPhysicsTypeData.h"
 
 using namespace UnitTypeTest;
@@ -297,7 +299,9 @@ TEST_F(UnitTypes, JeepControlResistancesEnginesAndIndexChecks)
     EXPECT_EQ(human->m_Floats[AUnitHumanControlTypeData::TURN_FORCE], 4.0f);
     EXPECT_FALSE(human->IsVehicle());
     EXPECT_TRUE(small->GetTypeData<AUnitBaseControlTypeData>(1)->IsVehicle());
-    EXPECT_EQ(human->CreateServerController(), nullptr);
+    std::unique_ptr<ASVUnitController> controller(human->CreateServerController());
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->IsKindOf(ASVUnitHumanController::StaticClassInfo()));
 }
 
 TEST_F(UnitTypes, JeepSoundGearsAndGearModulation)
