@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Physics/PhysicsContact.h"
 #include "Physics/PhysicsManager.h"
 #include "Physics/PhysicsNames.h"
 #include "Physics/Slider2.h"
@@ -78,6 +79,8 @@ AJeepDrive::AJeepDrive()
 {
     for (int& material : m_WheelMaterials)
         material = GetSurfaceMaterialCount();
+    for (D3DXVECTOR3& normal : m_WheelNormals)
+        normal = D3DXVECTOR3(0, 0, 1);
 }
 
 D3DXVECTOR3 AJeepDrive::GetForward() const
@@ -109,6 +112,89 @@ float AJeepDrive::GetMeanWheelFriction() const
     for (int k = 0; k < kJeepWheelCount; ++k)
         sum += GetWheelFriction(k);
     return sum / kJeepWheelCount;
+}
+
+void AJeepDrive::UpdateGroundFlags()
+{
+    for (int& count : m_WheelNormalCounts)
+        count = 0;
+    const bool chassisNow = HasFlag(JEEP_CHASSIS_GROUND_NOW);
+    m_Flags &= ~(JEEP_CHASSIS_GROUND_NOW | JEEP_CHASSIS_GROUND_LAST | JEEP_TOUCHING_GROUND | JEEP_ON_WHEELS);
+    if (chassisNow)
+        m_Flags |= JEEP_CHASSIS_GROUND_LAST;
+    auto touched = [](const APhysicsObject* o) { return o && o->HasFlag(PHYSICS_TOUCHED_LAST_STEP); };
+    if (m_ObjectCount == 1)
+    {
+        if (touched(m_pChassis))
+            m_Flags |= JEEP_TOUCHING_GROUND | JEEP_ON_WHEELS;
+    }
+    else
+    {
+        if (touched(m_pChassis))
+            m_Flags |= JEEP_TOUCHING_GROUND;
+        int count = 0;
+        for (int i = 1; i < m_ObjectCount; ++i)
+            count += touched(m_pObjects[i]) ? 1 : 0;
+        for (int k = 0; k < kJeepWheelCount; ++k)
+            if (!touched(m_pWheels[k]))
+                m_WheelMaterials[k] = GetSurfaceMaterialCount();
+        if (count >= 1)
+            m_Flags |= JEEP_TOUCHING_GROUND;
+        if (count >= 2)
+            m_Flags |= JEEP_ON_WHEELS;
+    }
+    if (GetUp().z <= 0.0f)
+        m_Flags &= ~JEEP_ON_WHEELS;
+}
+
+void AJeepDrive::ShapeContact(int own, const APhysicsObject* other, AContactInfo* info)
+{
+    dSurfaceParameters& surface = info->m_pContact->surface;
+    if (!other->HasBody() && info->m_Normal.z > kJeepCos45)
+        m_Flags |= JEEP_CHASSIS_GROUND_NOW;
+    if (own == 0)
+    {
+        const D3DXVECTOR3 up = GetUp();
+        const float d = Dot(up, info->m_Normal);
+        float mu = 0.0f;
+        if (d < kJeepCos45)
+        {
+            const float w = d > -kJeepCos45 ? (kJeepCos45 - d) / 1.4142135f : 1.0f;
+            mu = (1.0f - std::max(0.0f, up.z)) * w * Param(JEEP_MAIN_BODY_ROOF_FRICTION);
+        }
+        surface.mu = mu * GetSurfaceFriction(info->m_iOwnMaterial, info->m_iPartnerMaterial);
+    }
+    else
+    {
+        surface.mu = 0;
+        const int k = own - 1;
+        if (k < kJeepWheelCount)
+        {
+            const int n = m_WheelNormalCounts[k];
+            m_WheelNormals[k] = n == 0 ? info->m_Normal
+                                       : m_WheelNormals[k] + (info->m_Normal - m_WheelNormals[k]) / float(n + 1);
+            m_WheelNormalCounts[k] = n + 1;
+            m_WheelMaterials[k] = info->m_iPartnerMaterial;
+        }
+    }
+    if (other->HasBody())
+    {
+        surface.mode |= dContactSoftERP | dContactSoftCFM;
+        surface.soft_erp = Param(JEEP_DYNAMIC_COLLISION_SOFT_ERP);
+        surface.soft_cfm = Param(JEEP_DYNAMIC_COLLISION_SOFT_CFM);
+        surface.mu = std::min<dReal>(surface.mu, Param(JEEP_DYNAMIC_COLLISION_MAX_MU));
+        surface.mu2 = std::min<dReal>(surface.mu2, Param(JEEP_DYNAMIC_COLLISION_MAX_MU));
+    }
+}
+
+D3DXVECTOR3 AJeepDrive::GetGroundNormal() const
+{
+    D3DXVECTOR3 sum(0, 0, 0);
+    for (int k = 0; k < kJeepWheelCount; ++k)
+        if (m_WheelNormalCounts[k] != 0)
+            sum += m_WheelNormals[k];
+    const float length = Length(sum);
+    return length > 0.01f ? sum / length : GetUp();
 }
 
 void AJeepDrive::ApplyEngines(float dt)

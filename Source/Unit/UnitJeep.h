@@ -12,6 +12,7 @@
 
 class APhysicsManager;
 class APhysicsObject;
+struct AContactInfo;
 
 // Flipped by the cheat helper.
 extern bool g_CheatAirControl;
@@ -137,8 +138,22 @@ public:
     bool m_bComputerDriver = false;
     // The unit's velocity (that of body 0).
     D3DXVECTOR3 m_Velocity{0.0f, 0.0f, 0.0f};
+    // Running means of the ground normals under each wheel this step.
+    D3DXVECTOR3 m_WheelNormals[kJeepWheelCount];
+    int m_WheelNormalCounts[kJeepWheelCount] = {};
 
     AJeepDrive();
+
+    // From the touched marks of the last physics step: moves 0x10 into 0x8,
+    // sets 0x1 (two wheels and upright) and 0x2 (anything touched); a wheel
+    // that was not touched gets material "none". Clears the normal counts.
+    void UpdateGroundFlags();
+    // Shapes a contact of the unit's object number own with other: free
+    // sliding underside and roof friction on the chassis, no friction on
+    // the wheels (their grip is the tyre force), softened against bodies.
+    void ShapeContact(int own, const APhysicsObject* other, AContactInfo* info);
+    // Mean of the wheels' ground normals; the up vector without any.
+    D3DXVECTOR3 GetGroundNormal() const;
 
     float Param(EJeepFloat f) const { return m_pType->m_Floats[f]; }
     bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }

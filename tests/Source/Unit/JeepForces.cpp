@@ -243,11 +243,10 @@ TEST_F(JeepForces, DriveGripFollowsWheelsAndStaysHorizontal)
 
 TEST_F(JeepForces, ZeroTypeParametersGiveFiniteForces)
 {
-    AUnitJeepControlTypeData zero;
-    zero.m_bMoveForceRelative = true;
-    zero.m_EngineCount = 1;
-    zero.m_Engines[0] = {0, -1};
-    m_Drive.m_pType = &zero;
+    m_Type = AUnitJeepControlTypeData();
+    m_Type.m_bMoveForceRelative = true;
+    m_Type.m_EngineCount = 1;
+    m_Type.m_Engines[0] = {0, -1};
     for (float vF : {0.0f, 5.0f, -5.0f})
         for (float t : {1.0f, -1.0f})
         {
@@ -479,6 +478,86 @@ TEST_F(JeepForces, EngineJointSteersTheOuterWheelLess)
         EXPECT_NEAR(dJointGetHinge2Param(joint, dParamVel), expected[k] * 10 * 2, 1e-4) << k;
         EXPECT_NEAR(dJointGetHinge2Param(joint, dParamVel2), -3.0f, 1e-5) << k;
     }
+}
+
+TEST_F(JeepForces, GroundFlagsFromTheLastStepsTouches)
+{
+    const struct
+    {
+        unsigned touched; // bit 0 chassis, bits 1-4 the wheels
+        bool upsideDown;
+        uint32_t flags;
+    } cases[] = {
+        {0x00, false, 0},
+        {0x02, false, JEEP_TOUCHING_GROUND},
+        {0x06, false, JEEP_TOUCHING_GROUND | JEEP_ON_WHEELS},
+        {0x01, false, JEEP_TOUCHING_GROUND},
+        {0x1f, true, JEEP_TOUCHING_GROUND},
+    };
+    for (const auto& c : cases)
+    {
+        Turn(D3DXVECTOR3(0, 1, 0), c.upsideDown ? 3.14159265f : 0.0f);
+        for (int i = 0; i < 5; ++i)
+            m_All[i]->SetFlag(PHYSICS_TOUCHED_LAST_STEP, (c.touched >> i) & 1);
+        for (int& m : m_Drive.m_WheelMaterials)
+            m = kConcrete;
+        m_Drive.m_Flags = JEEP_CHASSIS_GROUND_NOW | JEEP_ON_WHEELS;
+        m_Drive.UpdateGroundFlags();
+        EXPECT_EQ(m_Drive.m_Flags, c.flags | JEEP_CHASSIS_GROUND_LAST) << c.touched;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(m_Drive.m_WheelMaterials[k], (c.touched >> (k + 1)) & 1 ? kConcrete : kAir) << c.touched;
+    }
+}
+
+TEST_F(JeepForces, ContactFrictionOfChassisAndWheels)
+{
+    m_Type.m_Floats[JEEP_MAIN_BODY_ROOF_FRICTION] = 0.5f;
+    m_Type.m_Floats[JEEP_DYNAMIC_COLLISION_MAX_MU] = 0.3f;
+    APhysicsObject* ground = Box({0, 0, -5}, {10, 10, 1}, false);
+    APhysicsObject* crate = Box({0, 0, 5}, {1, 1, 1}, true);
+    auto contact = [&](int own, APhysicsObject* other, const D3DXVECTOR3& normal, dContact& c) {
+        c = dContact{};
+        c.surface.mu = 1;
+        c.surface.mu2 = 1;
+        AContactInfo info{};
+        info.m_pContact = &c;
+        info.m_Normal = normal;
+        info.m_iOwnMaterial = kConcrete;
+        info.m_iPartnerMaterial = kIce;
+        m_Drive.ShapeContact(own, other, &info);
+    };
+    dContact c;
+    // Upright, a ground contact from below: the underside slides freely.
+    contact(0, ground, D3DXVECTOR3(0, 0, 1), c);
+    EXPECT_EQ(c.surface.mu, 0);
+    // On its side against a wall at d = 0: half the weight of the roof term.
+    Turn(D3DXVECTOR3(0, 1, 0), 1.5707964f);
+    contact(0, ground, D3DXVECTOR3(0, 0, 1), c);
+    EXPECT_NEAR(c.surface.mu, 1 * (0.70710677 / 1.4142135) * 0.5 * 0.1, 1e-6);
+    // Upside down on the roof: full roof friction.
+    Turn(D3DXVECTOR3(0, 1, 0), 3.14159265f);
+    contact(0, ground, D3DXVECTOR3(0, 0, 1), c);
+    EXPECT_NEAR(c.surface.mu, 0.5 * 0.1, 1e-6);
+
+    // Wheels: no friction, the ground normals averaged, the partner's material.
+    m_Drive.m_WheelNormalCounts[1] = 0;
+    contact(2, ground, D3DXVECTOR3(0, 0, 1), c);
+    EXPECT_EQ(c.surface.mu, 0);
+    contact(2, ground, D3DXVECTOR3(1, 0, 0), c);
+    EXPECT_EQ(m_Drive.m_WheelNormalCounts[1], 2);
+    EXPECT_NEAR(m_Drive.m_WheelNormals[1].x, 0.5f, 1e-6);
+    EXPECT_NEAR(m_Drive.m_WheelNormals[1].z, 0.5f, 1e-6);
+    EXPECT_EQ(m_Drive.m_WheelMaterials[1], kIce);
+    const D3DXVECTOR3 mean = m_Drive.GetGroundNormal();
+    EXPECT_NEAR(mean.x, 0.70710677f, 1e-5);
+    EXPECT_NEAR(mean.z, 0.70710677f, 1e-5);
+
+    // Against a body: softened and capped.
+    Turn(D3DXVECTOR3(0, 1, 0), 3.14159265f);
+    contact(0, crate, D3DXVECTOR3(0, 0, 1), c);
+    EXPECT_TRUE(c.surface.mode & dContactSoftERP);
+    EXPECT_TRUE(c.surface.mode & dContactSoftCFM);
+    EXPECT_NEAR(c.surface.mu2, 0.3, 1e-6);
 }
 
 } // namespace
