@@ -1,5 +1,6 @@
 #include "Layout/RMManager.h"
 
+#include "Gimbrel/Deform.h"
 #include "Gimbrel/Log.h"
 #include "Gimbrel/String.h"
 #include "Layout/RMLayout.h"
@@ -195,4 +196,13 @@ void DestroyRMManager()
 Gimbrel::TAllocator* RMGetManagerAllocator()
 {
     return g_pRMManager ? g_pRMManager->GetAllocator() : Gimbrel::GetAllocator(kLayoutMemoryGroup);
+}
+
+void InstallRMRoadCurveInterpolation()
+{
+    if (g_pRMManager)
+        g_pRMManager->m_pInterpolationFunction = [](const RMTransformPlane& start, const RMTransformPlane& end,
+                                                    const D3DXVECTOR3& point) {
+            return RoadCurveParameter(ADeformEnd(start.point, start.normal), ADeformEnd(end.point, end.normal), point);
+        };
 }

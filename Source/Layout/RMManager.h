@@ -101,6 +101,9 @@ extern RMManager* g_pRMManager;
 // Makes the manager from the allocator; it becomes g_pRMManager.
 RMManager* CreateRMManager(Gimbrel::TAllocator* allocator);
 void DestroyRMManager();
+// Installs the road-curve parameter between the two planes as the manager's
+// interpolation function (start-up does this once the manager exists).
+void InstallRMRoadCurveInterpolation();
 // Reads every "rdef", "rcfg" and "rmap" file of the folder; always true.
 bool LoadRMDefinitionFiles(const char* folder);
 

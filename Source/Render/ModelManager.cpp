@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "Gimbrel/Log.h"
 #include "Render/Effect.h"
 #include "Render/ListFiles.h"
+#include "Render/ModelLoader.h"
 #include "Render/RenderMemory.h"
 #include "Render/Shader.h"
 #include "Render/TextureEffect.h"
@@ -106,17 +108,48 @@ bool AModel::Load()
         return false;
     m_Bounds = ABoundingBox(D3DXVECTOR3(-kLoadBoundsHalfExtent, -kLoadBoundsHalfExtent, -kLoadBoundsHalfExtent),
                             D3DXVECTOR3(kLoadBoundsHalfExtent, kLoadBoundsHalfExtent, kLoadBoundsHalfExtent));
+    bool anyLive = false;
     for (int i = 0; i < m_LodCount; ++i)
     {
         AShader* shader = GetLiveShader(m_Lods[i].m_pShader);
         if (!shader)
             continue;
+        anyLive = true;
         m_Lods[i].m_pShaderModel = shader->CreateModel(m_Lods[i].m_Name, &m_Bounds);
         m_bFailed = m_Lods[i].m_pShaderModel == nullptr;
     }
+    // Without a drawing shader (a headless server) the bounds still matter:
+    // they come from the file of the full-detail level.
+    if (!anyLive && m_LodCount > 0)
+        m_bFailed = !FitBoundsToFile(m_Lods[0].m_Name);
     m_bLoaded = !m_bFailed;
     m_bLoadTried = 1;
     return m_bLoaded != 0;
+}
+
+bool AModel::FitBoundsToFile(const char* lodName)
+{
+    std::unique_ptr<AModelLoader> own;
+    AModelLoader& loader = RendererModelLoader(&own);
+    if (!loader.Load(lodName, 0))
+        return false;
+    const Mesh::MeshData* mesh = loader.GetMesh();
+    const size_t vertexCount = mesh->GetVertexCount();
+    ABoundingBox bounds;
+    bounds.SetEmpty();
+    for (size_t v = 0; v < vertexCount; ++v)
+    {
+        const float* p = mesh->GetPosition(v);
+        bounds.ExtendByPoint(D3DXVECTOR3(p[0], p[1], p[2]), 0.0f);
+    }
+    loader.Release();
+    if (vertexCount == 0)
+    {
+        LogWarning("Model '%s' has no vertices\n", lodName);
+        return false;
+    }
+    m_Bounds = bounds;
+    return true;
 }
 
 void AModel::Unload()

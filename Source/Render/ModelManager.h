@@ -59,7 +59,8 @@ public:
     bool AddTextureEffect(AModelTextureEffect* effect);
 
     // The last LOD whose shader exists decides; a failed model never loads
-    // again.
+    // again. With no live shader at all the bounds are fitted to the
+    // positions of LOD 0's ".x" file, and a model without that file fails.
     bool Load();
     void Unload();
     AShaderModelInstance* CreateShaderModelInstance(AShaderModelInstanceCreateData* data, int lod);
@@ -79,6 +80,8 @@ public:
     static AShader* GetLiveShader(const Gimbrel::TClassInfo* shaderClass);
 
 private:
+    bool FitBoundsToFile(const char* lodName);
+
     ABoundingBox m_Bounds;
     char m_Name[NAME_CAPACITY];
     int m_LodCount = 0;

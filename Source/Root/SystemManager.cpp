@@ -321,11 +321,7 @@ void StartSystem()
         g_pRenderManager->CreateRenderObjects();
 
     CreateRMManager(Gimbrel::GetAllocator(kMemoryGroupLayout));
-    if (g_pRMManager)
-        g_pRMManager->m_pInterpolationFunction = [](const RMTransformPlane& start, const RMTransformPlane& end,
-                                                    const D3DXVECTOR3& point) {
-            return RoadCurveParameter(ADeformEnd(start.point, start.normal), ADeformEnd(end.point, end.normal), point);
-        };
+    InstallRMRoadCurveInterpolation();
     LoadRMDefinitionFiles("levels");
     if (g_pRMManager)
         g_pRMManager->NumberSpaceTypes();

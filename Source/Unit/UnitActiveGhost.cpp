@@ -187,9 +187,8 @@ bool ACLUnitActive::Create(AUnitCreateData* data)
 
 const ABoundingSphere* ACLUnitActive::GetPosition()
 {
-    // Centre and radius lead the state.
-    static_assert(offsetof(AGhostState, m_Radius) == sizeof(D3DXVECTOR3));
-    return reinterpret_cast<const ABoundingSphere*>(&Shown());
+    m_ShownSphere = ABoundingSphere(Shown().m_Position, Shown().m_Radius);
+    return &m_ShownSphere;
 }
 
 D3DXVECTOR3 ACLUnitActive::GetVelocity()

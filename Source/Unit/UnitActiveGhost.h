@@ -153,6 +153,8 @@ protected:
     int m_HitMaterial = 0;
     float m_HitValue = 0.0f;
     float m_LastImpactValue = 0.0f;
+    // What GetPosition hands out: the shown state's centre and radius.
+    ABoundingSphere m_ShownSphere;
 };
 
 // The sound of a hit (an index of the sound data) and its volume.

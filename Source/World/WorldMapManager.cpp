@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "Gimbrel/Log.h"
+#include "Network/NetworkBitStream.h"
 #include "Network/NetworkEvents.h"
 #include "Network/NetworkManager.h"
+#include "Network/Packets.h"
 #include "Render/RenderScene.h"
+#include "World/MapRoomGraph.h"
 #include "World/WorldMapAreaGenerator.h"
 
 AWorldMapManager* g_pServerWorldMapManager = nullptr;
@@ -82,14 +85,33 @@ bool AWorldMapManager::ForEachArea(AreaFn fn, void* context)
     return true;
 }
 
-bool AWorldMapManager::LoadLevel(const char*)
+bool AWorldMapManager::LoadLevel(const char* name)
 {
     ClearMapArea();
-    return false;
+    if (!m_pArea || !m_pGenerator->Generate(m_pArea, name))
+        return false;
+    return CheckMapFits(name);
 }
 
-bool AWorldMapManager::LoadFromRMLevel(RMLevel*)
+bool AWorldMapManager::LoadFromRMLevel(RMLevel* level)
 {
+    ClearMapArea();
+    if (!m_pArea || !m_pGenerator->ConvertLevel(m_pArea, level))
+        return false;
+    return CheckMapFits("(level builder)");
+}
+
+bool AWorldMapManager::CheckMapFits(const char* name)
+{
+    // A map that does not fit the load-map packet would reach no client, and
+    // a joining client would wait for it forever.
+    std::uint8_t bytes[APacketLoadMap::kMaxMapBytes];
+    ANetworkBitStream map(ANetworkBitStream{}, bytes, APacketLoadMap::kMaxMapBytes, 1);
+    if (m_pArea->Serialise(map) && !map.HasOverflowed())
+        return true;
+    const AMapRoomGraph* graph = m_pArea->GetRoomGraph();
+    LogError("Level '%s' of %i rooms does not fit the map packet of %i bytes\n", name,
+             graph ? graph->GetRoomCount() : 0, int(APacketLoadMap::kMaxMapBytes));
     ClearMapArea();
     return false;
 }

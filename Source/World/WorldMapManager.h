@@ -34,8 +34,9 @@ public:
     bool ForEachArea(AreaFn fn, void* context);
     AWorldMapAreaGenerator* GetGenerator() const { return m_pGenerator; }
 
-    // Level loading comes with the level generator; until then both clear
-    // the area and return false.
+    // Clear, then generate (a level of "levels" or a layout of that name) or
+    // convert. False, the area cleared, when that fails or when the map
+    // would not fit the load-map packet.
     bool LoadLevel(const char* name);
     bool LoadFromRMLevel(RMLevel* level);
     bool CreateEmptyContent();
@@ -52,6 +53,7 @@ private:
     static void OnPlayerLeft(void* owner, void* event);
     static void OnPlayersSwapped(void* owner, void* event);
     void DetachPlayerHooks();
+    bool CheckMapFits(const char* name);
 
     bool m_AreaExists = false;
     AMapArea* m_pArea = nullptr;

@@ -17,6 +17,8 @@ namespace
 {
 
 AUnit* s_pTarget = nullptr;
+// Player 1's ghost id of the target.
+AUnitId s_GhostId;
 
 } // namespace
 
@@ -38,7 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         joined.Slot = slot;
         BroadcastEvent(g_PlayerJoinedHooks, &joined);
     }
-    g_pServerUnitManager->AllocatePlayerGhostId(1, s_pTarget);
+    s_GhostId = g_pServerUnitManager->AllocatePlayerGhostId(1, s_pTarget);
     return 0;
 }
 
@@ -69,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.SetBuffer(again, sizeof again, 1);
     out.SetVectorEncoding(Gimbrel::TVectorEncoding::Raw);
     if (control.HasFlag(PLAYER_CONTROL_TARGET_UNIT) && !control.HasFlag(PLAYER_CONTROL_TARGET_POSITION))
-        control.m_TargetUnit = s_pTarget->GetGhostId(1);
+        control.m_TargetUnit = s_GhostId;
     if (!control.Write(out))
         Fuzz::Fail("a read record does not write");
     ANetworkBitStream in(out, again, out.GetWriteBytePosition(), 0);

@@ -50,11 +50,11 @@ VOLUME_TYPES = ["tracktrigger"]
 FIXED_LAYOUTS = [
     ("race01", "race*", True, [
         "race_start", "race_straight", "race_rampup", "race_rampdown", "race_right", "race_check",
-        "race_right", "race_straight", "race_meld", "race_straight", "race_straight", "race_right",
+        "race_right", "race_straight", "race_meld", "race_straight", "race_check", "race_right",
         "race_straight", "race_right"]),
     ("race02", "race*", True, [
-        "race_start", "race_straight", "race_left", "race_check", "race_left", "race_rampup",
-        "race_rampdown", "race_left", "race_straight", "race_left"]),
+        "race_start", "race_rampup", "race_left", "race_check", "race_left", "race_rampdown",
+        "race_check", "race_left", "race_straight", "race_left"]),
     ("arena01", "arena*", False, [
         "arena_floor",
         ("race_straight", {"Parent": 0, "ParentPortal": 0}), "race_end",
@@ -401,11 +401,24 @@ def bake_list(tracks):
     return "".join(lines)
 
 
+def check_legs(name, sections, pieces):
+    """On a closed track a driver takes the shorter way round: every leg
+    between successive checkpoints must be shorter forward than back."""
+    marks = [i for i, section in enumerate(sections)
+             if any(key == "CheckPoint" for key, _ in pieces[section_fields(section)[0]].user_data)]
+    for a, b in zip(marks, marks[1:] + marks[:1]):
+        forward = (b - a) % len(sections)
+        if forward * 2 >= len(sections):
+            raise TableError(f"layout {name}: the leg from section {a} to {b} is not shorter forward")
+
+
 def check(pieces):
     by_name = {piece.name: piece for piece in pieces}
     tracks = {}
     for name, _, loop, sections in FIXED_LAYOUTS:
         tracks[name] = check_track(name, sections, by_name, loop)
+        if loop:
+            check_legs(name, sections, by_name)
     for stem, layout, *_ in BAKED_LEVELS:
         if layout not in tracks:
             raise TableError(f"baked level {stem} names no fixed layout '{layout}'")

@@ -6,6 +6,9 @@ textures their materials name into the game folder's "art".
   xmodels.py list
   xmodels.py collisionlist OUTPUT_FILE   (the world pieces' list)
 
+Besides the table below, every room piece of tools/leveldata/pieces.tsv gets
+a collision-grade model of its name (see "Level pieces").
+
 Each model of the table is built from its faces, so positions, normals,
 texture pairs and face materials stay consistent. Material names carry the
 design tags ("Material__<n>_<name>__<tag>__!<tag>"); every material names a
@@ -16,6 +19,10 @@ texture names. Output is deterministic.
 import os
 import struct
 import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "leveldata"))
+import leveldata  # noqa: E402  (the piece table's reader)
 
 HEADER = "xof 0303txt 0032\n"
 
@@ -41,6 +48,8 @@ TEXTURES = {
     "tile_floor.tga": (8, 8, checker((90, 90, 100), (70, 70, 80))),
     "tile_ice.tga": (8, 8, checker((200, 230, 255), (170, 210, 240))),
     "ramp.tga": (8, 8, lambda x, y: (120 + 10 * (y % 4), 120, 110)),
+    "concrete.tga": (8, 8, checker((128, 128, 124), (112, 112, 108))),
+    "metal.tga": (8, 8, lambda x, y: (96 + 8 * (x % 4), 100 + 8 * (x % 4), 110 + 8 * (x % 4))),
 }
 
 
@@ -365,6 +374,91 @@ TEST_TEXTURES.update({"test17_%02d.tga" % i: (4, 4, (lambda c: lambda x, y: c)((
                       for i in range(TEST17_COUNT)})
 
 
+# --- Level pieces -----------------------------------------------------------
+# One model per row of the piece table, in the piece's own frame (z up, the
+# origin at the centre of the footprint on the entry floor): the floor at each
+# portal's height, reaching the footprint's edges so that joined pieces meet,
+# and a low wall along every face without a portal, all inside the
+# obstruction box. Kept coarse: movers post-process their contacts per
+# triangle pair.
+
+PIECE_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "leveldata", "pieces.tsv")
+PIECE_CELL = 20.0      # floor grid
+PIECE_WALL_HEIGHT = 3.0
+PIECE_WALL_THICKNESS = 1.0
+ROAD_MATERIAL = ("Material__1_concrete", (0.75, 0.75, 0.72), "concrete.tga")
+WALL_MATERIAL = ("Material__2_metal", (0.6, 0.62, 0.68), "metal.tga")
+
+
+def piece_floor_height(piece):
+    """Floor height at a local (x, y): the S portal's height at the S face
+    rising or falling linearly to the N portal's (ramps); other pieces are
+    flat at their lowest portal's height."""
+    heights = {portal.face: portal.position[2] for portal in piece.portals}
+    hl = piece.length * leveldata.MODULE / 2
+    if "S" in heights and "N" in heights and heights["S"] != heights["N"]:
+        south, north = heights["S"], heights["N"]
+        return lambda x, y: south + (north - south) * (y + hl) / (2 * hl)
+    flat = min(heights.values())
+    return lambda x, y: flat
+
+
+def piece_geometry(piece):
+    hw, hl = piece.width * leveldata.MODULE / 2, piece.length * leveldata.MODULE / 2
+    height = piece_floor_height(piece)
+    positions, faces, uvs, face_materials = [], [], [], []
+
+    def quad(corners, material_index, uv_scale):
+        # Corners counter-clockwise seen from the side the face looks to.
+        base = len(positions)
+        for p in corners:
+            positions.append(p)
+            uvs.append((p[0] / uv_scale, (p[1] + p[2]) / uv_scale))
+        faces.append((base + 3, base + 2, base + 1, base))
+        face_materials.append(material_index)
+
+    nx, ny = max(1, round(2 * hw / PIECE_CELL)), max(1, round(2 * hl / PIECE_CELL))
+    xs = [-hw + 2 * hw * i / nx for i in range(nx + 1)]
+    ys = [-hl + 2 * hl * j / ny for j in range(ny + 1)]
+    for j in range(ny):
+        for i in range(nx):
+            x0, x1, y0, y1 = xs[i], xs[i + 1], ys[j], ys[j + 1]
+            quad([(x0, y0, height(x0, y0)), (x0, y1, height(x0, y1)), (x1, y1, height(x1, y1)),
+                  (x1, y0, height(x1, y0))], 0, PIECE_CELL)
+    open_faces = {portal.face for portal in piece.portals}
+    t, h = PIECE_WALL_THICKNESS, PIECE_WALL_HEIGHT
+    # A face's wall: (outer edge from, to) walked with the piece's inside on
+    # the left, then inward by the thickness.
+    edges = {"S": ((hw, -hl), (-hw, -hl), (0, t)), "N": ((-hw, hl), (hw, hl), (0, -t)),
+             "E": ((hw, hl), (hw, -hl), (-t, 0)), "W": ((-hw, -hl), (-hw, hl), (t, 0))}
+    for face in "SNEW":
+        if face in open_faces:
+            continue
+        (ax, ay), (bx, by), (ix, iy) = edges[face]
+        za, zb = height(ax, ay), height(bx, by)
+        outer = [(ax, ay, za), (bx, by, zb), (bx, by, zb + h), (ax, ay, za + h)]
+        inner = [(x + ix, y + iy, z) for x, y, z in outer]
+        quad([inner[0], inner[3], inner[2], inner[1]], 1, leveldata.MODULE)  # facing in
+        quad([outer[3], inner[3], inner[2], outer[2]][::-1], 1, leveldata.MODULE)  # top
+        quad(outer, 1, leveldata.MODULE)  # facing out
+    return positions, faces, uvs, face_materials
+
+
+def piece_model(piece):
+    positions, faces, uvs, face_materials = piece_geometry(piece)
+    blocks = ["    { %s }" % ROAD_MATERIAL[0], "    { %s }" % WALL_MATERIAL[0]]
+    body = mesh("PieceMesh", positions, faces, uvs, face_materials, blocks)
+    materials = "\n".join(material(name, colour, texture, "") for name, colour, texture in
+                          (ROAD_MATERIAL, WALL_MATERIAL))
+    return (HEADER + "// Collision shape of the level piece '%s'. Generated from the piece table.\n" % piece.name
+            + materials + "\n" + frame("Piece", translation(0, 0, 0), body))
+
+
+def piece_models():
+    """Model file -> text function, one per piece of the table."""
+    return {piece.name + ".x": (lambda p=piece: piece_model(p)) for piece in leveldata.read_pieces(PIECE_TABLE)}
+
+
 # --- World pieces -------------------------------------------------------------
 # Level geometry that units collide with as triangle meshes, z up, listed in
 # the game folder's "game/collisionmodels.xml". Kept coarse: contact passes
@@ -506,7 +600,7 @@ WORLD_PIECES = {
 
 def collision_model_list():
     lines = ['<?xml version="1.0"?>', "<CollisionModels>"]
-    for name in WORLD_PIECES:
+    for name in list(WORLD_PIECES) + list(piece_models()):
         lines.append('  <Model Name="%s"/>' % name[:-2])
     lines.append("</CollisionModels>")
     return "\n".join(lines) + "\n"
@@ -521,7 +615,8 @@ TEXTURE_TABLES = [TEXTURES, WORLD_TEXTURES, TEST_TEXTURES]
 
 
 def all_models():
-    return [item for table in MODEL_TABLES for item in table.items()]
+    tables = MODEL_TABLES + [piece_models()]
+    return [item for table in tables for item in table.items()]
 
 
 def all_textures():

@@ -42,8 +42,10 @@ TEST_F(ShippedModels, ListNamesEveryWorldPieceAndUnlistedNamesAreMadeOnce)
 {
     const char* listed[] = {"wp_floor", "wp_ramp", "wp_thinwall", "wp_corner", "wp_bouncepad", "wp_icefloor",
                             "wp_tagged"};
-    ASSERT_EQ(m_Models->GetModelCount(), int(std::size(listed)));
-    for (int i = 0; i < m_Models->GetModelCount(); ++i)
+    // The world pieces come first; the level pieces follow (their own test).
+    const int count = m_Models->GetModelCount();
+    ASSERT_GE(count, int(std::size(listed)));
+    for (int i = 0; i < int(std::size(listed)); ++i)
     {
         EXPECT_STREQ(m_Models->GetModelAt(i)->GetName(), listed[i]);
         EXPECT_FALSE(m_Models->GetModelAt(i)->IsLoaded());
@@ -55,11 +57,11 @@ TEST_F(ShippedModels, ListNamesEveryWorldPieceAndUnlistedNamesAreMadeOnce)
     EXPECT_NE(upper, m_Models->GetModelAt(0));
     ACollisionModel* cube = m_Models->GetModel("cube");
     EXPECT_EQ(m_Models->GetModel("cube"), cube);
-    EXPECT_EQ(m_Models->GetModelCount(), int(std::size(listed)) + 2);
+    EXPECT_EQ(m_Models->GetModelCount(), count + 2);
     EXPECT_TRUE(cube->EnsureLoaded());
     m_Models->DeleteModel(cube);
     m_Models->DeleteModel(nullptr);
-    EXPECT_EQ(m_Models->GetModelCount(), int(std::size(listed)) + 1);
+    EXPECT_EQ(m_Models->GetModelCount(), count + 1);
 }
 
 TEST_F(ShippedModels, PartsFollowTheRunningTotalsWithTheirMaterials)

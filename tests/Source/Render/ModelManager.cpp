@@ -319,3 +319,26 @@ TEST_F(ModelManagerTest, InstancesAddTheModelsTextureEffectsOnceAsOneFrameStates
 }
 
 } // namespace
+
+TEST_F(ModelManagerTest, WithoutALiveShaderTheBoundsFitTheModelFile)
+{
+    Start("<Models>"
+          " <Model Name=\"wedge\" Shader=\"ASleepingShader\"><Lod Name=\"wedge_far\"/></Model>"
+          " <Model Name=\"absent\" Shader=\"ASleepingShader\"/>"
+          "</Models>");
+    std::ofstream(m_folder.Path() / "art" / "wedge.x")
+        << "xof 0303txt 0032\nFrame F { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 10,0,0,1;; }\n"
+           "Mesh M { 4; -1;-2;0;, 3;-2;0;, 3;5;0;, -1;5;7;; 2; 3;0,1,2;, 3;0,2,3;; } }\n";
+    AModel* wedge = m_models->Find("wedge");
+    ASSERT_NE(wedge, nullptr);
+    EXPECT_TRUE(wedge->Load()) << "LOD 0's file is read, the far one is not needed";
+    // The frame's translation moves the positions.
+    EXPECT_EQ(wedge->GetBounds().Min, D3DXVECTOR3(9.0f, -2.0f, 0.0f));
+    EXPECT_EQ(wedge->GetBounds().Max, D3DXVECTOR3(13.0f, 5.0f, 7.0f));
+    EXPECT_EQ(m_shader.m_Created, 0);
+
+    AModel* absent = m_models->Find("absent");
+    EXPECT_FALSE(absent->Load());
+    EXPECT_TRUE(absent->IsFailed());
+    EXPECT_GE(m_log.Find("Failed to load model 'absent.x'"), 0);
+}

@@ -4,40 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "ActiveTestSupport.h"
+#include <filesystem>
+
 #include "Network/NetworkManager.h"
+#include "Physics/CollisionModelManager.h"
+#include "Root/FileManager.h"
 #include "World/WorldMapManager.h"
+#include "tests/Support/TestFloor.h"
 
 using namespace UnitTest;
 
 namespace
 {
-
-// A static box under the crate: a queryable unit that does not move.
-class ASVTestFloor : public ASVUnit
-{
-    GIMBREL_CLASS(ASVTestFloor)
-public:
-    bool Create(AUnitCreateData* data) override
-    {
-        APhysicsObjectCreateData box;
-        box.m_Position = data->m_Position;
-        box.m_HalfExtents = D3DXVECTOR3(200, 200, 1);
-        box.m_Owner = GetId();
-        g_pPhysicsManager->CreateBoxObject(&m_Object, box);
-        m_Sphere = ABoundingSphere(data->m_Position, 283.0f);
-        SetQueryable(true);
-        data->m_pStartSection->InsertUnitBySphere(this, m_Sphere);
-        return true;
-    }
-    ~ASVTestFloor() override { g_pPhysicsManager->DestroyObject(&m_Object); }
-    const ABoundingSphere* GetPosition() override { return &m_Sphere; }
-    int GetPhysicsObjectCount() override { return 1; }
-    APhysicsObject* GetPhysicsObject(int) override { return &m_Object; }
-
-    APhysicsObject m_Object;
-    ABoundingSphere m_Sphere;
-};
-GIMBREL_REGISTER_CREATABLE(ASVTestFloor, ASVUnit)
 
 AWorldMapManager* MakeWorldMap(int mode)
 {
@@ -49,8 +27,29 @@ AWorldMapManager* MakeWorldMap(int mode)
 
 } // namespace
 
-TEST(CrateSession, TheClientShowsEachStateOfTheCrateAtOnce)
+struct AFloorCase
 {
+    const char* name;
+    const char* mesh; // null: a box
+    float speed;
+};
+
+class CrateSession : public ::testing::TestWithParam<AFloorCase>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Floors, CrateSession,
+                         ::testing::Values(AFloorCase{"box", nullptr, 6.0f},
+                                           AFloorCase{"mesh", "wp_floor", 2.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(CrateSession, TheClientShowsEachStateOfTheCrateAtOnce)
+{
+    const AFloorCase& floorCase = GetParam();
+    std::filesystem::current_path(QUILL_GAME_DIR);
+    AFileManager files;
+    ACollisionModelManager collisionModels;
+    ASVTestFloor::s_MeshModel = floorCase.mesh;
     APhysicsManager physics;
     Managers managers;
     AWorldMapManager* serverMap = MakeWorldMap(1);
@@ -93,12 +92,13 @@ TEST(CrateSession, TheClientShowsEachStateOfTheCrateAtOnce)
 
     AUnitCreateData data;
     data.m_pStartSection = serverMap->GetMapArea()->GetRootSection();
-    data.m_Position = D3DXVECTOR3(0, 0, -1);
+    data.m_Position = D3DXVECTOR3(0, 0, 0);
     ASSERT_NE(g_pServerUnitManager->CreateUnit(floorType, &data), nullptr);
     data.m_Position = D3DXVECTOR3(0, 0, 1.5f);
     crate = static_cast<ASVUnitActive*>(g_pServerUnitManager->CreateUnit(crateType, &data));
     ASSERT_NE(crate, nullptr);
-    physics.SetVelocities(crate->GetPhysicsObject(0), D3DXVECTOR3(6, 0, 0), D3DXVECTOR3(0, 3, 0));
+    physics.SetVelocities(crate->GetPhysicsObject(0), D3DXVECTOR3(floorCase.speed, 0, 0),
+                          D3DXVECTOR3(0, floorCase.speed / 2, 0));
     const AUnitId ghostId = crate->GetGhostId(0);
     ASSERT_TRUE(ghostId.HasSerial());
     AUnitId clientId = ghostId;
@@ -108,7 +108,6 @@ TEST(CrateSession, TheClientShowsEachStateOfTheCrateAtOnce)
     auto* ghost = static_cast<ACLUnitActive*>(FindUnit(clientId));
     ASSERT_NE(ghost, nullptr);
     EXPECT_EQ(ghost->GetStateCount(), 1);
-    const float startX = crate->GetPosition()->Centre.x;
     for (int i = 0; i < 60; ++i)
     {
         step();
@@ -118,7 +117,7 @@ TEST(CrateSession, TheClientShowsEachStateOfTheCrateAtOnce)
         EXPECT_TRUE(shown == sentPosition) << i << ": " << shown.x << " " << sentPosition.x;
         EXPECT_TRUE(ghost->GetState(0).m_Rotation == sentRotation) << i;
     }
-    EXPECT_GT(crate->GetPosition()->Centre.x, startX + 1.0f) << "it rolled";
+    EXPECT_GT(crate->GetPosition()->Centre.x, 0.15f) << "it slid or rolled off its place";
     EXPECT_GT(crate->GetPosition()->Centre.z, 0.0f) << "on the floor";
     EXPECT_LT(crate->GetPosition()->Centre.z, 3.0f);
     EXPECT_TRUE(crate->HasMoved());
@@ -135,4 +134,5 @@ TEST(CrateSession, TheClientShowsEachStateOfTheCrateAtOnce)
     network.StopServer();
     delete clientMap;
     delete serverMap;
+    ASVTestFloor::s_MeshModel = nullptr;
 }

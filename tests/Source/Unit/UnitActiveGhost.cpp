@@ -5,6 +5,7 @@
 #include "ActiveTestSupport.h"
 #include "Network/NetworkBitStream.h"
 #include "Render/ModelInstance.h"
+#include "Render/RenderScene.h"
 
 using namespace UnitTest;
 
@@ -25,6 +26,19 @@ public:
     }
 };
 GIMBREL_REGISTER_CREATABLE(ACLDeathProbe, ACLUnitActive)
+
+// A scene renderer that draws units in a pass as told.
+class ACountingRenderer : public ABaseSceneRenderer
+{
+public:
+    int ClassifyUnit(AUnit*, ARenderSceneEventUnitInfo*) override
+    {
+        ++m_Calls;
+        return m_Pass;
+    }
+    int m_Pass = 1;
+    int m_Calls = 0;
+};
 
 AGhostState At(float x)
 {
@@ -214,6 +228,26 @@ TEST_F(GhostTest, AStateOfAnUnknownSectionKeepsThePlaceAndTheHit)
     EXPECT_NEAR(lost.m_Position.x, 5.0f, 0.05f);
     EXPECT_EQ(ghost->GetHitState(), 2) << "hit fields kept";
     EXPECT_EQ(ghost->GetSection(), Root());
+}
+
+TEST_F(GhostTest, RenderAsksTheSceneRendererAndCountsTheUnit)
+{
+    ACLUnitActive* ghost = Ghost();
+    ACountingRenderer renderer;
+    ARenderSceneEvent main(nullptr, nullptr, RENDER_PASS_MAIN, &renderer);
+    ghost->Render(&main);
+    EXPECT_EQ(renderer.m_Calls, 1);
+    EXPECT_EQ(main.GetDrawnCount(), 1);
+    renderer.m_Pass = 0;
+    ARenderSceneEvent skipped(nullptr, nullptr, RENDER_PASS_MAIN, &renderer);
+    ghost->Render(&skipped);
+    EXPECT_EQ(skipped.GetDrawnCount(), 0) << "not drawn in this pass";
+    renderer.m_Pass = 1;
+    ghost->SetFadeMode(GHOST_FADE_IN);
+    ARenderSceneEvent shadow(nullptr, nullptr, RENDER_PASS_SHADOW, &renderer);
+    ghost->Render(&shadow);
+    EXPECT_EQ(renderer.m_Calls, 2) << "a faint ghost casts no shadow";
+    EXPECT_EQ(shadow.GetDrawnCount(), 0);
 }
 
 TEST(ImpactSound, PickTable)

@@ -1,0 +1,131 @@
+// A shipped level loaded on a headless server with a client in the
+// in-process session: the client gets the map and one model ghost per piece
+// with its model info, after which the pieces send nothing but section ids;
+// crates dropped over each room's spawn points come to rest on its floor.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "Gimbrel/Allocator.h"
+#include "Layout/RMManager.h"
+#include "LogCapture.h"
+#include "Support/HeadlessGame.h"
+#include "Network/NetworkBitStream.h"
+#include "Network/NetworkEvents.h"
+#include "Network/NetworkManager.h"
+#include "Physics/PhysicsManager.h"
+#include "Root/FileManager.h"
+#include "Root/Manager.h"
+#include "Unit/RayTestSurface.h"
+#include "Unit/UnitManager.h"
+#include "Unit/UnitModel.h"
+#include "World/MapArea.h"
+#include "World/MapRoomGraph.h"
+#include "World/WorldMapManager.h"
+
+namespace
+{
+
+constexpr float kStep = 1.0f / 30;
+
+void Step(ANetworkManager& network, int steps)
+{
+    for (int i = 0; i < steps; ++i)
+    {
+        network.RunEarly(kStep);
+        g_pServerWorldMapManager->Run(kStep);
+        g_pPhysicsManager->Run(kStep);
+        network.RunLate(kStep);
+        g_pClientWorldMapManager->Run(kStep);
+    }
+}
+
+std::vector<AUnit*> UnitsOf(AUnitManager* manager, const Gimbrel::TClassInfo* unitClass)
+{
+    std::vector<AUnit*> units;
+    for (AUnit* unit : manager->GetUnits())
+        if (unit->IsKindOf(unitClass) && !unit->IsMarkedRemoved())
+            units.push_back(unit);
+    return units;
+}
+
+TEST(LevelSession, TheRaceReachesTheClientPieceByPieceAndCratesLandOnEveryFloor)
+{
+    TestSupport::HeadlessGame game;
+    QuillTest::LogCapture log;
+    ANetworkManager network;
+    ASSERT_TRUE(network.StartLocalSession());
+    g_pServerWorldMapManager->CreateMapArea();
+    g_pClientWorldMapManager->CreateMapArea();
+    ASSERT_TRUE(g_pServerWorldMapManager->LoadLevel("map_race01"));
+    AMapArea* area = g_pServerWorldMapManager->GetMapArea();
+    const AMapRoomGraph& graph = *area->GetRoomGraph();
+    ASSERT_EQ(graph.GetRoomCount(), 14);
+    const std::vector<AUnit*> pieces = UnitsOf(g_pServerUnitManager, ASVUnitModel::StaticClassInfo());
+    ASSERT_EQ(pieces.size(), 14u);
+
+    Step(network, 5);
+    ASSERT_TRUE(g_pClientWorldMapManager->IsMapAreaReady(AMapAreaCoord{}));
+    const std::vector<AUnit*> ghosts = UnitsOf(g_pClientUnitManager, ACLUnitModel::StaticClassInfo());
+    ASSERT_EQ(ghosts.size(), pieces.size());
+    for (AUnit* ghost : ghosts)
+    {
+        const auto* model = static_cast<ACLUnitModel*>(ghost);
+        EXPECT_TRUE(model->GetClientFlags() & ACLUnitModel::CLIENT_MODEL_INFO);
+        EXPECT_NE(ghost->GetSection(), nullptr);
+    }
+    // Every piece has sent its model info to the player: from now on a
+    // ghost update is the section id and the special flag.
+    for (AUnit* piece : pieces)
+    {
+        auto* model = static_cast<ASVUnitModel*>(piece);
+        EXPECT_EQ(model->GetInfoSentMask(), 1u);
+        std::uint8_t bytes[64];
+        ANetworkBitStream stream(ANetworkBitStream{}, bytes, sizeof(bytes), 1);
+        model->WriteGhost(stream, 0, true);
+        EXPECT_EQ(stream.GetWriteBytePosition(), 2);
+    }
+
+    // A crate 3 above the first spawn point of every room.
+    std::vector<std::pair<AUnit*, int>> crates;
+    for (int r = 0; r < graph.GetRoomCount(); ++r)
+    {
+        const AMapRoomNode* room = graph.GetRoom(r);
+        ASSERT_GT(room->GetSpawnPointCount(), 0) << r;
+        AUnitCreateData data;
+        data.m_Position = room->GetSpawnPoint(0).m_Position + D3DXVECTOR3(0, 0, 3);
+        data.m_pStartSection = area->GetRootSection();
+        AUnit* crate = g_pServerUnitManager->CreateUnitByName("crate", &data);
+        ASSERT_NE(crate, nullptr) << r;
+        crates.push_back({crate, r});
+    }
+    Step(network, 150);
+    for (const auto& [crate, r] : crates)
+    {
+        SCOPED_TRACE(r);
+        ASSERT_FALSE(crate->IsMarkedRemoved());
+        const D3DXVECTOR3 at = crate->GetPosition()->Centre;
+        // The room's floor under the crate.
+        const AMapRoomNode* room = graph.GetRoom(r);
+        float floor = -1.0f;
+        for (int i = 0; i < room->GetUnitCount(); ++i)
+        {
+            float distance = 0.0f;
+            ARayTestSurface surface;
+            if (room->GetUnit(i)->RayTest(at + D3DXVECTOR3(0, 0, 20), D3DXVECTOR3(0, 0, -1), 60.0f, &distance,
+                                          &surface))
+                floor = at.z + 20 - distance;
+        }
+        ASSERT_GT(floor, -1.0f) << "over the room's piece";
+        // The crate is a unit cube.
+        EXPECT_NEAR(at.z - floor, 0.5f, 0.1f) << "resting on the floor";
+        const D3DXVECTOR3 velocity = crate->GetVelocity();
+        EXPECT_LT(D3DXVec3Length(&velocity), 0.5f) << velocity.x << " " << velocity.y << " " << velocity.z;
+    }
+    network.StopServer();
+    g_pServerWorldMapManager->Unload();
+    g_pClientWorldMapManager->Unload();
+}
+
+} // namespace

@@ -1,0 +1,267 @@
+// worldrun: loads a level headless on a server world and prints what the
+// conversion made of it: sections, rooms (checkpoint, links, routes, spawn
+// points, AI nodes), units by type and the size of the map stream.
+//
+//   worldrun [--game DIR] [--seed N] LEVEL
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Gimbrel/Allocator.h"
+#include "Gimbrel/BitStream.h"
+#include "Gimbrel/Log.h"
+#include "Gimbrel/String.h"
+#include "Layout/RMManager.h"
+#include "Network/NetworkEvents.h"
+#include "Network/Packets.h"
+#include "Root/FileManager.h"
+#include "Root/Manager.h"
+#include "Unit/Unit.h"
+#include "Unit/UnitManager.h"
+#include "Unit/UnitType.h"
+#include "World/MapArea.h"
+#include "World/MapRoomGraph.h"
+#include "World/WorldMapAreaGenerator.h"
+#include "World/WorldMapManager.h"
+
+namespace
+{
+
+constexpr int kLayoutMemoryGroup = 13;
+constexpr int kScratchBytes = 1 << 20;
+// The managers a server world needs, in creation order (a networked one as
+// its server instance).
+const char* const kManagers[] = {
+    "ASoundManager", "AModelManager", "ACollisionModelManager", "APhysicsManager", "AUnitTypeManager",
+    "AUnitManager",  "AUnitNameManager", "AWorldMapManager",
+};
+
+std::int32_t g_Seed = 0;
+
+void WriteLog(int level, const char* format, va_list args)
+{
+    if (level >= LOG_LEVEL_INFO)
+        std::vfprintf(stderr, format, args);
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: worldrun [--game DIR] [--seed N] LEVEL\n");
+    return 2;
+}
+
+class Managers
+{
+public:
+    Managers()
+    {
+        for (const char* name : kManagers)
+        {
+            Gimbrel::TClassInfo* info = ABaseManager::StaticClassInfo()->FindByName(name);
+            if (!info || !info->GetFactory())
+                continue;
+            const bool networked = info->IsKindOf(ANetworkedManager::StaticClassInfo());
+            g_NetworkedCreationMode = networked ? kCreatingServerSide : kCreatingNoSide;
+            m_Made.push_back(static_cast<ABaseManager*>(info->GetFactory()(Gimbrel::GetAllocator(5))));
+            g_NetworkedCreationMode = kCreatingNoSide;
+        }
+    }
+    ~Managers()
+    {
+        for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
+            delete *it;
+    }
+    Managers(const Managers&) = delete;
+    Managers& operator=(const Managers&) = delete;
+
+private:
+    std::vector<ABaseManager*> m_Made;
+};
+
+int StreamBytes(AMapArea& area, Gimbrel::TVectorEncoding encoding)
+{
+    std::vector<std::uint8_t> scratch(kScratchBytes);
+    Gimbrel::TBitStream stream;
+    stream.SetVectorEncoding(encoding);
+    stream.SetBuffer(scratch.data(), std::int32_t(scratch.size()), 1);
+    return area.Serialise(stream) ? stream.GetWriteBytePosition() : -1;
+}
+
+// Rooms in sections of their own: one section per room, none shared.
+bool OneSectionPerRoom(AMapArea& area)
+{
+    const AMapRoomGraph& graph = *area.GetRoomGraph();
+    std::map<int, int> uses;
+    for (int i = 0; i < graph.GetRoomCount(); ++i)
+    {
+        const int index = graph.GetRoom(i)->GetSectionIndex();
+        if (!area.GetRootSection()->FindByIndex(index, true) || ++uses[index] > 1)
+            return false;
+    }
+    return true;
+}
+
+void PrintSections(AMapArea& area)
+{
+    AMapAreaSection* root = area.GetRootSection();
+    const ABoundingBox& b = root->GetBounds();
+    int cells = 0, rooms = 0, others = 0;
+    for (AMapAreaSection* child : root->GetChildren())
+    {
+        if (child->GetChildren().GetFirst() || child->GetBounds().Max.x - child->GetBounds().Min.x > 1000.0f)
+        {
+            ++cells;
+            for (AMapAreaSection* inner : child->GetChildren())
+                rooms += inner ? 1 : 0;
+        }
+        else
+            ++others;
+    }
+    std::printf("root section: %.1f %.1f %.1f .. %.1f %.1f %.1f\n", b.Min.x, b.Min.y, b.Min.z, b.Max.x, b.Max.y,
+                b.Max.z);
+    std::printf("cells: %d\nroom sections in cells: %d\nsections under the root: %d\n", cells, rooms, others);
+}
+
+void PrintRooms(const AMapRoomGraph& graph)
+{
+    std::printf("rooms: %d\ncheckpoints: %d\n", graph.GetRoomCount(), graph.GetCheckpointCount());
+    for (int c = 0; c < graph.GetCheckpointCount(); ++c)
+        std::printf("checkpoint %d: room %d order %d\n", c, graph.GetCheckpointRoomIndex(c),
+                    graph.GetCheckpointOrder(c));
+    for (int i = 0; i < graph.GetRoomCount(); ++i)
+    {
+        const AMapRoomNode* room = graph.GetRoom(i);
+        std::printf("room %d: section %d checkpoint %d\n", i, room->GetSectionIndex(), room->GetCheckpointIndex());
+        std::string links;
+        for (const AMapRoomLink& link : room->GetLinks())
+            links += " " + std::to_string(link.m_pTarget->GetRoomIndex()) + ((link.m_Flags & 1) ? "j" : "");
+        std::printf("  links:%s\n", links.c_str());
+        std::string routes;
+        for (const AMapRoomRoute& route : room->GetRoutes())
+            routes += " " + (route.m_pNext ? std::to_string(route.m_pNext->GetRoomIndex()) : std::string("-"));
+        std::printf("  routes:%s\n", routes.c_str());
+        std::printf("  spawn points: %d\n", room->GetSpawnPointCount());
+        for (int s = 0; s < room->GetSpawnPointCount(); ++s)
+        {
+            const D3DXVECTOR3& p = room->GetSpawnPoint(s).m_Position;
+            std::printf("    %.2f %.2f %.2f\n", p.x, p.y, p.z);
+        }
+        std::printf("  ai nodes: %d\n", room->GetAINodeCount());
+    }
+}
+
+void PrintUnits()
+{
+    std::map<std::string, int> counts;
+    if (g_pServerUnitManager)
+        for (AUnit* unit : g_pServerUnitManager->GetUnits())
+            ++counts[unit->GetType() ? unit->GetType()->GetName() : "(no type)"];
+    int total = 0;
+    for (const auto& [name, count] : counts)
+        total += count;
+    std::printf("units: %d\n", total);
+    for (const auto& [name, count] : counts)
+        std::printf("  %s %d\n", name.c_str(), count);
+}
+
+// One line of what every level must have.
+void PrintSummary(AMapArea& area)
+{
+    const AMapRoomGraph& graph = *area.GetRoomGraph();
+    int cells = 0, bare = 0;
+    for (AMapAreaSection* child : area.GetRootSection()->GetChildren())
+        cells += child->GetBounds().Max.x - child->GetBounds().Min.x > 1000.0f ? 1 : 0;
+    for (int i = 0; i < graph.GetRoomCount(); ++i)
+        bare += graph.GetRoom(i)->GetSpawnPointCount() == 0 ? 1 : 0;
+    const AMapRoomNode* start = graph.GetCheckpointCount() > 0 ? graph.GetCheckpointRoom(0) : nullptr;
+    std::printf("summary: cells %d, one section per room %s, rooms without spawn points %d, "
+                "start room spawn points %d\n",
+                cells, OneSectionPerRoom(area) ? "yes" : "no", bare, start ? start->GetSpawnPointCount() : 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int next = 1;
+    bool seeded = false;
+    while (next + 1 < argc && argv[next][0] == '-')
+    {
+        if (std::strcmp(argv[next], "--game") == 0)
+        {
+            if (chdir(argv[next + 1]) != 0)
+            {
+                std::fprintf(stderr, "Cannot enter '%s'\n", argv[next + 1]);
+                return 2;
+            }
+        }
+        else if (std::strcmp(argv[next], "--seed") == 0)
+        {
+            if (!Gimbrel::ParseInt(argv[next + 1], g_Seed))
+                return Usage();
+            seeded = true;
+        }
+        else
+            return Usage();
+        next += 2;
+    }
+    if (argc - next != 1)
+        return Usage();
+    const char* levelName = argv[next];
+
+    g_pLogWriter = &WriteLog;
+    if (seeded)
+        AWorldMapAreaGenerator::SetSeedSource([] { return g_Seed; });
+    std::unique_ptr<AFileManager> files = std::make_unique<AFileManager>();
+    if (!CreateRMManager(Gimbrel::GetAllocator(kLayoutMemoryGroup)))
+    {
+        std::fprintf(stderr, "Cannot create the layout manager\n");
+        return 1;
+    }
+    InstallRMRoadCurveInterpolation();
+    LoadRMDefinitionFiles("levels");
+    g_pRMManager->NumberSpaceTypes();
+    int result = 0;
+    {
+        Managers managers;
+        AWorldMapManager* world = g_pServerWorldMapManager;
+        if (!world)
+        {
+            std::fprintf(stderr, "No world-map manager\n");
+            result = 1;
+        }
+        else
+        {
+            world->CreateMapArea();
+            if (!world->LoadLevel(levelName))
+            {
+                std::fprintf(stderr, "Level '%s' did not load\n", levelName);
+                result = 1;
+            }
+            else
+            {
+                AMapArea& area = *world->GetMapArea();
+                std::printf("level: %s\n", levelName);
+                PrintSections(area);
+                PrintRooms(*area.GetRoomGraph());
+                PrintUnits();
+                const int compact = StreamBytes(area, Gimbrel::TVectorEncoding::Compact);
+                const int raw = StreamBytes(area, Gimbrel::TVectorEncoding::Raw);
+                std::printf("map stream: compact %d bytes, raw %d bytes (packet holds %d)\n", compact, raw,
+                            int(APacketLoadMap::kMaxMapBytes));
+                PrintSummary(area);
+            }
+            world->Unload();
+        }
+    }
+    DestroyRMManager();
+    files.reset();
+    return result;
+}
