@@ -1,14 +1,25 @@
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
+#include "Gimbrel/Helpers.h"
+#include "Network/NetworkBitStream.h"
 #include "Physics/PhysicsContact.h"
 #include "Physics/PhysicsManager.h"
 #include "Physics/PhysicsNames.h"
 #include "Physics/Slider2.h"
+#include "Player/PlayerInfo.h"
+#include "Player/PlayerRaceInfo.h"
+#include "Rules/GameRulesManager.h"
+#include "Rules/GameRulesState.h"
+#include "Rules/PowerUpTypes.h"
+#include "Unit/UnitControllable.h"
 #include "Unit/UnitController.h"
 #include "Unit/UnitJeep.h"
+#include "Unit/UnitType.h"
 
 bool g_CheatAirControl = false;
+bool g_CheatMegaJump = false;
 
 namespace
 {
@@ -29,16 +40,6 @@ constexpr float kSteerErrorBound = 0.1f;
 constexpr float kSteerErrorGain = 10.0f;
 constexpr float kCheatAirFactor = 1.5f;
 constexpr float kPi = 3.14159265358979f;
-
-float Sign(float x)
-{
-    return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
-}
-
-float Clamp(float x, float lo, float hi)
-{
-    return std::min(std::max(x, lo), hi);
-}
 
 D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
 {
@@ -468,4 +469,279 @@ void AJeepDrive::DriveEngineJoint(APhysicsObject* o, int objectIndex, int jointI
 void AJeepDrive::ApplyDirectMove(APhysicsObject* o)
 {
     m_pPhysics->AddForce(o, D3DXVECTOR3(m_Steer, m_Throttle, 0.0f) * Param(JEEP_FORWARD_INITIAL_MOVE_FORCE));
+}
+
+GIMBREL_REGISTER_CREATABLE(ASVUnitJeepController, ASVUnitController)
+
+void ASVUnitJeepController::Init()
+{
+    ASVUnitControllable* owner = GetOwner();
+    if (!owner || !g_pPhysicsManager)
+        return;
+    AUnitType* type = owner->GetType();
+    m_Drive.m_pType = type ? type->GetTypeData<AUnitJeepControlTypeData>() : nullptr;
+    m_Drive.m_pPhysics = g_pPhysicsManager;
+    const int count = std::min(owner->GetPhysicsObjectCount(), int(std::size(m_pObjectStore)));
+    for (int i = 0; i < count; ++i)
+        m_pObjectStore[i] = owner->GetPhysicsObject(i);
+    m_Drive.m_pObjects = m_pObjectStore;
+    m_Drive.m_ObjectCount = count;
+    m_Drive.m_pChassis = count > 0 ? m_pObjectStore[0] : nullptr;
+    for (int k = 0; k < kJeepWheelCount; ++k)
+        m_Drive.m_pWheels[k] = k + 1 < count ? m_pObjectStore[k + 1] : nullptr;
+    if (!m_Drive.m_pType || !m_Drive.m_pChassis || !m_Drive.m_pChassis->HasBody())
+    {
+        m_Drive.m_pType = nullptr;
+        return;
+    }
+    const D3DXVECTOR3 up = m_Drive.GetUp();
+    for (int k = 0; k < kJeepWheelCount; ++k)
+    {
+        m_Drive.m_WheelNormals[k] = up;
+        m_Drive.m_WheelNormalCounts[k] = 0;
+    }
+    m_Drive.m_SmoothedForward = m_Drive.GetForward();
+    // AMotor axes are given in world coordinates: the chassis' own axes.
+    const D3DXQUATERNION q = m_Drive.m_pChassis->GetOrientation();
+    APhysicsJointData data;
+    data.m_Axis1 = RotatedBy(q, D3DXVECTOR3(1, 0, 0));
+    data.m_Axis2 = RotatedBy(q, D3DXVECTOR3(0, 1, 0));
+    data.m_Axis3 = RotatedBy(q, D3DXVECTOR3(0, 0, 1));
+    for (auto& axis : data.m_Params)
+        axis[PHYSICS_PARAM_FMAX] = 0.0f;
+    m_Drive.m_SteeringMotor = g_pPhysicsManager->CreateJoint(PHYSICS_JOINT_AMOTOR, m_Drive.m_pChassis, nullptr, data);
+}
+
+uint32_t ASVUnitJeepController::ControlBits() const
+{
+    const ASVUnitControllable* owner = GetOwner();
+    return owner ? owner->GetControl().m_Flags & ~m_ConsumedBits : 0;
+}
+
+bool ASVUnitJeepController::IsOverturned()
+{
+    return m_Drive.m_pChassis && m_Drive.GetUp().z < kJeepCos45;
+}
+
+void ASVUnitJeepController::Update(float dt)
+{
+    ASVUnitControllable* owner = GetOwner();
+    if (!owner || !m_Drive.m_pType)
+        return;
+    // A fresh record brings its bits back.
+    const float sinceControl = owner->GetTimeSinceControl();
+    if (sinceControl < m_LastControlTime || sinceControl == 0.0f)
+        m_ConsumedBits = 0;
+    m_LastControlTime = sinceControl;
+
+    m_Drive.m_Flags &= ~JEEP_JUMPED;
+    m_JumpCooldown = std::max(0.0f, m_JumpCooldown - dt);
+
+    APlayerInfo* player = owner->GetPlayerInfo();
+    APlayerRaceInfo* race = player ? player->GetRaceInfo() : nullptr;
+    bool powerFlight = false;
+    bool strong = false;
+    m_Drive.m_bSuperSpeed = false;
+    if (race)
+    {
+        const int kind = race->GetPowerUpKind();
+        const bool running = race->GetPowerUpTime() > 0.0f;
+        if (kind == POWERUP_SUPERSPEED && running)
+        {
+            race->TickPowerUp(dt);
+            m_Drive.m_bSuperSpeed = true;
+        }
+        else if (kind == POWERUP_SUPERJUMP || kind == POWERUP_FREEZECLOCK)
+        {
+            race->TickPowerUp(dt);
+            powerFlight = running;
+        }
+        else if (kind == POWERUP_SUPERSTRENGTH && running)
+        {
+            race->TickPowerUp(dt);
+            strong = true;
+        }
+    }
+
+    const APlayerControl& control = owner->GetControl();
+    const float step = dt / kSteerTime;
+    auto toward = [step](float value, float target) {
+        return value < target ? std::min(target, value + step) : std::max(target, value - step);
+    };
+    m_Drive.m_Steer = toward(m_Drive.m_Steer, std::clamp(control.m_AxisX, -1.0f, 1.0f));
+    m_Drive.m_Throttle = toward(m_Drive.m_Throttle, std::clamp(control.m_AxisY, -1.0f, 1.0f));
+    const int phase = g_pServerGameRulesManager ? g_pServerGameRulesManager->GetState()->GetPhase() : 0;
+    if (phase != 0 && phase != 2)
+    {
+        m_Drive.m_Flags |= JEEP_FROZEN;
+        m_Drive.m_Steer = 0.0f;
+        m_Drive.m_Throttle = 0.0f;
+    }
+    else
+        m_Drive.m_Flags &= ~JEEP_FROZEN;
+
+    for (int i = 0; i < m_Drive.m_ObjectCount; ++i)
+        if (m_pObjectStore[i])
+            m_pObjectStore[i]->SetStrengthClass(strong ? 2 : 0);
+
+    const float period = m_Drive.Param(JEEP_AVERAGE_FORWARD_PERIOD);
+    const float blend = std::min(1.0f, JeepSafeRatio(dt, period));
+    m_Drive.m_SmoothedForward += (m_Drive.GetForward() - m_Drive.m_SmoothedForward) * blend;
+
+    m_Drive.UpdateGroundFlags();
+
+    // Missiles: the fire bit is used up; launching needs the missile types.
+    m_MissileCooldown -= dt;
+    if (m_MissileCooldown <= 0.0f)
+    {
+        m_MissileCooldown = 0.0f;
+        if (ControlBits() & PLAYER_CONTROL_FIRE)
+            Consume(PLAYER_CONTROL_FIRE);
+    }
+
+    m_TimeOnWheels = m_Drive.HasFlag(JEEP_ON_WHEELS) ? m_TimeOnWheels + dt : 0.0f;
+    m_Drive.m_TimeSinceJump += dt;
+    if (!powerFlight && m_Drive.HasFlag(JEEP_TOUCHING_GROUND))
+        m_Drive.m_Flags &= ~JEEP_SUPER_FLIGHT;
+    m_Drive.m_Velocity = owner->GetVelocity();
+    m_Drive.m_bTurnOverHeld = (ControlBits() & PLAYER_CONTROL_TURN_OVER) != 0;
+    m_Drive.m_bComputerDriver = owner->GetAI() != nullptr;
+    ApplyForces(dt);
+}
+
+void ASVUnitJeepController::ApplyForces(float dt)
+{
+    m_Drive.ApplyAirstreamTurn();
+    m_Drive.ApplyStability();
+    if (m_Drive.HasFlag(JEEP_ON_WHEELS) && m_TimeOnWheels > kJumpWheelTime && (ControlBits() & PLAYER_CONTROL_JUMP) &&
+        m_JumpCooldown == 0.0f)
+    {
+        m_JumpCooldown = kJumpCooldown;
+        APlayerInfo* player = GetOwner()->GetPlayerInfo();
+        APlayerRaceInfo* race = player ? player->GetRaceInfo() : nullptr;
+        const int kind = race ? race->GetPowerUpKind() : -1;
+        if (kind == POWERUP_SUPERJUMP)
+        {
+            if (race->GetPowerUpTime() == 0.0f)
+            {
+                race->UsePowerUp(1, kSuperJumpTime);
+                Jump(true);
+            }
+        }
+        else if (!((kind == POWERUP_HOMINGMISSILE || kind == POWERUP_DUMBMISSILE) && race->GetPowerUpTime() != 0.0f))
+            Jump(false);
+    }
+    if (m_Drive.HasFlag(JEEP_TOUCHING_GROUND) && (ControlBits() & PLAYER_CONTROL_TURN_OVER))
+    {
+        m_Drive.m_TurnOverHoldTime += dt;
+        m_Drive.ApplyTurnOver();
+    }
+    else
+        m_Drive.m_TurnOverHoldTime = 0.0f;
+    m_Drive.ApplyEngines(dt);
+}
+
+void ASVUnitJeepController::Jump(bool super)
+{
+    float impulse = m_Drive.Param(super ? JEEP_POWER_UP_SUPER_JUMP_IMPULSE : JEEP_JUMP_IMPULSE);
+    if (g_CheatMegaJump)
+        impulse = 4.0f * m_Drive.Param(JEEP_POWER_UP_SUPER_JUMP_IMPULSE);
+    m_Drive.m_pPhysics->AddForce(m_Drive.m_pChassis, m_Drive.GetUp() * (impulse * m_Drive.m_pPhysics->GetStepRate()));
+    Consume(PLAYER_CONTROL_JUMP);
+    if (super)
+        m_Drive.m_Flags |= JEEP_SUPER_FLIGHT;
+    else
+        m_Drive.m_Flags &= ~JEEP_SUPER_FLIGHT;
+    m_Drive.m_TimeSinceJump = 0.0f;
+    m_Drive.m_Flags |= JEEP_JUMPED;
+}
+
+bool ASVUnitJeepController::OnContact(APhysicsObject* own, APhysicsObject* other, AContactInfo* info, bool* accept)
+{
+    if (accept)
+        *accept = true;
+    if (!m_Drive.m_pType || !own || !other || !info || !info->m_pContact)
+        return true;
+    for (int i = 0; i < m_Drive.m_ObjectCount; ++i)
+        if (m_pObjectStore[i] == own)
+        {
+            m_Drive.ShapeContact(i, other, info);
+            break;
+        }
+    return true;
+}
+
+float ASVUnitJeepController::GetWheelCompression(int k) const
+{
+    const APhysicsObject* wheel = m_Drive.m_pWheels[k];
+    ASVUnitControllable* owner = GetOwner();
+    AUnitType* type = owner ? owner->GetType() : nullptr;
+    const AUnitModelTypeData* model = type ? type->GetTypeData<AUnitModelTypeData>() : nullptr;
+    if (!wheel || !m_Drive.m_pChassis || !model || k + 1 >= model->m_ModelCount)
+        return 0.0f;
+    const D3DXQUATERNION q = m_Drive.m_pChassis->GetOrientation();
+    const D3DXVECTOR3 anchor = m_Drive.m_pChassis->GetPosition() + RotatedBy(q, model->m_Models[k + 1].m_Offset);
+    const D3DXVECTOR3 offset = wheel->GetPosition() - anchor;
+    return -Dot(offset, m_Drive.GetUp());
+}
+
+void ASVUnitJeepController::WriteGhost(ANetworkBitStream& stream, int player, bool full)
+{
+    if (full)
+    {
+        for (const AUnitId& seat : m_Seats)
+            WriteUnitRefById(stream, player, seat);
+        m_bGhostDirty = false;
+    }
+    const uint32_t f = m_Drive.m_Flags;
+    stream.WriteUInt8((f & JEEP_ON_WHEELS ? 1u : 0u) | (f & JEEP_TOUCHING_GROUND ? 2u : 0u) |
+                      (f & JEEP_JUMPED ? 4u : 0u));
+    for (int k = 0; k < kJeepWheelCount; ++k)
+    {
+        const APhysicsObject* wheel = m_Drive.m_pWheels[k];
+        stream.WriteFloat7WithFlag(GetWheelCompression(k), -kCompressionRange, kCompressionRange,
+                                   wheel && wheel->HasFlag(PHYSICS_TOUCHED_LAST_STEP));
+        stream.WriteUInt8(uint32_t(wheel ? m_Drive.m_WheelMaterials[k] : GetSurfaceMaterialCount()));
+    }
+    stream.WriteFloat8(m_Drive.m_Throttle, -1.0f, 1.0f);
+    stream.WriteFloat8(m_Drive.m_Steer, -1.0f, 1.0f);
+}
+
+bool ASVUnitJeepController::HasFreeSeat()
+{
+    return !FindUnit(m_Seats[0]) || !FindUnit(m_Seats[1]);
+}
+
+bool ASVUnitJeepController::HasPassenger(AUnit* unit)
+{
+    return unit && (FindUnit(m_Seats[0]) == unit || FindUnit(m_Seats[1]) == unit);
+}
+
+int ASVUnitJeepController::AddPassenger(AUnit* unit)
+{
+    for (int i = 0; i < 2; ++i)
+        if (!FindUnit(m_Seats[i]))
+        {
+            m_Seats[i] = unit ? unit->GetId() : AUnitId();
+            return i;
+        }
+    return 0;
+}
+
+int ASVUnitJeepController::RemovePassenger(AUnit* unit)
+{
+    for (int i = 0; i < 2; ++i)
+        if (unit && FindUnit(m_Seats[i]) == unit)
+        {
+            m_Seats[i] = AUnitId();
+            return i;
+        }
+    return 0;
+}
+
+void ASVUnitJeepController::OnSpecialMaterial(int kind)
+{
+    constexpr int kSticky = 10;
+    if (kind == kSticky)
+        m_JumpCooldown = std::max(m_JumpCooldown, kJumpCooldown);
 }

@@ -8,6 +8,8 @@
 #include <ode/ode.h>
 
 #include "Platform/Math/D3DXMath.h"
+#include "Unit/UnitController.h"
+#include "Unit/UnitId.h"
 #include "Unit/UnitTypeData.h"
 
 class APhysicsManager;
@@ -16,6 +18,7 @@ struct AContactInfo;
 
 // Flipped by the cheat helper.
 extern bool g_CheatAirControl;
+extern bool g_CheatMegaJump;
 
 enum EJeepFlags : uint32_t
 {
@@ -181,4 +184,62 @@ public:
     void ApplyTurnOver();
     void DriveEngineJoint(APhysicsObject* o, int objectIndex, int jointIndex, float dt);
     void ApplyDirectMove(APhysicsObject* o);
+};
+
+// Drives a jeep on the server: smooths the control record into steer and
+// throttle, works out the ground flags, jumps, and applies the force model
+// to the bodies before each physics step.
+class ASVUnitJeepController : public ASVUnitController
+{
+    GIMBREL_CLASS(ASVUnitJeepController)
+public:
+    static constexpr float kSteerTime = 0.01f;
+    static constexpr float kJumpWheelTime = 0.1f;
+    static constexpr float kJumpCooldown = 0.5f;
+    static constexpr float kSuperJumpTime = 0.5f;
+    static constexpr float kCompressionRange = 2.0f;
+
+    void Init() override;
+    void Update(float dt) override;
+    bool IsOverturned() override;
+    bool IsTouchingGround() override { return m_Drive.HasFlag(JEEP_TOUCHING_GROUND); }
+    bool IsSettledOnGround() override
+    {
+        return m_Drive.HasFlag(JEEP_TOUCHING_GROUND) && m_Drive.HasFlag(JEEP_CHASSIS_GROUND_LAST);
+    }
+    bool OnContact(APhysicsObject* own, APhysicsObject* other, AContactInfo* info, bool* accept) override;
+    bool IsGhostDirty() override { return m_bGhostDirty; }
+    void WriteGhost(ANetworkBitStream& stream, int player, bool full) override;
+    bool HasFreeSeat() override;
+    bool HasPassenger(AUnit* unit) override;
+    int AddPassenger(AUnit* unit) override;
+    int RemovePassenger(AUnit* unit) override;
+    void OnSpecialMaterial(int kind) override;
+
+    // Jumps with the normal or the super impulse within one step.
+    void Jump(bool super);
+    // Compression of wheel k against its rest place on the chassis.
+    float GetWheelCompression(int k) const;
+
+    const AJeepDrive& GetDrive() const { return m_Drive; }
+    AJeepDrive& GetDrive() { return m_Drive; }
+    float GetJumpCooldown() const { return m_JumpCooldown; }
+    float GetTimeOnWheels() const { return m_TimeOnWheels; }
+
+private:
+    void ApplyForces(float dt);
+    // The control record's bits less those this controller used up since
+    // the record was last stored.
+    uint32_t ControlBits() const;
+    void Consume(uint32_t bits) { m_ConsumedBits |= bits; }
+
+    AJeepDrive m_Drive;
+    APhysicsObject* m_pObjectStore[16] = {};
+    float m_JumpCooldown = 0.0f;
+    float m_TimeOnWheels = 0.0f;
+    float m_MissileCooldown = 0.0f;
+    float m_LastControlTime = 0.0f;
+    uint32_t m_ConsumedBits = 0;
+    AUnitId m_Seats[2];
+    bool m_bGhostDirty = false;
 };
