@@ -263,8 +263,8 @@ void ACLUnitModel::Render(ARenderSceneEvent* event)
     const D3DXVECTOR3 toEye = m_Sphere.Centre - eye;
     AModelRenderItem item;
     item.SetPassValue(pass);
-    m_Instance.Draw(&item, D3DXVec3Dot(&toEye, &toEye), shadow ? AModelInstance::SLOT_SHADOW : AModelInstance::SLOT_MAIN,
-                    true);
+    const int slot = shadow ? AModelInstance::SLOT_SHADOW : AModelInstance::SLOT_MAIN;
+    m_Instance.Draw(&item, D3DXVec3Dot(&toEye, &toEye), slot, true);
     ++event->m_DrawnCounts[0];
 }
 

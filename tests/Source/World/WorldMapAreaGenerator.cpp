@@ -21,6 +21,8 @@
 #include "World/MapArea.h"
 #include "World/MapRoomGraph.h"
 #include "World/WorldMapAreaGenerator.h"
+#include "World/WorldMapManager.h"
+#include "WorldTestSupport.h"
 
 namespace
 {
@@ -70,6 +72,9 @@ const char* const kDefinitions = R"(<Definitions>
   <RoomType Name="t_small">
     <Obstruction Type="AABox" Min="-7.5 -7.5 -2" Max="7.5 7.5 8"/>
     <Portal Pos="0 -12 0" Dir="0 -1 0" Up="0 0 1" Type="road"/>
+  </RoomType>
+  <RoomType Name="t_closed">
+    <Obstruction Type="AABox" Min="-20 -20 -2" Max="20 20 14"/>
   </RoomType>
   <Layout Name="t_layout" Class="RMSimpleLayout" MinRooms="2" MaxRooms="4" RoomTypes="t_straight"/>
 </Definitions>
@@ -291,6 +296,33 @@ TEST_F(GeneratorTest, ARoomStraddlingTwoCellsGoesUnderTheRoot)
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(section->GetParent(), m_Area.GetRootSection());
     EXPECT_EQ(m_Log.Count(0, "Creating room under root rather than subbound\n"), 1);
+}
+
+TEST_F(GeneratorTest, ARoomWithoutPortalsGetsNoSpawnPoints)
+{
+    ASSERT_TRUE(m_Generator.ConvertLevel(&m_Area, Read(Room(2, "t_closed", "0 0 0"))));
+    EXPECT_EQ(m_Area.GetRoomGraph()->GetRoom(0)->GetSpawnPointCount(), 0);
+    EXPECT_EQ(m_Log.Count(LOG_LEVEL_INFO, "Room 0 has no portal: no spawn points\n"), 1);
+}
+
+TEST_F(GeneratorTest, ALevelWhoseMapCannotReachClientsLoadsNothing)
+{
+    AWorldMapManager* server = WorldTest::MakeManager(kCreatingServerSide);
+    server->CreateMapArea();
+    std::string rooms;
+    for (int i = 0; i < 400; ++i)
+    {
+        const std::string offset = std::to_string(i % 20 * 50) + " " + std::to_string(i / 20 * 50) + " 0";
+        rooms += Room(2 + i, "t_straight", offset.c_str());
+    }
+    EXPECT_FALSE(server->LoadFromRMLevel(Read(rooms)));
+    EXPECT_FALSE(server->GetMapArea()->HasContent());
+    EXPECT_EQ(server->GetMapArea()->GetRootSection(), nullptr);
+    EXPECT_EQ(m_Log.CountContaining(LOG_LEVEL_ERROR, "of 400 rooms does not fit the map packet"), 1);
+    // A small level loads.
+    EXPECT_TRUE(server->LoadFromRMLevel(Read(Room(2, "t_straight", "0 0 0"))));
+    EXPECT_TRUE(server->GetMapArea()->HasContent());
+    delete server;
 }
 
 TEST_F(GeneratorTest, ALevelWithoutRoomsGivesNoSections)
