@@ -15,6 +15,7 @@
 #include "Render/RenderScene.h"
 #include "Render/Shader.h"
 #include "Render/ShadowMapRenderer.h"
+#include "Render/TextureEffectKinds.h"
 #include "Render/TextureManager.h"
 #include "World/SpcMatEffectManager.h"
 #include "Unit/UnitModel.h"
