@@ -473,6 +473,11 @@ void AJeepDrive::ApplyDirectMove(APhysicsObject* o)
 
 GIMBREL_REGISTER_CREATABLE(ASVUnitJeepController, ASVUnitController)
 
+ASVUnitController* AUnitJeepControlTypeData::CreateServerController() const
+{
+    return new ASVUnitJeepController;
+}
+
 void ASVUnitJeepController::Init()
 {
     ASVUnitControllable* owner = GetOwner();

@@ -67,7 +67,8 @@ TEST(UnitControllerBase, ControlBlocksMakeTheirControllers)
     EXPECT_EQ(base.CreateClientController(), nullptr);
     AUnitJeepControlTypeData jeep;
     EXPECT_TRUE(jeep.IsVehicle());
-    EXPECT_EQ(jeep.CreateServerController(), nullptr);
+    std::unique_ptr<ASVUnitController> jeepServer(jeep.CreateServerController());
+    EXPECT_NE(jeepServer, nullptr);
     AUnitHumanControlTypeData human;
     EXPECT_FALSE(human.IsVehicle());
     std::unique_ptr<ASVUnitController> server(human.CreateServerController());
