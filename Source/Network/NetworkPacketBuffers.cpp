@@ -72,6 +72,12 @@ ANetworkInterface* ANetworkPacketBuffers::InterfaceOf(int slot)
     return m_Owner.GetSideInterface(slot != kServerSlot);
 }
 
+void ANetworkPacketBuffers::RunLocked(const std::function<void()>& step)
+{
+    Platform::ScopedLock lock(m_Lock);
+    step();
+}
+
 bool ANetworkPacketBuffers::IsSlotActive(int slot)
 {
     Platform::ScopedLock lock(m_Lock);
