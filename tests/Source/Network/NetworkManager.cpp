@@ -298,6 +298,16 @@ TEST_F(NetworkManagerTest, MiddleLeaveMovesTheLastPlayer)
               (std::vector<NetworkEventPacket>{{0, 0, 1, 2, kB, {}}}));
 }
 
+namespace
+{
+
+void FlushSwappedSlot(void* owner, void* event)
+{
+    static_cast<ANetworkPacketBuffers*>(owner)->FlushSlot(static_cast<APlayerEvent*>(event)->Slot);
+}
+
+} // namespace
+
 TEST_F(NetworkManagerTest, StreamsFlushedDuringALeaveReachTheirOwnPlayers)
 {
     // A and B join; the linked host player leaves and comes back, so that it
@@ -326,9 +336,13 @@ TEST_F(NetworkManagerTest, StreamsFlushedDuringALeaveReachTheirOwnPlayers)
     while (!buffers.GetClientStream(2, true, 0)->IsShortOfRoom(ANetworkPacketBuffers::kDefaultReserve))
         SendEcho(BeginPacketToClient(s_EchoType, 2, true), kForHost + hostValues++);
 
-    // A leaves: the host moves from slot 2 into slot 0.
+    // A leaves: the host moves from slot 2 into slot 0. A swap hook attached
+    // after the buffers' own flushes the slot the host moves into.
+    AEventHook flushOnSwap;
+    flushOnSwap.AttachPlayersSwapped(&buffers, &FlushSwappedSlot, 0);
     server.NotifyPlayerDestroyed(kA);
     Step();
+    flushOnSwap.DetachPlayersSwapped();
     EXPECT_EQ(server.GetClientId(0), 0u);
     EXPECT_EQ(server.GetClientId(1), kB);
     const Lines seen = events.Take();
