@@ -316,23 +316,34 @@ ANetworkInterface* ANetworkManager::GetSideInterface(bool serverSide)
 namespace
 {
 
-void RaisePlayerEvents(bool serverSide, bool playback, bool joined, int slot, int count)
+APlayerEvent MakePlayerEvent(bool serverSide, bool playback)
 {
     APlayerEvent event;
     event.ServerSide = serverSide;
     event.DemoPlayback = playback;
+    return event;
+}
+
+void RaiseSwapped(bool serverSide, bool playback, int slot, int count)
+{
+    APlayerEvent event = MakePlayerEvent(serverSide, playback);
+    event.Slot = slot;
+    event.SecondSlot = count;
+    BroadcastEvent(g_PlayersSwappedHooks, &event);
+}
+
+// The swap of a leave is raised by the caller when swapped is set.
+void RaisePlayerEvents(bool serverSide, bool playback, bool joined, int slot, int count, bool swapped = false)
+{
+    APlayerEvent event = MakePlayerEvent(serverSide, playback);
     if (joined)
     {
         event.Slot = slot;
         BroadcastEvent(g_PlayerJoinedHooks, &event);
         return;
     }
-    if (slot < count)
-    {
-        event.Slot = slot;
-        event.SecondSlot = count;
-        BroadcastEvent(g_PlayersSwappedHooks, &event);
-    }
+    if (slot < count && !swapped)
+        RaiseSwapped(serverSide, playback, slot, count);
     event.Slot = count;
     event.SecondSlot = 0;
     BroadcastEvent(g_PlayerLeftHooks, &event);
@@ -340,15 +351,25 @@ void RaisePlayerEvents(bool serverSide, bool playback, bool joined, int slot, in
 
 } // namespace
 
-void ANetworkManager::OnPlayerEvent(bool joined, int slot, int count, std::uint32_t id)
+void ANetworkManager::OnPlayerEvent(bool joined, int slot, int count, std::uint32_t id,
+                                    const std::function<void()>& moveTable)
 {
     const int oldCount = m_PlayerCount.load();
     const int reach = oldCount > count ? oldCount : count;
     for (int i = 0; i < reach; ++i)
         if (joined || i != slot)
             APacketNetworkEvent::Send(i, joined, slot, count, id);
-    m_PlayerCount = count;
-    RaisePlayerEvents(true, false, joined, slot, count);
+    // Under the buffer lock no flush sees the new table before the slot
+    // streams follow it (the swap event moves them).
+    const bool swapped = !joined && slot < count;
+    m_pBuffers->RunLocked([&] {
+        if (moveTable)
+            moveTable();
+        m_PlayerCount = count;
+        if (swapped)
+            RaiseSwapped(true, false, slot, count);
+    });
+    RaisePlayerEvents(true, false, joined, slot, count, swapped);
 }
 
 void ANetworkManager::OnNetworkEvent(bool serverSide, bool playback, int addressedSlot, bool joined,

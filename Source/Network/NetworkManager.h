@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "Network/NetworkPacketBuffers.h"
 #include "Root/Manager.h"
@@ -77,8 +78,11 @@ public:
     AClientNetworkInterface* GetClientInterface() { return m_pClient; }
     ANetworkPacketBuffers* GetPacketBuffers() { return m_pBuffers; }
 
-    // Server side: a player notice was applied (Update, main thread).
-    void OnPlayerEvent(bool joined, int slot, int count, std::uint32_t id);
+    // Server side: a player notice was applied (Update, main thread). For a
+    // leave, moveTable changes the interface's table; it runs after the
+    // others' leave events are written, together with the slot streams' swap.
+    void OnPlayerEvent(bool joined, int slot, int count, std::uint32_t id,
+                       const std::function<void()>& moveTable = {});
     // Client side: a network event or playback-start packet arrived.
     void OnNetworkEvent(bool serverSide, bool playback, int addressedSlot, bool joined, int slot,
                         int count, std::uint32_t id);

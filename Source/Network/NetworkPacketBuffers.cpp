@@ -15,6 +15,9 @@ namespace
 {
 
 constexpr int kNetworkMemoryGroup = 15;
+// The streams move before any other swap hook runs: one that writes to the
+// moved player's new slot must not flush the leaving player's data to it.
+constexpr int kSwapFirst = 1 << 20;
 // A demo record holds one whole stream.
 static_assert(ANetworkRecorder::kMaxRecordBytes == ANetworkPacketBuffers::kStreamBytes);
 
@@ -70,6 +73,12 @@ ANetworkPacketBuffers::ASlot* ANetworkPacketBuffers::GetSlot(int slot)
 ANetworkInterface* ANetworkPacketBuffers::InterfaceOf(int slot)
 {
     return m_Owner.GetSideInterface(slot != kServerSlot);
+}
+
+void ANetworkPacketBuffers::RunLocked(const std::function<void()>& step)
+{
+    Platform::ScopedLock lock(m_Lock);
+    step();
 }
 
 bool ANetworkPacketBuffers::IsSlotActive(int slot)
@@ -370,7 +379,7 @@ void ANetworkPacketBuffers::SwapSlots(int a, int b)
 void ANetworkPacketBuffers::AttachPlayerHooks()
 {
     if (!m_SwappedHook.IsAttached())
-        m_SwappedHook.AttachPlayersSwapped(this, &OnPlayersSwapped, 0);
+        m_SwappedHook.AttachPlayersSwapped(this, &OnPlayersSwapped, kSwapFirst);
     if (!m_JoinedHook.IsAttached())
         m_JoinedHook.AttachPlayerJoined(this, &OnPlayerJoined, 0);
     if (!m_LeftHook.IsAttached())

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "Gimbrel/Allocator.h"
 #include "Gimbrel/List.h"
@@ -78,6 +79,9 @@ public:
     // Dispatches the recorded messages of one step of the demo being
     // played back, as if the server had sent them.
     void FeedPlayback();
+
+    // Runs step under the buffer lock: no flush or pump runs meanwhile.
+    void RunLocked(const std::function<void()>& step);
 
     bool IsSlotActive(int slot);
     // Received messages waiting in a slot (0 for a slot outside -1..31).

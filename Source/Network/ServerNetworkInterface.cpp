@@ -370,10 +370,15 @@ void AServerNetworkInterface::ApplyDestroyed(std::uint32_t id)
         slot = FindSlot(id);
         if (slot < 0)
             return;
-        count = --m_PlayerCount;
-        m_PlayerIds[slot] = m_PlayerIds[count];
+        count = m_PlayerCount - 1;
     }
-    m_Manager.OnPlayerEvent(false, slot, count, id);
+    // The table moves with the slot streams, after the others' leave events
+    // are written by the old one.
+    m_Manager.OnPlayerEvent(false, slot, count, id, [this, slot, count] {
+        Platform::ScopedLock lock(m_Lock);
+        m_PlayerCount = count;
+        m_PlayerIds[slot] = m_PlayerIds[count];
+    });
 }
 
 void AServerNetworkInterface::ApplyData(const ANotice& notice)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -295,6 +296,71 @@ TEST_F(NetworkManagerTest, MiddleLeaveMovesTheLastPlayer)
     EXPECT_TRUE(manager.GetPacketBuffers()->GetClientStream(2, false, 0)->IsEmpty());
     EXPECT_EQ(PendingNetworkEvents(manager, 0),
               (std::vector<NetworkEventPacket>{{0, 0, 1, 2, kB, {}}}));
+}
+
+namespace
+{
+
+void FlushSwappedSlot(void* owner, void* event)
+{
+    static_cast<ANetworkPacketBuffers*>(owner)->FlushSlot(static_cast<APlayerEvent*>(event)->Slot);
+}
+
+} // namespace
+
+TEST_F(NetworkManagerTest, StreamsFlushedDuringALeaveReachTheirOwnPlayers)
+{
+    // A and B join; the linked host player leaves and comes back, so that it
+    // holds the last slot: A 0, B 1, host 2.
+    ASSERT_TRUE(manager.StartLocalSession());
+    AServerNetworkInterface& server = *manager.GetServerInterface();
+    AClientNetworkInterface* client = manager.GetClientInterface();
+    server.LinkClient(nullptr);
+    server.NotifyPlayerCreated(kA);
+    server.NotifyPlayerCreated(kB);
+    server.LinkClient(client);
+    Step();
+    ASSERT_EQ(manager.GetPlayerCount(), 3);
+    ASSERT_EQ(server.GetClientId(2), 0u);
+    ClearPending(manager, 3);
+    s_Echoes.clear();
+    events.Take();
+
+    // Guaranteed data waits for A and for the host; the host's stream is so
+    // full that the leave event written into it flushes it first.
+    ANetworkPacketBuffers& buffers = *manager.GetPacketBuffers();
+    constexpr std::int32_t kForA = 5000, kForHost = 1000;
+    for (std::int32_t value = kForA; value < kForA + 10; ++value)
+        SendEcho(BeginPacketToClient(s_EchoType, 0, true), value);
+    std::int32_t hostValues = 0;
+    while (!buffers.GetClientStream(2, true, 0)->IsShortOfRoom(ANetworkPacketBuffers::kDefaultReserve))
+        SendEcho(BeginPacketToClient(s_EchoType, 2, true), kForHost + hostValues++);
+
+    // A leaves: the host moves from slot 2 into slot 0. A swap hook attached
+    // after the buffers' own flushes the slot the host moves into.
+    AEventHook flushOnSwap;
+    flushOnSwap.AttachPlayersSwapped(&buffers, &FlushSwappedSlot, 0);
+    server.NotifyPlayerDestroyed(kA);
+    Step();
+    flushOnSwap.DetachPlayersSwapped();
+    EXPECT_EQ(server.GetClientId(0), 0u);
+    EXPECT_EQ(server.GetClientId(1), kB);
+    const Lines seen = events.Take();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "state 4 0"), seen.end());
+
+    // Every message written for the host reached it once, in order; none of
+    // A's did.
+    std::vector<std::int32_t> received;
+    for (const Echo& echo : s_Echoes)
+    {
+        EXPECT_EQ(echo.sender, -1);
+        received.push_back(echo.value);
+    }
+    std::vector<std::int32_t> expected;
+    for (std::int32_t i = 0; i < hostValues; ++i)
+        expected.push_back(kForHost + i);
+    EXPECT_GT(hostValues, 100);
+    EXPECT_EQ(received, expected);
 }
 
 TEST_F(NetworkManagerTest, NoticeRacesResolveOnTheMainThread)
