@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "Network/NetworkSettings.h"
 #include "Network/ServerNetworkInterface.h"
 #include "Support/HeadlessGame.h"
+#include "Support/LoopbackSession.h"
 #include "Unit/UnitManager.h"
 #include "Unit/UnitModel.h"
 #include "World/MapArea.h"
@@ -24,26 +24,6 @@
 
 namespace
 {
-
-// A session bound to 127.0.0.1 on a free port, without host search, under a
-// GUID of its own so that sessions of other tests never meet it.
-struct LoopbackSession
-{
-    ANetworkSettings saved = GetNetworkSettings();
-    LoopbackSession()
-    {
-        ANetworkSettings& settings = GetNetworkSettings();
-        settings.BindAddress = "127.0.0.1";
-        settings.SessionPort = 0;
-        settings.DiscoveryPort = -1;
-        settings.BroadcastTargets.clear();
-        settings.PeerTimeoutMs = 5000;
-        std::random_device random;
-        for (std::uint8_t& byte : settings.ApplicationGuid.bytes)
-            byte = std::uint8_t(random());
-    }
-    ~LoopbackSession() { GetNetworkSettings() = saved; }
-};
 
 // Steps in real time until done, at most about ten seconds.
 template <typename Done>
@@ -61,7 +41,7 @@ bool StepUntil(ANetworkManager& network, Done done)
 
 TEST(LevelSessionEnet, TheRaceReachesAClientOverLoopbackPieceByPiece)
 {
-    LoopbackSession settings;
+    TestSupport::LoopbackSession settings;
     TestSupport::HeadlessGame game;
     QuillTest::LogCapture log;
     ANetworkManager network;
