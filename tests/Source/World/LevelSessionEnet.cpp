@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -21,29 +20,10 @@
 #include "World/MapArea.h"
 #include "World/WorldMapManager.h"
 #include "LevelSessionSupport.h"
+#include "Support/LoopbackSettings.h"
 
 namespace
 {
-
-// A session bound to 127.0.0.1 on a free port, without host search, under a
-// GUID of its own so that sessions of other tests never meet it.
-struct LoopbackSession
-{
-    ANetworkSettings saved = GetNetworkSettings();
-    LoopbackSession()
-    {
-        ANetworkSettings& settings = GetNetworkSettings();
-        settings.BindAddress = "127.0.0.1";
-        settings.SessionPort = 0;
-        settings.DiscoveryPort = -1;
-        settings.BroadcastTargets.clear();
-        settings.PeerTimeoutMs = 5000;
-        std::random_device random;
-        for (std::uint8_t& byte : settings.ApplicationGuid.bytes)
-            byte = std::uint8_t(random());
-    }
-    ~LoopbackSession() { GetNetworkSettings() = saved; }
-};
 
 // Steps in real time until done, at most about ten seconds.
 template <typename Done>
@@ -61,7 +41,7 @@ bool StepUntil(ANetworkManager& network, Done done)
 
 TEST(LevelSessionEnet, TheRaceReachesAClientOverLoopbackPieceByPiece)
 {
-    LoopbackSession settings;
+    QuillTest::LoopbackSettings settings;
     TestSupport::HeadlessGame game;
     QuillTest::LogCapture log;
     ANetworkManager network;

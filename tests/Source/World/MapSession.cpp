@@ -10,10 +10,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <random>
 #include <thread>
 
 #include "LogCapture.h"
+#include "Support/LoopbackSettings.h"
 #include "Network/DirectPlayAddress.h"
 #include "Network/NetworkEvents.h"
 #include "Network/NetworkManager.h"
@@ -83,25 +83,6 @@ TEST(MapSession, FixtureReachesTheClientAfterASendThatDidNotFit)
     delete client;
 }
 
-// Transport settings on 127.0.0.1 with no host search and an application id
-// of this test only; the defaults come back after it.
-struct LoopbackSettings
-{
-    ANetworkSettings saved = GetNetworkSettings();
-    LoopbackSettings()
-    {
-        ANetworkSettings& settings = GetNetworkSettings();
-        settings.BindAddress = "127.0.0.1";
-        settings.SessionPort = 0;
-        settings.DiscoveryPort = -1;
-        settings.PeerTimeoutMs = 5000;
-        std::random_device random;
-        for (std::uint8_t& byte : settings.ApplicationGuid.bytes)
-            byte = std::uint8_t(random());
-    }
-    ~LoopbackSettings() { GetNetworkSettings() = saved; }
-};
-
 // Steps the session and the server map until the condition holds (about 10 s at most).
 bool StepUntil(ANetworkManager& network, AWorldMapManager& server, const std::function<bool()>& done)
 {
@@ -131,7 +112,7 @@ bool Called(const AProbeUnit& unit, const std::string& call)
 
 TEST(MapSession, OverTheTransportUnitsFollowThePlayersAndClearingReachesTheClient)
 {
-    LoopbackSettings settings;
+    QuillTest::LoopbackSettings settings;
     ANetworkManager network;
     AWorldMapManager* server = MakeManager(kCreatingServerSide);
     AWorldMapManager* client = MakeManager(kCreatingClientSide);
