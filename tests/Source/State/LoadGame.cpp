@@ -4,17 +4,23 @@
 // attract mode after its time.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LogCapture.h"
 #include "LoadGameSupport.h"
 #include "Gui/GuiMessageBox.h"
 #include "Locale/LocaleManager.h"
+#include "Network/ClientNetworkInterface.h"
+#include "Network/DirectPlayAddress.h"
+#include "Network/ServerNetworkInterface.h"
 #include "Player/PlayerManager.h"
 #include "State/FrontEndStates.h"
 #include "State/GameStates.h"
+#include "Support/LoopbackSettings.h"
 #include "Unit/UnitManager.h"
 
 using namespace LoadGameTest;
@@ -139,6 +145,41 @@ TEST(LoadGame, JoinedClientSkipsTheServerWork)
     EXPECT_EQ(trace.steps, (std::vector<int>{0, 2, 3, 4}));
     EXPECT_EQ(log.CountContaining(0, "Cannot enter game"), 0);
     EXPECT_EQ(g_pServerStateManager->GetTopState(), nullptr);
+    EXPECT_TRUE(TopIs(g_pClientStateManager, AThirdPersonGameState::StaticClassInfo()));
+}
+
+TEST(LoadGame, PeerJoiningOverLoopbackLoadsTheRunningGame)
+{
+    QuillTest::LoopbackSettings loopback;
+    HeadlessGame game(false);
+    QuillTest::LogCapture log;
+    // The host runs the game before anyone joins.
+    ASSERT_TRUE(g_pNetworkManager->Host("loading"));
+    g_pServerWorldMapManager->CreateMapArea();
+    ASSERT_TRUE(g_pServerWorldMapManager->LoadLevel("race01"));
+    ASSERT_TRUE(g_pServerGameRulesManager->SetRules(AServerGameRulesManager::FindVariant("test_start"), nullptr));
+
+    // The peer joins over the transport at the host's session port.
+    ADirectPlayAddress address;
+    address.Assign({"127.0.0.1", g_pNetworkManager->GetServerInterface()->GetSessionPort()});
+    ASSERT_TRUE(g_pNetworkManager->StartClient());
+    ASSERT_TRUE(g_pNetworkManager->Connect(address));
+    const auto wait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); };
+    for (int i = 0; i < 500 && g_pNetworkManager->GetClientState() != AClientNetworkInterface::STATE_CONNECTED; ++i)
+    {
+        game.Step();
+        wait();
+    }
+    ASSERT_EQ(g_pNetworkManager->GetClientState(), AClientNetworkInterface::STATE_CONNECTED);
+    EXPECT_FALSE(g_pNetworkManager->IsLocalSession());
+
+    AGameStartSettings* settings = MakeSettings("race01", "test_start", false);
+    settings->m_bLocal = false;
+    const Trace trace = Drive(game, settings, [&](int, ALoadGameState*) { wait(); }, 1000);
+    EXPECT_EQ(trace.steps, (std::vector<int>{0, 2, 3, 4}));
+    EXPECT_EQ(log.CountContaining(0, "Cannot enter game"), 0);
+    EXPECT_TRUE(g_pClientWorldMapManager->GetMapArea()->HasContent());
+    EXPECT_EQ(g_pClientGameRulesManager->GetState(0)->GetPhase(), 1);
     EXPECT_TRUE(TopIs(g_pClientStateManager, AThirdPersonGameState::StaticClassInfo()));
 }
 

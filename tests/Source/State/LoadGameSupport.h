@@ -64,7 +64,8 @@ public:
 class HeadlessGame
 {
 public:
-    HeadlessGame() : m_Previous(std::filesystem::current_path())
+    // localSession false: no session is started; the test starts its own.
+    explicit HeadlessGame(bool localSession = true) : m_Previous(std::filesystem::current_path())
     {
         std::filesystem::current_path(QUILL_GAME_DIR);
         m_pFiles = new AFileManager();
@@ -84,7 +85,8 @@ public:
         CreateManagersFromTable(table, nullptr);
         m_pCharacters = new AStandInCharacters;
         g_pInputManager->SetSource(&m_Input);
-        g_pNetworkManager->StartLocalSession();
+        if (localSession)
+            g_pNetworkManager->StartLocalSession();
         g_pClientWorldMapManager->CreateMapArea();
     }
     ~HeadlessGame()

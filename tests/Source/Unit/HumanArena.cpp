@@ -17,7 +17,7 @@
 #include "Player/PlayerInfo.h"
 #include "Player/PlayerManager.h"
 #include "Support/HeadlessGame.h"
-#include "Support/LoopbackSession.h"
+#include "Support/LoopbackSettings.h"
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitManager.h"
 #include "World/MapArea.h"
@@ -127,7 +127,7 @@ TEST(HumanArena, WalksTurnsAndRestsOnTheArenaFloor)
 
 TEST(HumanArena, WalksWhereTheControlPacketsOfAClientOverLoopbackPoint)
 {
-    TestSupport::LoopbackSession settings;
+    QuillTest::LoopbackSettings settings;
     TestSupport::HeadlessGame game;
     AServerPlayerManager players;
     ANetworkManager network;

@@ -15,12 +15,12 @@
 #include "Network/NetworkSettings.h"
 #include "Network/ServerNetworkInterface.h"
 #include "Support/HeadlessGame.h"
-#include "Support/LoopbackSession.h"
 #include "Unit/UnitManager.h"
 #include "Unit/UnitModel.h"
 #include "World/MapArea.h"
 #include "World/WorldMapManager.h"
 #include "LevelSessionSupport.h"
+#include "Support/LoopbackSettings.h"
 
 namespace
 {
@@ -41,7 +41,7 @@ bool StepUntil(ANetworkManager& network, Done done)
 
 TEST(LevelSessionEnet, TheRaceReachesAClientOverLoopbackPieceByPiece)
 {
-    TestSupport::LoopbackSession settings;
+    QuillTest::LoopbackSettings settings;
     TestSupport::HeadlessGame game;
     QuillTest::LogCapture log;
     ANetworkManager network;

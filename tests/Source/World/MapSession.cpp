@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "LogCapture.h"
+#include "Support/LoopbackSettings.h"
 #include "Network/DirectPlayAddress.h"
 #include "Network/NetworkEvents.h"
 #include "Network/NetworkManager.h"
@@ -20,7 +21,6 @@
 #include "Network/ServerNetworkInterface.h"
 #include "Root/EventHook.h"
 #include "Platform/Net/Session.h"
-#include "Support/LoopbackSession.h"
 #include "Support/MapFixture.h"
 #include "WorldTestSupport.h"
 #include "World/MapRoomGraph.h"
@@ -112,7 +112,7 @@ bool Called(const AProbeUnit& unit, const std::string& call)
 
 TEST(MapSession, OverTheTransportUnitsFollowThePlayersAndClearingReachesTheClient)
 {
-    TestSupport::LoopbackSession settings;
+    QuillTest::LoopbackSettings settings;
     ANetworkManager network;
     AWorldMapManager* server = MakeManager(kCreatingServerSide);
     AWorldMapManager* client = MakeManager(kCreatingClientSide);

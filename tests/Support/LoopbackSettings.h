@@ -1,6 +1,6 @@
-// Network settings for a test session bound to 127.0.0.1 on a free port,
-// without host search, under a GUID of its own so that sessions of other
-// tests never meet it. The settings come back when it goes.
+// Transport settings for one test: bound to 127.0.0.1 on a free port, no
+// host search, and an application id of this test only, so that sessions of
+// other tests never meet it. The defaults come back after it.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +8,13 @@
 
 #include "Network/NetworkSettings.h"
 
-namespace TestSupport
+namespace QuillTest
 {
 
-struct LoopbackSession
+struct LoopbackSettings
 {
     ANetworkSettings saved = GetNetworkSettings();
-    LoopbackSession()
+    LoopbackSettings()
     {
         ANetworkSettings& settings = GetNetworkSettings();
         settings.BindAddress = "127.0.0.1";
@@ -26,7 +26,9 @@ struct LoopbackSession
         for (std::uint8_t& byte : settings.ApplicationGuid.bytes)
             byte = std::uint8_t(random());
     }
-    ~LoopbackSession() { GetNetworkSettings() = saved; }
+    ~LoopbackSettings() { GetNetworkSettings() = saved; }
+    LoopbackSettings(const LoopbackSettings&) = delete;
+    LoopbackSettings& operator=(const LoopbackSettings&) = delete;
 };
 
-} // namespace TestSupport
+} // namespace QuillTest
