@@ -24,7 +24,6 @@ bool g_CheatMegaJump = false;
 namespace
 {
 
-constexpr int kGenericMaterial = 0;
 constexpr float kIdleThrottle = 0.1f;
 constexpr float kGripBonus = 0.25f;
 constexpr float kSteerHoldThreshold = 0.1f;
@@ -104,7 +103,7 @@ float AJeepDrive::GetWheelFriction(int k) const
     const int material = m_WheelMaterials[k];
     if (material == GetSurfaceMaterialCount())
         return 0.0f;
-    return GetSurfaceFriction(material, kGenericMaterial);
+    return GetSurfaceFriction(material, kJeepGenericMaterial);
 }
 
 float AJeepDrive::GetMeanWheelFriction() const

@@ -8,6 +8,7 @@
 #include <ode/ode.h>
 
 #include "Platform/Math/D3DXMath.h"
+#include "Sound/SoundType.h"
 #include "Unit/UnitController.h"
 #include "Unit/UnitId.h"
 #include "Unit/UnitTypeData.h"
@@ -103,6 +104,8 @@ static_assert(JEEP_FLOAT_COUNT == AUnitJeepControlTypeData::kFloatCount);
 
 constexpr int kJeepWheelCount = 4;
 constexpr float kJeepCos45 = 0.70710677f;
+// The surface the wheels' friction is measured against.
+constexpr int kJeepGenericMaterial = 0;
 
 // 1 for x <= a, 0 for x >= b, linear between.
 float JeepRampDown(float a, float b, float x);
@@ -242,4 +245,96 @@ private:
     uint32_t m_ConsumedBits = 0;
     AUnitId m_Seats[2];
     bool m_bGhostDirty = false;
+};
+
+// Front-wheel turn at full steer, in degrees.
+constexpr float kJeepWheelTurnDegrees = -25.0f;
+
+// (angle + forwardSpeed / radius x dt) wrapped into (-2 pi, 2 pi), keeping
+// its sign; the radius is held to 0.01..100.
+float JeepSpinAngle(float angle, float forwardSpeed, float radius, float dt);
+
+// Shows a jeep on the client from the state the server controller writes:
+// turns, spins and lifts the wheel models, and plays the engine, skid and
+// jump sounds.
+class ACLUnitJeepController : public ACLUnitController
+{
+    GIMBREL_CLASS(ACLUnitJeepController)
+public:
+    static constexpr float kSkidSlideSpeed = 10.0f;
+    static constexpr float kSkidBrakeSpeed = 30.0f;
+    static constexpr float kSlipGripLimit = 0.5f;
+    static constexpr float kSkidStopAmount = 0.05f;
+    static constexpr float kSkidStartChance = 0.2f;
+
+    struct AWheel
+    {
+        float m_Compression = 0.0f;
+        int m_Material = 0;
+        bool m_bTouched = false;
+    };
+
+    ACLUnitJeepController();
+
+    void Init() override;
+    void Update(float dt) override;
+    bool IsOverturned() override;
+    bool IsTouchingGround() override { return (m_State & JEEP_TOUCHING_GROUND) != 0; }
+    void ReadGhost(ANetworkBitStream& stream, bool full, int extra) override;
+    bool AdjustModelRotation(int model, D3DXVECTOR3* offset, D3DXQUATERNION* rotation) override;
+    bool IsVehicle() override { return true; }
+    bool IsOnFoot() override { return false; }
+    AUnit* GetMountedUnit() override { return nullptr; }
+    bool HasFreeSeat() override;
+    bool HasPassenger(AUnit* unit) override;
+
+    // False when the stream failed; what was read before stays.
+    bool ReadGhostChecked(ANetworkBitStream& stream, bool full);
+    // -1 off the wheels, else the larger of the slide and braking measures,
+    // raised by wheelspin on slippery ground.
+    float GetSkidAmount();
+    void UpdateSkidSound();
+    void UpdateEngineSound();
+
+    const AWheel& GetWheel(int k) const { return m_Wheels[k]; }
+    std::uint8_t GetState() const { return m_State; }
+    float GetSteer() const { return m_Steer; }
+    float GetThrottle() const { return m_Throttle; }
+    float GetSpinAngle() const { return m_SpinAngle; }
+    void SetSpinAngle(float angle) { m_SpinAngle = angle; }
+    float GetForwardSpeed() const { return m_ForwardSpeed; }
+    void SetForwardSpeed(float speed) { m_ForwardSpeed = speed; }
+    float GetAirBlend() const { return m_AirBlend; }
+    // The velocity measured without a ghost.
+    void SetVelocity(const D3DXVECTOR3& velocity) { m_Velocity = velocity; }
+    const ASoundModulation& GetEngineModulation() const { return m_EngineModulation; }
+
+private:
+    // The ghost's directions and velocity; the unit axes without a ghost.
+    D3DXVECTOR3 GhostUp() const;
+    D3DXVECTOR3 GhostForward() const;
+    D3DXVECTOR3 GhostSide() const;
+    D3DXVECTOR3 GhostVelocity() const;
+    // Mean friction of the touching wheels (all wheels when all is set)
+    // against generic ground, 0 for material "none"; count gets the wheels
+    // counted.
+    float MeanWheelFriction(bool all, int* count) const;
+
+    D3DXVECTOR3 m_Velocity{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 m_Forward{0.0f, -1.0f, 0.0f};
+    float m_Steer = 0.0f;
+    float m_Throttle = 0.0f;
+    float m_ForwardSpeed = 0.0f;
+    float m_SkidAmount = 0.0f;
+    std::uint8_t m_State = 0;
+    float m_SpinAngle = 0.0f;
+    AWheel m_Wheels[kJeepWheelCount];
+    AUnitId m_Seats[2];
+    ASoundModulation m_EngineModulation;
+    float m_AirBlend = 0.0f;
+    int m_ForwardGear = 0;
+    int m_BackwardGear = 0;
+    int m_AirGear = 0;
+    float m_EngineSpeed = 0.0f;
+    ASoundHandle m_SkidSound;
 };

@@ -82,6 +82,7 @@ class AUnitJeepControlTypeData : public AUnitBaseControlTypeData
     GIMBREL_CLASS(AUnitJeepControlTypeData)
 public:
     ASVUnitController* CreateServerController() const override;
+    ACLUnitController* CreateClientController() const override;
     static constexpr int kFloatCount = 62;
     static constexpr int kBoolCount = 3;
     static constexpr int kMaxEngines = 8;

@@ -161,4 +161,34 @@ TEST_F(JeepControllerTest, GhostStateWheelsAndAxes)
     EXPECT_NEAR(steer, 1, 0.01f);
 }
 
+TEST_F(JeepControllerTest, ClientReadsTheGhostTheServerWrites)
+{
+    Touch(0x06);
+    Control(-1, 1, 0);
+    m_pController->Update(kDt);
+    for (bool full : {true, false})
+    {
+        std::vector<std::uint8_t> bytes(64);
+        ANetworkBitStream stream;
+        stream.SetBuffer(bytes.data(), std::int32_t(bytes.size()), 1);
+        m_pController->WriteGhost(stream, 0, full);
+        ANetworkBitStream bits;
+        bits.SetBuffer(bytes.data(), stream.GetWriteBytePosition(), 0);
+        ACLUnitJeepController client;
+        client.Init();
+        ASSERT_TRUE(client.ReadGhostChecked(bits, full)) << full;
+        EXPECT_EQ(client.GetState(), Drive().m_Flags & 0x7) << full;
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_NEAR(client.GetWheel(k).m_Compression, m_pController->GetWheelCompression(k), 0.04f) << k;
+            EXPECT_EQ(client.GetWheel(k).m_bTouched, k < 2) << k;
+            EXPECT_EQ(client.GetWheel(k).m_Material, Drive().m_WheelMaterials[k]) << k;
+        }
+        EXPECT_NEAR(client.GetThrottle(), Drive().m_Throttle, 0.01f);
+        EXPECT_NEAR(client.GetSteer(), Drive().m_Steer, 0.01f);
+        EXPECT_TRUE(client.HasFreeSeat());
+        EXPECT_FALSE(client.HasPassenger(m_pJeep));
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ControllableTestSupport.h"
+#include "Unit/UnitJeep.h"
 
 using namespace UnitTest;
 
@@ -68,7 +69,10 @@ TEST(UnitControllerBase, ControlBlocksMakeTheirControllers)
     AUnitJeepControlTypeData jeep;
     EXPECT_TRUE(jeep.IsVehicle());
     std::unique_ptr<ASVUnitController> jeepServer(jeep.CreateServerController());
-    EXPECT_NE(jeepServer, nullptr);
+    std::unique_ptr<ACLUnitController> jeepClient(jeep.CreateClientController());
+    ASSERT_NE(jeepServer, nullptr);
+    ASSERT_NE(jeepClient, nullptr);
+    EXPECT_EQ(jeepClient->GetClassInfo(), ACLUnitJeepController::StaticClassInfo());
     AUnitHumanControlTypeData human;
     EXPECT_FALSE(human.IsVehicle());
     std::unique_ptr<ASVUnitController> server(human.CreateServerController());
