@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "GhostWorld.h"
 #include "Network/NetworkBitStream.h"
 #include "Physics/PhysicsManager.h"
 #include "Root/Manager.h"
@@ -26,16 +27,7 @@ AUnitType* s_pHuman = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Fuzz::QuietLog();
-    new AUnitTypeManager();
-    for (int mode = 1; mode <= 2; ++mode)
-    {
-        g_NetworkedCreationMode = mode;
-        new AUnitManager();
-        new AWorldMapManager();
-    }
-    g_NetworkedCreationMode = 0;
-    g_pClientWorldMapManager->CreateMapArea();
-    g_pClientWorldMapManager->CreateEmptyContent();
+    Fuzz::CreateGhostWorld();
     s_pHuman = new AUnitType();
     s_pHuman->SetName("human");
     s_pHuman->m_pClass = ASVUnitControllablePlayer::StaticClassInfo();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "GhostWorld.h"
 #include "Network/NetworkBitStream.h"
 #include "Network/NetworkPacket.h"
 #include "Physics/PhysicsManager.h"
@@ -42,16 +43,7 @@ AUnitType* AddType(const char* name, bool ghosted, bool rotation)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Fuzz::QuietLog();
-    new AUnitTypeManager();
-    for (int mode = 1; mode <= 2; ++mode)
-    {
-        g_NetworkedCreationMode = mode;
-        new AUnitManager();
-        new AWorldMapManager();
-    }
-    g_NetworkedCreationMode = 0;
-    g_pClientWorldMapManager->CreateMapArea();
-    g_pClientWorldMapManager->CreateEmptyContent();
+    Fuzz::CreateGhostWorld();
     s_pCrate = AddType("crate", true, true);
     AddType("flat", true, false);
     AddType("ghostless", false, true);
