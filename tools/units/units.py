@@ -190,10 +190,13 @@ def human():
 
 
 # Missiles: a ball of mass 1 and radius 0.35 (inertia 0.049) with the nose
-# along -y. The seeker's turn (SeekAngularAcc x step / inertia, 0.68 at 30
+# along -y. The seeker's turn (SeekAngularAcc x step / inertia, 0.82 at 30
 # steps a second) and thrust (SeekThrust x step / mass, 0.2) stay below 1,
 # so neither overshoots; the thrust pulls the velocity onto the nose at
-# MaxSpeed. An explosion gives full force inside 4 and none past 12; a
+# MaxSpeed. A nose already on its aim (and any nose before SeekActivateTime)
+# turns about world x, which pitches a missile flying along y: the seeker
+# aims from its first step, and its turn rate is kept low so that the
+# wobble on its aim stays a few degrees. An explosion gives full force inside 4 and none past 12; a
 # force of 40 on each of a jeep's five bodies tosses it up by about 14/s.
 MISSILE_BODY = [("Type", "sphere"), ("Radius", "0.35"), ("Dynamic", "true"), ("Mass", "1"),
                 ("LightWeight", "true"), ("Material", "metal")]
@@ -202,8 +205,8 @@ MISSILE_EXPLOSION = [("ExplodeCentreDist", "4"), ("ExplodeOuterDist", "12"), ("E
 MISSILE_FLIGHT = {
     # Straight at the target's lead point; without one it dives.
     "hmissile": [("DieTime", "6"), ("InitialElevationAngle", "5"), ("InitialSpeed", "40"), ("MaxSpeed", "60"),
-                 ("Seeker", "true"), ("SeekActivateTime", "0.2"), ("SeekSearchDistance", "160"),
-                 ("SeekThrust", "6"), ("SeekAngularSpeed", "4"), ("SeekAngularAcc", "1"),
+                 ("Seeker", "true"), ("SeekActivateTime", "0"), ("SeekSearchDistance", "160"),
+                 ("SeekThrust", "6"), ("SeekAngularSpeed", "2.5"), ("SeekAngularAcc", "1.2"),
                  ("SeekTargetZOffset", "0.5"), ("SeekTargetLeadTime", "0.25")],
     # A shell under gravity: from a standing jeep it lands about 65 ahead.
     "dmissile": [("DieTime", "6"), ("InitialElevationAngle", "10"), ("InitialSpeed", "50"), ("MaxSpeed", "50"),
