@@ -196,8 +196,9 @@ def human():
 # MaxSpeed. A nose already on its aim (and any nose before SeekActivateTime)
 # turns about world x, which pitches a missile flying along y: the seeker
 # aims from its first step, and its turn rate is kept low so that the
-# wobble on its aim stays a few degrees. An explosion gives full force inside 4 and none past 12; a
-# force of 40 on each of a jeep's five bodies tosses it up by about 14/s.
+# wobble on its aim stays a few degrees. An explosion gives full force
+# inside 4 and none past 12; a force of 40 on each of a jeep's five bodies
+# tosses it up by about 14/s.
 MISSILE_BODY = [("Type", "sphere"), ("Radius", "0.35"), ("Dynamic", "true"), ("Mass", "1"),
                 ("LightWeight", "true"), ("Material", "metal")]
 MISSILE_EXPLOSION = [("ExplodeCentreDist", "4"), ("ExplodeOuterDist", "12"), ("ExplodeForce", "40"),
@@ -205,20 +206,19 @@ MISSILE_EXPLOSION = [("ExplodeCentreDist", "4"), ("ExplodeOuterDist", "12"), ("E
 MISSILE_FLIGHT = {
     # Straight at the target's lead point; without one it dives.
     "hmissile": [("DieTime", "6"), ("InitialElevationAngle", "5"), ("InitialSpeed", "40"), ("MaxSpeed", "60"),
-                 ("Seeker", "true"), ("SeekActivateTime", "0"), ("SeekSearchDistance", "160"),
+                 ("SeekActivateTime", "0"), ("SeekSearchDistance", "160"),
                  ("SeekThrust", "6"), ("SeekAngularSpeed", "2.5"), ("SeekAngularAcc", "1.2"),
                  ("SeekTargetZOffset", "0.5"), ("SeekTargetLeadTime", "0.25")],
     # A shell under gravity: from a standing jeep it lands about 65 ahead.
-    "dmissile": [("DieTime", "6"), ("InitialElevationAngle", "10"), ("InitialSpeed", "50"), ("MaxSpeed", "50"),
-                 ("Seeker", "false")],
+    "dmissile": [("DieTime", "6"), ("InitialElevationAngle", "10"), ("InitialSpeed", "50"), ("MaxSpeed", "50")],
 }
 
 
-def missile(name):
-    flight = MISSILE_FLIGHT[name]
-    gravity = dict(flight)["Seeker"] == "false"
+def missile(name, seeker):
+    # The seeker flies on its thrust; the dumb missile falls.
+    flight = MISSILE_FLIGHT[name][:4] + [("Seeker", boolean(seeker))] + MISSILE_FLIGHT[name][4:]
     blocks = [
-        physics(MISSILE_BODY + [("Gravity", boolean(gravity))]),
+        physics(MISSILE_BODY + [("Gravity", boolean(not seeker))]),
         element("Model", [("Name", name), ("RenderRadius", "2")]),
         element("Sound", [("Main", "thump"), ("Death", "thump"), ("MinDistance", "5"), ("MaxDistance", "150")]),
         element("Missile", flight + MISSILE_EXPLOSION),
@@ -238,8 +238,8 @@ def types():
     yield "spawn_powerup_generic", unit_file("spawn_powerup_generic", [("Class", "ASVUnitSpawnPowerUp")], [
         element("Spawn", [("SpawnCount", "1")], [element("Spawn", [("Type", "powerup_generic")], indent="    ")]),
     ])
-    yield "hmissile", missile("hmissile")
-    yield "dmissile", missile("dmissile")
+    yield "hmissile", missile("hmissile", True)
+    yield "dmissile", missile("dmissile", False)
     yield "item", unit_file("item", [("Class", "ASVUnitItem"), ("GhostClass", "ACLUnitActive")], [
         physics([("Type", "box"), ("Extents", vec(0.5, 0.5, 0.5)), ("Dynamic", "true"), ("Mass", "1")]),
         element("Model", [("Name", "item"), ("RenderRadius", "1.5")]),
