@@ -1,12 +1,13 @@
-// The shipped jeeps and missiles on flat ground in the in-process session:
-// a homing missile from the fire bit seeks a jeep driving away ahead, hits
-// it and tosses it, sparing a superstrength holder beside it; a dumb
-// missile lands ahead of a standing jeep; the client sees each missile come
-// and go.
+// The shipped jeeps and missiles in the in-process session, on flat ground
+// and on the shipped arena: a homing missile from the fire bit seeks a jeep
+// driving away ahead, hits it and tosses it, sparing a superstrength holder
+// beside it; a dumb missile lands ahead of a standing jeep; the client sees
+// each missile come and go.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "Network/NetworkManager.h"
 #include "Physics/PhysicsManager.h"
@@ -38,11 +39,20 @@ protected:
         ASSERT_TRUE(m_Network.StartLocalSession());
         g_pServerWorldMapManager->CreateMapArea();
         g_pClientWorldMapManager->CreateMapArea();
-        ASSERT_TRUE(g_pServerWorldMapManager->CreateEmptyContent());
+    }
+    // A flat floor 400 x 400, its top at z = 0, or the shipped arena.
+    void Ground(bool arena)
+    {
+        if (arena)
+            ASSERT_TRUE(g_pServerWorldMapManager->LoadLevel("map_arena01"));
+        else
+            ASSERT_TRUE(g_pServerWorldMapManager->CreateEmptyContent());
         for (int i = 0; i < 3; ++i)
             Step();
         ASSERT_NE(m_Players.GetPlayer(0, 0), nullptr);
         m_Players.EnsureHumanSlots(3, 0);
+        if (arena)
+            return;
         auto* floor = new AUnitType();
         floor->SetName("floor");
         floor->m_pClass = ASVTestFloor::StaticClassInfo();
@@ -172,11 +182,22 @@ float Length(const D3DXVECTOR3& v)
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
-TEST_F(MissileSession, AHomingMissileHitsTheJeepAheadAndSparesSuperStrength)
+class MissileGround : public MissileSession, public ::testing::WithParamInterface<bool>
 {
-    ASVUnitControllable* shooter = Jeep(0, D3DXVECTOR3(0, 0, 1.5f));
-    ASVUnitControllable* target = Jeep(1, D3DXVECTOR3(0, -60, 1.5f));
-    ASVUnitControllable* strong = Jeep(2, D3DXVECTOR3(7, -63, 1.5f));
+};
+
+INSTANTIATE_TEST_SUITE_P(Grounds, MissileGround, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "arena" : "flat"); });
+
+// On the arena the line runs along x = 40, clear of its power-up spawner at
+// the centre.
+TEST_P(MissileGround, AHomingMissileHitsTheJeepAheadAndSparesSuperStrength)
+{
+    Ground(GetParam());
+    const float x = GetParam() ? 40.0f : 0.0f, y = GetParam() ? 40.0f : 0.0f;
+    ASVUnitControllable* shooter = Jeep(0, D3DXVECTOR3(x, y, 1.5f));
+    ASVUnitControllable* target = Jeep(1, D3DXVECTOR3(x, y - 60, 1.5f));
+    ASVUnitControllable* strong = Jeep(2, D3DXVECTOR3(x + 7, y - 63, 1.5f));
     ASSERT_TRUE(shooter && target && strong);
     Run(1.5f);
     m_Drive = [&] {
@@ -206,6 +227,7 @@ TEST_F(MissileSession, AHomingMissileHitsTheJeepAheadAndSparesSuperStrength)
 
 TEST_F(MissileSession, ADumbMissileLandsAheadOfAStandingJeep)
 {
+    Ground(false);
     ASVUnitControllable* shooter = Jeep(0, D3DXVECTOR3(0, 0, 1.5f));
     ASSERT_NE(shooter, nullptr);
     Run(1.5f);
