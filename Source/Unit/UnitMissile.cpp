@@ -248,7 +248,8 @@ void ASVUnitMissile::Steer(float, const D3DXVECTOR3& aim)
     D3DXVECTOR3 a = Cross(f, desired);
     if (Dot(f, desired) < 0.0f && f.z <= 0.5f)
     {
-        // Behind: turn about the vertical so the turn has a side.
+        // Behind and not climbing steeply: add the turn about the level side
+        // axis, so that a turn half way round never vanishes.
         const D3DXVECTOR3 g = Cross(g_UnitZ, f);
         a += g * (Dot(a, g) < 0.0f ? -1.0f : 1.0f);
     }
