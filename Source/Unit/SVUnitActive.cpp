@@ -280,10 +280,7 @@ bool ASVUnitActive::HasNoGroundAhead()
     box.Axes[1] = {h, 250.0f};
     box.Axes[2] = {g_UnitZ, (z + top - bottom) / 2.0f};
     ABoundingBox bounds;
-    D3DXVECTOR3 min, max;
-    box.ExtendBounds(&min, &max);
-    bounds.Min = min;
-    bounds.Max = max;
+    box.ExtendBounds(&bounds.Min, &bounds.Max);
     AGroundProbe probe{this, &box, false};
     m_pSection->FindEnclosing(bounds)->ForEachUnitInOrientedBox(&ProbeGround, &probe, box, true, true);
     return !probe.m_bGround;

@@ -200,7 +200,7 @@ bool ReadUnitRefId(Gimbrel::TBitStream& stream, AUnitId* id);
 bool GetUnitPositionRelative(AUnit* unit, AUnit* other, ABoundingSphere* sphere);
 
 // The rotation that turns a model facing local -y toward the direction (a
-// horizontal unit vector), its local z kept in the vertical plane.
+// unit vector, not vertical), its local z kept in the vertical plane.
 void FacingRotationFromDirection(const D3DXVECTOR3& direction, D3DXQUATERNION* rotation);
 
 // Special-material kinds by name (exact comparison); SPECIAL_MATERIAL_COUNT

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "Gimbrel/Helpers.h"
+#include "Gimbrel/Log.h"
 #include "Network/NetworkBitStream.h"
 #include "Physics/PhysicsContact.h"
 #include "Physics/PhysicsManager.h"
@@ -16,10 +17,14 @@
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitController.h"
 #include "Unit/UnitJeep.h"
+#include "Unit/UnitManager.h"
+#include "Unit/UnitTrigger.h"
 #include "Unit/UnitType.h"
 
 bool g_CheatAirControl = false;
 bool g_CheatMegaJump = false;
+bool g_CheatHomingMissiles = false;
+bool g_CheatDumbMissiles = false;
 
 namespace
 {
@@ -594,13 +599,26 @@ void ASVUnitJeepController::Update(float dt)
 
     m_Drive.UpdateGroundFlags();
 
-    // Missiles: the fire bit is used up; launching needs the missile types.
     m_MissileCooldown -= dt;
     if (m_MissileCooldown <= 0.0f)
     {
         m_MissileCooldown = 0.0f;
         if (ControlBits() & PLAYER_CONTROL_FIRE)
+        {
+            // Used up even when nothing fires; without a player nothing does.
             Consume(PLAYER_CONTROL_FIRE);
+            const int kind = race ? race->GetPowerUpKind() : -1;
+            if (race && (kind == POWERUP_HOMINGMISSILE || g_CheatHomingMissiles))
+            {
+                m_MissileCooldown = kHomingMissileCooldown;
+                FireMissile(true);
+            }
+            else if (race && (kind == POWERUP_DUMBMISSILE || g_CheatDumbMissiles))
+            {
+                m_MissileCooldown = kDumbMissileCooldown;
+                FireMissile(false);
+            }
+        }
     }
 
     m_TimeOnWheels = m_Drive.HasFlag(JEEP_ON_WHEELS) ? m_TimeOnWheels + dt : 0.0f;
@@ -658,6 +676,30 @@ void ASVUnitJeepController::Jump(bool super)
         m_Drive.m_Flags &= ~JEEP_SUPER_FLIGHT;
     m_Drive.m_TimeSinceJump = 0.0f;
     m_Drive.m_Flags |= JEEP_JUMPED;
+}
+
+AUnit* ASVUnitJeepController::FireMissile(bool homing)
+{
+    ASVUnitControllable* owner = GetOwner();
+    APlayerInfo* player = owner ? owner->GetPlayerInfo() : nullptr;
+    APlayerRaceInfo* race = player ? player->GetRaceInfo() : nullptr;
+    const ABoundingSphere* sphere = owner ? owner->GetPosition() : nullptr;
+    if (!race || !sphere || !m_Drive.m_pChassis)
+        return nullptr;
+    race->UsePowerUp(1, 0.0f);
+    AUnitCreateData_Target data;
+    data.m_Position = sphere->Centre + m_Drive.GetUp() * (2.0f * sphere->Radius);
+    data.m_Rotation = m_Drive.m_pChassis->GetOrientation();
+    data.m_pStartSection = owner->GetSection();
+    data.m_Shooter = owner->GetId();
+    const char* name = homing ? "hmissile" : "dmissile";
+    AUnitType* type = g_pUnitTypeManager ? g_pUnitTypeManager->FindType(name) : nullptr;
+    if (!type || !g_pServerUnitManager)
+    {
+        LogWarning("No missile type '%s' to fire\n", name);
+        return nullptr;
+    }
+    return g_pServerUnitManager->CreateUnit(type, &data);
 }
 
 bool ASVUnitJeepController::OnContact(APhysicsObject* own, APhysicsObject* other, AContactInfo* info, bool* accept)

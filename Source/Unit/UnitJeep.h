@@ -20,6 +20,8 @@ struct AContactInfo;
 // Flipped by the cheat helper.
 extern bool g_CheatAirControl;
 extern bool g_CheatMegaJump;
+extern bool g_CheatHomingMissiles;
+extern bool g_CheatDumbMissiles;
 
 enum EJeepFlags : uint32_t
 {
@@ -201,6 +203,8 @@ public:
     static constexpr float kJumpCooldown = 0.5f;
     static constexpr float kSuperJumpTime = 0.5f;
     static constexpr float kCompressionRange = 2.0f;
+    static constexpr float kHomingMissileCooldown = 0.6f;
+    static constexpr float kDumbMissileCooldown = 0.9f;
 
     void Init() override;
     void Update(float dt) override;
@@ -221,6 +225,10 @@ public:
 
     // Jumps with the normal or the super impulse within one step.
     void Jump(bool super);
+    // Uses a charge and launches a missile from 2 x the unit's radius above
+    // it, along the chassis; the missile is returned (null when none could
+    // be made).
+    AUnit* FireMissile(bool homing);
     // Compression of wheel k against its rest place on the chassis.
     float GetWheelCompression(int k) const;
 
@@ -228,6 +236,7 @@ public:
     AJeepDrive& GetDrive() { return m_Drive; }
     float GetJumpCooldown() const { return m_JumpCooldown; }
     float GetTimeOnWheels() const { return m_TimeOnWheels; }
+    float GetMissileCooldown() const { return m_MissileCooldown; }
 
 private:
     void ApplyForces(float dt);

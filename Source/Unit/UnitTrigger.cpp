@@ -7,6 +7,7 @@
 #include "World/MapArea.h"
 
 GIMBREL_REGISTER_CREATABLE(AUnitCreateData_Volume, AUnitCreateData)
+GIMBREL_REGISTER_CREATABLE(AUnitCreateData_Target, AUnitCreateData)
 GIMBREL_REGISTER_CREATABLE(ASVUnitTriggerVolume, ASVUnit)
 GIMBREL_REGISTER_CREATABLE(ASVUnitTriggerHome, ASVUnitTriggerVolume)
 GIMBREL_REGISTER_CREATABLE(ASVUnitMultiTrigger, ASVUnit)

@@ -17,6 +17,16 @@ public:
     ABoundingBox m_Box;
 };
 
+// The create data of missiles: who fired and a chosen target (the empty id
+// lets a seeker choose).
+class AUnitCreateData_Target : public AUnitCreateData
+{
+    GIMBREL_CLASS(AUnitCreateData_Target)
+public:
+    AUnitId m_Shooter;
+    AUnitId m_Target;
+};
+
 class ASVUnitTriggerVolume : public ASVUnit
 {
     GIMBREL_CLASS(ASVUnitTriggerVolume)

@@ -1,6 +1,7 @@
 // A floor for units to rest and roll on: one static box, or the mesh of a
-// collision model, a queryable unit that never moves. Include it in one
-// file of an executable (it registers its class).
+// collision model, a queryable unit that never moves and that ray casts
+// meet at its surface. Include it in one file of an executable (it
+// registers its class).
 #pragma once
 
 #include "Gimbrel/Geometry.h"
@@ -44,6 +45,12 @@ public:
     }
     ~ASVTestFloor() override { g_pPhysicsManager->DestroyObject(&m_Object); }
     const ABoundingSphere* GetPosition() override { return &m_Sphere; }
+    // Segments meet its box or mesh, not its bounding sphere.
+    bool RayTest(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float length, float* distance,
+                 ARayTestSurface*) override
+    {
+        return g_pPhysicsManager->RayTest(&m_Object, origin, direction, length, distance, nullptr);
+    }
     int GetPhysicsObjectCount() override { return 1; }
     APhysicsObject* GetPhysicsObject(int) override { return &m_Object; }
 

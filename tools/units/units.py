@@ -189,21 +189,39 @@ def human():
                      blocks)
 
 
+# Missiles: a ball of mass 1 and radius 0.35 (inertia 0.049) with the nose
+# along -y. The seeker's turn (SeekAngularAcc x step / inertia, 0.82 at 30
+# steps a second) and thrust (SeekThrust x step / mass, 0.2) stay below 1,
+# so neither overshoots; the thrust pulls the velocity onto the nose at
+# MaxSpeed. A nose already on its aim (and any nose before SeekActivateTime)
+# turns about world x, which pitches a missile flying along y: the seeker
+# aims from its first step, and its turn rate is kept low so that the
+# wobble on its aim stays a few degrees. An explosion gives full force
+# inside 4 and none past 12; a force of 40 on each of a jeep's five bodies
+# tosses it up by about 14/s.
+MISSILE_BODY = [("Type", "sphere"), ("Radius", "0.35"), ("Dynamic", "true"), ("Mass", "1"),
+                ("LightWeight", "true"), ("Material", "metal")]
+MISSILE_EXPLOSION = [("ExplodeCentreDist", "4"), ("ExplodeOuterDist", "12"), ("ExplodeForce", "40"),
+                     ("ExplodeDirZBoost", "1"), ("ExplodeAestheticStrength", "1")]
+MISSILE_FLIGHT = {
+    # Straight at the target's lead point; without one it dives.
+    "hmissile": [("DieTime", "6"), ("InitialElevationAngle", "5"), ("InitialSpeed", "40"), ("MaxSpeed", "60"),
+                 ("SeekActivateTime", "0"), ("SeekSearchDistance", "160"),
+                 ("SeekThrust", "6"), ("SeekAngularSpeed", "2.5"), ("SeekAngularAcc", "1.2"),
+                 ("SeekTargetZOffset", "0.5"), ("SeekTargetLeadTime", "0.25")],
+    # A shell under gravity: from a standing jeep it lands about 65 ahead.
+    "dmissile": [("DieTime", "6"), ("InitialElevationAngle", "10"), ("InitialSpeed", "50"), ("MaxSpeed", "50")],
+}
+
+
 def missile(name, seeker):
-    attributes = [("DieTime", "8"), ("InitialElevationAngle", "5"), ("InitialSpeed", "40"),
-                  ("MaxSpeed", "60"), ("Seeker", boolean(seeker))]
-    if seeker:
-        attributes += [("SeekActivateTime", "0.3"), ("SeekSearchDistance", "150"), ("SeekThrust", "80"),
-                       ("SeekAngularSpeed", "3"), ("SeekAngularAcc", "6"), ("SeekTargetZOffset", "0.5"),
-                       ("SeekTargetLeadTime", "0.2")]
-    attributes += [("ExplodeCentreDist", "4"), ("ExplodeOuterDist", "12"), ("ExplodeForce", "400"),
-                   ("ExplodeDirZBoost", "1.5"), ("ExplodeAestheticStrength", "1")]
+    # The seeker flies on its thrust; the dumb missile falls.
+    flight = MISSILE_FLIGHT[name][:4] + [("Seeker", boolean(seeker))] + MISSILE_FLIGHT[name][4:]
     blocks = [
-        physics([("Type", "capsule"), ("Radius", "0.2"), ("Length", "1"), ("Dynamic", "true"), ("Mass", "0.5"),
-                 ("Gravity", "false"), ("LightWeight", "true"), ("Material", "vgeneral")]),
+        physics(MISSILE_BODY + [("Gravity", boolean(not seeker))]),
         element("Model", [("Name", name), ("RenderRadius", "2")]),
         element("Sound", [("Main", "thump"), ("Death", "thump"), ("MinDistance", "5"), ("MaxDistance", "150")]),
-        element("Missile", attributes),
+        element("Missile", flight + MISSILE_EXPLOSION),
     ]
     return unit_file(name, [("Class", "ASVUnitMissile"), ("GhostClass", "ACLUnitMissile")], blocks)
 
