@@ -27,10 +27,10 @@ namespace
 // Classes the shipped types name that no code registers yet. Each class
 // that arrives takes its name out of this list; it ends empty.
 const std::set<std::string> kClassesStillMissing = {
-    "ASVUnitPowerUp", "ASVUnitMissile", "ASVUnitItem",
+    "ASVUnitMissile",
 };
 const std::set<std::string> kGhostClassesStillMissing = {
-    "ACLUnitPowerUp", "ACLUnitMissile",
+    "ACLUnitMissile",
 };
 const std::set<std::string> kAIClassesStillMissing = {"AUnitJeepAI"};
 
