@@ -85,6 +85,8 @@ TEST_F(PowerUpArena, TheSpawnerKeepsFourOnTheFloorAndAPorscheCollectsOne)
 {
     EXPECT_EQ(m_pSpawner->GetSpawnCount(), 4);
     EXPECT_EQ(m_pSpawner->GetPowerUpKind(), POWERUP_MYSTERY);
+    EXPECT_EQ(m_pSpawner->GetSpawnDelay(), 5.0f);
+    EXPECT_EQ(m_pSpawner->GetRandomRange(), D3DXVECTOR3(20, 20, 2)) << "the level's range; unused for power-ups";
     const D3DXVECTOR3 spawner = m_pSpawner->GetPosition()->Centre;
 
     // The first at the first update after the 2 s initial delay, the rest
