@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 
 #include "Gimbrel/Allocator.h"
 #include "Gimbrel/Log.h"
@@ -112,6 +113,23 @@ std::int32_t CalendarSeconds()
 bool EntityFloat(const RMEntity* entity, const char* name, float* value)
 {
     return entity->GetUserData().GetFloat(value, name, false);
+}
+
+// A spawner's level value; one that does not parse is logged and unused.
+template <class T>
+bool SpawnerValue(const RMEntity* entity, const char* spawner, const char* name, T& value)
+{
+    const char* text = entity->GetUserData().GetString(name);
+    if (!text)
+        return false;
+    bool parsed = false;
+    if constexpr (std::is_same_v<T, int>)
+        parsed = Gimbrel::ParseInt(text, value);
+    else
+        parsed = Gimbrel::ParseFloat(text, value);
+    if (!parsed)
+        LogWarning("Spawner '%s': %s '%s' is not a number\n", spawner, name, text);
+    return parsed;
 }
 
 } // namespace
@@ -557,13 +575,13 @@ AUnit* AWorldMapAreaGenerator::CreateSpawner(AMapArea* area, RMEntity* entity, c
         ASVUnitSpawn* spawn = static_cast<ASVUnitSpawn*>(unit);
         int count = 0;
         float value = 0.0f;
-        if (entity->GetUserData().GetInt(&count, "SpawnCount", false))
+        if (SpawnerValue(entity, userType, "SpawnCount", count))
             spawn->SetSpawnCount(count);
-        if (EntityFloat(entity, "SpawnDelay", &value))
+        if (SpawnerValue(entity, userType, "SpawnDelay", value))
             spawn->SetSpawnDelay(value);
-        if (EntityFloat(entity, "InitialDelay", &value))
+        if (SpawnerValue(entity, userType, "InitialDelay", value))
             spawn->SetInitialDelay(value);
-        if (EntityFloat(entity, "RandomRange", &value))
+        if (SpawnerValue(entity, userType, "RandomRange", value))
             spawn->SetRandomRange(value);
     }
     return unit;

@@ -310,7 +310,7 @@ TEST_F(ContentTest, FacesWindOutwardAndTheirNormalsAgree)
         {"basicg_cyl2", true},  {"basicg_pyr1", true},   {"basicg_pyr3", true},   {"powerup", true},
         {"item", true},         {"cash", true},          {"crate", true},         {"meld", true},
         {"jeep_wheel", true},   {"jeep_wheel_lod1", true}, {"jeep_body", false},  {"jeep_body_lod2", false},
-        {"hmissile", false},    {"dmissile", false},
+        {"hmissile", false},    {"dmissile", false},       {"sphere", true},
     };
     for (const auto& c : cases)
     {

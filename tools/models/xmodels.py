@@ -899,9 +899,22 @@ def collision_model_list():
 # --- end of world pieces ------------------------------------------------------
 
 
+# --- spawned units --------------------------------------------------------------
+# Units that level spawners keep alive.
+
+SPAWNED_MODELS = {
+    "sphere.x": one_material(lambda b: sphere(b, 1.0, (0.0, 0.0, 0.0), 8, 12, 0), "Sphere",
+                             "A rolling sphere of radius 1, centred on the origin.",
+                             game_material(65, "Sphere", "prop_yellow.tga")),
+}
+
+# --- end of spawned units -------------------------------------------------------
+
+
 # Every table of models and of textures this script writes, each section's
 # own; a new section adds its table here (a dict, or a function making one).
-MODEL_TABLES = [MODELS, WORLD_PIECES, piece_models, TEST_MODELS, GAME_MODELS, MECHANICS_PIECES]
+MODEL_TABLES = [MODELS, WORLD_PIECES, piece_models, TEST_MODELS, GAME_MODELS, MECHANICS_PIECES,
+                SPAWNED_MODELS]
 TEXTURE_TABLES = [TEXTURES, WORLD_TEXTURES, TEST_TEXTURES]
 
 

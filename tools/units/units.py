@@ -276,6 +276,26 @@ def mechanics_types():
 # --- end of level mechanics -----------------------------------------------------
 
 
+# --- spawners of level entities -----------------------------------------------
+# The spawner types that level entities name; each keeps units of the shipped
+# types in its list alive at its place (a level sets count and delays).
+
+def spawner_types():
+    yield "sphere", unit_file("sphere", [("Class", "ASVUnitActive"), ("GhostClass", "ACLUnitActive"),
+                                         ("DisposalObject", "true")], [
+        physics([("Type", "sphere"), ("Radius", "1"), ("Dynamic", "true"), ("Mass", "2"), ("Material", "generic")]),
+        element("Model", [("Name", "sphere"), ("RenderRadius", "1.5")]),
+        element("Sound", [("Impact", "thump")]),
+    ])
+    for name, spawned in (("spawn_sphere", ["sphere"]), ("spawn_obstruction", ["crate"])):
+        yield name, unit_file(name, [("Class", "ASVUnitSpawn")], [
+            element("Spawn", [("SpawnCount", "1")],
+                    [element("Spawn", [("Type", t)], indent="    ") for t in spawned]),
+        ])
+
+# --- end of spawners of level entities ------------------------------------------
+
+
 def unit_list(names):
     lines = ['<?xml version="1.0"?>\n', "<Units>\n"]
     lines += ["  <Unit Name=%s/>\n" % quoteattr(n) for n in names]
@@ -284,7 +304,7 @@ def unit_list(names):
 
 
 def files():
-    made = list(types()) + list(mechanics_types())
+    made = list(types()) + list(mechanics_types()) + list(spawner_types())
     yield "unitlist.xml", unit_list([name for name, _ in made])
     for name, text in made:
         yield name + ".xml", text

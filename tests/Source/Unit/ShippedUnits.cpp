@@ -18,6 +18,7 @@
 #include "Source/Unit/UnitTypeSupport.h"
 #include "Unit/UnitAI.h"
 #include "Unit/UnitPhysicsTypeData.h"
+#include "Unit/UnitSpawn.h"
 
 using namespace UnitTypeTest;
 
@@ -27,10 +28,8 @@ namespace
 // Classes the shipped types name that no code registers yet. Each class
 // that arrives takes its name out of this list; it ends empty.
 const std::set<std::string> kClassesStillMissing = {
-    "ASVUnitPowerUp", "ASVUnitItem",
 };
 const std::set<std::string> kGhostClassesStillMissing = {
-    "ACLUnitPowerUp",
 };
 const std::set<std::string> kAIClassesStillMissing = {"AUnitJeepAI"};
 
@@ -115,6 +114,22 @@ TEST_F(ShippedUnits, EveryListedTypeLoadsInFileOrderWithItsBlocks)
     const AUnitType* spawner = m_pTypes->FindType("spawn_powerup_generic");
     EXPECT_EQ(spawner->GetGhostClass(), nullptr);
     EXPECT_EQ(spawner->GetTypeData<AUnitSpawnTypeData>()->PickSpawnType(), m_pTypes->FindType("powerup_generic"));
+    // The spawners that level entities name keep shipped types alive.
+    for (const char* name : {"spawn_sphere", "spawn_obstruction", "spawn_powerup_generic"})
+    {
+        SCOPED_TRACE(name);
+        const AUnitType* type = m_pTypes->FindType(name);
+        ASSERT_NE(type, nullptr);
+        ASSERT_NE(type->GetClass(), nullptr);
+        EXPECT_TRUE(type->GetClass()->IsKindOf(ASVUnitSpawn::StaticClassInfo()));
+        const auto* spawn = type->GetTypeData<AUnitSpawnTypeData>();
+        ASSERT_NE(spawn, nullptr);
+        ASSERT_GT(spawn->m_TypeCount, 0);
+        for (int i = 0; i < spawn->m_TypeCount; ++i)
+            EXPECT_NE(m_pTypes->FindType(spawn->m_TypeNames[i]), nullptr) << spawn->m_TypeNames[i];
+    }
+    EXPECT_EQ(m_pTypes->FindType("spawn_obstruction")->GetTypeData<AUnitSpawnTypeData>()->PickSpawnType(),
+              m_pTypes->FindType("crate"));
     const auto* powerUp = m_pTypes->FindType("powerup_generic")->GetTypeData<AUnitPhysicsTypeData>();
     EXPECT_TRUE(powerUp->m_bGravity);
     EXPECT_TRUE(powerUp->m_bDynamic);

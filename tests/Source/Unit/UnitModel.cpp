@@ -15,6 +15,9 @@
 #include "Network/NetworkBitStream.h"
 #include "Physics/CollisionModelManager.h"
 #include "Physics/PhysicsContact.h"
+#include "Player/PlayerInfo.h"
+#include "Player/PlayerManager.h"
+#include "Player/PlayerRaceInfo.h"
 #include "Render/DebugShader.h"
 #include "Render/ModelManager.h"
 #include "Render/RenderScene.h"
@@ -22,6 +25,7 @@
 #include "Render/TextureEffect.h"
 #include "Render/TextureEffectKinds.h"
 #include "Root/FileManager.h"
+#include "Rules/PowerUpTypes.h"
 #include "Unit/RayTestSurface.h"
 #include "Unit/UnitModel.h"
 
@@ -380,6 +384,60 @@ TEST_F(ModelWorld, SpecialMaterialsPushBounceAndHold)
     EXPECT_EQ(pad->GetCollisionInstance().GetSurfaceMaterial(0), 7);
     pad->HandleCommand("spcmattype", "ice");
     EXPECT_EQ(pad->GetCollisionInstance().GetSurfaceMaterial(0), 9);
+}
+
+// The shipped porsche of a player on the pads: superstrength holds it
+// against thrust, superspeed eases the sticky drag; other kinds change
+// nothing.
+TEST_F(ModelWorld, APlayersPowerUpChangesWhatThePadsDoToItsPorsche)
+{
+    AServerPlayerManager players;
+    ASSERT_TRUE(players.AddAIPlayer(0));
+    AUnitType* porscheType = g_pUnitTypeManager->FindType("porsche");
+    ASSERT_NE(porscheType, nullptr);
+    ASVUnitModel* pad = MakeModel(m_pPiece);
+    ASSERT_NE(pad, nullptr);
+    const struct
+    {
+        const char* type;
+        int powerUp;
+        D3DXVECTOR3 before;
+        D3DXVECTOR3 after;
+    } cases[] = {
+        {"thrustn", -1, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 3, 0)},
+        {"thrustn", POWERUP_SUPERSTRENGTH, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0)},
+        {"vthrustn", POWERUP_SUPERSTRENGTH, D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(1, 0, 0)},
+        {"thrustn", POWERUP_SUPERSPEED, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 3, 0)},
+        {"sticky", -1, D3DXVECTOR3(10, 0, 0), D3DXVECTOR3(9.9f, 0, 0)},
+        {"sticky", POWERUP_SUPERSPEED, D3DXVECTOR3(10, 0, 0), D3DXVECTOR3(9.96f, 0, 0)},
+        {"sticky", POWERUP_SUPERSTRENGTH, D3DXVECTOR3(10, 0, 0), D3DXVECTOR3(9.9f, 0, 0)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.powerUp);
+        AUnitCreateData data;
+        data.m_Position = D3DXVECTOR3(0, 0, 1);
+        data.m_pStartSection = m_pRoot;
+        data.m_PlayerIndex = 0;
+        AUnit* porsche = g_pServerUnitManager->CreateUnit(porscheType, &data);
+        ASSERT_NE(porsche, nullptr);
+        ASSERT_EQ(players.GetPlayerUnit(0, 0), porsche);
+        players.GetPlayer(0, 0)->GetRaceInfo()->SetPowerUp(c.powerUp, 0, c.powerUp < 0 ? 0.0f : 8.0f);
+        pad->HandleCommand("spcmattype", c.type);
+        pad->HandleCommand("spcmatdata", "2");
+        m_pPhysics->SetLinearVelocity(porsche->GetPhysicsObject(0), c.before);
+        APhysicsContactExtension extension;
+        AContactInfo contact{};
+        contact.m_Normal = D3DXVECTOR3(0, 0, 1);
+        contact.m_pExtension = &extension;
+        contact.m_iOwnTriangle = -1;
+        pad->OnCollide(pad->GetPhysicsObject(0), porsche->GetPhysicsObject(0), &contact);
+        const D3DXVECTOR3 v = m_pPhysics->GetLinearVelocity(porsche->GetPhysicsObject(0));
+        EXPECT_NEAR(v.x, c.after.x, 1e-3f);
+        EXPECT_NEAR(v.y, c.after.y, 1e-3f);
+        EXPECT_NEAR(v.z, c.after.z, 1e-3f);
+        g_pServerUnitManager->DestroyUnit(porsche);
+    }
 }
 
 TEST_F(ModelWorld, CommandsSetTheSpecialMaterialAndStandaloneOnlyBeforeTheModelInfo)

@@ -17,6 +17,12 @@
 #include "Layout/RMRoom.h"
 #include "LogCapture.h"
 #include "Root/FileManager.h"
+#include "Root/Manager.h"
+#include "Unit/UnitManager.h"
+#include "Unit/UnitPowerUp.h"
+#include "Unit/UnitSpawn.h"
+#include "Unit/UnitType.h"
+#include "Unit/UnitTypeData.h"
 #include "Support/LayoutDefinitions.h"
 #include "World/MapArea.h"
 #include "World/MapRoomGraph.h"
@@ -32,6 +38,13 @@ namespace fs = std::filesystem;
 const char* const kDefinitions = R"(<Definitions>
   <EntityType Name="model" UserType="model"><UserDataInfo Name="Model"/></EntityType>
   <VolumeType Name="tracktrigger" UserType="tracktrigger"/>
+  <EntityType Name="spawn_powerup_superjump" UserType="spawn_powerup_superjump">
+    <UserDataInfo Name="SpawnCount"/><UserDataInfo Name="SpawnDelay"/>
+    <UserDataInfo Name="InitialDelay"/><UserDataInfo Name="RandomRange"/>
+  </EntityType>
+  <EntityType Name="spawn_box" UserType="spawn_box"><UserDataInfo Name="SpawnCount"/></EntityType>
+  <EntityType Name="spawn_none" UserType="spawn_none"/>
+  <EntityType Name="powerup_dumbmissile" UserType="powerup_dumbmissile"/>
   <RoomType Name="t_straight">
     <Obstruction Type="AABox" Min="-20 -20 -2" Max="20 20 14"/>
     <Portal Pos="0 -20 0" Dir="0 -1 0" Up="0 0 1" Type="road"/>
@@ -286,6 +299,89 @@ TEST_F(GeneratorTest, SectionsAreThreeByThreeCellsWithARoomSectionEach)
     EXPECT_FLOAT_EQ(graph->GetRoom(0)->GetLinks()[0].m_Length, 2.0f * std::sqrt(20.0f * 20.0f + 6.0f * 6.0f));
     EXPECT_EQ(graph->GetRoom(1)->GetLinks()[0].m_Flags, 0u);
     EXPECT_EQ(m_Generator.GetSectionCounter(), 0);
+}
+
+// An entity of a room: its type, position and user values ("name=value").
+std::string EntityIn(int id, int room, const char* type, const char* position,
+                     const std::vector<std::string>& values = {})
+{
+    std::string text = "<Space Class=\"RMEntity\" Parent=\"" + std::to_string(room) + "\" SpaceId=\"" +
+                       std::to_string(id) + "\" Type=\"" + type + "\" UserName=\"e\" LocalPos=\"" + position +
+                       "\" LocalR=\"0 0 0 1\" LocalExt=\"1 1 1\">";
+    for (const std::string& value : values)
+    {
+        const size_t at = value.find('=');
+        text += "<UserData Type=\"" + value.substr(0, at) + "\" Value=\"" + value.substr(at + 1) + "\"/>";
+    }
+    return text + "</Space>\n";
+}
+
+template <class T>
+std::vector<T*> ServerUnitsOf()
+{
+    std::vector<T*> units;
+    for (AUnit* unit = g_pServerUnitManager->GetUnits().GetFirst(); unit;
+         unit = g_pServerUnitManager->GetUnits().GetNext(unit))
+        if (unit->IsKindOf<T>())
+            units.push_back(static_cast<T*>(unit));
+    return units;
+}
+
+TEST_F(GeneratorTest, SpawnerAndPowerUpEntitiesTakeTheirKindAndLevelValues)
+{
+    // The unit types by hand, the server's unit manager.
+    AUnitTypeManager types;
+    g_NetworkedCreationMode = kCreatingServerSide;
+    AUnitManager units;
+    g_NetworkedCreationMode = kCreatingNoSide;
+    auto addType = [&](const char* name, Gimbrel::TClassInfo* unitClass, int count) {
+        auto* type = new AUnitType();
+        type->SetName(name);
+        type->m_pClass = unitClass;
+        auto* spawn = new AUnitSpawnTypeData;
+        spawn->m_SpawnCount = count;
+        type->AddTypeData(spawn);
+        types.AddType(type);
+    };
+    addType("spawn_powerup_generic", ASVUnitSpawnPowerUp::StaticClassInfo(), 1);
+    addType("spawn_box", ASVUnitSpawn::StaticClassInfo(), 2);
+    addType("powerup_generic", ASVUnitPowerUp::StaticClassInfo(), 0);
+    m_Log.Clear();
+
+    RMLevel* level = Read(Room(2, "t_straight", "0 0 0") +
+                          EntityIn(10, 2, "spawn_powerup_superjump", "1 2 3",
+                                   {"SpawnCount=3", "SpawnDelay=fast", "InitialDelay=4", "RandomRange=7"}) +
+                          EntityIn(11, 2, "spawn_box", "4 5 6", {"SpawnCount=-2"}) +
+                          EntityIn(12, 2, "spawn_none", "0 0 0") + EntityIn(13, 2, "powerup_dumbmissile", "7 8 9"));
+    ASSERT_TRUE(m_Generator.ConvertLevel(&m_Area, level));
+
+    const std::vector<ASVUnitSpawnPowerUp*> powerUpSpawners = ServerUnitsOf<ASVUnitSpawnPowerUp>();
+    ASSERT_EQ(powerUpSpawners.size(), 1u);
+    ASVUnitSpawnPowerUp* jumps = powerUpSpawners[0];
+    EXPECT_EQ(jumps->GetPowerUpKind(), 3) << "superjump";
+    EXPECT_EQ(jumps->GetPosition()->Centre, D3DXVECTOR3(1, 2, 3));
+    EXPECT_EQ(jumps->GetSpawnCount(), 3);
+    EXPECT_EQ(jumps->GetSpawnDelay(), ASVUnitSpawn::kDefaultDelay) << "a value that is no number";
+    EXPECT_EQ(m_Log.Count(0, "Spawner 'spawn_powerup_superjump': SpawnDelay 'fast' is not a number\n"), 1);
+    EXPECT_EQ(jumps->GetSpawnTimer(), 4.0f);
+    EXPECT_EQ(jumps->GetRandomRange(), D3DXVECTOR3(7, 7, 2));
+
+    ASVUnitSpawn* boxes = nullptr;
+    for (ASVUnitSpawn* spawn : ServerUnitsOf<ASVUnitSpawn>())
+        if (!spawn->IsKindOf<ASVUnitSpawnPowerUp>())
+            boxes = spawn;
+    ASSERT_NE(boxes, nullptr);
+    EXPECT_EQ(boxes->GetSpawnCount(), 0) << "a count below 0";
+    EXPECT_EQ(m_Log.CountContaining(0, "Spawner 'spawn_box' at (4.0, 5.0, 6.0): SpawnCount -2 is below 0"), 1);
+    EXPECT_EQ(m_Log.Count(0, "Unknown unit type 'spawn_none'\n"), 1);
+
+    const std::vector<ASVUnitPowerUp*> powerUps = ServerUnitsOf<ASVUnitPowerUp>();
+    ASSERT_EQ(powerUps.size(), 1u);
+    EXPECT_EQ(powerUps[0]->GetPowerUpType(), 5) << "dumbmissile";
+    EXPECT_EQ(powerUps[0]->GetPosition()->Centre, D3DXVECTOR3(7, 8, 9));
+    units.DestroyAllUnits();
+    units.RemoveMarkedUnits();
+    m_Generator.Clear(&m_Area);
 }
 
 TEST_F(GeneratorTest, ARoomStraddlingTwoCellsGoesUnderTheRoot)
