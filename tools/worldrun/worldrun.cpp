@@ -31,6 +31,7 @@
 #include "Player/PlayerManager.h"
 #include "Root/WinMain.h"
 #include "Root/FileManager.h"
+#include "Root/GameTime.h"
 #include "Root/Manager.h"
 #include "Unit/Unit.h"
 #include "Unit/UnitManager.h"
@@ -226,6 +227,7 @@ void PrintJeeps(float time, const std::vector<ASVUnitControllable*>& jeeps)
 // transport carries them).
 int DriveJeeps(const ADriveOptions& options)
 {
+    AGameTime time;
     AServerPlayerManager players;
     ANetworkManager network;
     network.StartServerSide();
@@ -249,11 +251,7 @@ int DriveJeeps(const ADriveOptions& options)
         for (int step = 1; step <= steps; ++step)
         {
             TestSupport::DriveJeeps(options.m_Script, jeeps);
-            network.RunEarly(kFixedStep);
-            g_pServerWorldMapManager->Run(kFixedStep);
-            g_pPhysicsManager->Run(kFixedStep);
-            g_pServerUnitManager->Run(kFixedStep);
-            network.RunLate(kFixedStep);
+            TestSupport::StepServer(time, network);
             if (step % stepsPerSecond == 0)
                 PrintJeeps(float(step / stepsPerSecond), jeeps);
         }
