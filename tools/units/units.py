@@ -132,7 +132,8 @@ def porsche():
     for n, (x, y, z) in enumerate(WHEELS, start=2):
         model += [("Name%i" % n, "jeep_wheel"), ("Offset%i" % n, vec(x, y, z))]
     blocks.append(element("Model", model + [("RenderRadius", "4")]))
-    blocks.append(element("Sound", [("Impact", "jeepimpact"), ("Land", "thump"), ("Bounce", "thump"),
+    blocks.append(element("Sound", [("Main", "jeepengine"), ("MainLooping", "true"), ("Impact", "jeepimpact"),
+                                    ("Skid", "skid"), ("Land", "thump"), ("Bounce", "thump"),
                                     ("MinDistance", "5"), ("MaxDistance", "120")]))
     gears = []
     for index, (low, high) in enumerate([(0, 12), (10, 26), (24, 45)]):

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "Network/NetworkManager.h"
@@ -18,8 +19,11 @@
 #include "Root/GameTime.h"
 #include "Root/WinMain.h"
 #include "Rules/GameRulesManager.h"
+#include "Platform/Audio/Audio.h"
 #include "Rules/GameRulesState.h"
 #include "Support/HeadlessGame.h"
+#include "Sound/SoundManager.h"
+#include "Sound/SoundType.h"
 #include "Support/ScriptedJeeps.h"
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitController.h"
@@ -27,6 +31,7 @@
 #include "Unit/UnitManager.h"
 #include "Unit/UnitModel.h"
 #include "Unit/UnitType.h"
+#include "Unit/UnitTypeData.h"
 #include "World/MapArea.h"
 #include "World/WorldMapManager.h"
 
@@ -44,6 +49,30 @@ const D3DXVECTOR3 kOpen(-150, -200, 0);
 const D3DXVECTOR3 kKicker(-60, 40, 0);
 const D3DXVECTOR3 kKickerLane(-60, 190, 0);
 constexpr float kDropHeight = 1.2f;
+
+std::unique_ptr<Platform::AudioDevice> MakeLoopback()
+{
+    return Platform::AudioDevice::CreateLoopback(22050);
+}
+
+// Sounds play into a loopback device that nothing renders: a sound started
+// stays playing until it is stopped.
+struct ALoopbackSound
+{
+    ALoopbackSound() { ASoundManager::SetDeviceFactory(&MakeLoopback); }
+    ~ALoopbackSound() { ASoundManager::SetDeviceFactory(nullptr); }
+    ALoopbackSound(const ALoopbackSound&) = delete;
+    ALoopbackSound& operator=(const ALoopbackSound&) = delete;
+};
+
+// How often a sound was started: every play moves its buffer's serial on.
+int Plays(const ASoundType* sound)
+{
+    int plays = 0;
+    for (int i = 0; sound && i < sound->GetBufferCount(); ++i)
+        plays += int(sound->GetBuffers()[i].m_Serial >> 16);
+    return plays;
+}
 
 float Heading(const D3DXVECTOR3& forward)
 {
@@ -64,6 +93,17 @@ protected:
         ASSERT_TRUE(g_pClientWorldMapManager->GetMapArea()->HasContent());
         ASSERT_NE(Place("wp_jeepground", D3DXVECTOR3(0, 0, 0)), nullptr);
         ASSERT_NE(Place("wp_kicker", kKicker), nullptr);
+        // The jeep's sounds, as the game would load them.
+        const AUnitSoundTypeData* sounds =
+            g_pUnitTypeManager->FindType("porsche")->GetTypeData<AUnitSoundTypeData>();
+        ASSERT_NE(sounds, nullptr);
+        for (ASoundType* sound : sounds->m_Sounds)
+        {
+            if (!sound || sound == g_pSoundManager->GetDummySoundType() || sound->GetBufferCount() > 0)
+                continue;
+            const std::uint32_t caps = Platform::kAudioCap3D | Platform::kAudioCapVolume | Platform::kAudioCapFrequency;
+            ASSERT_TRUE(sound->Load(4, caps, 0)) << sound->GetName();
+        }
     }
     void TearDown() override
     {
@@ -140,14 +180,19 @@ protected:
     bool WheelTouched(int k) { return m_pJeep->GetPhysicsObject(k + 1)->HasFlag(PHYSICS_TOUCHED_LAST_STEP); }
 
     // The client's ghost of the jeep and its controller.
-    ACLUnitJeepController* Client()
+    ACLUnitControllable* Ghost()
     {
         AUnitId id = m_pJeep->GetGhostId(0);
         id.ClearSide();
         AUnit* ghost = FindUnit(id);
-        if (!ghost || !ghost->IsKindOf(ACLUnitControllable::StaticClassInfo()))
+        return ghost && ghost->IsKindOf(ACLUnitControllable::StaticClassInfo()) ? static_cast<ACLUnitControllable*>(ghost)
+                                                                                 : nullptr;
+    }
+    ACLUnitJeepController* Client()
+    {
+        ACLUnitControllable* controllable = Ghost();
+        if (!controllable)
             return nullptr;
-        auto* controllable = static_cast<ACLUnitControllable*>(ghost);
         for (int i = 0; i < controllable->GetControllerCount(); ++i)
         {
             ABaseUnitController* controller = controllable->GetBaseController(i);
@@ -157,6 +202,7 @@ protected:
         return nullptr;
     }
 
+    ALoopbackSound m_Sound;
     TestSupport::HeadlessGame m_Game;
     AGameTime m_Time;
     AServerPlayerManager m_Players;
@@ -340,11 +386,15 @@ TEST_F(JeepDrive, OnItsSideTurnOverRightsIt)
     D3DXQuaternionRotationAxis(&side, &forward, 1.5707964f);
     Spawn(kOpen, side);
     ASSERT_LT(UpZ(), 0.3f) << "lies on its side";
+    ASSERT_NE(Client(), nullptr);
+    EXPECT_TRUE(Client()->IsOverturned()) << "the client sees it on its side";
     int steps = 0;
     for (; steps < Steps(4) && UpZ() <= 0.9f; ++steps)
         Step(0, 0, PLAYER_CONTROL_TURN_OVER);
     std::printf("turned over in %.2f s\n", float(steps) * kFixedStep);
     EXPECT_LE(float(steps) * kFixedStep, 3.0f);
+    Idle(1.0f);
+    EXPECT_FALSE(Client()->IsOverturned()) << "back on its wheels";
 }
 
 TEST_F(JeepDrive, IceTakesHalfTheFirstSecondAndTheClientSeesTheSkid)
@@ -439,6 +489,66 @@ TEST_F(JeepDrive, TheClientShowsTheWheelsCompressedTurnedAndSpinning)
     std::printf("spin advance %.3f at %.2f (radius %.2f)\n", advance, client->GetForwardSpeed(), radius);
     EXPECT_GT(client->GetForwardSpeed(), 9.0f);
     EXPECT_NEAR(advance, want, 0.05f);
+}
+
+TEST_F(JeepDrive, TheClientPlaysTheEngineSkidAndJumpSounds)
+{
+    const AUnitSoundTypeData* sounds = g_pUnitTypeManager->FindType("porsche")->GetTypeData<AUnitSoundTypeData>();
+    ASSERT_NE(sounds, nullptr);
+    Spawn(kIce);
+    ACLUnitJeepController* client = Client();
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(Ghost()->GetMainSound().IsPlaying()) << "the engine runs";
+    const ASoundModulation idle = client->GetEngineModulation();
+
+    // Spinning on ice the skid starts (a chance each update) and follows
+    // the skid measure.
+    for (int i = 0; i < Steps(1) && !client->GetSkidSound().IsPlaying(); ++i)
+        Step(0, 1);
+    EXPECT_TRUE(client->GetSkidSound().IsPlaying()) << "skids on ice";
+
+    // The engine's pitch rises with the speed.
+    for (int i = 0; i < Steps(4); ++i)
+        Step(0, 1);
+    const ASoundModulation driving = client->GetEngineModulation();
+    std::printf("engine: idle pitch %.3f volume %.3f, at %.1f pitch %.3f volume %.3f\n", idle.m_FrequencyScale,
+                idle.m_Volume, Speed(), driving.m_FrequencyScale, driving.m_Volume);
+    EXPECT_GT(driving.m_FrequencyScale, idle.m_FrequencyScale);
+
+    // Rolling straight on without throttle nothing skids: it stops.
+    for (int i = 0; i < Steps(0.5f); ++i)
+        Step(0, 0);
+    EXPECT_LT(client->GetSkidAmount(), ACLUnitJeepController::kSkidStopAmount);
+    EXPECT_FALSE(client->GetSkidSound().IsPlaying()) << "stops rolling";
+
+    // A jump plays the bounce at once; in the air the engine turns to its
+    // air table, and back on the ground away from it.
+    const ASoundType* bounce = sounds->m_Sounds[AUnitSoundTypeData::SOUND_BOUNCE];
+    for (int i = 0; i < Steps(1); ++i)
+        Step(0, 0);
+    const int before = Plays(bounce);
+    float cooldown = m_pController->GetJumpCooldown();
+    int takeoff = -1;
+    for (int i = 0; i < Steps(1) && takeoff < 0; ++i)
+    {
+        Step(0, 0, PLAYER_CONTROL_JUMP);
+        if (m_pController->GetJumpCooldown() > cooldown)
+            takeoff = i;
+        cooldown = m_pController->GetJumpCooldown();
+    }
+    ASSERT_GE(takeoff, 0);
+    Step(0, 0);
+    EXPECT_EQ(Plays(bounce), before + 1) << "the bounce of the jump";
+    float inAir = 0;
+    for (int i = 0; i < Steps(0.5f); ++i)
+    {
+        Step(0, 0);
+        inAir = std::max(inAir, client->GetAirBlend());
+    }
+    Idle(2.0f);
+    std::printf("air blend %.2f in the air, %.2f after landing\n", inAir, client->GetAirBlend());
+    EXPECT_GT(inAir, 0.5f);
+    EXPECT_LT(client->GetAirBlend(), 0.5f * inAir);
 }
 
 } // namespace
