@@ -12,6 +12,8 @@
 // Commands, one a line on its input (each acknowledged once in effect):
 //   walk X Y      sends player control with these axes each frame
 //   face X Y Z    sends player control with this target position each frame
+//   enter TYPE    sends player control with the enter-vehicle flag and the
+//                 first ghost of that unit type as target each frame
 //   stop          sends no more control ("stopped")
 //   quit          leaves (so does the end of its input)
 #include "GamePeer.h"
@@ -149,35 +151,61 @@ void WatchUnits(AWatch& watch)
     watch.Mounted = line;
 }
 
-// The control a command asks for; false for a line that is not one.
-bool ParseCommand(const std::string& line, bool& sending, APlayerControl& control, bool& quit)
+// The control the commands ask for.
+struct AControlCommand
 {
-    std::istringstream words(line);
-    std::string verb;
-    words >> verb;
-    if (verb == "quit")
-        return quit = true;
-    if (verb == "stop")
+    bool Sending = false;
+    bool Quit = false;
+    APlayerControl Control;
+    std::string EnterType; // the target's unit type, for enter
+
+    // False for a line that is not a command.
+    bool Parse(const std::string& line)
     {
-        sending = false;
-        return true;
+        std::istringstream words(line);
+        std::string verb;
+        words >> verb;
+        if (verb == "quit")
+            return Quit = true;
+        if (verb == "stop")
+        {
+            Sending = false;
+            return true;
+        }
+        APlayerControl next;
+        std::string type;
+        float x = 0, y = 0, z = 0;
+        const bool walk = verb == "walk" && words >> next.m_AxisX >> next.m_AxisY;
+        const bool face = verb == "face" && words >> x >> y >> z;
+        const bool enter = verb == "enter" && words >> type;
+        if (!walk && !face && !enter)
+            return false;
+        if (face)
+        {
+            next.m_TargetPosition = D3DXVECTOR4(x, y, z, 1);
+            next.m_Flags = PLAYER_CONTROL_TARGET_POSITION;
+        }
+        if (enter)
+            next.m_Flags = PLAYER_CONTROL_ENTER_VEHICLE;
+        Control = next;
+        EnterType = type;
+        return Sending = true;
     }
-    APlayerControl next;
-    if (verb == "walk" && words >> next.m_AxisX >> next.m_AxisY)
+    // True when the control can go: an enter needs its target's ghost.
+    bool Resolve()
     {
-        control = next;
-        return sending = true;
+        if (EnterType.empty())
+            return true;
+        for (AUnit* unit : g_pClientUnitManager->GetUnits())
+            if (!unit->IsMarkedRemoved() && unit->GetType() && EnterType == unit->GetType()->GetName())
+            {
+                Control.SetTargetUnit(unit);
+                Control.m_Flags |= PLAYER_CONTROL_ENTER_VEHICLE;
+                return true;
+            }
+        return false;
     }
-    float x = 0, y = 0, z = 0;
-    if (verb == "face" && words >> x >> y >> z)
-    {
-        next.m_TargetPosition = D3DXVECTOR4(x, y, z, 1);
-        next.m_Flags = PLAYER_CONTROL_TARGET_POSITION;
-        control = next;
-        return sending = true;
-    }
-    return false;
-}
+};
 
 } // namespace
 
@@ -195,29 +223,30 @@ int RunGamePeer(const AGamePeerOptions& options)
     }
     ACommandQueue commands;
     AWatch watch;
-    bool connected = false, loading = false, sending = false, quit = false;
-    APlayerControl control;
+    bool connected = false, loading = false;
+    AControlCommand command;
     std::string pending; // the acknowledgement of the command in effect
     const auto period = std::chrono::microseconds(1000000 / 30);
     const auto begin = std::chrono::steady_clock::now();
     auto next = begin;
-    while (!quit)
+    while (!command.Quit)
     {
         std::string line;
-        while (!quit && commands.Pop(line))
+        while (!command.Quit && commands.Pop(line))
         {
-            if (!ParseCommand(line, sending, control, quit))
+            if (!command.Parse(line))
             {
                 Say("unknown command " + line);
                 ++failures;
             }
-            else if (!quit)
-                pending = sending ? "sending " + line : "stopped";
+            else if (!command.Quit)
+                pending = command.Sending ? "sending " + line : "stopped";
         }
-        if (sending && watch.Playing)
-            APacketPlayerControl::Send(control);
+        const bool sent = command.Sending && watch.Playing && command.Resolve();
+        if (sent)
+            APacketPlayerControl::Send(command.Control);
         game.Step();
-        if (!pending.empty() && (!sending || watch.Playing))
+        if (!pending.empty() && (!command.Sending || sent))
         {
             Say(pending);
             pending.clear();
