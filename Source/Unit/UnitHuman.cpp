@@ -147,7 +147,9 @@ float ASVUnitHumanController::GetTurnRate()
 void ASVUnitHumanController::UpdateMovement()
 {
     ASVUnitControllable* owner = GetOwner();
-    if (!owner || !m_pBody || !g_pPhysicsManager)
+    // A rider's body is placed by its vehicle and stays disabled: a force
+    // would wake it into the vehicle's way.
+    if (!owner || !m_pBody || !g_pPhysicsManager || FindUnit(m_MountedUnit))
         return;
     const bool down = owner->GetHealth().IsDown();
     const D3DXVECTOR3 u = RotatedBy(m_pBody->GetOrientation(), g_UnitZ);

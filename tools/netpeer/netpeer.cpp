@@ -21,6 +21,9 @@
 // --fault skip-guaranteed (the server never sends one guaranteed counter),
 // --fault wrong-slot (the printed local slot is one too high), --fault
 // keep-buffers (received buffers never go back to the transport).
+//
+// The game mode (GamePeer.cpp) joins a hosted game instead and plays it
+// headless, driven by commands on its input.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -35,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "GamePeer.h"
 #include "Gimbrel/Log.h"
 #include "Platform/Math/D3DXMath.h"
 #include "Network/ClientNetworkInterface.h"
@@ -548,7 +552,9 @@ struct AOptions
     bool PlayInLocalSession = false; // play: inside a local session (raw vectors)
     bool Map = false;                // the server sends the fixture map, clients check it
     bool SearchOnly = false; // join: searches again and again, printing the host count, never joins
-    std::string Connect; // join: ADDR:PORT joined directly, without a host search
+    std::string Connect; // join, game: ADDR:PORT joined directly, without a host search
+    std::string GameFolder = "."; // game: the game folder
+    std::string Level = "race01"; // game: the level of its start settings
     int StallStep = -1;              // --stall STEP:MS: the main loop sleeps MS at that step
     int StallMs = 0;
     int HostIndex = 0;
@@ -561,6 +567,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: netpeer host [--play] [--name TEXT] | join [--host N] | local | play DEMO\n"
+                 "       | game --connect ADDR:PORT [--game DIR] [--level NAME]\n"
+                 "       game: joins a hosted game, loads and plays it (commands on its input)\n"
                  "       host and local: --record DEMO (demos/DEMO.dmo; prints the client trace)\n"
                  "       play: --in-local (plays inside a local session)\n"
                  "       options: --bind ADDR --port N --discovery-bind ADDR --discovery-port N\n"
@@ -611,7 +619,8 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
     if (argc < 2)
         return false;
     options.Mode = argv[1];
-    if (options.Mode != "host" && options.Mode != "join" && options.Mode != "local" && options.Mode != "play")
+    if (options.Mode != "host" && options.Mode != "join" && options.Mode != "local" && options.Mode != "play" &&
+        options.Mode != "game")
         return false;
     int first = 2;
     if (options.Mode == "play")
@@ -697,7 +706,11 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
             ok = colon && ParseNumber(std::string(value, colon).c_str(), options.StallStep) &&
                  options.StallStep >= 0 && ParseNumber(colon + 1, options.StallMs) && options.StallMs >= 0;
         }
-        else if (arg == "--connect" && options.Mode == "join")
+        else if (arg == "--game" && options.Mode == "game")
+            options.GameFolder = value;
+        else if (arg == "--level" && options.Mode == "game")
+            options.Level = value;
+        else if (arg == "--connect" && (options.Mode == "join" || options.Mode == "game"))
         {
             options.Connect = value;
             const std::size_t colon = options.Connect.rfind(':');
@@ -735,7 +748,7 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
     }
     settings.SearchRetryMs = 100;
     settings.SearchTimeoutMs = 300;
-    return true;
+    return options.Mode != "game" || !options.Connect.empty();
 }
 
 // Joins ADDR:PORT without a host search.
@@ -792,6 +805,8 @@ int main(int argc, char** argv)
     AOptions options;
     if (!ParseArguments(argc, argv, options))
         return Usage();
+    if (options.Mode == "game")
+        return RunGamePeer({options.Connect, options.GameFolder, options.Level, options.Seconds});
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGUSR1, OnClearMapSignal);

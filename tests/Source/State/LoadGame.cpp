@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -180,6 +181,49 @@ TEST(LoadGame, PeerJoiningOverLoopbackLoadsTheRunningGame)
     EXPECT_EQ(log.CountContaining(0, "Cannot enter game"), 0);
     EXPECT_TRUE(g_pClientWorldMapManager->GetMapArea()->HasContent());
     EXPECT_EQ(g_pClientGameRulesManager->GetState(0)->GetPhase(), 1);
+    EXPECT_TRUE(TopIs(g_pClientStateManager, AThirdPersonGameState::StaticClassInfo()));
+}
+
+TEST(LoadGame, WatchingADemoMakesItsFirstRecordedPlayerTheLocalOne)
+{
+    const std::string demo = "loadgame_watch_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+    // A hosted race recorded from its first step: the demo holds its
+    // player, the map and the rules state.
+    {
+        HeadlessGame game;
+        AGameStartSettings* settings = MakeSettings("race01", "test_start");
+        settings->m_bAutoRecord = true;
+        settings->m_RecordDemoName = demo.c_str();
+        ASSERT_EQ(Drive(game, settings).steps, (std::vector<int>{0, 1, 2, 3, 4}));
+        game.Steps(10);
+        ASSERT_TRUE(g_pNetworkManager->IsRecording());
+        g_pNetworkManager->StopRecording();
+    }
+    const std::string file = "demos/" + demo + ".dmo";
+    struct RemoveDemo
+    {
+        std::string path;
+        ~RemoveDemo() { std::filesystem::remove(std::filesystem::path(QUILL_GAME_DIR) / path); }
+    } removeDemo{file};
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(QUILL_GAME_DIR) / file));
+
+    // Watched in a session of its own that hosts nothing: the local player
+    // becomes slot 0 of the playback table, whose rules state lets it play.
+    HeadlessGame game;
+    QuillTest::LogCapture log;
+    AGameStartSettings* settings = MakeSettings("race01", nullptr, false);
+    settings->m_bWatchDemo = true;
+    settings->m_PlaybackDemoName = demo.c_str();
+    const Trace trace = Drive(game, settings);
+    EXPECT_EQ(trace.steps, (std::vector<int>{0, 2, 3, 4}));
+    EXPECT_TRUE(g_pNetworkManager->IsPlayingBack());
+    EXPECT_GT(g_pClientPlayerManager->GetPlayerCount(1), 0);
+    EXPECT_EQ(g_pClientPlayerManager->GetLocalPlayerIndex(), 0);
+    EXPECT_EQ(g_pClientPlayerManager->GetLocalPlayerTable(), 1);
+    EXPECT_EQ(g_pClientGameRulesManager->GetState(1)->GetPhase(), 1);
+    EXPECT_EQ(g_pClientGameRulesManager->GetState(0)->GetPhase(), 0) << "the live session has no rules";
+    EXPECT_TRUE(g_pClientWorldMapManager->GetMapArea()->HasContent());
+    EXPECT_EQ(g_pServerWorldMapManager->GetMapArea(), nullptr) << "nothing hosted";
     EXPECT_TRUE(TopIs(g_pClientStateManager, AThirdPersonGameState::StaticClassInfo()));
 }
 

@@ -4,19 +4,11 @@
 // crates dropped over each room's spawn points come to rest on its floor.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <vector>
 
-#include "Gimbrel/Allocator.h"
-#include "Layout/RMManager.h"
 #include "LogCapture.h"
 #include "Support/HeadlessGame.h"
-#include "Network/NetworkBitStream.h"
-#include "Network/NetworkEvents.h"
 #include "Network/NetworkManager.h"
-#include "Physics/PhysicsManager.h"
-#include "Root/FileManager.h"
-#include "Root/Manager.h"
 #include "Unit/RayTestSurface.h"
 #include "Unit/UnitManager.h"
 #include "Unit/UnitModel.h"
@@ -28,17 +20,14 @@
 namespace
 {
 
-using LevelSessionTest::Step;
 using LevelSessionTest::UnitsOf;
 
 TEST(LevelSession, TheRaceReachesTheClientPieceByPieceAndCratesLandOnEveryFloor)
 {
-    TestSupport::HeadlessGame game;
+    TestSupport::HeadlessSystem game;
     QuillTest::LogCapture log;
-    ANetworkManager network;
-    ASSERT_TRUE(network.StartLocalSession());
+    ASSERT_TRUE(g_pNetworkManager->StartLocalSession());
     g_pServerWorldMapManager->CreateMapArea();
-    g_pClientWorldMapManager->CreateMapArea();
     ASSERT_TRUE(g_pServerWorldMapManager->LoadLevel("map_race01"));
     AMapArea* area = g_pServerWorldMapManager->GetMapArea();
     const AMapRoomGraph& graph = *area->GetRoomGraph();
@@ -46,7 +35,7 @@ TEST(LevelSession, TheRaceReachesTheClientPieceByPieceAndCratesLandOnEveryFloor)
     const std::vector<AUnit*> pieces = UnitsOf(g_pServerUnitManager, ASVUnitModel::StaticClassInfo());
     ASSERT_EQ(pieces.size(), 14u);
 
-    Step(network, 5);
+    game.Steps(5);
     ASSERT_TRUE(g_pClientWorldMapManager->IsMapAreaReady(AMapAreaCoord{}));
     LevelSessionTest::ExpectOneModelGhostPerPiece(pieces);
 
@@ -63,7 +52,7 @@ TEST(LevelSession, TheRaceReachesTheClientPieceByPieceAndCratesLandOnEveryFloor)
         ASSERT_NE(crate, nullptr) << r;
         crates.push_back({crate, r});
     }
-    Step(network, 150);
+    game.Steps(150);
     for (const auto& [crate, r] : crates)
     {
         SCOPED_TRACE(r);
@@ -86,9 +75,6 @@ TEST(LevelSession, TheRaceReachesTheClientPieceByPieceAndCratesLandOnEveryFloor)
         const D3DXVECTOR3 velocity = crate->GetVelocity();
         EXPECT_LT(D3DXVec3Length(&velocity), 0.5f) << velocity.x << " " << velocity.y << " " << velocity.z;
     }
-    network.StopServer();
-    g_pServerWorldMapManager->Unload();
-    g_pClientWorldMapManager->Unload();
 }
 
 } // namespace

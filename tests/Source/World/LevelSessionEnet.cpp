@@ -4,8 +4,6 @@
 // section ids.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "LogCapture.h"
@@ -25,31 +23,16 @@
 namespace
 {
 
-// Steps in real time until done, at most about ten seconds.
-template <typename Done>
-bool StepUntil(ANetworkManager& network, Done done)
-{
-    for (int i = 0; i < 2000; ++i)
-    {
-        LevelSessionTest::Step(network, 1);
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
 TEST(LevelSessionEnet, TheRaceReachesAClientOverLoopbackPieceByPiece)
 {
     QuillTest::LoopbackSettings settings;
-    TestSupport::HeadlessGame game;
+    TestSupport::HeadlessSystem game;
     QuillTest::LogCapture log;
-    ANetworkManager network;
+    ANetworkManager& network = *g_pNetworkManager;
     ASSERT_TRUE(network.Host("race"));
     const int port = network.GetServerInterface()->GetSessionPort();
     ASSERT_GT(port, 0);
     g_pServerWorldMapManager->CreateMapArea();
-    g_pClientWorldMapManager->CreateMapArea();
     ASSERT_TRUE(g_pServerWorldMapManager->LoadLevel("map_race01"));
     const std::vector<AUnit*> pieces =
         LevelSessionTest::UnitsOf(g_pServerUnitManager, ASVUnitModel::StaticClassInfo());
@@ -61,24 +44,15 @@ TEST(LevelSessionEnet, TheRaceReachesAClientOverLoopbackPieceByPiece)
     ASSERT_TRUE(network.StartClient());
     ASSERT_TRUE(network.Connect(host));
     EXPECT_FALSE(network.IsLocalSession());
-    ASSERT_TRUE(StepUntil(network, [&] {
+    ASSERT_TRUE(game.StepUntil([&] {
         return network.GetClientState() == AClientNetworkInterface::STATE_CONNECTED &&
                g_pClientWorldMapManager->IsMapAreaReady(AMapAreaCoord{}) &&
                LevelSessionTest::UnitsOf(g_pClientUnitManager, ACLUnitModel::StaticClassInfo()).size() ==
                    pieces.size();
-    }));
+    }, 2000, 5));
     // A few more steps: the ghosts' first updates follow their creation.
-    for (int i = 0; i < 10; ++i)
-    {
-        LevelSessionTest::Step(network, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    game.Steps(10, 5);
     LevelSessionTest::ExpectOneModelGhostPerPiece(pieces);
-
-    network.Disconnect();
-    network.StopServer();
-    g_pServerWorldMapManager->Unload();
-    g_pClientWorldMapManager->Unload();
 }
 
 } // namespace

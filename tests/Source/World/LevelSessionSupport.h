@@ -1,7 +1,7 @@
-// What the level-session tests share: one step of a headless server and
-// client, the live units of a class, and the check that a client holds one
-// model ghost with its model info per piece while each piece now sends only
-// its section id and special flag.
+// What the level-session tests share: the live units of a class, and the
+// checks that a client holds one model ghost with its model info per piece
+// and that each piece now sends that player only its section id and
+// special flag.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,28 +10,11 @@
 #include <vector>
 
 #include "Network/NetworkBitStream.h"
-#include "Network/NetworkManager.h"
-#include "Physics/PhysicsManager.h"
 #include "Unit/UnitManager.h"
 #include "Unit/UnitModel.h"
-#include "World/WorldMapManager.h"
 
 namespace LevelSessionTest
 {
-
-constexpr float kStep = 1.0f / 30;
-
-inline void Step(ANetworkManager& network, int steps)
-{
-    for (int i = 0; i < steps; ++i)
-    {
-        network.RunEarly(kStep);
-        g_pServerWorldMapManager->Run(kStep);
-        g_pPhysicsManager->Run(kStep);
-        network.RunLate(kStep);
-        g_pClientWorldMapManager->Run(kStep);
-    }
-}
 
 inline std::vector<AUnit*> UnitsOf(AUnitManager* manager, const Gimbrel::TClassInfo* unitClass)
 {
@@ -40,6 +23,21 @@ inline std::vector<AUnit*> UnitsOf(AUnitManager* manager, const Gimbrel::TClassI
         if (unit->IsKindOf(unitClass) && !unit->IsMarkedRemoved())
             units.push_back(unit);
     return units;
+}
+
+// Every piece has sent its model info to the player in the slot: from now
+// on a ghost update is the section id and the special flag.
+inline void ExpectPiecesSendOnlySectionAndFlag(const std::vector<AUnit*>& pieces, int slot)
+{
+    for (AUnit* piece : pieces)
+    {
+        auto* model = static_cast<ASVUnitModel*>(piece);
+        EXPECT_EQ(model->GetInfoSentMask(), 1u << slot);
+        std::uint8_t bytes[64];
+        ANetworkBitStream stream(ANetworkBitStream{}, bytes, sizeof(bytes), 1);
+        model->WriteGhost(stream, slot, true);
+        EXPECT_EQ(stream.GetWriteBytePosition(), 2);
+    }
 }
 
 inline void ExpectOneModelGhostPerPiece(const std::vector<AUnit*>& pieces)
@@ -52,17 +50,7 @@ inline void ExpectOneModelGhostPerPiece(const std::vector<AUnit*>& pieces)
         EXPECT_TRUE(model->GetClientFlags() & ACLUnitModel::CLIENT_MODEL_INFO);
         EXPECT_NE(ghost->GetSection(), nullptr);
     }
-    // Every piece has sent its model info to the player: from now on a
-    // ghost update is the section id and the special flag.
-    for (AUnit* piece : pieces)
-    {
-        auto* model = static_cast<ASVUnitModel*>(piece);
-        EXPECT_EQ(model->GetInfoSentMask(), 1u);
-        std::uint8_t bytes[64];
-        ANetworkBitStream stream(ANetworkBitStream{}, bytes, sizeof(bytes), 1);
-        model->WriteGhost(stream, 0, true);
-        EXPECT_EQ(stream.GetWriteBytePosition(), 2);
-    }
+    ExpectPiecesSendOnlySectionAndFlag(pieces, 0);
 }
 
 } // namespace LevelSessionTest

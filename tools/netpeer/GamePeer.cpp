@@ -1,0 +1,293 @@
+// The game peer joins ADDR:PORT, then sets a loading state for the level
+// (not host, not local) and steps the game at 30 frames a second. It
+// prints:
+//   "connected"                  the join completed
+//   "load step N"                each step the loading state enters
+//   "playing"                    the play state replaced it
+//   "map received"               the client map area has content
+//   "model ghosts N info M"      model ghosts held, M of them with model info
+//   "unit TYPE"                  its player's controllable ghost appeared
+//   "mounted TYPE" / "on foot"   that ghost's mounted unit changed
+//   "failures N"                 at the end
+// Commands, one a line on its input (each acknowledged once in effect):
+//   walk X Y      sends player control with these axes each frame
+//   face X Y Z    sends player control with this target position each frame
+//   enter TYPE    sends player control with the enter-vehicle flag and the
+//                 first ghost of that unit type as target each frame
+//   stop          sends no more control ("stopped")
+//   quit          leaves (so does the end of its input)
+#include "GamePeer.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "Network/ClientNetworkInterface.h"
+#include "Network/DirectPlayAddress.h"
+#include "Network/NetworkManager.h"
+#include "Network/Packets.h"
+#include "Player/PlayerManager.h"
+#include "Root/GameLoader.h"
+#include "State/GameStates.h"
+#include "State/LoadGameState.h"
+#include "Support/HeadlessGame.h"
+#include "Unit/PlayerControl.h"
+#include "Unit/UnitControllable.h"
+#include "Unit/UnitManager.h"
+#include "Unit/UnitModel.h"
+#include "Unit/UnitType.h"
+#include "World/WorldMapManager.h"
+
+namespace
+{
+
+void Say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Lines of the process's input, read on a thread of their own; the end of
+// the input reads as "quit". The thread may still wait for input at exit.
+class ACommandQueue
+{
+public:
+    ACommandQueue()
+    {
+        std::thread([this] {
+            std::string line;
+            while (std::getline(std::cin, line))
+                Push(line);
+            Push("quit");
+        }).detach();
+    }
+    bool Pop(std::string& line)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Lines.empty())
+            return false;
+        line = m_Lines.front();
+        m_Lines.pop_front();
+        return true;
+    }
+
+private:
+    void Push(const std::string& line)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Lines.push_back(line);
+    }
+    std::mutex m_Mutex;
+    std::deque<std::string> m_Lines;
+};
+
+// What the peer has printed, so that each line comes when it changes.
+struct AWatch
+{
+    int LoadStep = -1;
+    bool Playing = false;
+    bool Map = false;
+    std::string Ghosts;
+    AUnit* Unit = nullptr;
+    std::string Mounted;
+};
+
+void WatchLoading(AWatch& watch)
+{
+    AGameState* top = g_pClientStateManager->GetTopState();
+    if (top && top->IsKindOf<ALoadGameState>())
+    {
+        const int step = static_cast<ALoadGameState*>(top)->GetStep();
+        if (step != watch.LoadStep)
+            Say("load step " + std::to_string(step));
+        watch.LoadStep = step;
+    }
+    const bool playing = top && top->IsKindOf<AThirdPersonGameState>();
+    if (playing && !watch.Playing)
+        Say("playing");
+    watch.Playing = playing;
+    const AMapArea* area = g_pClientWorldMapManager->GetMapArea();
+    const bool map = area && area->HasContent();
+    if (map && !watch.Map)
+        Say("map received");
+    watch.Map = map;
+}
+
+void WatchUnits(AWatch& watch)
+{
+    int models = 0, withInfo = 0;
+    AUnit* own = nullptr;
+    const int local = g_pClientPlayerManager->GetLocalPlayerIndex();
+    for (AUnit* unit : g_pClientUnitManager->GetUnits())
+    {
+        if (unit->IsMarkedRemoved())
+            continue;
+        if (unit->IsKindOf<ACLUnitModel>())
+        {
+            ++models;
+            withInfo += (static_cast<ACLUnitModel*>(unit)->GetClientFlags() & ACLUnitModel::CLIENT_MODEL_INFO) ? 1 : 0;
+        }
+        else if (!own && local >= 0 && unit->IsKindOf<ACLUnitControllable>() && unit->GetPlayerIndex() == local)
+            own = unit;
+    }
+    const std::string ghosts = "model ghosts " + std::to_string(models) + " info " + std::to_string(withInfo);
+    if (ghosts != watch.Ghosts)
+        Say(ghosts);
+    watch.Ghosts = ghosts;
+    if (own && own != watch.Unit)
+        Say(std::string("unit ") + own->GetType()->GetName());
+    watch.Unit = own;
+    if (!own)
+        return;
+    AUnit* mounted = static_cast<ACLUnitControllable*>(own)->GetMountedUnit();
+    const std::string line = mounted ? std::string("mounted ") + mounted->GetType()->GetName() : "on foot";
+    if (line != watch.Mounted && (mounted || !watch.Mounted.empty()))
+        Say(line);
+    watch.Mounted = line;
+}
+
+// The control the commands ask for.
+struct AControlCommand
+{
+    bool Sending = false;
+    bool Quit = false;
+    APlayerControl Control;
+    std::string EnterType; // the target's unit type, for enter
+
+    // False for a line that is not a command.
+    bool Parse(const std::string& line)
+    {
+        std::istringstream words(line);
+        std::string verb;
+        words >> verb;
+        if (verb == "quit")
+            return Quit = true;
+        if (verb == "stop")
+        {
+            Sending = false;
+            return true;
+        }
+        APlayerControl next;
+        std::string type;
+        float x = 0, y = 0, z = 0;
+        const bool walk = verb == "walk" && words >> next.m_AxisX >> next.m_AxisY;
+        const bool face = verb == "face" && words >> x >> y >> z;
+        const bool enter = verb == "enter" && words >> type;
+        if (!walk && !face && !enter)
+            return false;
+        if (face)
+        {
+            next.m_TargetPosition = D3DXVECTOR4(x, y, z, 1);
+            next.m_Flags = PLAYER_CONTROL_TARGET_POSITION;
+        }
+        if (enter)
+            next.m_Flags = PLAYER_CONTROL_ENTER_VEHICLE;
+        Control = next;
+        EnterType = type;
+        return Sending = true;
+    }
+    // True when the control can go: an enter needs its target's ghost.
+    bool Resolve()
+    {
+        if (EnterType.empty())
+            return true;
+        for (AUnit* unit : g_pClientUnitManager->GetUnits())
+            if (!unit->IsMarkedRemoved() && unit->GetType() && EnterType == unit->GetType()->GetName())
+            {
+                Control.SetTargetUnit(unit);
+                Control.m_Flags |= PLAYER_CONTROL_ENTER_VEHICLE;
+                return true;
+            }
+        return false;
+    }
+};
+
+} // namespace
+
+int RunGamePeer(const AGamePeerOptions& options)
+{
+    int failures = 0;
+    TestSupport::HeadlessSystem game(options.GameFolder.c_str());
+    const std::size_t colon = options.Connect.rfind(':');
+    ADirectPlayAddress address;
+    address.Assign({options.Connect.substr(0, colon), std::atoi(options.Connect.c_str() + colon + 1)});
+    if (!g_pNetworkManager->StartClient() || !g_pNetworkManager->Connect(address))
+    {
+        Say("start failed");
+        return 1;
+    }
+    ACommandQueue commands;
+    AWatch watch;
+    bool connected = false, loading = false;
+    AControlCommand command;
+    std::string pending; // the acknowledgement of the command in effect
+    const auto period = std::chrono::microseconds(1000000 / 30);
+    const auto begin = std::chrono::steady_clock::now();
+    auto next = begin;
+    while (!command.Quit)
+    {
+        std::string line;
+        while (!command.Quit && commands.Pop(line))
+        {
+            if (!command.Parse(line))
+            {
+                Say("unknown command " + line);
+                ++failures;
+            }
+            else if (!command.Quit)
+                pending = command.Sending ? "sending " + line : "stopped";
+        }
+        const bool sent = command.Sending && watch.Playing && command.Resolve();
+        if (sent)
+            APacketPlayerControl::Send(command.Control);
+        game.Step();
+        if (!pending.empty() && (!command.Sending || sent))
+        {
+            Say(pending);
+            pending.clear();
+        }
+        const bool nowConnected = g_pNetworkManager->GetClientState() == AClientNetworkInterface::STATE_CONNECTED;
+        if (nowConnected && !connected)
+        {
+            Say("connected");
+            AGameStartSettings* settings = new AGameStartSettings;
+            std::snprintf(settings->m_LevelName, sizeof settings->m_LevelName, "%s", options.Level.c_str());
+            settings->m_bClient = true;
+            g_pClientStateManager->SetState(new ALoadGameState(settings));
+            loading = true;
+        }
+        if (connected && !nowConnected)
+        {
+            Say("link lost");
+            ++failures;
+            break;
+        }
+        connected = nowConnected;
+        if (loading)
+        {
+            WatchLoading(watch);
+            WatchUnits(watch);
+        }
+        if (std::chrono::steady_clock::now() - begin > std::chrono::duration<double>(options.Seconds))
+        {
+            Say("gave up");
+            ++failures;
+            break;
+        }
+        next += period;
+        std::this_thread::sleep_until(next);
+    }
+    if (!watch.Playing)
+    {
+        Say("never played");
+        ++failures;
+    }
+    g_pNetworkManager->Disconnect();
+    Say("failures " + std::to_string(failures));
+    return failures == 0 ? 0 : 1;
+}
