@@ -15,7 +15,9 @@
 #include "Physics/PhysicsManager.h"
 #include "Physics/PhysicsObject.h"
 #include "Player/PlayerManager.h"
+#include "Platform/Audio/Audio.h"
 #include "Render/TextureEffectKinds.h"
+#include "Sound/SoundManager.h"
 #include "Support/HeadlessGame.h"
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitManager.h"
@@ -342,17 +344,29 @@ TEST_F(LevelMechanics, ABouncePadThrowsACrateUpAtAboutTwenty)
 TEST_F(LevelMechanics, AThrustPadTurnedAQuarterPushesEastArrowsNorth)
 {
     ASVUnitModel* pad = Find<ASVUnitModel>("thrustpad1");
-    AUnit* crate = pad ? CrateOver(pad, 1.3f) : nullptr;
+    ASSERT_NE(pad, nullptr);
+    auto* ghost = static_cast<ACLUnitModel*>(ClientGhost(pad));
+    ASSERT_NE(ghost, nullptr);
+    // The thrust pads' sliding sound, with samples to play.
+    ASoundType* slide = g_pSoundManager->GetSoundType("slide");
+    ASSERT_TRUE(slide->LoadFromFile("thump", 1, Platform::kAudioCap3D, 0));
+    AUnit* crate = CrateOver(pad, 1.3f);
     ASSERT_NE(crate, nullptr);
     const D3DXVECTOR3 at = BodyPosition(pad);
-    Run(0.6f);
+    int touching = 0, sounding = 0;
+    Run(0.6f, [&](int) {
+        if (!(ghost->GetClientFlags() & ACLUnitModel::CLIENT_SPCMAT_CONTACT))
+            return;
+        ++touching;
+        sounding += ghost->GetSpcMatSound().m_pType == slide && ghost->GetSpcMatSound().IsPlaying();
+    });
     const D3DXVECTOR3 moved = BodyPosition(crate) - at;
     EXPECT_GT(moved.y, 1.5f) << "the arrows point +y in the world";
     EXPECT_LT(std::fabs(moved.x), 0.3f * moved.y);
+    EXPECT_GT(touching, 0);
+    EXPECT_EQ(sounding, touching) << "the slide sounds while the crate touches";
 
     // The client's arrows show that direction.
-    auto* ghost = static_cast<ACLUnitModel*>(ClientGhost(pad));
-    ASSERT_NE(ghost, nullptr);
     ASSERT_NE(ghost->GetSpcMatEffect(), nullptr);
     EXPECT_NEAR(ghost->GetSpcMatEffect()->m_Direction.x, 0.0f, 1e-3f);
     EXPECT_NEAR(ghost->GetSpcMatEffect()->m_Direction.y, 1.0f, 1e-3f);
