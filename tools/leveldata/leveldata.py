@@ -124,8 +124,6 @@ MECHANICS_ROOM = [
     ("model", "thrust", (26, -24, 0), QUARTER_TURN,
      [("Model", "thrustpad"), ("UnitName", "thrustpad1"), ("SpcMatType", "thruste"), ("SpcMatData", "4")]),
 ]
-# User values that hold trigger texts ("unit#command#argument").
-TRIGGER_FIELDS = ("PushTrigger", "PopTrigger", "TriggerUp", "TriggerDown") + tuple("Set%d" % i for i in range(1, 9))
 
 
 def mechanics_contents():
