@@ -203,7 +203,7 @@ TEST_F(LevelMechanics, AJeepPressesTheButtonWhichRaisesTheLiftWithItsCrate)
     }
     Run(4.5f, watch);
 
-    // 0.5 s in, 2 s in, 0.5 s out; one step each way for the step size.
+    // 0.5 s going in, 2 s held in, 0.5 s coming out; a step each way for the step size.
     const auto firstAfter = [&](int from, int state) {
         for (int i = from; i < int(states.size()); ++i)
             if (states[i] == state)
