@@ -76,9 +76,26 @@ bool ACLUnitModel::Create(AUnitCreateData* data)
 void ACLUnitModel::Update(float)
 {
     m_RenderItem.RemoveFlaggedTextureEffects();
-    // The looping special-material sound, once the manager gives one.
-    if ((m_ClientFlags & CLIENT_SPCMAT_CONTACT) && m_SpcMatType != SPCMAT_NONE)
-        ASpcMatEffectManager::GetLoopSound(m_SpcMatType);
+    // The contact's sound, played again each time it ends while the contact lasts.
+    if (!m_SpcMatSound.IsPlaying() && (m_ClientFlags & CLIENT_SPCMAT_CONTACT) && m_SpcMatType != SPCMAT_NONE)
+        PlaySpcMatSound(ASpcMatEffectManager::GetLoopSound(m_SpcMatType));
+}
+
+void ACLUnitModel::PlaySpcMatSwitchSound(bool contact)
+{
+    PlaySpcMatSound(contact ? ASpcMatEffectManager::GetOnSound(m_SpcMatType)
+                            : ASpcMatEffectManager::GetOffSound(m_SpcMatType));
+}
+
+void ACLUnitModel::PlaySpcMatSound(ASoundType* sound)
+{
+    if (!sound)
+        return;
+    ASound3DPlayParams params;
+    params.m_Position = m_Sphere.Centre;
+    params.m_MinDistance = kSpcMatSoundMinDistance;
+    params.m_MaxDistance = kSpcMatSoundMaxDistance;
+    sound->Play3D(m_SpcMatSound, params);
 }
 
 void ACLUnitModel::FillShaderCreateData(AShaderModelInstanceCreateData* data, std::uint32_t tagMask)
@@ -263,7 +280,7 @@ void ACLUnitModel::ReadGhost(ANetworkBitStream& stream, bool full, int)
         }
     }
     if (contact != oldContact && m_SpcMatType != SPCMAT_NONE)
-        contact ? ASpcMatEffectManager::GetOnSound(m_SpcMatType) : ASpcMatEffectManager::GetOffSound(m_SpcMatType);
+        PlaySpcMatSwitchSound(contact);
 }
 
 int ACLUnitModel::GetShadowKind()

@@ -311,7 +311,7 @@ bool ASVUnitModel::OnCollide(APhysicsObject*, APhysicsObject* other, AContactInf
         return true;
     const D3DXVECTOR3 r = contact->m_Position - m_Object.GetPosition();
     D3DXVECTOR3 spin;
-    D3DXVec3Cross(&spin, &r, &m_AngularVelocity);
+    D3DXVec3Cross(&spin, &m_AngularVelocity, &r);
     const D3DXVECTOR3 surfaceVelocity = m_LinearVelocity + spin;
     const float u = D3DXVec3Dot(&surfaceVelocity, &contact->m_Normal);
     if (u != 0.0f && contact->m_pExtension)

@@ -13,6 +13,7 @@
 #include "Physics/PhysicsObject.h"
 #include "Render/ModelInstance.h"
 #include "Render/RenderItem.h"
+#include "Sound/SoundType.h"
 #include "Unit/Unit.h"
 #include "Unit/UnitGhostHelper.h"
 
@@ -195,6 +196,8 @@ public:
     };
     static constexpr float kStartRadius = 5.0f;
     static constexpr float kSmallModelDiagonal = 30.0f;
+    static constexpr float kSpcMatSoundMinDistance = 50.0f;
+    static constexpr float kSpcMatSoundMaxDistance = 400.0f;
 
     ACLUnitModel();
     ~ACLUnitModel() override;
@@ -230,6 +233,13 @@ public:
     AModelInstance& GetModelInstance() { return m_Instance; }
     const AModelRenderItem& GetRenderItem() const { return m_RenderItem; }
     const D3DXMATRIX& GetTransform() const { return m_Transform; }
+    // The shared pattern entry of its special material; null for none.
+    const ASpcMatEffectEntry* GetSpcMatEffect() const { return m_pSpcMatEffect; }
+    // The on or off sound of its special material as a contact starts or ends.
+    void PlaySpcMatSwitchSound(bool contact);
+    // A sound at the unit, heard from 50 to 400 away, kept in the unit's handle.
+    void PlaySpcMatSound(ASoundType* sound);
+    const ASoundHandle& GetSpcMatSound() const { return m_SpcMatSound; }
 
 protected:
     // Kinds that tint their draw set it on the item here.
@@ -237,6 +247,7 @@ protected:
 
     ABoundingSphere m_Sphere;
     AOrientedBox m_Box;
+    ASoundHandle m_SpcMatSound;
     D3DXMATRIX m_Transform;
     AModelInstance m_Instance;
     AModelRenderItem m_RenderItem;

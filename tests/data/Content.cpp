@@ -52,7 +52,8 @@ const char* const kScreenPictures[] = {"splashtitle.png"};
 // missing one is reported apart from the rest.
 const char* const kLevelPieces[] = {"arena_floor", "basick_endc", "basick_fch",     "basick_fln",    "basick_intc",
                                     "basick_s",    "race_check",  "race_end",       "race_left",     "race_meld",
-                                    "race_rampdown", "race_rampup", "race_right", "race_start", "race_straight"};
+                                    "race_rampdown", "race_rampup", "race_right", "race_start", "race_straight",
+                                    "puzzle_mechanics"};
 
 std::string ReadWhole(const fs::path& path)
 {

@@ -42,7 +42,8 @@ ENTITY_TYPES = [
 ]
 # Level mechanics: the commands they take, as user values (passed on in
 # lower case, so trigger texts name units in lower case).
-CYCLE_FIELDS = ("Period", "Speed", "SpeedType", "EndDelay", "Enabled", "TriggerUp", "TriggerDown")
+CYCLE_FIELDS = ("Period", "Speed", "SpeedType", "EndDelay", "Enabled", "LockUp", "LockDown", "TriggerUp",
+                "TriggerDown")
 ENTITY_TYPES += [
     ("button", ("Model", "UnitName", "PushAxis", "PushSpeed", "PushDistance", "PopDelay", "PushTrigger",
                 "PopTrigger"), ()),
@@ -76,6 +77,11 @@ FIXED_LAYOUTS = [
         ("race_rampup", {"Parent": 0, "ParentPortal": 1}), "race_straight", "race_end",
         ("race_straight", {"Parent": 0, "ParentPortal": 2}), "race_end",
         ("race_straight", {"Parent": 0, "ParentPortal": 3}), "race_end"]),
+    ("puzzle02", "puzzle*", False, [
+        "arena_floor",
+        ("puzzle_mechanics", {"Parent": 0, "ParentPortal": 1}),
+        ("race_straight", {"Parent": 0, "ParentPortal": 2}), "race_end",
+        ("race_straight", {"Parent": 0, "ParentPortal": 3}), "race_end"]),
 ]
 OTHER_LAYOUTS = [
     ("race_random", "RMRandomRaceLayout", {
@@ -89,7 +95,47 @@ BAKED_LEVELS = [
     ("map_race01", "race01", 1, "race*", "race_lap3"),
     ("map_arena01", "arena01", 1, "arena*", "arena_lastman_3lives"),
     ("map_puzzle01", "puzzle01", 1, "puzzle*", "puzzle_disposal_5min"),
+    ("map_puzzle02", "puzzle02", 1, "puzzle*", "puzzle_disposal_5min"),
 ]
+
+# --- mechanics room ------------------------------------------------------------
+# The contents of a piece with the "mechanics" extra, in the piece's frame: a
+# button whose push raises a lift through a multi-trigger and whose pop lowers
+# it again, a ceiling over the lift, a pendulum across the floor, two equal
+# bounce pads and a thrust pad turned by a quarter. Each is
+# (entity type, name, position, quaternion or None, user values).
+QUARTER_TURN = (0.0, 0.0, math.sqrt(0.5), math.sqrt(0.5))
+MECHANICS_ROOM = [
+    ("button", "button", (-20, 30, 0), None,
+     [("Model", "button"), ("UnitName", "mechbutton"), ("PushTrigger", "mechrelay"), ("PopTrigger", "mechrelay")]),
+    ("multitrigger", "relay", (0, 36, 2), None,
+     [("UnitName", "mechrelay"), ("Mode", "sequence"), ("Set1", "mechlift#unlocknext#1"),
+      ("Set2", "mechlift#unlocknext#1")]),
+    ("lift", "lift", (20, 25, 0.5), None,
+     [("Model", "lift"), ("UnitName", "mechlift"), ("Height", "6"), ("Period", "2"), ("LockUp", "1"),
+      ("LockDown", "1")]),
+    ("model", "ceiling", (20, 25, 10), None, [("Model", "ceiling"), ("UnitName", "mechceiling")]),
+    ("pendulum", "pendulum", (5, -5, 10), None,
+     [("Model", "pendulum"), ("UnitName", "mechpendulum"), ("Period", "3")]),
+    ("model", "bounce1", (-32, -28, 0), None,
+     [("Model", "bouncepad"), ("UnitName", "bouncepad1"), ("SpcMatType", "bounce"), ("SpcMatData", "4")]),
+    ("model", "bounce2", (-32, -16, 0), None,
+     [("Model", "bouncepad"), ("UnitName", "bouncepad2"), ("SpcMatType", "bounce"), ("SpcMatData", "4")]),
+    ("model", "thrust", (26, -24, 0), QUARTER_TURN,
+     [("Model", "thrustpad"), ("UnitName", "thrustpad1"), ("SpcMatType", "thruste"), ("SpcMatData", "4")]),
+]
+
+
+def mechanics_contents():
+    contents = []
+    for entity_type, name, position, quaternion, values in MECHANICS_ROOM:
+        attributes = [("Type", entity_type), ("Name", name), ("Pos", vec(position))]
+        if quaternion:
+            attributes.append(("Quat", vec(quaternion)))
+        contents.append(element("Content", attributes, user_data(values, 4), indent=3))
+    return contents
+
+# --- end of mechanics room -------------------------------------------------------
 
 
 class TableError(Exception):
@@ -138,7 +184,7 @@ class Piece:
             name, equals, value = extra.partition("=")
             if equals:
                 self.user_data.append((name, value))
-            elif name in ("meld", "trigger", "region", "ai", "powerups"):
+            elif name in ("meld", "trigger", "region", "ai", "powerups", "mechanics"):
                 self.flags.add(name)
             else:
                 raise TableError(f"{where}: unknown extra '{extra}'")
@@ -362,6 +408,8 @@ def room_type(piece):
                                             ("Extents", vec((hi[0] - 10, hi[1] - 10, 1)))],
                                 user_data([("SpawnCount", "4"), ("SpawnDelay", "5"), ("InitialDelay", "2"),
                                            ("RandomRange", "20")], 4), indent=3))
+    if "mechanics" in piece.flags:
+        contents += mechanics_contents()
     children.append(element("Contents", [], contents, indent=2))
     attributes = [("Name", piece.name), ("UserType", piece.name)]
     if "meld" in piece.flags:

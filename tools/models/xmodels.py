@@ -908,9 +908,10 @@ MECHANICS_PIECES = {
                                 [((-1.5, -0.5, 0.0), (1.5, 0.5, 2.0), "Material__5_rubber_pad")]),
     "lift.x": mechanics_piece("Lift", "An 8 x 8 lift platform, its top at z = 0.",
                               [((-4.0, -4.0, -1.0), (4.0, 4.0, 0.0), "Material__1_concrete")]),
-    "pendulum.x": mechanics_piece("Pendulum", "A bar hanging 8 down from its pivot, with a heavy end.",
+    "pendulum.x": mechanics_piece("Pendulum", "A bar hanging 8 down from its pivot, with a heavy end 3 wide "
+                                  "across its swing.",
                                   [((-0.25, -0.25, -7.0), (0.25, 0.25, 0.0), "Material__4_wall"),
-                                   ((-1.0, -1.0, -9.0), (1.0, 1.0, -7.0), "Material__4_wall")]),
+                                   ((-1.0, -1.5, -9.0), (1.0, 1.5, -7.0), "Material__4_wall")]),
     "bouncepad.x": mechanics_piece("BouncePad", "A 6 x 6 pad, 0.2 high.",
                                    [((-3.0, -3.0, 0.0), (3.0, 3.0, 0.2), "Material__5_rubber_pad")]),
     "thrustpad.x": mechanics_piece("ThrustPad", "An 8 x 8 pad, 0.2 high.",

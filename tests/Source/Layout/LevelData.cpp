@@ -4,6 +4,7 @@
 #include "Layout/RMDataCheck.h"
 
 #include "GrowthTestSupport.h"
+#include "Layout/RMEntity.h"
 #include "Layout/RMLevelFile.h"
 #include "Gimbrel/Xml.h"
 #include "Platform/System/System.h"
@@ -11,13 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <set>
 #include <string>
 
 using namespace LayoutTest;
 
 namespace
 {
+
+const char* const kShippedLevels[] = {"map_race01.rlvl", "map_arena01.rlvl", "map_puzzle01.rlvl",
+                                      "map_puzzle02.rlvl"};
 
 class ShippedDataTest : public ManagerTest
 {
@@ -107,7 +114,7 @@ TEST_F(ShippedDataTest, EveryLayoutGeneratesConsistentLevels)
 
 TEST_F(ShippedDataTest, ShippedLevelsLoad)
 {
-    for (const char* name : {"map_race01.rlvl", "map_arena01.rlvl", "map_puzzle01.rlvl"})
+    for (const char* name : kShippedLevels)
     {
         if (!std::filesystem::exists(std::filesystem::path(QUILL_GAME_DIR) / "levels" / name))
             GTEST_SKIP() << "levels not baked in this build";
@@ -133,6 +140,64 @@ TEST_F(ShippedDataTest, ShippedLevelsLoad)
         DestroyRMLevel(again);
         DestroyRMLevel(level);
     }
+}
+
+// Level values reach the units in lower case, so a trigger text only finds a
+// unit whose name is lower case: every unit name and trigger text of the
+// shipped levels is, and each trigger names a unit of its level.
+TEST_F(ShippedDataTest, TriggerTextsNameUnitsOfTheirLevelInLowerCase)
+{
+    const auto isTriggerField = [](const std::string& field) {
+        return field.find("Trigger") != std::string::npos ||
+               (field.size() == 4 && field.compare(0, 3, "Set") == 0 && field[3] >= '1' && field[3] <= '8');
+    };
+    const auto hasUpper = [](const std::string& text) {
+        return std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isupper(c) != 0; });
+    };
+    int triggers = 0;
+    for (const char* name : kShippedLevels)
+    {
+        CountingAllocator allocator;
+        RMLevel* level = LoadRMLevel("levels", name, &allocator);
+        ASSERT_NE(level, nullptr) << name;
+        std::set<std::string> units;
+        std::vector<std::pair<std::string, std::string>> targets; // field, text
+        for (RMSpace* room = level->GetRoot()->GetFirstChild(); room; room = level->GetRoot()->GetNextChild(room))
+            for (RMSpace* child = room->GetFirstChild(); child; child = room->GetNextChild(child))
+            {
+                const RMSpaceType* spaceType = child->GetSpaceType();
+                if (!child->IsKindOf<RMEntity>() || !spaceType || !spaceType->IsKindOf<RMEntityType>())
+                    continue;
+                const RMEntityType* type = static_cast<const RMEntityType*>(spaceType);
+                const RMUserData& values = static_cast<RMEntity*>(child)->GetUserData();
+                for (int i = 0; i < type->GetUserDataInfoCount(); ++i)
+                {
+                    const std::string field = type->GetUserDataInfo(i)->Name.c_str();
+                    const char* value = values.GetString(field.c_str());
+                    if (!value || !*value || (field != "UnitName" && !isTriggerField(field)))
+                        continue;
+                    EXPECT_FALSE(hasUpper(value)) << name << " " << field << " '" << value << "'";
+                    if (field == "UnitName")
+                        units.insert(value);
+                    else
+                        targets.emplace_back(field, value);
+                }
+            }
+        for (const auto& [field, text] : targets)
+        {
+            ++triggers;
+            std::string unit = text.substr(0, text.find('#'));
+            const bool prefix = !unit.empty() && unit.back() == '*';
+            if (prefix)
+                unit.pop_back();
+            const bool found = std::any_of(units.begin(), units.end(), [&](const std::string& known) {
+                return prefix ? known.compare(0, unit.size(), unit) == 0 : known == unit;
+            });
+            EXPECT_TRUE(found) << name << " " << field << " '" << text << "' names no unit of the level";
+        }
+        DestroyRMLevel(level);
+    }
+    EXPECT_GT(triggers, 0) << "the mechanics room wires its pieces with triggers";
 }
 
 // The checks themselves, on a fixture with known faults.

@@ -333,6 +333,26 @@ TEST_F(ModelWorld, ALiftPassesItsMotionAlongTheNormalAndCarriesACrate)
     EXPECT_NEAR(crate->GetPosition()->Centre.z - rest, 2.0f, 0.3f);
 }
 
+TEST_F(ModelWorld, ATurningModelPassesTheMotionOfItsSurfacePoint)
+{
+    ASVUnitModel* piece = MakeModel(m_pLift);
+    ASSERT_NE(piece, nullptr);
+    // A turn about +z at 1 rad/s: the point 3 out along +x moves along +y at 3.
+    const float dt = 1.0f / 60.0f;
+    const D3DXVECTOR3 z(0, 0, 1);
+    D3DXQUATERNION turn;
+    D3DXQuaternionRotationAxis(&turn, &z, dt);
+    piece->MoveTo(piece->GetPhysicsObject(0)->GetPosition(), turn, dt, true);
+    APhysicsContactExtension extension;
+    AContactInfo contact{};
+    contact.m_Position = piece->GetPhysicsObject(0)->GetPosition() + D3DXVECTOR3(3, 0, 0);
+    contact.m_Normal = D3DXVECTOR3(0, 1, 0);
+    contact.m_pExtension = &extension;
+    contact.m_iOwnTriangle = -1;
+    EXPECT_TRUE(piece->OnCollide(piece->GetPhysicsObject(0), nullptr, &contact));
+    EXPECT_NEAR(float(extension.m_MotionN), 3.0f, 1e-2f);
+}
+
 TEST_F(ModelWorld, SpecialMaterialsPushBounceAndHold)
 {
     EXPECT_FLOAT_EQ(ThrustPadSpeed(2, -1), 5.0f);
