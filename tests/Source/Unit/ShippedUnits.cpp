@@ -32,7 +32,7 @@ const std::set<std::string> kClassesStillMissing = {
 const std::set<std::string> kGhostClassesStillMissing = {
     "ACLUnitPowerUp", "ACLUnitMissile",
 };
-const std::set<std::string> kAIClassesStillMissing = {"AUnitJeepAI"};
+const std::set<std::string> kAIClassesStillMissing = {};
 
 std::string ReadWhole(const fs::path& path)
 {
