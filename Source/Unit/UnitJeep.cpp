@@ -15,7 +15,9 @@
 #include "Rules/PowerUpTypes.h"
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitController.h"
+#include "Unit/Unit.h"
 #include "Unit/UnitJeep.h"
+#include "Unit/UnitPhysicsTypeData.h"
 #include "Unit/UnitType.h"
 
 bool g_CheatAirControl = false;
@@ -38,6 +40,9 @@ constexpr float kTrack = 1.7f;
 constexpr float kSteerErrorBound = 0.1f;
 constexpr float kSteerErrorGain = 10.0f;
 constexpr float kCheatAirFactor = 1.5f;
+constexpr float kJeepMinAdjustLength = 0.001f;
+constexpr float kJeepCos30 = 0.8660254f;
+constexpr float kJeepCos10 = 0.98480775f;
 constexpr float kPi = 3.14159265358979f;
 
 D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
@@ -185,6 +190,67 @@ void AJeepDrive::ShapeContact(int own, const APhysicsObject* other, AContactInfo
         surface.mu = std::min<dReal>(surface.mu, Param(JEEP_DYNAMIC_COLLISION_MAX_MU));
         surface.mu2 = std::min<dReal>(surface.mu2, Param(JEEP_DYNAMIC_COLLISION_MAX_MU));
     }
+}
+
+void AJeepDrive::AdjustSphereContact(const D3DXVECTOR3& centre, const AJeepSphereAdjust& adjust, AContactInfo* info)
+{
+    const bool lowered = adjust.m_Mode == 2 || adjust.m_Mode == 3;
+    const D3DXVECTOR3 toChassis = m_pChassis->GetPosition() - info->m_Position;
+    const D3DXVECTOR3 toCentre = centre - D3DXVECTOR3(0, 0, lowered ? adjust.m_Lower : 0.0f) - info->m_Position;
+    const float aLength = Length(toChassis);
+    const float bLength = Length(toCentre);
+    if (aLength < kJeepMinAdjustLength || bLength < kJeepMinAdjustLength)
+        return;
+    const D3DXVECTOR3 b = toCentre / bLength;
+    if (adjust.m_Mode == 1 || adjust.m_Mode == 2)
+    {
+        const float across = std::sqrt(toChassis.x * toChassis.x + toChassis.y * toChassis.y);
+        if (across >= kJeepMinAdjustLength)
+        {
+            const D3DXVECTOR3& n = info->m_Normal;
+            const float horizontal = std::sqrt(n.x * n.x + n.y * n.y);
+            info->m_Normal.x = toChassis.x / across * horizontal;
+            info->m_Normal.y = toChassis.y / across * horizontal;
+        }
+    }
+    const bool second = adjust.m_Mode >= 1 && adjust.m_Mode <= 3;
+    if (second)
+    {
+        info->m_SecondNormal = b;
+        if (info->m_pExtension)
+            info->m_pExtension->m_uMode |= PHYSICS_CONTACT_NORMAL2;
+    }
+    const float awayLength = std::sqrt(b.x * b.x + b.y * b.y);
+    if (awayLength >= kJeepMinAdjustLength)
+    {
+        const D3DXVECTOR3 away(-b.x / awayLength, -b.y / awayLength, 0.0f);
+        const float speed = Length(m_pPhysics->GetLinearVelocity(m_pChassis));
+        const float push = std::fabs(Dot(GetForward(), away)) *
+                           MapRangeClamped(0.0f, adjust.m_PushSpeed, speed, adjust.m_PushMin, adjust.m_PushMax);
+        m_pPhysics->AddForce(m_pChassis, away * push);
+    }
+    if (adjust.m_Mode == 3)
+        info->m_Normal = -b;
+}
+
+void AJeepDrive::AdjustBoxContact(AContactInfo* info)
+{
+    const D3DXVECTOR3 toChassis = m_pChassis->GetPosition() - info->m_Position;
+    const float length = Length(toChassis);
+    if (length < kJeepMinAdjustLength)
+        return;
+    const D3DXVECTOR3 c = toChassis / length;
+    const float d = Dot(c, info->m_Normal);
+    if (d <= kJeepCos30)
+        return;
+    const float g = d >= kJeepCos10 ? 1.0f : (d - kJeepCos30) / (kJeepCos10 - kJeepCos30);
+    const D3DXVECTOR3 turned = info->m_Normal + (c - info->m_Normal) * g;
+    const float turnedLength = Length(turned);
+    if (turnedLength < kJeepMinAdjustLength)
+        return;
+    info->m_Normal = turned / turnedLength;
+    if (info->m_pExtension)
+        info->m_pExtension->m_uMode |= PHYSICS_CONTACT_NORMAL2;
 }
 
 D3DXVECTOR3 AJeepDrive::GetGroundNormal() const
@@ -670,9 +736,47 @@ bool ASVUnitJeepController::OnContact(APhysicsObject* own, APhysicsObject* other
         if (m_pObjectStore[i] == own)
         {
             m_Drive.ShapeContact(i, other, info);
+            if (i == 0)
+                AdjustChassisContact(other, info);
             break;
         }
     return true;
+}
+
+void ASVUnitJeepController::AdjustChassisContact(const APhysicsObject* other, AContactInfo* info)
+{
+    APhysicsManager* physics = m_Drive.m_pPhysics;
+    if (!physics || !physics->IsBox(m_Drive.m_pChassis))
+        return;
+    AUnit* unit = FindUnit(other->GetOwner());
+    if (unit && unit->IsPlayerOwned())
+        return;
+    if (physics->IsBox(other))
+    {
+        m_Drive.AdjustBoxContact(info);
+        return;
+    }
+    if (!physics->IsSphere(other))
+        return;
+    AJeepSphereAdjust adjust;
+    AUnitType* type = unit ? unit->GetType() : nullptr;
+    const int count = unit ? unit->GetPhysicsObjectCount() : 0;
+    for (int i = 0; type && i < count; ++i)
+        if (unit->GetPhysicsObject(i) == other)
+        {
+            if (const AUnitPhysicsTypeData* data = i < type->CountTypeData<AUnitPhysicsTypeData>()
+                                                       ? type->GetTypeData<AUnitPhysicsTypeData>(i)
+                                                       : nullptr)
+            {
+                adjust.m_Mode = data->m_CollisionAdjust;
+                adjust.m_Lower = data->m_CollisionAdjustData;
+                adjust.m_PushMin = data->m_CollisionAdjustPushMin;
+                adjust.m_PushMax = data->m_CollisionAdjustPushMax;
+                adjust.m_PushSpeed = data->m_CollisionAdjustPushSpeed;
+            }
+            break;
+        }
+    m_Drive.AdjustSphereContact(other->GetPosition(), adjust, info);
 }
 
 float ASVUnitJeepController::GetWheelCompression(int k) const

@@ -113,6 +113,20 @@ float JeepRampDown(float a, float b, float x);
 // parameters left at 0 give no NaN.
 float JeepSafeRatio(float num, float den);
 
+// How a chassis contact with a sphere is turned, from the sphere unit's
+// physics data: mode 0 only pushes; 1 and 2 turn the chassis' normal toward
+// the chassis horizontally; 1, 2 and 3 push the sphere along the direction
+// to its centre (lowered by m_Lower in 2 and 3); 3 pushes the chassis back
+// along that same line.
+struct AJeepSphereAdjust
+{
+    int m_Mode = 0;
+    float m_Lower = 0.0f;
+    float m_PushMin = 0.0f;
+    float m_PushMax = 0.0f;
+    float m_PushSpeed = 1.0f;
+};
+
 // The force model of one jeep and the controller state it reads. The
 // controller fills the state every update and calls ApplyForces; tests
 // fill it directly.
@@ -158,6 +172,14 @@ public:
     // sliding underside and roof friction on the chassis, no friction on
     // the wheels (their grip is the tyre force), softened against bodies.
     void ShapeContact(int own, const APhysicsObject* other, AContactInfo* info);
+    // A chassis contact with a sphere centred at centre: the normals by the
+    // adjust mode, and a push on the chassis away from the sphere that
+    // grows with the chassis' speed.
+    void AdjustSphereContact(const D3DXVECTOR3& centre, const AJeepSphereAdjust& adjust, AContactInfo* info);
+    // A chassis contact with a box: a normal within 30 degrees of the
+    // direction to the chassis turns toward it (fully within 10); the box
+    // keeps the normal it had.
+    void AdjustBoxContact(AContactInfo* info);
     // Mean of the wheels' ground normals; the up vector without any.
     D3DXVECTOR3 GetGroundNormal() const;
 
@@ -235,6 +257,9 @@ private:
     // the record was last stored.
     uint32_t ControlBits() const;
     void Consume(uint32_t bits) { m_ConsumedBits |= bits; }
+    // The sphere or box adjustment of a chassis contact with an object of
+    // a unit that no player controls.
+    void AdjustChassisContact(const APhysicsObject* other, AContactInfo* info);
 
     AJeepDrive m_Drive;
     APhysicsObject* m_pObjectStore[16] = {};

@@ -1,8 +1,12 @@
 // worldrun: loads a level headless on a server world and prints what the
 // conversion made of it: sections, rooms (checkpoint, links, routes, spawn
-// points, AI nodes), units by type and the size of the map stream.
+// points, AI nodes), units by type and the size of the map stream. With
+// --jeeps it then drops that many "porsche"s on the spawn points, drives
+// them by a script for the given seconds and prints each jeep's speed,
+// ground flags and position once a second.
 //
-//   worldrun [--game DIR] [--seed N] LEVEL
+//   worldrun [--game DIR] [--seed N] [--jeeps N] [--drive circle|straight]
+//            [--seconds S] LEVEL
 #include <unistd.h>
 
 #include <cstdarg>
@@ -20,7 +24,12 @@
 #include "Gimbrel/String.h"
 #include "Layout/RMManager.h"
 #include "Network/NetworkEvents.h"
+#include "Network/NetworkManager.h"
 #include "Network/Packets.h"
+#include "Physics/PhysicsManager.h"
+#include "Player/PlayerInfo.h"
+#include "Player/PlayerManager.h"
+#include "Root/WinMain.h"
 #include "Root/FileManager.h"
 #include "Root/Manager.h"
 #include "Unit/Unit.h"
@@ -30,6 +39,7 @@
 #include "World/MapRoomGraph.h"
 #include "World/WorldMapAreaGenerator.h"
 #include "World/WorldMapManager.h"
+#include "tests/Support/ScriptedJeeps.h"
 
 namespace
 {
@@ -44,6 +54,15 @@ const char* const kManagers[] = {
 };
 
 std::int32_t g_Seed = 0;
+constexpr int kMaxJeeps = 32;
+constexpr float kMaxSeconds = 3600.0f;
+
+struct ADriveOptions
+{
+    int m_Jeeps = 0;
+    TestSupport::AJeepScript m_Script = TestSupport::AJeepScript::Circle;
+    float m_Seconds = 10.0f;
+};
 
 void WriteLog(int level, const char* format, va_list args)
 {
@@ -53,7 +72,8 @@ void WriteLog(int level, const char* format, va_list args)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: worldrun [--game DIR] [--seed N] LEVEL\n");
+    std::fprintf(stderr, "usage: worldrun [--game DIR] [--seed N] [--jeeps N] [--drive circle|straight] "
+                         "[--seconds S] LEVEL\n");
     return 2;
 }
 
@@ -186,12 +206,71 @@ void PrintSummary(AMapArea& area)
                 cells, OneSectionPerRoom(area) ? "yes" : "no", bare, start ? start->GetSpawnPointCount() : 0);
 }
 
+// One line per jeep: time, forward speed, the jeep's ground and jump flags
+// (0x1 on its wheels, 0x2 touching, 0x4 jumped, ...) and where it is.
+void PrintJeeps(float time, const std::vector<ASVUnitControllable*>& jeeps)
+{
+    for (std::size_t i = 0; i < jeeps.size(); ++i)
+    {
+        ASVUnitControllable& jeep = *jeeps[i];
+        const ASVUnitJeepController* controller = TestSupport::JeepControllerOf(jeep);
+        const D3DXVECTOR3 p = jeep.GetPosition()->Centre;
+        std::printf("t %.0f jeep %zu: speed %.2f flags 0x%02x position %.2f %.2f %.2f\n", time, i,
+                    TestSupport::ForwardSpeed(jeep), controller ? unsigned(controller->GetDrive().m_Flags) : 0u,
+                    p.x, p.y, p.z);
+    }
+}
+
+// Jeeps on the loaded level, driven by the script in fixed steps; a player
+// slot for each, so that their ghosts are written (and dropped: no
+// transport carries them).
+int DriveJeeps(const ADriveOptions& options)
+{
+    AServerPlayerManager players;
+    ANetworkManager network;
+    network.StartServerSide();
+    TestSupport::JoinPlayerSlots(network, options.m_Jeeps);
+    const std::vector<ASVUnitControllable*> jeeps = TestSupport::SpawnJeeps(options.m_Jeeps);
+    int result = 0;
+    if (int(jeeps.size()) != options.m_Jeeps)
+    {
+        std::fprintf(stderr, "Made %zu of %d jeeps (no spawn points or no \"porsche\")\n", jeeps.size(),
+                     options.m_Jeeps);
+        result = 1;
+    }
+    else
+    {
+        for (std::size_t i = 0; i < jeeps.size(); ++i)
+            if (APlayerInfo* player = players.GetPlayer(int(i), 0))
+                player->SetUnit(jeeps[i]);
+        const int stepsPerSecond = int(1.0f / kFixedStep + 0.5f);
+        const int steps = int(options.m_Seconds * float(stepsPerSecond) + 0.5f);
+        PrintJeeps(0.0f, jeeps);
+        for (int step = 1; step <= steps; ++step)
+        {
+            TestSupport::DriveJeeps(options.m_Script, jeeps);
+            network.RunEarly(kFixedStep);
+            g_pServerWorldMapManager->Run(kFixedStep);
+            g_pPhysicsManager->Run(kFixedStep);
+            g_pServerUnitManager->Run(kFixedStep);
+            network.RunLate(kFixedStep);
+            if (step % stepsPerSecond == 0)
+                PrintJeeps(float(step / stepsPerSecond), jeeps);
+        }
+    }
+    g_pServerUnitManager->DestroyAllUnits();
+    g_pServerUnitManager->RemoveMarkedUnits();
+    network.StopServer();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int next = 1;
     bool seeded = false;
+    ADriveOptions drive;
     while (next + 1 < argc && argv[next][0] == '-')
     {
         if (std::strcmp(argv[next], "--game") == 0)
@@ -207,6 +286,22 @@ int main(int argc, char** argv)
             if (!Gimbrel::ParseInt(argv[next + 1], g_Seed))
                 return Usage();
             seeded = true;
+        }
+        else if (std::strcmp(argv[next], "--jeeps") == 0)
+        {
+            if (!Gimbrel::ParseInt(argv[next + 1], drive.m_Jeeps) || drive.m_Jeeps < 1 || drive.m_Jeeps > kMaxJeeps)
+                return Usage();
+        }
+        else if (std::strcmp(argv[next], "--drive") == 0)
+        {
+            if (!TestSupport::ParseJeepScript(argv[next + 1], drive.m_Script))
+                return Usage();
+        }
+        else if (std::strcmp(argv[next], "--seconds") == 0)
+        {
+            if (!Gimbrel::ParseFloat(argv[next + 1], drive.m_Seconds) || !(drive.m_Seconds > 0.0f) ||
+                drive.m_Seconds > kMaxSeconds)
+                return Usage();
         }
         else
             return Usage();
@@ -257,6 +352,8 @@ int main(int argc, char** argv)
                 std::printf("map stream: compact %d bytes, raw %d bytes (packet holds %d)\n", compact, raw,
                             int(APacketLoadMap::kMaxMapBytes));
                 PrintSummary(area);
+                if (drive.m_Jeeps > 0)
+                    result = DriveJeeps(drive);
             }
             world->Unload();
         }

@@ -7,6 +7,7 @@
 #include "ControllableTestSupport.h"
 #include "Gimbrel/BitStream.h"
 #include "Network/NetworkBitStream.h"
+#include "Physics/PhysicsContact.h"
 #include "Physics/PhysicsNames.h"
 #include "Unit/UnitJeep.h"
 
@@ -188,6 +189,56 @@ TEST_F(JeepControllerTest, ClientReadsTheGhostTheServerWrites)
         EXPECT_NEAR(client.GetSteer(), Drive().m_Steer, 0.01f);
         EXPECT_TRUE(client.HasFreeSeat());
         EXPECT_FALSE(client.HasPassenger(m_pJeep));
+    }
+}
+
+TEST_F(JeepControllerTest, ChassisContactsAdjustOnlyAgainstUnitsNoPlayerControls)
+{
+    // Balls of adjust mode 3 beside the chassis, one of them a player's.
+    auto withBall = [](AUnitType* type) {
+        AddPhysicsBlock(type, AUnitPhysicsTypeData::SHAPE_SPHERE, D3DXVECTOR3(0.5f, 0.5f, 0.5f))->m_CollisionAdjust =
+            3;
+        return type;
+    };
+    APhysicsObject* chassis = m_pJeep->GetPhysicsObject(0);
+    const D3DXVECTOR3 at = chassis->GetPosition();
+    ASVUnitActive* free = MakeServer(withBall(AddType("ball")), at + D3DXVECTOR3(1, -3, 0));
+    ASVUnitControllable* owned = Make(withBall(AddControllableType("rider")), at + D3DXVECTOR3(1, -3, 0), 0);
+    AUnitType* crateType = AddType("crate");
+    AddPhysicsBlock(crateType, AUnitPhysicsTypeData::SHAPE_BOX, D3DXVECTOR3(1, 1, 1));
+    ASVUnitActive* crate = MakeServer(crateType, at + D3DXVECTOR3(0, -3, 0));
+    ASSERT_TRUE(free && owned && crate);
+    ASSERT_TRUE(owned->IsPlayerOwned());
+
+    const D3DXVECTOR3 normal(0.48f, 0.64f, 0.6f);
+    const float r2 = 0.70710677f;
+    const struct
+    {
+        ASVUnit* other;
+        D3DXVECTOR3 normal;
+        bool normal2;
+    } rows[] = {
+        {free, D3DXVECTOR3(-r2, r2, 0), true},
+        {owned, normal, false},
+        {crate, D3DXVECTOR3(0, 1, 0), true},
+    };
+    for (const auto& row : rows)
+    {
+        dContact contact{};
+        APhysicsContactExtension extension;
+        AContactInfo info{};
+        info.m_pContact = &contact;
+        info.m_pExtension = &extension;
+        info.m_Position = at + D3DXVECTOR3(0, -2, 0);
+        // The crate's contact lies within 10 degrees of the way to the chassis.
+        info.m_Normal = row.other == crate ? D3DXVECTOR3(0.0871557f, 0.9961947f, 0) : normal;
+        bool accept = false;
+        m_pController->OnContact(chassis, row.other->GetPhysicsObject(0), &info, &accept);
+        EXPECT_TRUE(accept);
+        EXPECT_NEAR(info.m_Normal.x, row.normal.x, 1e-5) << row.other->GetType()->GetName();
+        EXPECT_NEAR(info.m_Normal.y, row.normal.y, 1e-5) << row.other->GetType()->GetName();
+        EXPECT_NEAR(info.m_Normal.z, row.normal.z, 1e-5) << row.other->GetType()->GetName();
+        EXPECT_EQ((extension.m_uMode & PHYSICS_CONTACT_NORMAL2) != 0, row.normal2) << row.other->GetType()->GetName();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Physics/PhysicsContact.h"
 #include "Physics/PhysicsNames.h"
 #include "Source/Physics/PhysicsRig.h"
 #include "Source/Physics/PhysicsTestSupport.h"
@@ -561,3 +562,113 @@ TEST_F(JeepForces, ContactFrictionOfChassisAndWheels)
 }
 
 } // namespace
+
+namespace
+{
+
+// A chassis contact at the middle of the chassis' front face.
+struct FrontContact
+{
+    explicit FrontContact(const D3DXVECTOR3& chassis, const D3DXVECTOR3& normal)
+    {
+        info.m_pContact = &contact;
+        info.m_pExtension = &extension;
+        info.m_Position = chassis + D3DXVECTOR3(0, -2, 0);
+        info.m_Normal = normal;
+        info.m_SecondNormal = -normal;
+    }
+    dContact contact{};
+    APhysicsContactExtension extension;
+    AContactInfo info{};
+};
+
+void ExpectNear(const D3DXVECTOR3& got, const D3DXVECTOR3& want, const char* what, int row)
+{
+    EXPECT_NEAR(got.x, want.x, 1e-5) << what << " row " << row;
+    EXPECT_NEAR(got.y, want.y, 1e-5) << what << " row " << row;
+    EXPECT_NEAR(got.z, want.z, 1e-5) << what << " row " << row;
+}
+
+} // namespace
+
+TEST_F(JeepForces, SphereAdjustModesTurnTheNormalsAndPush)
+{
+    // The sphere stands ahead and to the left of the contact, a unit lower
+    // for the lowered modes; the chassis drives forward at 10.
+    const D3DXVECTOR3 chassis = m_Rig.m_pChassis->GetPosition();
+    const D3DXVECTOR3 centre = chassis + D3DXVECTOR3(1, -3, 0);
+    const D3DXVECTOR3 normal(0.48f, 0.64f, 0.6f);
+    const float r2 = 0.70710677f;
+    const float r3 = 0.57735027f;
+    const struct
+    {
+        int mode;
+        D3DXVECTOR3 normal;
+        D3DXVECTOR3 second;
+        bool normal2;
+    } rows[] = {
+        {0, normal, -normal, false},
+        {1, D3DXVECTOR3(0, 0.8f, 0.6f), D3DXVECTOR3(r2, -r2, 0), true},
+        {2, D3DXVECTOR3(0, 0.8f, 0.6f), D3DXVECTOR3(r3, -r3, -r3), true},
+        {3, D3DXVECTOR3(-r3, r3, r3), D3DXVECTOR3(r3, -r3, -r3), true},
+    };
+    AJeepSphereAdjust adjust;
+    adjust.m_Lower = 1;
+    adjust.m_PushMin = 10;
+    adjust.m_PushMax = 30;
+    adjust.m_PushSpeed = 20;
+    for (const auto& row : rows)
+    {
+        Clear();
+        m_Manager.SetLinearVelocity(m_Rig.m_pChassis, D3DXVECTOR3(0, -10, 0));
+        adjust.m_Mode = row.mode;
+        FrontContact c(chassis, normal);
+        m_Drive.AdjustSphereContact(centre, adjust, &c.info);
+        ExpectNear(c.info.m_Normal, row.normal, "normal", row.mode);
+        ExpectNear(c.info.m_SecondNormal, row.second, "second normal", row.mode);
+        EXPECT_EQ((c.extension.m_uMode & PHYSICS_CONTACT_NORMAL2) != 0, row.normal2) << row.mode;
+        // Away from the sphere horizontally: |forward . u| = 1 / sqrt 2 of
+        // the push of 20 that speed 10 maps to.
+        ExpectNear(BodyForce(m_Rig.m_pChassis), D3DXVECTOR3(-10, 10, 0), "push", row.mode);
+    }
+
+    // A sphere centred on the contact point ends the adjustment (mode 1
+    // does not lower it).
+    Clear();
+    adjust.m_Mode = 1;
+    FrontContact on(chassis, normal);
+    m_Drive.AdjustSphereContact(on.info.m_Position, adjust, &on.info);
+    ExpectNear(on.info.m_Normal, normal, "normal", 9);
+    EXPECT_EQ(on.extension.m_uMode, 0u);
+    EXPECT_FLOAT_EQ(Len(BodyForce(m_Rig.m_pChassis)), 0);
+}
+
+TEST_F(JeepForces, BoxAdjustTurnsNearNormalsTowardTheChassis)
+{
+    // The direction from the contact to the chassis is +y.
+    const D3DXVECTOR3 chassis = m_Rig.m_pChassis->GetPosition();
+    const struct
+    {
+        float degrees; // between the normal and that direction
+        float turned;  // the angle left
+    } rows[] = {
+        {0, 0},
+        {5, 0},
+        {20, 7.573013f},
+        {25, 16.579944f},
+        {40, 40},
+    };
+    for (const auto& row : rows)
+    {
+        const float a = row.degrees * 3.14159265f / 180;
+        const D3DXVECTOR3 normal(std::sin(a), std::cos(a), 0);
+        FrontContact c(chassis, normal);
+        m_Drive.AdjustBoxContact(&c.info);
+        EXPECT_NEAR(std::atan2(c.info.m_Normal.x, c.info.m_Normal.y) * 180 / 3.14159265f, row.turned, 1e-3)
+            << row.degrees;
+        EXPECT_NEAR(Len(c.info.m_Normal), 1, 1e-5);
+        // The box keeps the direction it had.
+        ExpectNear(c.info.m_SecondNormal, -normal, "second normal", int(row.degrees));
+        EXPECT_EQ((c.extension.m_uMode & PHYSICS_CONTACT_NORMAL2) != 0, row.degrees < 30) << row.degrees;
+    }
+}

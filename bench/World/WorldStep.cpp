@@ -1,0 +1,402 @@
+// The server world step with driven jeeps: "porsche"s under their
+// controllers on a shipped level, crates, and 32 player slots whose flushed
+// packets no transport takes (the server interface drops them). One step is
+// the network's early run, the world map (unit updates with controllers,
+// ghost writes), physics, the unit sweep and the network's flush.
+//
+// BM_WorldStep reports ms per step, its share of the fixed step and the
+// jeep controllers' own microseconds per jeep per step. BM_BareOdeStep then
+// steps bare ODE with copies of the same bodies, geoms and joints taken
+// after the settling (hash space, dSpaceCollide, the baseline's surface
+// parameters, the manager's sleeping thresholds) and reports world_over_bare.
+//
+// A case is one pair of registrations at the end: add more there.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <ode/ode.h>
+
+#include "Gimbrel/Log.h"
+#include "Network/NetworkManager.h"
+#include "Physics/PhysicsManager.h"
+#include "Physics/PhysicsObject.h"
+#include "Player/PlayerInfo.h"
+#include "Player/PlayerManager.h"
+#include "Root/WinMain.h"
+#include "Support/HeadlessGame.h"
+#include "Support/ScriptedJeeps.h"
+#include "bench/Physics/BareOde.h"
+
+namespace
+{
+
+constexpr int kPlayerSlots = 32;
+constexpr int kSettleSteps = 90;
+constexpr int kCrateRow = 20;
+constexpr float kCrateSpacing = 3.0f;
+
+struct AWorldCase
+{
+    // Names the case's pair of registrations.
+    const char* m_Name;
+    const char* m_Level;
+    int m_Jeeps;
+    int m_Crates;
+    // The first crate's place; the others stand in rows along +x, +y.
+    D3DXVECTOR3 m_CrateCorner;
+    TestSupport::AJeepScript m_Script;
+};
+
+// Seconds per world step, by case name.
+std::map<std::string, double> g_WorldSecondsPerStep;
+
+void Quiet(int, const char*, va_list) {}
+
+using Clock = std::chrono::steady_clock;
+
+// The shipped jeep controller, timing its own updates.
+class ATimedJeepController : public ASVUnitJeepController
+{
+public:
+    void Update(float dt) override
+    {
+        const Clock::time_point start = Clock::now();
+        ASVUnitJeepController::Update(dt);
+        s_Seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    static inline double s_Seconds = 0.0;
+};
+
+// Reaches a unit's controller slots to put the timed controller in place of
+// the one its type made.
+struct AControllerSlots : ASVUnitControllable
+{
+    static ABaseUnitController*& At(ABaseUnitControllable& unit, int i)
+    {
+        return (unit.*(&AControllerSlots::m_pControllers))[i];
+    }
+};
+
+void TimeController(ASVUnitControllable& jeep)
+{
+    for (int i = 0; i < jeep.GetControllerCount(); ++i)
+    {
+        ABaseUnitController*& slot = AControllerSlots::At(jeep, i);
+        if (!slot->IsKindOf(ASVUnitJeepController::StaticClassInfo()))
+            continue;
+        auto* old = static_cast<ASVUnitJeepController*>(slot);
+        if (old->GetDrive().m_SteeringMotor)
+            dJointDestroy(old->GetDrive().m_SteeringMotor);
+        auto* timed = new ATimedJeepController;
+        timed->SetOwnerUnit(&jeep);
+        timed->Init();
+        slot = timed;
+        delete old;
+    }
+}
+
+D3DXVECTOR3 CratePosition(const AWorldCase& c, int i)
+{
+    return c.m_CrateCorner + D3DXVECTOR3(float(i % kCrateRow) * kCrateSpacing, float(i / kCrateRow) * kCrateSpacing, 0);
+}
+
+// A level loaded on the server with the case's jeeps, crates and players.
+class AJeepWorld
+{
+public:
+    explicit AJeepWorld(const AWorldCase& c) : m_Case(c)
+    {
+        m_Network.StartServerSide();
+        TestSupport::JoinPlayerSlots(m_Network, kPlayerSlots);
+        g_pServerWorldMapManager->CreateMapArea();
+        m_bLoaded = g_pServerWorldMapManager->LoadLevel(c.m_Level);
+        if (!m_bLoaded)
+            return;
+        m_Jeeps = TestSupport::SpawnJeeps(c.m_Jeeps);
+        for (std::size_t i = 0; i < m_Jeeps.size(); ++i)
+        {
+            TimeController(*m_Jeeps[i]);
+            if (APlayerInfo* player = m_Players.GetPlayer(int(i), 0))
+                player->SetUnit(m_Jeeps[i]);
+        }
+        for (int i = 0; i < c.m_Crates; ++i)
+        {
+            AUnitCreateData data;
+            data.m_Position = CratePosition(c, i);
+            data.m_pStartSection = g_pServerWorldMapManager->GetMapArea()->GetRootSection();
+            m_Crates += g_pServerUnitManager->CreateUnitByName("crate", &data) ? 1 : 0;
+        }
+        for (int i = 0; i < kSettleSteps; ++i)
+            Step();
+    }
+    ~AJeepWorld()
+    {
+        g_pServerUnitManager->DestroyAllUnits();
+        g_pServerUnitManager->RemoveMarkedUnits();
+        m_Network.StopServer();
+        g_pServerWorldMapManager->Unload();
+    }
+    AJeepWorld(const AJeepWorld&) = delete;
+    AJeepWorld& operator=(const AJeepWorld&) = delete;
+
+    // Every jeep and crate made.
+    bool IsComplete() const
+    {
+        return m_bLoaded && int(m_Jeeps.size()) == m_Case.m_Jeeps && m_Crates == m_Case.m_Crates;
+    }
+    void Step()
+    {
+        TestSupport::DriveJeeps(m_Case.m_Script, m_Jeeps);
+        m_Network.RunEarly(kFixedStep);
+        g_pServerWorldMapManager->Run(kFixedStep);
+        g_pPhysicsManager->Run(kFixedStep);
+        g_pServerUnitManager->Run(kFixedStep);
+        m_Network.RunLate(kFixedStep);
+    }
+
+private:
+    AWorldCase m_Case;
+    AServerPlayerManager m_Players;
+    ANetworkManager m_Network;
+    bool m_bLoaded = false;
+    std::vector<ASVUnitControllable*> m_Jeeps;
+    int m_Crates = 0;
+};
+
+// A copy of a geom of the manager's world in the bare scene's space: the
+// shapes the manager makes, trimeshes sharing their data. Null for others.
+dGeomID CopyGeom(dSpaceID space, dGeomID geom)
+{
+    switch (dGeomGetClass(geom))
+    {
+    case dSphereClass:
+        return dCreateSphere(space, dGeomSphereGetRadius(geom));
+    case dBoxClass:
+    {
+        dVector3 sides;
+        dGeomBoxGetLengths(geom, sides);
+        return dCreateBox(space, sides[0], sides[1], sides[2]);
+    }
+    case dCapsuleClass:
+    {
+        dReal radius = 0, length = 0;
+        dGeomCapsuleGetParams(geom, &radius, &length);
+        return dCreateCapsule(space, radius, length);
+    }
+    case dTriMeshClass:
+    {
+        dGeomID copy = dCreateTriMesh(space, dGeomTriMeshGetTriMeshDataID(geom), nullptr, nullptr, nullptr);
+        for (int geomClass : {dSphereClass, dBoxClass, dCapsuleClass})
+            dGeomTriMeshEnableTC(copy, geomClass, 0);
+        return copy;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void CopyPlacement(dGeomID from, dGeomID to)
+{
+    const dReal* p = dGeomGetPosition(from);
+    dGeomSetPosition(to, p[0], p[1], p[2]);
+    dQuaternion q;
+    dGeomGetQuaternion(from, q);
+    dGeomSetQuaternion(to, q);
+}
+
+// The manager's bodies, static geoms and unit joints (suspensions as ODE
+// sliders, steering motors as amotors) copied into a bare scene.
+class ABareCopy
+{
+public:
+    explicit ABareCopy(APhysicsManager& physics)
+    {
+        dWorldSetAutoDisableFlag(m_Scene.world, 1);
+        dWorldSetAutoDisableLinearThreshold(m_Scene.world, kPhysicsAutoDisableLinear);
+        dWorldSetAutoDisableAngularThreshold(m_Scene.world, kPhysicsAutoDisableAngular);
+        dWorldSetAutoDisableSteps(m_Scene.world, kPhysicsAutoDisableSteps);
+        for (APhysicsObject* object : physics.GetStaticObjects())
+            if (dGeomID copy = object->GetGeom() ? CopyGeom(m_Scene.space, object->GetGeom()) : nullptr)
+                CopyPlacement(object->GetGeom(), copy);
+        for (APhysicsObject* object : physics.GetBodyObjects())
+            CopyBody(object);
+        for (const auto& [from, to] : m_Bodies)
+            for (int j = 0; j < dBodyGetNumJoints(from); ++j)
+                CopyJoint(dBodyGetJoint(from, j));
+    }
+
+    void Step()
+    {
+        // The driven chassis keep the speed and turn rate they had, as
+        // their engines and steering would: circles stay circles.
+        for (ADriven& driven : m_Driven)
+        {
+            const dReal turn = driven.m_Spin[2] * kFixedStep;
+            const dReal x = driven.m_Velocity[0], y = driven.m_Velocity[1];
+            driven.m_Velocity[0] = x * std::cos(turn) - y * std::sin(turn);
+            driven.m_Velocity[1] = x * std::sin(turn) + y * std::cos(turn);
+            dBodySetLinearVel(driven.m_Body, driven.m_Velocity[0], driven.m_Velocity[1], driven.m_Velocity[2]);
+            dBodySetAngularVel(driven.m_Body, driven.m_Spin[0], driven.m_Spin[1], driven.m_Spin[2]);
+        }
+        BareOde::Step(m_Scene, kFixedStep);
+    }
+
+private:
+    void CopyBody(APhysicsObject* object)
+    {
+        dBodyID from = object->GetBody();
+        dGeomID geom = object->GetGeom();
+        dGeomID copy = from && geom ? CopyGeom(m_Scene.space, geom) : nullptr;
+        if (!copy)
+            return;
+        dMass mass;
+        dBodyGetMass(from, &mass);
+        const dReal* p = dBodyGetPosition(from);
+        dBodyID body = BareOde::AddBody(m_Scene, copy, D3DXVECTOR3(float(p[0]), float(p[1]), float(p[2])), mass);
+        dBodySetQuaternion(body, dBodyGetQuaternion(from));
+        const dReal* v = dBodyGetLinearVel(from);
+        const dReal* w = dBodyGetAngularVel(from);
+        dBodySetLinearVel(body, v[0], v[1], v[2]);
+        dBodySetAngularVel(body, w[0], w[1], w[2]);
+        if (dGeomGetOffsetPosition(geom))
+        {
+            const dReal* o = dGeomGetOffsetPosition(geom);
+            dQuaternion q;
+            dGeomGetOffsetQuaternion(geom, q);
+            dGeomSetOffsetPosition(copy, o[0], o[1], o[2]);
+            dGeomSetOffsetQuaternion(copy, q);
+        }
+        m_Bodies[from] = body;
+    }
+
+    dBodyID Copied(dBodyID body) const
+    {
+        const auto it = m_Bodies.find(body);
+        return it == m_Bodies.end() ? nullptr : it->second;
+    }
+
+    void CopyJoint(dJointID joint)
+    {
+        if (!m_Joints.insert(joint).second)
+            return;
+        dBodyID a = Copied(dJointGetBody(joint, 0));
+        dBodyID b = Copied(dJointGetBody(joint, 1));
+        if (!a)
+            return;
+        if (dJointGetType(joint) == dJointTypeSlider)
+        {
+            dVector3 axis;
+            dJointGetSliderAxis(joint, axis);
+            dJointID slider = dJointCreateSlider(m_Scene.world, nullptr);
+            dJointAttach(slider, a, b);
+            dJointSetSliderAxis(slider, axis[0], axis[1], axis[2]);
+            for (int param : {dParamLoStop, dParamHiStop, dParamStopERP, dParamStopCFM})
+                dJointSetSliderParam(slider, param, dJointGetSliderParam(joint, param));
+        }
+        else if (dJointGetType(joint) == dJointTypeAMotor)
+        {
+            dJointID motor = dJointCreateAMotor(m_Scene.world, nullptr);
+            dJointAttach(motor, a, b);
+            const int axes = dJointGetAMotorNumAxes(joint);
+            dJointSetAMotorNumAxes(motor, axes);
+            for (int i = 0; i < axes; ++i)
+            {
+                dVector3 axis;
+                dJointGetAMotorAxis(joint, i, axis);
+                dJointSetAMotorAxis(motor, i, 1, axis[0], axis[1], axis[2]);
+                for (int param : {dParamFMax, dParamVel})
+                    dJointSetAMotorParam(motor, param + i * dParamGroup,
+                                         dJointGetAMotorParam(joint, param + i * dParamGroup));
+            }
+            const dReal* v = dBodyGetLinearVel(a);
+            const dReal* w = dBodyGetAngularVel(a);
+            m_Driven.push_back({a, {v[0], v[1], v[2]}, {w[0], w[1], w[2]}});
+        }
+    }
+
+    BareOde::Scene m_Scene;
+    std::map<dBodyID, dBodyID> m_Bodies;
+    std::set<dJointID> m_Joints;
+    struct ADriven
+    {
+        dBodyID m_Body;
+        dReal m_Velocity[3];
+        dReal m_Spin[3];
+    };
+    std::vector<ADriven> m_Driven;
+};
+
+struct AQuietLog
+{
+    AQuietLog() { g_pLogWriter = Quiet; }
+};
+
+// A case's world, loaded and settled, in a game of its own.
+struct ASettledCase : AQuietLog
+{
+    explicit ASettledCase(const AWorldCase& c) : m_World(c) {}
+    // False, with the benchmark skipped, when something was not made.
+    bool Ready(benchmark::State& state) const
+    {
+        if (!m_World.IsComplete())
+            state.SkipWithError("the level, a jeep or a crate was not made");
+        return m_World.IsComplete();
+    }
+
+    TestSupport::HeadlessGame m_Game;
+    AJeepWorld m_World;
+};
+
+// Seconds per call of step over the benchmark's iterations; 0 without any.
+template <class Step>
+double SecondsPerStep(benchmark::State& state, Step step)
+{
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state)
+        step();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
+}
+
+void BM_WorldStep(benchmark::State& state, AWorldCase c)
+{
+    ASettledCase scene(c);
+    if (!scene.Ready(state))
+        return;
+    ATimedJeepController::s_Seconds = 0.0;
+    const double perStep = SecondsPerStep(state, [&scene] { scene.m_World.Step(); });
+    if (perStep <= 0.0)
+        return;
+    g_WorldSecondsPerStep[c.m_Name] = perStep;
+    state.counters["share_of_step"] = perStep / double(kFixedStep);
+    state.counters["controller_us_per_jeep"] =
+        ATimedJeepController::s_Seconds * 1e6 / double(state.iterations()) / double(c.m_Jeeps);
+}
+
+void BM_BareOdeStep(benchmark::State& state, AWorldCase c)
+{
+    ASettledCase scene(c);
+    if (!scene.Ready(state))
+        return;
+    ABareCopy bare(*g_pPhysicsManager);
+    const double perStep = SecondsPerStep(state, [&bare] { bare.Step(); });
+    const auto it = g_WorldSecondsPerStep.find(c.m_Name);
+    if (perStep > 0.0 && it != g_WorldSecondsPerStep.end())
+        state.counters["world_over_bare"] = it->second / perStep;
+}
+
+// The arena's floor spans -60..60 at height 0; the jeeps circle about its
+// spawn points south of the crates.
+const AWorldCase kArenaCircles{"arena_8_circles", "map_arena01", 8, 200, D3DXVECTOR3(-28.5f, 24.0f, 1.0f),
+                               TestSupport::AJeepScript::Circle};
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_WorldStep, arena_8_circles, kArenaCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BareOdeStep, arena_8_circles, kArenaCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
