@@ -1,5 +1,7 @@
 #include "tools/worldrun/LapReferee.h"
 
+#include <algorithm>
+
 #include "Gimbrel/Geometry.h"
 #include "Physics/PhysicsManager.h"
 #include "Player/PlayerInfo.h"
@@ -63,6 +65,7 @@ bool ALapReferee::Start()
         return false;
     }
     HoldRules();
+    OrderGrid();
     const int humans = g_pServerPlayerManager->GetHumanCount(0);
     const int computers = g_pServerPlayerManager->GetAICount(0);
     const int checkpoints = graph->GetCheckpointCount();
@@ -78,13 +81,41 @@ bool ALapReferee::Start()
         race->SetLaps(0);
         race->SetNextCheckpoint(checkpoints > 0 ? 1 % checkpoints : -1);
         m_Drivers.push_back(driver);
-        if (!Place(m_Drivers.back(), m_pStartRoom, k))
+        AMapRoomNode* room = m_Grid[std::size_t(k / m_pStartRoom->GetSpawnPointCount()) % m_Grid.size()];
+        if (!Place(m_Drivers.back(), room, k % room->GetSpawnPointCount()))
         {
             m_Error = "no vehicle of type '" + m_VehicleType + "'";
             return false;
         }
     }
     return true;
+}
+
+void ALapReferee::OrderGrid()
+{
+    // The start room, then each room whose route toward the start leads
+    // into the one before (the rooms behind it), then the others by links
+    // from the start; rooms without spawn points are left out.
+    m_Grid.assign(1, m_pStartRoom);
+    const AMapRoomGraph* graph = m_Area.GetRoomGraph();
+    const auto listed = [this](const AMapRoomNode* room) {
+        return std::find(m_Grid.begin(), m_Grid.end(), room) != m_Grid.end();
+    };
+    for (AMapRoomNode* room = m_pStartRoom; room && graph->GetCheckpointCount() > 0;)
+    {
+        AMapRoomNode* behind = nullptr;
+        for (const AMapRoomLink& link : room->GetLinks())
+            if (link.m_pTarget && !link.m_pTarget->GetRoutes().empty() &&
+                link.m_pTarget->GetRoutes()[0].m_pNext == room && !listed(link.m_pTarget))
+                behind = link.m_pTarget;
+        if (behind && behind->GetSpawnPointCount() > 0)
+            m_Grid.push_back(behind);
+        room = behind;
+    }
+    for (std::size_t i = 0; i < m_Grid.size(); ++i)
+        for (const AMapRoomLink& link : m_Grid[i]->GetLinks())
+            if (link.m_pTarget && link.m_pTarget->GetSpawnPointCount() > 0 && !listed(link.m_pTarget))
+                m_Grid.push_back(link.m_pTarget);
 }
 
 bool ALapReferee::Place(ADriver& driver, AMapRoomNode* room, int spawn)

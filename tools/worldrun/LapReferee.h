@@ -66,9 +66,10 @@ public:
     void SetRaceFlag(bool on) { m_bRaceFlag = on; }
     void SetListener(std::function<void(const AEvent&)> listener) { m_Listener = std::move(listener); }
 
-    // A vehicle for each computer player of the live table. False (with the
-    // reason in GetError) without a room graph, a start room with spawn
-    // points or a vehicle.
+    // A vehicle for each computer player of the live table, on the start
+    // room's spawn points in turn and then on those of the rooms behind it.
+    // False (with the reason in GetError) without a room graph, a start room
+    // with spawn points or a vehicle.
     bool Start();
     // After each world step: puts back vehicles that gave up, then rooms,
     // checkpoints and laps.
@@ -84,6 +85,8 @@ public:
 
 private:
     void HoldRules() const;
+    // The rooms of the start grid's rows.
+    void OrderGrid();
     // A new vehicle for the driver at the room's spawn point, turned toward
     // the route to its next checkpoint.
     bool Place(ADriver& driver, AMapRoomNode* room, int spawn);
@@ -92,6 +95,7 @@ private:
     AMapArea& m_Area;
     std::string m_VehicleType;
     std::vector<ADriver> m_Drivers;
+    std::vector<AMapRoomNode*> m_Grid;
     std::function<void(const AEvent&)> m_Listener;
     AMapRoomNode* m_pStartRoom = nullptr;
     std::string m_Error;
