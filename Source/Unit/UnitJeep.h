@@ -333,6 +333,7 @@ public:
     // The velocity measured without a ghost.
     void SetVelocity(const D3DXVECTOR3& velocity) { m_Velocity = velocity; }
     const ASoundModulation& GetEngineModulation() const { return m_EngineModulation; }
+    const ASoundHandle& GetSkidSound() const { return m_SkidSound; }
 
 private:
     // The ghost's directions and velocity; the unit axes without a ghost.

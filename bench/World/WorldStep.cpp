@@ -33,6 +33,7 @@
 #include "Physics/PhysicsObject.h"
 #include "Player/PlayerInfo.h"
 #include "Player/PlayerManager.h"
+#include "Root/GameTime.h"
 #include "Root/WinMain.h"
 #include "Player/OpponentProfiles.h"
 #include "Rules/GameRulesManager.h"
@@ -162,15 +163,12 @@ public:
     void Step()
     {
         TestSupport::DriveJeeps(m_Case.m_Script, m_Jeeps);
-        m_Network.RunEarly(kFixedStep);
-        g_pServerWorldMapManager->Run(kFixedStep);
-        g_pPhysicsManager->Run(kFixedStep);
-        g_pServerUnitManager->Run(kFixedStep);
-        m_Network.RunLate(kFixedStep);
+        TestSupport::StepServer(m_Time, m_Network);
     }
 
 private:
     AWorldCase m_Case;
+    AGameTime m_Time;
     AServerPlayerManager m_Players;
     ANetworkManager m_Network;
     bool m_bLoaded = false;

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "Network/NetworkManager.h"
+#include "Physics/PhysicsManager.h"
+#include "Root/GameTime.h"
+#include "Root/WinMain.h"
 #include "Unit/PlayerControl.h"
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitJeep.h"
@@ -112,6 +115,19 @@ inline std::vector<ASVUnitControllable*> SpawnJeeps(int count)
         jeeps.push_back(static_cast<ASVUnitControllable*>(unit));
     }
     return jeeps;
+}
+
+// One fixed step of a server: the game clock, the network's early run, the
+// world map (unit updates with their controllers, ghost writes), physics,
+// the unit sweep and the network's flush.
+inline void StepServer(AGameTime& time, ANetworkManager& network)
+{
+    time.Update(kFixedStep);
+    network.RunEarly(kFixedStep);
+    g_pServerWorldMapManager->Run(kFixedStep);
+    g_pPhysicsManager->Run(kFixedStep);
+    g_pServerUnitManager->Run(kFixedStep);
+    network.RunLate(kFixedStep);
 }
 
 inline void DriveJeeps(AJeepScript script, const std::vector<ASVUnitControllable*>& jeeps)

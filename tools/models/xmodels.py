@@ -832,6 +832,37 @@ def wp_tagged():
     return piece.text("TaggedTiles", "Tiles whose parts are switched by the tags pa1 and pa2.")
 
 
+# The driving ground: 400 x 800 of concrete in 40 x 40 cells, the cells of
+# x 120..200, y -40..40 ice.
+JEEP_GROUND_CELL = 40
+JEEP_GROUND_X = (-200, 200)
+JEEP_GROUND_Y = (-600, 200)
+JEEP_GROUND_ICE = ((120, 200), (-40, 40))
+
+
+def wp_jeep_ground():
+    piece = Piece()
+    (ix0, ix1), (iy0, iy1) = JEEP_GROUND_ICE
+    for y in range(JEEP_GROUND_Y[0], JEEP_GROUND_Y[1], JEEP_GROUND_CELL):
+        for x in range(JEEP_GROUND_X[0], JEEP_GROUND_X[1], JEEP_GROUND_CELL):
+            ice = ix0 <= x < ix1 and iy0 <= y < iy1
+            piece.floor(x, y, x + JEEP_GROUND_CELL, y + JEEP_GROUND_CELL, 0,
+                        "Material__2_ice" if ice else "Material__1_concrete")
+    return piece.text("JeepGround", "A 400 x 800 concrete ground with an 80 x 80 ice patch.")
+
+
+def wp_kicker():
+    # 12 wide, rising from z = 0 at y = 0 to z = 4 at y = -16, where it ends
+    # in a wall: a jeep driving along -y takes off from its top edge.
+    piece = Piece()
+    w, length, h = 6.0, 16.0, 4.0
+    piece.quad([(-w, 0, 0), (-w, -length, h), (w, -length, h), (w, 0, 0)], "Material__1_concrete")
+    piece.quad([(-w, -length, 0), (w, -length, 0), (w, -length, h), (-w, -length, h)], "Material__4_wall")
+    piece.quad([(w, 0, 0), (w, -length, h), (w, -length, 0)], "Material__4_wall")
+    piece.quad([(-w, 0, 0), (-w, -length, 0), (-w, -length, h)], "Material__4_wall")
+    return piece.text("Kicker", "A kicker ramp 4 high and 16 long, rising along -y.")
+
+
 # Model file -> text; each is listed in collisionmodels.xml.
 WORLD_PIECES = {
     "wp_floor.x": wp_floor,
@@ -841,6 +872,8 @@ WORLD_PIECES = {
     "wp_bouncepad.x": wp_bounce_pad,
     "wp_icefloor.x": wp_ice_floor,
     "wp_tagged.x": wp_tagged,
+    "wp_jeepground.x": wp_jeep_ground,
+    "wp_kicker.x": wp_kicker,
 }
 
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Makes the impact sounds of the game folder's "sound" area.
+"""Makes the sounds of the game folder's "sound" area.
 
     make_sounds.py OUTPUT_FOLDER
 
@@ -8,6 +8,11 @@ thump.wav       16-bit mono, 22050 Hz, 0.25 s: a low thud (a falling sine
 jeepimpact.wav  8-bit mono, 22050 Hz, 0.3 s: a metallic clank (three
                 inharmonic partials over a noise burst), for jeeps hitting
                 things.
+jeepengine.wav  16-bit mono, 22050 Hz, 0.5 s: an engine hum (a 90 Hz buzz
+                of six harmonics pulsing at 30 Hz), whole cycles only, so
+                it loops without a click; the engine sound bends its pitch.
+skid.wav        16-bit mono, 22050 Hz, 0.6 s: a tyre squeal (noise through
+                a resonance near 1.1 kHz, faded in and out).
 
 Plain Python (struct and math only) with a fixed noise seed, so the output
 is the same on every run.
@@ -58,13 +63,45 @@ def jeep_impact(noise):
     return riff_wave(1, 8, bytes(out))
 
 
+def pcm16(values):
+    return b''.join(struct.pack('<h', int(round(max(-1.0, min(1.0, v)) * 32767))) for v in values)
+
+
+def jeep_engine(noise):
+    frames = int(RATE * 0.5)
+    out = []
+    for i in range(frames):
+        t = i / RATE
+        buzz = sum(math.sin(2.0 * math.pi * 90.0 * n * t) / n for n in range(1, 7))
+        pulse = 0.75 + 0.25 * math.sin(2.0 * math.pi * 30.0 * t)
+        out.append(0.45 * buzz * pulse)
+    return riff_wave(1, 16, pcm16(out))
+
+
+def skid(noise):
+    frames = int(RATE * 0.6)
+    # A two-pole resonator driven by white noise.
+    r, hz = 0.985, 1100.0
+    a1, a2 = 2.0 * r * math.cos(2.0 * math.pi * hz / RATE), -r * r
+    y1 = y2 = 0.0
+    out = []
+    for i in range(frames):
+        t = i / RATE
+        y = noise.uniform(-1.0, 1.0) * 0.02 + a1 * y1 + a2 * y2
+        y2, y1 = y1, y
+        envelope = min(1.0, t / 0.05, (0.6 - t) / 0.1)
+        out.append(y * envelope)
+    return riff_wave(1, 16, pcm16(out))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     noise = random.Random(20261219)
-    for name, make in (('thump.wav', thump), ('jeepimpact.wav', jeep_impact)):
+    for name, make in (('thump.wav', thump), ('jeepimpact.wav', jeep_impact), ('jeepengine.wav', jeep_engine),
+                       ('skid.wav', skid)):
         with open(os.path.join(folder, name), 'wb') as out:
             out.write(make(noise))
 

@@ -37,7 +37,7 @@ JEEP_FLOATS = [
     # limited by the turn rates long before.
     ("TurnForce", 200.0),
     ("IdleTurnForce", 20.0),
-    ("JumpImpulse", 120.0),
+    ("JumpImpulse", 140.0),
     ("MaxSpeed", 40.0),
     ("SpeedAcc", 20.0),
     ("SpeedDec", 30.0),
@@ -57,7 +57,7 @@ JEEP_FLOATS = [
     ("AirstreamTurnForce", 20.0),
     ("AirstreamTurnAngleLimit", 30.0),
     ("AirstreamTurnAngleScaledonw", 0.5),
-    ("TurnOverTorque", 80.0),
+    ("TurnOverTorque", 150.0),
     ("TurnOverUpForce", 60.0),
     ("TurnOverMaxSpeedSq", 25.0),
     ("TurnOverHighSpeedReduction", 0.5),
@@ -136,7 +136,8 @@ def porsche():
     for n, (x, y, z) in enumerate(WHEELS, start=2):
         model += [("Name%i" % n, "jeep_wheel"), ("Offset%i" % n, vec(x, y, z))]
     blocks.append(element("Model", model + [("RenderRadius", "4")]))
-    blocks.append(element("Sound", [("Impact", "jeepimpact"), ("Land", "thump"), ("Bounce", "thump"),
+    blocks.append(element("Sound", [("Main", "jeepengine"), ("MainLooping", "true"), ("Impact", "jeepimpact"),
+                                    ("Skid", "skid"), ("Land", "thump"), ("Bounce", "thump"),
                                     ("MinDistance", "5"), ("MaxDistance", "120")]))
     gears = []
     for index, (low, high) in enumerate([(0, 12), (10, 26), (24, 45)]):

@@ -37,6 +37,7 @@
 #include "Player/PlayerRaceInfo.h"
 #include "Root/WinMain.h"
 #include "Root/FileManager.h"
+#include "Root/GameTime.h"
 #include "Root/Manager.h"
 #include "Rules/GameRulesManager.h"
 #include "Unit/UnitAI.h"
@@ -243,6 +244,7 @@ void PrintJeeps(float time, const std::vector<ASVUnitControllable*>& jeeps)
 // transport carries them).
 int DriveJeeps(const ADriveOptions& options)
 {
+    AGameTime time;
     AServerPlayerManager players;
     ANetworkManager network;
     network.StartServerSide();
@@ -266,11 +268,7 @@ int DriveJeeps(const ADriveOptions& options)
         for (int step = 1; step <= steps; ++step)
         {
             TestSupport::DriveJeeps(options.m_Script, jeeps);
-            network.RunEarly(kFixedStep);
-            g_pServerWorldMapManager->Run(kFixedStep);
-            g_pPhysicsManager->Run(kFixedStep);
-            g_pServerUnitManager->Run(kFixedStep);
-            network.RunLate(kFixedStep);
+            TestSupport::StepServer(time, network);
             if (step % stepsPerSecond == 0)
                 PrintJeeps(float(step / stepsPerSecond), jeeps);
         }
