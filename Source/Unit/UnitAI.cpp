@@ -164,7 +164,7 @@ void AUnitAINodeHelper::UpdateRoute()
     const AGameRulesState* rules = RulesState();
     const bool arena = rules && rules->HasFlag(AGameRulesState::FLAG_ARENA);
     const bool demo = rules && rules->HasFlag(AGameRulesState::FLAG_DEMO);
-    const bool race9 = rules && rules->HasFlag(AGameRulesState::FLAG_RACE);
+    const bool raceFlag = rules && rules->HasFlag(AGameRulesState::FLAG_RACE);
     if (arena)
         m_FacingBlend = kArenaFacingBlend;
     if (!demo)
@@ -178,7 +178,7 @@ void AUnitAINodeHelper::UpdateRoute()
     m_pRoomAfterNext = nullptr;
 
     const int k = race->GetNextCheckpoint();
-    if ((demo || race9) && k >= 0 && k < graph->GetCheckpointCount())
+    if ((demo || raceFlag) && k >= 0 && k < graph->GetCheckpointCount())
     {
         AMapRoomNode* goal = graph->GetCheckpointRoom(k);
         m_pNextRoom = RouteNext(room, k);
@@ -277,7 +277,7 @@ void AUnitAINodeHelper::Update(float)
     }
 
     const bool inside = PointInOrientedBox(*position, m_pCurrentRoom->GetBox());
-    if (!inside && m_InsideCurrentRoom && (m_pCurrentRoom->GetLinkFlags(m_pNextRoom) & 1u))
+    if (!inside && m_InsideCurrentRoom && (m_pCurrentRoom->GetLinkFlags(m_pNextRoom) & kMapRoomLinkJump))
         m_JumpRequest = 1;
     m_InsideCurrentRoom = inside ? 1 : 0;
 }

@@ -104,7 +104,7 @@ AMapRoomGraph* BuildGraph()
     const int pairs[][2] = {{R0, R1}, {R1, R2}, {R2, R3}, {R3, R4}, {R4, R5}, {R5, R0}, {R0, R6}};
     for (const auto& pair : pairs)
     {
-        rooms[pair[0]]->AddLink(rooms[pair[1]], 40.0f, pair[0] == R0 && pair[1] == R1 ? 1u : 0u);
+        rooms[pair[0]]->AddLink(rooms[pair[1]], 40.0f, pair[0] == R0 && pair[1] == R1 ? kMapRoomLinkJump : 0u);
         rooms[pair[1]]->AddLink(rooms[pair[0]], 40.0f, 0);
     }
     rooms[R7]->AddLink(rooms[R3], 40.0f, 0);
