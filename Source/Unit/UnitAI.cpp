@@ -1,11 +1,61 @@
 #include "Unit/UnitAI.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Gimbrel/Allocator.h"
+#include "Gimbrel/Helpers.h"
 #include "Gimbrel/Log.h"
+#include "Gimbrel/Random.h"
+#include "Player/OpponentProfiles.h"
+#include "Player/PlayerInfo.h"
+#include "Player/PlayerRaceInfo.h"
+#include "Root/SystemManager.h"
+#include "Rules/GameRulesManager.h"
+#include "Rules/GameRulesState.h"
+#include "Rules/PowerUpTypes.h"
+#include "Unit/PlayerControl.h"
+#include "Unit/UnitControllable.h"
 #include "Unit/UnitMemory.h"
+#include "World/MapArea.h"
+#include "World/MapRoomGraph.h"
 
 GIMBREL_REGISTER_CREATABLE(AUnitAI, Gimbrel::TObject)
 GIMBREL_REGISTER_CREATABLE(AUnitAITypeData, AUnitTypeData)
+GIMBREL_REGISTER_CREATABLE(AUnitAINodeHelper, Gimbrel::TObject)
+GIMBREL_REGISTER_CREATABLE(AUnitJeepAI, AUnitAI)
+
+namespace
+{
+
+D3DXVECTOR3 Normalised(const D3DXVECTOR3& v)
+{
+    D3DXVECTOR3 out;
+    D3DXVec3Normalize(&out, &v);
+    return out;
+}
+
+float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
+{
+    return D3DXVec3Dot(&a, &b);
+}
+
+// The checkpoint route of the room toward checkpoint k, null for none.
+AMapRoomNode* RouteNext(const AMapRoomNode* room, int k)
+{
+    const auto& routes = room->GetRoutes();
+    return k >= 0 && std::size_t(k) < routes.size() ? routes[std::size_t(k)].m_pNext : nullptr;
+}
+
+const AGameRulesState* RulesState()
+{
+    return g_pServerGameRulesManager ? g_pServerGameRulesManager->GetState() : nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Type data
 
 bool AUnitAITypeData::Load(Gimbrel::TXmlReader& reader)
 {
@@ -34,4 +84,355 @@ AUnitAI* AUnitAITypeData::CreateAI(ASVUnitControllable* unit)
         return nullptr;
     }
     return ai;
+}
+
+// ---------------------------------------------------------------------------
+// Node helper
+
+float AUnitAINodeHelper::GetNextRoomWeight(const AMapRoomNode* room, const AMapRoomNode* previous,
+                                           const AMapRoomNode* target)
+{
+    if (!target || target == previous || target->GetLinks().size() < 2)
+        return 1.0f;
+    bool onward = false;
+    for (const AMapRoomLink& link : target->GetLinks())
+    {
+        if (!link.m_pTarget || link.m_pTarget == room || link.m_pTarget == previous)
+            continue;
+        if (link.m_pTarget->GetLinks().size() > 1)
+            return 100.0f;
+        onward = true;
+    }
+    return onward ? 10.0f : 1.0f;
+}
+
+AMapRoomNode* AUnitAINodeHelper::PickNextRoom(AMapRoomNode* room, AMapRoomNode* previous)
+{
+    if (!room)
+        return nullptr;
+    AMapRoomNode* choice = nullptr;
+    float sum = 0.0f;
+    for (const AMapRoomLink& link : room->GetLinks())
+    {
+        const float before = sum;
+        sum += GetNextRoomWeight(room, previous, link.m_pTarget);
+        if (g_Random.GetFloat() >= before / sum)
+            choice = link.m_pTarget;
+    }
+    return choice;
+}
+
+float AUnitAINodeHelper::GetSpeedFactor(float distance, float radius)
+{
+    const float near = radius * radius;
+    if (distance <= near)
+        return 1.0f;
+    if (distance >= radius)
+        return kFarSpeedFactor;
+    return 1.0f + (distance - near) / (radius - near) * (kFarSpeedFactor - 1.0f);
+}
+
+const D3DXVECTOR3* AUnitAINodeHelper::GetUnitPosition() const
+{
+    const ABoundingSphere* sphere = m_pUnit ? m_pUnit->GetPosition() : nullptr;
+    return sphere ? &sphere->Centre : nullptr;
+}
+
+D3DXVECTOR3 AUnitAINodeHelper::GetUnitForward() const
+{
+    return m_pUnit ? m_pUnit->GetForwardVector() : D3DXVECTOR3(0.0f, -1.0f, 0.0f);
+}
+
+void AUnitAINodeHelper::Start(ASVUnitControllable* unit)
+{
+    m_pUnit = unit;
+    UpdateRoute();
+}
+
+void AUnitAINodeHelper::UpdateRoute()
+{
+    AMapArea* area = m_pUnit ? m_pUnit->GetMapArea() : nullptr;
+    AMapRoomGraph* graph = area ? area->GetRoomGraph() : nullptr;
+    APlayerInfo* player = m_pUnit ? m_pUnit->GetPlayerInfo() : nullptr;
+    APlayerRaceInfo* race = player ? player->GetRaceInfo() : nullptr;
+    AMapRoomNode* room = graph && race ? graph->GetRoom(race->GetRoom()) : nullptr;
+    if (!room)
+        return;
+    if (room == m_pCurrentRoom && m_pNextRoom != room)
+        return;
+
+    const AGameRulesState* rules = RulesState();
+    const bool arena = rules && rules->HasFlag(AGameRulesState::FLAG_ARENA);
+    const bool demo = rules && rules->HasFlag(AGameRulesState::FLAG_DEMO);
+    const bool raceFlag = rules && rules->HasFlag(AGameRulesState::FLAG_RACE);
+    if (arena)
+        m_FacingBlend = kArenaFacingBlend;
+    if (!demo)
+        m_Stop = 0;
+
+    AMapRoomNode* const oldNext = m_pNextRoom;
+    AMapRoomNode* const oldAfterNext = m_pRoomAfterNext;
+    m_pPreviousRoom = m_pCurrentRoom;
+    m_pCurrentRoom = room;
+    m_pNextRoom = nullptr;
+    m_pRoomAfterNext = nullptr;
+
+    const int k = race->GetNextCheckpoint();
+    if ((demo || raceFlag) && k >= 0 && k < graph->GetCheckpointCount())
+    {
+        AMapRoomNode* goal = graph->GetCheckpointRoom(k);
+        m_pNextRoom = RouteNext(room, k);
+        if (!m_pNextRoom || room == goal)
+            m_Stop = 1;
+        else if (m_pNextRoom != goal)
+            m_pRoomAfterNext = RouteNext(m_pNextRoom, k);
+    }
+    else
+    {
+        if (room == oldNext && oldAfterNext && oldNext->IsLinkedTo(oldAfterNext))
+            m_pNextRoom = oldAfterNext;
+        else
+            m_pNextRoom = PickNextRoom(m_pCurrentRoom, m_pPreviousRoom);
+        if (m_pNextRoom)
+            m_pRoomAfterNext = PickNextRoom(m_pNextRoom, m_pCurrentRoom);
+    }
+
+    m_pCurrentAINode = m_pLookAheadAINode;
+    m_pLookAheadAINode = nullptr;
+    m_InsideCurrentRoom = 0;
+    m_HighestStage = room->GetMaxAINodeStage(m_pPreviousRoom, m_pNextRoom);
+    if (!m_pCurrentAINode)
+    {
+        m_Stage = -1;
+        AdvanceAINode();
+    }
+    else
+        m_Stage = 0;
+}
+
+const AMapAINode* AUnitAINodeHelper::AdvanceAINode()
+{
+    const D3DXVECTOR3* position = GetUnitPosition();
+    if (m_pCurrentRoom && m_Stage < m_HighestStage)
+    {
+        ++m_Stage;
+        m_pCurrentAINode = m_pCurrentRoom->PickAINode(g_Random, m_Stage, position, m_pPreviousRoom, m_pNextRoom);
+    }
+    else
+        m_pCurrentAINode = nullptr;
+    if (m_pCurrentAINode)
+        return m_pCurrentAINode;
+    if (m_pLookAheadAINode)
+    {
+        const AMapAINode* result = m_pLookAheadAINode;
+        m_pLookAheadAINode = nullptr;
+        return result;
+    }
+    if (m_pNextRoom && m_pRoomAfterNext)
+        m_pLookAheadAINode = m_pNextRoom->PickAINode(g_Random, 0, position, m_pCurrentRoom, m_pRoomAfterNext);
+    return m_pLookAheadAINode;
+}
+
+void AUnitAINodeHelper::Update(float)
+{
+    m_JumpRequest = 0;
+    UpdateRoute();
+    const D3DXVECTOR3 forward = GetUnitForward();
+    const D3DXVECTOR3* position = GetUnitPosition();
+    if (!m_pCurrentRoom || !m_pNextRoom || !m_pUnit || !position || m_Stop)
+    {
+        m_SteeringDirection = forward;
+        m_SpeedFactor = 1.0f;
+        return;
+    }
+
+    const AMapAINode* target = m_pCurrentAINode ? m_pCurrentAINode : m_pLookAheadAINode;
+    D3DXVECTOR3 toTarget(0.0f, 0.0f, 0.0f);
+    for (int round = 0; target; ++round)
+    {
+        toTarget = target->m_Position - *position;
+        const float distanceSq = Dot(toTarget, toTarget);
+        const float radiusSq = target->m_Radius * target->m_Radius;
+        const bool passed = Dot(Normalised(toTarget), forward) <= 0.0f;
+        const bool reached =
+            distanceSq <= radiusSq ||
+            (distanceSq <= kPassedReachFactor * kPassedReachFactor * radiusSq && passed);
+        if (!reached || round >= kMaxAdvancesPerUpdate)
+            break;
+        m_JumpRequest = target->m_Jump != 0 ? 1 : 0;
+        target = AdvanceAINode();
+    }
+
+    if (target)
+    {
+        m_SteeringDirection = Normalised(toTarget);
+        m_SpeedFactor = GetSpeedFactor(D3DXVec3Length(&toTarget), target->m_Radius);
+    }
+    else
+    {
+        AMapSpawnPoint from;
+        from.m_Position = *position;
+        m_pCurrentRoom->GetFacingDirection(m_pNextRoom, from, &m_SteeringDirection, m_FacingBlend);
+        m_SpeedFactor = 1.0f;
+    }
+
+    const bool inside = PointInOrientedBox(*position, m_pCurrentRoom->GetBox());
+    if (!inside && m_InsideCurrentRoom && (m_pCurrentRoom->GetLinkFlags(m_pNextRoom) & kMapRoomLinkJump))
+        m_JumpRequest = 1;
+    m_InsideCurrentRoom = inside ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Jeep driver
+
+AUnitJeepAI::AWish AUnitJeepAI::GetWish(const D3DXVECTOR3& direction, const D3DXVECTOR3& forward,
+                                        const D3DXVECTOR3& side)
+{
+    const float x = Dot(direction, side);
+    const float y = Dot(direction, forward);
+    AWish wish;
+    wish.Steer = std::clamp(2.0f * x, -1.0f, 1.0f);
+    wish.Throttle = (y <= 0.0f && std::fabs(y) >= std::fabs(x)) ? -1.0f : (std::max(y, 0.0f) + 1.0f) * 0.5f;
+    return wish;
+}
+
+float AUnitJeepAI::LimitThrottle(float throttle, float speedFactor, float a)
+{
+    const float limit = 0.5f + 0.5f * a;
+    return std::clamp(throttle * (speedFactor + a * (1.0f - speedFactor)), -limit, limit);
+}
+
+bool AUnitJeepAI::Start()
+{
+    m_StuckTime = m_ReverseTriggerTime = m_OverturnedTime = m_ReverseTimeLeft = 0.0f;
+    m_ProfileIndex = 0;
+    m_SteeringOutput = m_ThrottleOutput = 0.0f;
+    if (m_pUnit && m_pUnit->GetPlayerIndex() != -1)
+        if (const APlayerInfo* player = m_pUnit->GetPlayerInfo())
+            if (player->GetAIProfile() != -1)
+                m_ProfileIndex = player->GetAIProfile();
+    m_NodeHelper.Start(m_pUnit);
+    return true;
+}
+
+void AUnitJeepAI::GetProfileValues(float* a, float* b) const
+{
+    const int index = m_ProfileIndex >= 0 && m_ProfileIndex < kAIOpponentProfileCount ? m_ProfileIndex : 0;
+    *a = AIOpponentProfileTable[index].Speed;
+    *b = AIOpponentProfileTable[index].Reaction;
+}
+
+bool AUnitJeepAI::HoldsMissile() const
+{
+    const APlayerInfo* player = m_pUnit ? m_pUnit->GetPlayerInfo() : nullptr;
+    const APlayerRaceInfo* race = player ? player->GetRaceInfo() : nullptr;
+    const int kind = race ? race->GetPowerUpKind() : -1;
+    return kind == POWERUP_HOMINGMISSILE || kind == POWERUP_DUMBMISSILE;
+}
+
+AUnit* AUnitJeepAI::ProbeAhead(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction) const
+{
+    if (!m_pUnit)
+        return nullptr;
+    AUnit* hit = RayCastUnits(m_pUnit->GetSection(), origin, direction, kProbeLength, nullptr, m_pUnit);
+    if (!hit || hit->IsActive())
+        return nullptr;
+    const ABoundingSphere* sphere = hit->GetPosition();
+    return sphere && sphere->Radius <= kMaxObstacleRadius ? hit : nullptr;
+}
+
+bool AUnitJeepAI::AvoidObstacle(D3DXVECTOR3* direction, const D3DXVECTOR3& forward, const D3DXVECTOR3& side,
+                                const D3DXVECTOR3& up) const
+{
+    const ABoundingSphere* own = m_pUnit ? m_pUnit->GetPosition() : nullptr;
+    if (!own)
+        return false;
+    const D3DXVECTOR3 probe = m_ThrottleOutput < 0.0f ? -forward : forward;
+    AUnit* hit = ProbeAhead(own->Centre + kProbeLift * up, probe);
+    if (!hit)
+        return false;
+    const D3DXVECTOR3 toHit = hit->GetPosition()->Centre - own->Centre;
+    D3DXVECTOR3 cross;
+    D3DXVec3Cross(&cross, &toHit, &probe);
+    const float turn = Dot(cross, up);
+    const float sign = turn > 0.0f ? 1.0f : (turn < 0.0f ? -1.0f : 0.0f);
+    const D3DXVECTOR3 away = *direction - kSidestep * sign * side;
+    if (D3DXVec3Length(&away) >= kMinSidestepLength)
+        *direction = Normalised(away);
+    return true;
+}
+
+void AUnitJeepAI::Update(float dt)
+{
+    if (!m_pUnit)
+        return;
+    APlayerControl control = m_pUnit->GetControl();
+    m_NodeHelper.Update(dt);
+    D3DXVECTOR3 direction = m_NodeHelper.GetSteeringDirection();
+    const float speedFactor = m_NodeHelper.GetSpeedFactor();
+    const D3DXVECTOR3 forward = m_pUnit->GetForwardVector();
+    const D3DXVECTOR3 side = m_pUnit->GetSideVector();
+    const D3DXVECTOR3 up = m_pUnit->GetUpVector();
+
+    const bool obstacle = AvoidObstacle(&direction, forward, side, up);
+
+    float a = 0.0f, b = 0.0f;
+    GetProfileValues(&a, &b);
+    AWish wish = GetWish(direction, forward, side);
+    wish.Throttle = LimitThrottle(wish.Throttle, speedFactor, a);
+
+    if (m_ReverseTimeLeft > 0.0f)
+    {
+        m_ReverseTimeLeft = std::max(0.0f, m_ReverseTimeLeft - dt);
+        if (wish.Throttle >= 0.0f)
+            wish.Steer = -wish.Steer;
+        wish.Throttle = kReverseThrottle;
+    }
+
+    const float reaction = b / kReactionDivisor;
+    m_SteeringOutput += (wish.Steer - m_SteeringOutput) * reaction;
+    if (wish.Throttle > m_ThrottleOutput)
+        m_ThrottleOutput += (wish.Throttle - m_ThrottleOutput) / kThrottleRiseDivisor * a * a;
+    else
+        m_ThrottleOutput += (wish.Throttle - m_ThrottleOutput) * reaction;
+
+    const bool fire = HoldsMissile() && g_Random.GetFloat() < kFireChance;
+
+    bool rightYourself = false;
+    if (up.z < kOverturnedUpZ)
+    {
+        m_ReverseTriggerTime = 0.0f;
+        m_OverturnedTime += dt;
+        rightYourself = m_OverturnedTime > kRightYourselfTime;
+    }
+    else
+        m_OverturnedTime = 0.0f;
+
+    control.m_AxisX = m_SteeringOutput;
+    control.m_AxisY = m_ThrottleOutput;
+    const auto setBit = [&control](std::uint32_t bit, bool on) {
+        control.m_Flags = on ? (control.m_Flags | bit) : (control.m_Flags & ~bit);
+    };
+    setBit(PLAYER_CONTROL_TURN_OVER, rightYourself);
+    setBit(PLAYER_CONTROL_JUMP, m_NodeHelper.GetJumpRequest());
+    setBit(PLAYER_CONTROL_FIRE, fire);
+
+    const D3DXVECTOR3 velocity = m_pUnit->GetVelocity();
+    if (Dot(velocity, velocity) < kStuckSpeedSq)
+    {
+        m_StuckTime += dt;
+        m_ReverseTriggerTime += dt;
+        if (m_ReverseTriggerTime > kReverseTriggerTime ||
+            (obstacle && m_ReverseTriggerTime > kObstacleReverseTriggerTime))
+        {
+            m_ReverseTriggerTime = 0.0f;
+            m_ReverseTimeLeft = kReverseTime;
+        }
+        if (m_StuckTime > kGiveUpTime && m_ReverseTimeLeft == 0.0f)
+            setBit(ASVUnitControllable::kRespawnFlag, true); // gives up: the unit removes itself
+    }
+    else
+        m_StuckTime = 0.0f;
+
+    m_pUnit->SetControl(control);
 }

@@ -1,11 +1,24 @@
-// Computer drivers: the AI type data names the driver class of a unit type,
-// and makes a driver for each computer-driven unit of the type.
+// Computer drivers: the AI type data names the driver class of a unit type
+// and makes a driver for each computer-driven unit of the type. The jeep
+// driver routes over the room graph (checkpoint routes in races, weighted
+// random choice elsewhere), steers through each room's AI nodes, sidesteps
+// small static obstacles, reverses when stuck, asks to right itself when
+// overturned, gives up when stuck for long and fires held missiles at
+// random. Server side only.
 #pragma once
 
+#include <cstdint>
+
 #include "Gimbrel/Object.h"
+#include "Platform/Math/D3DXMath.h"
 #include "Unit/UnitTypeData.h"
 
+struct AMapAINode;
+class AMapRoomGraph;
+class AMapRoomNode;
+class APlayerControl;
 class ASVUnitControllable;
+class AUnit;
 class AUnitAITypeData;
 
 class AUnitAI : public Gimbrel::TObject
@@ -49,4 +62,153 @@ public:
 
 private:
     Gimbrel::TClassInfo* m_pAIClass = nullptr;
+};
+
+// The room-to-room part of a driver: which room comes next, which AI node
+// of the room to head for, and the direction that gives.
+class AUnitAINodeHelper : public Gimbrel::TObject
+{
+    GIMBREL_CLASS(AUnitAINodeHelper)
+public:
+    static constexpr float kFacingBlend = 0.5f;
+    static constexpr float kArenaFacingBlend = 1.0f;
+    // A node beside or behind the driver counts as reached up to this
+    // multiple of its radius.
+    static constexpr float kPassedReachFactor = 5.0f;
+    static constexpr float kFarSpeedFactor = 0.5f;
+    // Reach-and-advance rounds in one update: a look-ahead node that stays
+    // in reach is otherwise taken and picked again without end.
+    static constexpr int kMaxAdvancesPerUpdate = 64;
+
+    AUnitAINodeHelper() = default;
+    ~AUnitAINodeHelper() override = default;
+
+    // A linked room of room chosen at random, rooms that lead on to more
+    // choices weighted up (g_Random); null without links.
+    static AMapRoomNode* PickNextRoom(AMapRoomNode* room, AMapRoomNode* previous);
+    // The weight PickNextRoom gives the link's target.
+    static float GetNextRoomWeight(const AMapRoomNode* room, const AMapRoomNode* previous,
+                                   const AMapRoomNode* target);
+    // 1.0 up to distance r squared, 0.5 from r on, linear between (so for
+    // radii above 1: 1.0 up to r squared, 0.5 beyond).
+    static float GetSpeedFactor(float distance, float radius);
+
+    void Start(ASVUnitControllable* unit);
+    // Follows the player's current room: on entering a new room the rooms
+    // shift and the next ones are chosen. Leaves everything as it is
+    // without a room graph, player, race info or a valid room index.
+    void UpdateRoute();
+    // The steering direction and speed factor for this step.
+    void Update(float dt);
+    // The next node of the room's stages, else a look-ahead node in the
+    // next room; returns the new target, null for none.
+    const AMapAINode* AdvanceAINode();
+
+    const D3DXVECTOR3& GetSteeringDirection() const { return m_SteeringDirection; }
+    float GetSpeedFactor() const { return m_SpeedFactor; }
+    ASVUnitControllable* GetUnit() const { return m_pUnit; }
+    AMapRoomNode* GetPreviousRoom() const { return m_pPreviousRoom; }
+    AMapRoomNode* GetCurrentRoom() const { return m_pCurrentRoom; }
+    AMapRoomNode* GetNextRoom() const { return m_pNextRoom; }
+    AMapRoomNode* GetRoomAfterNext() const { return m_pRoomAfterNext; }
+    const AMapAINode* GetCurrentAINode() const { return m_pCurrentAINode; }
+    const AMapAINode* GetLookAheadAINode() const { return m_pLookAheadAINode; }
+    int GetStage() const { return m_Stage; }
+    int GetHighestStage() const { return m_HighestStage; }
+    bool GetJumpRequest() const { return m_JumpRequest != 0; }
+    bool IsInsideCurrentRoom() const { return m_InsideCurrentRoom != 0; }
+    bool IsStopped() const { return m_Stop != 0; }
+    float GetFacingBlend() const { return m_FacingBlend; }
+
+private:
+    const D3DXVECTOR3* GetUnitPosition() const;
+    D3DXVECTOR3 GetUnitForward() const;
+
+    D3DXVECTOR3 m_SteeringDirection = D3DXVECTOR3(0.0f, -1.0f, 0.0f);
+    float m_SpeedFactor = 1.0f;
+    ASVUnitControllable* m_pUnit = nullptr;
+    AMapRoomNode* m_pPreviousRoom = nullptr;
+    AMapRoomNode* m_pCurrentRoom = nullptr;
+    AMapRoomNode* m_pNextRoom = nullptr;
+    AMapRoomNode* m_pRoomAfterNext = nullptr;
+    const AMapAINode* m_pCurrentAINode = nullptr;
+    const AMapAINode* m_pLookAheadAINode = nullptr;
+    std::int32_t m_Stage = -1;
+    std::int32_t m_HighestStage = -1;
+    std::uint8_t m_JumpRequest = 0;
+    std::uint8_t m_InsideCurrentRoom = 0;
+    std::uint8_t m_Stop = 0;
+    float m_FacingBlend = kFacingBlend;
+};
+
+// The jeep driver: turns the node helper's direction into the steering and
+// throttle axes and button bits of the unit's control record each step.
+class AUnitJeepAI : public AUnitAI
+{
+    GIMBREL_CLASS(AUnitJeepAI)
+public:
+    static constexpr float kProbeLength = 25.0f;
+    static constexpr float kProbeLift = 2.0f;
+    static constexpr float kMaxObstacleRadius = 15.0f;
+    static constexpr float kSidestep = 2.0f;
+    static constexpr float kMinSidestepLength = 0.001f;
+    static constexpr float kReverseThrottle = -0.8f;
+    static constexpr float kReactionDivisor = 1.5f;
+    static constexpr float kThrottleRiseDivisor = 5.0f;
+    static constexpr float kFireChance = 0.05f;
+    static constexpr float kOverturnedUpZ = 0.70710677f;
+    static constexpr float kRightYourselfTime = 2.0f;
+    static constexpr float kStuckSpeedSq = 0.2f;
+    static constexpr float kReverseTriggerTime = 3.0f;
+    static constexpr float kObstacleReverseTriggerTime = 1.2f;
+    static constexpr float kReverseTime = 1.2f;
+    static constexpr float kGiveUpTime = 4.5f;
+
+    // The raw wishes for steering direction s, before the profile.
+    struct AWish
+    {
+        float Steer;
+        float Throttle;
+    };
+    static AWish GetWish(const D3DXVECTOR3& direction, const D3DXVECTOR3& forward, const D3DXVECTOR3& side);
+    // The throttle wish scaled by the speed factor and limited by the
+    // profile's speed value a.
+    static float LimitThrottle(float throttle, float speedFactor, float a);
+
+    AUnitJeepAI() = default;
+    ~AUnitJeepAI() override = default;
+
+    bool Start() override;
+    void Update(float dt) override;
+
+    // The nearest unit on the probe from origin along direction that may be
+    // driven around: inactive, of radius at most 15; null for none.
+    AUnit* ProbeAhead(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction) const;
+    // Turns direction away from a unit the probe finds; true when one was
+    // found.
+    bool AvoidObstacle(D3DXVECTOR3* direction, const D3DXVECTOR3& forward, const D3DXVECTOR3& side,
+                       const D3DXVECTOR3& up) const;
+
+    AUnitAINodeHelper& GetNodeHelper() { return m_NodeHelper; }
+    int GetProfileIndex() const { return m_ProfileIndex; }
+    float GetStuckTime() const { return m_StuckTime; }
+    float GetReverseTriggerTime() const { return m_ReverseTriggerTime; }
+    float GetOverturnedTime() const { return m_OverturnedTime; }
+    float GetReverseTimeLeft() const { return m_ReverseTimeLeft; }
+    float GetSteeringOutput() const { return m_SteeringOutput; }
+    float GetThrottleOutput() const { return m_ThrottleOutput; }
+
+private:
+    // The profile's speed (A) and reaction (B) values.
+    void GetProfileValues(float* a, float* b) const;
+    bool HoldsMissile() const;
+
+    AUnitAINodeHelper m_NodeHelper;
+    float m_StuckTime = 0.0f;
+    float m_ReverseTriggerTime = 0.0f;
+    float m_OverturnedTime = 0.0f;
+    float m_ReverseTimeLeft = 0.0f;
+    std::int32_t m_ProfileIndex = 0;
+    float m_SteeringOutput = 0.0f;
+    float m_ThrottleOutput = 0.0f;
 };

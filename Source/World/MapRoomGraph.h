@@ -34,11 +34,14 @@ struct AMapSpawnPoint
     D3DXQUATERNION m_Rotation;
 };
 
+// The link flag of a link the driver jumps across.
+constexpr std::uint32_t kMapRoomLinkJump = 0x1;
+
 struct AMapRoomLink
 {
     AMapRoomNode* m_pTarget = nullptr;
     float m_Length = 0.0f;
-    std::uint32_t m_Flags = 0; // bit 0: jump link
+    std::uint32_t m_Flags = 0; // kMapRoomLinkJump
 };
 
 struct AMapRoomRoute

@@ -11,11 +11,16 @@
 // parameters, the manager's sleeping thresholds) and reports world_over_bare.
 //
 // A case is one pair of registrations at the end: add more there.
+//
+// BM_ComputerWorldStep: 8, 16 and 32 computer drivers in "porsche"s under
+// the lap referee on a generated race of 89 rooms, the same world step with
+// their drivers, in ms per step and as a share of the fixed step.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,9 +35,13 @@
 #include "Player/PlayerManager.h"
 #include "Root/GameTime.h"
 #include "Root/WinMain.h"
+#include "Player/OpponentProfiles.h"
+#include "Rules/GameRulesManager.h"
+#include "Support/GeneratedRace.h"
 #include "Support/HeadlessGame.h"
 #include "Support/ScriptedJeeps.h"
 #include "bench/Physics/BareOde.h"
+#include "tools/worldrun/LapReferee.h"
 
 namespace
 {
@@ -394,7 +403,50 @@ void BM_BareOdeStep(benchmark::State& state, AWorldCase c)
 const AWorldCase kArenaCircles{"arena_8_circles", "map_arena01", 8, 200, D3DXVECTOR3(-28.5f, 24.0f, 1.0f),
                                TestSupport::AJeepScript::Circle};
 
+// Computer drivers of profiles easy to hard racing on the generated race.
+void BM_ComputerWorldStep(benchmark::State& state)
+{
+    AQuietLog quiet;
+    TestSupport::HeadlessGame game;
+    AServerPlayerManager players;
+    AServerGameRulesManager rules;
+    ANetworkManager network;
+    network.StartServerSide();
+    const int drivers = int(state.range(0));
+    bool ready = TestSupport::LoadGeneratedRace();
+    for (int i = 0; ready && i < drivers; ++i)
+        ready = players.AddAIPlayer(FindProfileOfDifficulty(i % 4, i / 4));
+    std::unique_ptr<ALapReferee> referee;
+    if (ready)
+    {
+        referee = std::make_unique<ALapReferee>(*g_pServerWorldMapManager->GetMapArea());
+        ready = referee->Start();
+    }
+    const auto step = [&network, &referee] {
+        network.RunEarly(kFixedStep);
+        ALapReferee::StepWorld(kFixedStep);
+        referee->Update(kFixedStep);
+        network.RunLate(kFixedStep);
+    };
+    for (int i = 0; ready && i < kSettleSteps; ++i)
+        step();
+    if (!ready)
+        state.SkipWithError("the race or a driver was not made");
+    else
+    {
+        const double perStep = SecondsPerStep(state, step);
+        state.counters["share_of_step"] = perStep / double(kFixedStep);
+        state.counters["ms_per_step"] = perStep * 1e3;
+    }
+    referee.reset();
+    g_pServerUnitManager->DestroyAllUnits();
+    g_pServerUnitManager->RemoveMarkedUnits();
+    network.StopServer();
+    g_pServerWorldMapManager->Unload();
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_WorldStep, arena_8_circles, kArenaCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_BareOdeStep, arena_8_circles, kArenaCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComputerWorldStep)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -32,7 +32,10 @@ JEEP_FLOATS = [
     ("TurnBrakeMoveForce", 120.0),
     ("StopBrakeMoveForce", 260.0),
     ("IdleMoveForce", 50.0),
-    ("TurnForce", 60.0),
+    # The steering motor's force: computer drivers get 0.3 of it, 60, which
+    # turns them through the race pieces' corners; a player's steering is
+    # limited by the turn rates long before.
+    ("TurnForce", 200.0),
     ("IdleTurnForce", 20.0),
     ("JumpImpulse", 140.0),
     ("MaxSpeed", 40.0),
@@ -70,9 +73,10 @@ JEEP_FLOATS = [
     ("MainBodyRoofFriction", 0.5),
     ("AirControlMinSpeed", 2.0),
     ("AirControlMaxSpeed", 30.0),
-    ("AirControlSlideSpeed", 10.0),
-    ("AirControlForwardSpeed", 10.0),
-    ("AirControlBackwardSpeed", 5.0),
+    # Air control raises the velocity by these each step (30 a second).
+    ("AirControlSlideSpeed", 0.2),
+    ("AirControlForwardSpeed", 0.2),
+    ("AirControlBackwardSpeed", 0.1),
     ("AirControlTurnForce", 20.0),
     ("AirControlStrafeSlideAmount", 0.5),
     ("AirControlStrafeThrustAmount", 0.5),

@@ -31,7 +31,7 @@ const std::set<std::string> kClassesStillMissing = {
 };
 const std::set<std::string> kGhostClassesStillMissing = {
 };
-const std::set<std::string> kAIClassesStillMissing = {"AUnitJeepAI"};
+const std::set<std::string> kAIClassesStillMissing = {};
 
 std::string ReadWhole(const fs::path& path)
 {
