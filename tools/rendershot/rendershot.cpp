@@ -1,9 +1,10 @@
 // rendershot [--game DIR] SCENE OUT.bmp [WIDTHxHEIGHT] [NAME=VALUE ...]
 //
-// Photographs a scene with the render manager: SCENE is a shipped level
-// ("map_arena01", ...), its pieces drawn welded, with jeeps of the player's
-// type driving loops around the first piece, a power-up at its centre and
-// the sky. NAME=VALUE pairs set console variables (r_Shadows=2, ...), except
+// Photographs a scene with the render manager: SCENE is "attract" (the
+// attract arena built from room types, seen from the attract camera) or a
+// shipped level ("map_arena01", ...), its pieces drawn welded, with jeeps of
+// the player's type driving loops around the first piece, a power-up at its
+// centre and the sky. NAME=VALUE pairs set console variables (r_Shadows=2, ...), except
 // seconds (simulated before the shot, 1), jeeps (4), distance (of the
 // camera from the centre, 40) and height (of the camera, 30).
 #include <cstdio>
@@ -29,8 +30,10 @@
 #include "Root/FileManager.h"
 #include "Root/GameState.h"
 #include "Root/Manager.h"
+#include "Root/SystemManager.h"
 #include "State/CameraManager.h"
 #include "tools/scene/SceneArena.h"
+#include "tools/scene/SceneAttract.h"
 
 namespace
 {
@@ -184,8 +187,21 @@ int main(int argc, char** argv)
         auto models = std::make_unique<AModelManager>();
         Gimbrel::TDefaultAllocator allocator;
         RMLevel* level = nullptr;
+        const bool attract = scene == "attract";
         if (CreateRMManager(&allocator) && LoadRMDefinitionFiles("levels"))
-            level = LoadRMLevel("levels", (scene + ".rlvl").c_str(), &allocator);
+        {
+            if (!attract)
+                level = LoadRMLevel("levels", (scene + ".rlvl").c_str(), &allocator);
+            else if ((level = CreateRMLevel(&allocator)) != nullptr)
+            {
+                ResetGlobalRandom();
+                if (!ASceneAttract::BuildAttractLevel(level))
+                {
+                    DestroyRMLevel(level);
+                    level = nullptr;
+                }
+            }
+        }
         if (!level)
             std::fprintf(stderr, "rendershot: no level '%s'\n", scene.c_str());
         else
@@ -198,8 +214,14 @@ int main(int argc, char** argv)
                 arena->AddJeeps(*models, options.jeeps, centre, 14.0f);
                 arena->AddPowerUp(*models, centre + D3DXVECTOR3(0.0f, 0.0f, 1.5f));
                 arena->Drive(options.seconds);
-                const D3DXVECTOR3 eye = centre + D3DXVECTOR3(0.0f, -options.distance, options.height);
-                D3DXVECTOR3 direction = centre - eye;
+                D3DXVECTOR3 eye = centre + D3DXVECTOR3(0.0f, -options.distance, options.height);
+                D3DXVECTOR3 target = centre;
+                if (attract)
+                {
+                    eye = ASceneAttract::kCameraPosition;
+                    target = ASceneAttract::kCameraTarget;
+                }
+                D3DXVECTOR3 direction = target - eye;
                 D3DXVec3Normalize(&direction, &direction);
                 cameras->GetActiveCamera()->SetLookDirection(eye, direction);
                 // Two frames: the welded batches build at the first update.
