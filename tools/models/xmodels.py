@@ -886,8 +886,11 @@ def curve_floor(out, piece, side):
 
 
 def piece_walls(out, piece, height, xs, ys):
-    """A wall along every face without a portal, cut where the floor is."""
+    """A wall along every face without a portal, cut at the modules (where
+    the floor is on the meld piece, so it bends with it)."""
     hw, hl = piece_half(piece)
+    if "meld" not in piece.flags:
+        xs, ys = steps(-hw, hw, leveldata.MODULE), steps(-hl, hl, leveldata.MODULE)
     t, h = PIECE_WALL_THICKNESS, PIECE_WALL_HEIGHT
     open_faces = {portal.face for portal in piece.portals}
     # A face: its line's points, the inward direction.
