@@ -6,9 +6,11 @@
 // warm-up frames. Counters: draws, triangles, device state calls, texture
 // binds, bytes uploaded, and the render-state cache's requests against the
 // state and texture calls that reached the device. Each size is compared
-// with GlSceneReference drawing the same mesh triangles (pieces and jeep
-// parts pre-transformed from their model files, grouped by texture) with
-// bare GL; the reference reports the ratio.
+// with GlSceneReference drawing the same triangles with bare GL, taken from
+// one frame: pieces and jeep parts pre-transformed from their model files,
+// grouped by texture, and the frame's particle triangles read back from the
+// particle buffers, grouped by texture and blend mode; the reference
+// reports the ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,6 +29,7 @@
 #include "Render/ModelInstance.h"
 #include "Render/ModelLoader.h"
 #include "Render/ModelManager.h"
+#include "Render/ParticleShader.h"
 #include "Render/RenderConVars.h"
 #include "Render/RenderState.h"
 #include "Render/Texture.h"
@@ -204,19 +207,64 @@ void AddModelTriangles(Platform::GlSceneReference& reference, std::map<std::stri
     loader.Release();
 }
 
+// The frame's particle triangles, read back from the particle shader's
+// buffers, into the reference by texture and blend mode; the count.
+size_t AddParticleTriangles(Platform::GlSceneReference& reference, std::map<std::string, int>& textures)
+{
+    AParticleShader* shader = g_pParticleShader;
+    if (!shader || !shader->HasDeviceResources())
+        return 0;
+    uint8_t* vertexBytes = nullptr;
+    uint8_t* indexBytes = nullptr;
+    if (shader->GetVertexBuffer()->Lock(0, 0, &vertexBytes, Gfx::LockFlag::ReadOnly) != Gfx::Ok)
+        return 0;
+    if (shader->GetIndexBuffer()->Lock(0, 0, &indexBytes, Gfx::LockFlag::ReadOnly) != Gfx::Ok)
+    {
+        shader->GetVertexBuffer()->Unlock();
+        return 0;
+    }
+    const auto* vertices = reinterpret_cast<const AParticleVertex*>(vertexBytes);
+    const auto* indices = reinterpret_cast<const uint16_t*>(indexBytes);
+    size_t triangles = 0;
+    for (int r = 0; r < shader->GetDrawnRunCount(); ++r)
+    {
+        const AParticleRun& run = shader->GetDrawnRun(r);
+        const std::string name = run.m_pTexture ? run.m_pTexture->GetName() : "";
+        if (!textures.count(name))
+        {
+            std::vector<uint32_t> pixels(64, 0x80D0D0D0u);
+            textures[name] = reference.AddTexture(pixels.data(), 8, 8);
+        }
+        std::vector<Platform::GlSceneReference::ColourVertex> out;
+        for (int i = 0; i < run.m_TriangleCount * 3; ++i)
+        {
+            const AParticleVertex& v = vertices[run.m_BaseVertex + indices[run.m_FirstIndex + i]];
+            out.push_back({v.x, v.y, v.z, v.colour, v.u, v.v});
+        }
+        reference.AddBlendedTriangles(textures[name], run.m_BlendMode == AParticleShader::BLEND_ADDITIVE, out.data(),
+                                      out.size());
+        triangles += size_t(run.m_TriangleCount);
+    }
+    shader->GetIndexBuffer()->Unlock();
+    shader->GetVertexBuffer()->Unlock();
+    return triangles;
+}
+
 void BM_ArenaReference(benchmark::State& state)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
     auto session = StartSession(state, width, height);
     if (!session)
         return;
-    Arena arena(*session, 0, false);
+    Arena arena(*session, 0, true);
     if (!arena.ok)
     {
         state.SkipWithError("the arena level did not load");
         return;
     }
-    arena.Frame(); // the LOD each part draws
+    // The frame the reference copies: the LOD each part draws, the particles.
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        arena.Frame();
     Platform::GlSceneReference reference;
     std::map<std::string, int> textures;
     ASceneLevel& pieces = arena.Scene().GetLevel();
@@ -237,6 +285,7 @@ void BM_ArenaReference(benchmark::State& state)
         addParts(arena.Scene().GetJeep(i));
     for (int i = 0; i < arena.Scene().GetPowerUpCount(); ++i)
         addParts(arena.Scene().GetPowerUp(i));
+    const size_t particles = AddParticleTriangles(reference, textures);
     if (!reference.Build())
     {
         state.SkipWithError("reference buffers failed");
@@ -258,6 +307,7 @@ void BM_ArenaReference(benchmark::State& state)
     state.counters["ms_per_frame"] = seconds * 1e3;
     state.counters["draws_per_frame"] = double(reference.GetDrawCalls());
     state.counters["triangles"] = double(reference.GetTriangleCount());
+    state.counters["particle_triangles"] = double(particles);
     if (seconds > 0.0 && g_FrameSeconds[width] > 0.0)
         state.counters["frame_over_bare"] = g_FrameSeconds[width] / seconds;
 }
