@@ -31,6 +31,8 @@ struct DeviceStats
     uint64_t primitives = 0;
     uint64_t glCalls = 0;       // graphics-library calls made
     uint64_t stateCalls = 0;    // SetRenderState / SetTextureStageState calls received
+    uint64_t textureCalls = 0;  // SetTexture calls received
+    uint64_t textureBinds = 0;  // textures bound to a stage for drawing
     uint64_t bytesLocked = 0;   // buffer bytes handed out by locks
     uint64_t bytesUploaded = 0; // buffer bytes sent to graphics-side buffer objects
 };

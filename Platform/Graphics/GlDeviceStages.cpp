@@ -65,6 +65,7 @@ void GlDevice::DeleteSurfaceName(Surface* surface)
 
 void GlDevice::BindStageTexture(uint32_t unit, Texture* texture)
 {
+    ++m_stats.textureBinds;
     if (!texture || !texture->backendName)
     {
         GL(glBindTexture(GL_TEXTURE_2D, m_whiteTexture));

@@ -175,6 +175,7 @@ Result GlDevice::SetTexture(uint32_t stage, Texture* texture)
 {
     if (Result r = m_state.CheckTexture(this, stage, texture); r != Ok)
         return r;
+    ++m_stats.textureCalls;
     if (m_state.textures[stage] != texture)
     {
         m_state.textures[stage] = texture;

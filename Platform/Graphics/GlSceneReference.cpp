@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <cstring>
+
 #include "Platform/Graphics/GlFunctions.h"
 #include "Platform/Graphics/GlReferenceFrame.h"
 
@@ -44,6 +46,31 @@ void GlSceneReference::AddTriangles(int texture, const Vertex* vertices, size_t 
     out.insert(out.end(), vertices, vertices + count);
 }
 
+void GlSceneReference::AddBlendedTriangles(int texture, bool additive, const ColourVertex* vertices, size_t count)
+{
+    if (texture < 0 || size_t(texture) >= m_Groups.size())
+        return;
+    BlendedGroup* group = nullptr;
+    for (BlendedGroup& g : m_Blended)
+        if (g.m_Texture == texture && g.m_Additive == additive)
+            group = &g;
+    if (!group)
+    {
+        m_Blended.emplace_back();
+        group = &m_Blended.back();
+        group->m_Texture = texture;
+        group->m_Additive = additive;
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        ColourVertex v = vertices[i];
+        const uint32_t c = v.argb;
+        const uint8_t rgba[4] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)};
+        std::memcpy(&v.argb, rgba, 4);
+        group->m_Vertices.push_back(v);
+    }
+}
+
 bool GlSceneReference::Build()
 {
     if (!Gfx::gl::GenBuffers || !Gfx::gl::BindBuffer || !Gfx::gl::BufferData)
@@ -54,6 +81,17 @@ bool GlSceneReference::Build()
             Gfx::gl::GenBuffers(1, &group.m_Buffer);
         Gfx::gl::BindBuffer(GL_ARRAY_BUFFER, group.m_Buffer);
         Gfx::gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(group.m_Vertices.size() * sizeof(Vertex)),
+                            group.m_Vertices.data(), GL_STATIC_DRAW);
+        group.m_Count = group.m_Vertices.size();
+        group.m_Vertices.clear();
+        group.m_Vertices.shrink_to_fit();
+    }
+    for (BlendedGroup& group : m_Blended)
+    {
+        if (!group.m_Buffer)
+            Gfx::gl::GenBuffers(1, &group.m_Buffer);
+        Gfx::gl::BindBuffer(GL_ARRAY_BUFFER, group.m_Buffer);
+        Gfx::gl::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(group.m_Vertices.size() * sizeof(ColourVertex)),
                             group.m_Vertices.data(), GL_STATIC_DRAW);
         group.m_Count = group.m_Vertices.size();
         group.m_Vertices.clear();
@@ -72,13 +110,19 @@ void GlSceneReference::Release()
         if (group.m_Texture)
             glDeleteTextures(1, &group.m_Texture);
     }
+    for (BlendedGroup& group : m_Blended)
+        if (group.m_Buffer && Gfx::gl::DeleteBuffers)
+            Gfx::gl::DeleteBuffers(1, &group.m_Buffer);
     m_Groups.clear();
+    m_Blended.clear();
 }
 
 size_t GlSceneReference::GetTriangleCount() const
 {
     size_t count = 0;
     for (const Group& group : m_Groups)
+        count += (group.m_Count + group.m_Vertices.size()) / 3;
+    for (const BlendedGroup& group : m_Blended)
         count += (group.m_Count + group.m_Vertices.size()) / 3;
     return count;
 }
@@ -121,9 +165,32 @@ void GlSceneReference::Draw(int width, int height, const float view[16], const f
         glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(24));
         glDrawArrays(GL_TRIANGLES, 0, GLsizei(group.m_Count));
     }
+    glDisableClientState(GL_NORMAL_ARRAY);
+    if (!m_Blended.empty())
+    {
+        glDisable(GL_LIGHTING);
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glEnableClientState(GL_COLOR_ARRAY);
+        for (const BlendedGroup& group : m_Blended)
+        {
+            if (group.m_Count == 0)
+                continue;
+            glBlendFunc(GL_SRC_ALPHA, group.m_Additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+            glBindTexture(GL_TEXTURE_2D, m_Groups[size_t(group.m_Texture)].m_Texture);
+            Gfx::gl::BindBuffer(GL_ARRAY_BUFFER, group.m_Buffer);
+            glVertexPointer(3, GL_FLOAT, sizeof(ColourVertex), reinterpret_cast<const void*>(0));
+            glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(ColourVertex), reinterpret_cast<const void*>(12));
+            glTexCoordPointer(2, GL_FLOAT, sizeof(ColourVertex), reinterpret_cast<const void*>(16));
+            glDrawArrays(GL_TRIANGLES, 0, GLsizei(group.m_Count));
+        }
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+    }
     Gfx::gl::BindBuffer(GL_ARRAY_BUFFER, 0);
     glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);

@@ -137,6 +137,7 @@ Result RecordingDevice::GetTextureStageState(uint32_t stage, TSS::Type type, uin
 Result RecordingDevice::SetTexture(uint32_t stage, Texture* texture)
 {
     Record(DeviceCall::SetTexture, stage, uint32_t(reinterpret_cast<uintptr_t>(texture)));
+    ++m_stats.textureCalls;
     return m_inner->SetTexture(stage, texture);
 }
 

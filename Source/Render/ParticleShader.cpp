@@ -85,6 +85,7 @@ void ApplyBlendMode(int mode)
 
 AParticleShader::AParticleShader()
     : m_Runs(Gimbrel::TStdAllocator<AParticleRun>(Gimbrel::GetAllocator(kRenderMemoryGroup))),
+      m_DrawnRuns(Gimbrel::TStdAllocator<AParticleRun>(Gimbrel::GetAllocator(kRenderMemoryGroup))),
       m_QueuedTriangles(0), m_TriangleCapacity(TRIANGLE_CAPACITY), m_pVertices(nullptr), m_pIndices(nullptr),
       m_pLockedVertices(nullptr), m_pLockedIndices(nullptr), m_VerticesWritten(0), m_IndicesWritten(0),
       m_LastDrawCount(0)
@@ -142,6 +143,7 @@ void AParticleShader::Update(float)
     Unlock();
     // Geometry of a frame that was never drawn is dropped with its lock.
     m_Runs.clear();
+    m_DrawnRuns.clear();
     m_QueuedTriangles = 0;
     Lock();
 }
@@ -168,6 +170,7 @@ void AParticleShader::OnRenderStop(ARenderStopEvent*)
     Unlock();
     ReleaseGeometry(&m_pVertices, &m_pIndices);
     m_Runs.clear();
+    m_DrawnRuns.clear();
     m_QueuedTriangles = 0;
     m_VerticesWritten = 0;
     m_IndicesWritten = 0;
@@ -321,6 +324,7 @@ void AParticleShader::Render(ARenderSceneEvent* event)
         RenderState::SetRenderState(Gfx::RS::AlphaBlendEnable, 0);
         RenderState::SetRenderState(Gfx::RS::ZWriteEnable, 1);
     }
+    m_DrawnRuns.swap(m_Runs);
     m_Runs.clear();
     m_QueuedTriangles = 0;
 }

@@ -96,6 +96,12 @@ public:
     const AParticleVertex* GetLockedVertices() const { return m_pLockedVertices; }
     const uint16_t* GetLockedIndices() const { return m_pLockedIndices; }
     bool HasDeviceResources() const { return m_pVertices != nullptr && m_pIndices != nullptr; }
+    // The runs the last Render drew and the buffers they are in, whose
+    // memory copies a benchmark reads back until the next Update.
+    int GetDrawnRunCount() const { return int(m_DrawnRuns.size()); }
+    const AParticleRun& GetDrawnRun(int index) const { return m_DrawnRuns[size_t(index)]; }
+    Gfx::VertexBuffer* GetVertexBuffer() const { return m_pVertices; }
+    Gfx::IndexBuffer* GetIndexBuffer() const { return m_pIndices; }
     // Draw calls since the last Update (benchmarks).
     int GetLastDrawCount() const { return m_LastDrawCount; }
     // Puts triangles on the queue (tests of the capacity limits).
@@ -108,6 +114,7 @@ private:
     bool HasRoom(int triangles, int vertices, int indices) const;
 
     std::vector<AParticleRun, Gimbrel::TStdAllocator<AParticleRun>> m_Runs;
+    std::vector<AParticleRun, Gimbrel::TStdAllocator<AParticleRun>> m_DrawnRuns;
     int m_QueuedTriangles;
     int m_TriangleCapacity;
     Gfx::VertexBuffer* m_pVertices;

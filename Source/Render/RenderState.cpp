@@ -25,6 +25,7 @@ struct Record
 };
 
 Gfx::Device* s_pDevice = nullptr;
+uint64_t s_Requests = 0;
 Record s_RenderStates[Gfx::RS::Count];
 Record s_StageStates[Gfx::MaxTextureStages * Gfx::TSS::Count];
 uint32_t s_VertexFormat = UNSET_VERTEX_FORMAT;
@@ -94,8 +95,19 @@ Gfx::Device* GetDevice()
     return s_pDevice;
 }
 
+uint64_t GetRequestCount()
+{
+    return s_Requests;
+}
+
+void ResetRequestCount()
+{
+    s_Requests = 0;
+}
+
 void SetRenderState(uint32_t state, uint32_t value)
 {
+    ++s_Requests;
     if (state >= Gfx::RS::Count)
     {
         LogWarning("RenderState: render state %u out of range\n", state);
@@ -127,6 +139,7 @@ void ForceRenderState(uint32_t state, uint32_t value)
 
 void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value)
 {
+    ++s_Requests;
     if (stage >= Gfx::MaxTextureStages || type >= Gfx::TSS::Count)
     {
         LogWarning("RenderState: texture stage state %u of stage %u out of range\n", type, stage);
@@ -157,6 +170,7 @@ void SetVertexFormat(uint32_t fvf)
 
 void SetTexture(uint32_t stage, ATexture* texture)
 {
+    ++s_Requests;
     if (stage >= Gfx::MaxTextureStages)
     {
         LogWarning("RenderState: texture stage %u out of range\n", stage);

@@ -40,6 +40,11 @@ void Reset();
 Gfx::Device* GetDevice();
 void SetDefaultStates(bool skip);
 
+// Calls of the cached render-state, stage-state and texture setters since
+// the last reset of the count (the device's stats count what reached it).
+uint64_t GetRequestCount();
+void ResetRequestCount();
+
 // Cached setters.
 void SetRenderState(uint32_t state, uint32_t value);
 void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value);

@@ -1,10 +1,16 @@
-// Frames of the arena scene on the software rasteriser (run under Xvfb with
-// LIBGL_ALWAYS_SOFTWARE=1 and a fixed LP_NUM_THREADS): the shipped arena
-// level's pieces welded, 8 jeeps on their loops and 10 power-ups, under the
-// sky, at 800 x 600 and 1024 x 768 with r_Shadows 2 and 0, after warm-up
-// frames. Each size is compared with GlSceneReference drawing the same
-// triangles (pieces and jeep parts pre-transformed from their model files,
-// grouped by texture) with bare GL; the reference reports the ratio.
+// Frames of the attract arena on the software rasteriser (run under Xvfb
+// with LIBGL_ALWAYS_SOFTWARE=1 and a fixed LP_NUM_THREADS): its pieces and
+// props welded, 8 jeeps on their loops trailing smoke, 10 power-ups and 4
+// explosions started again as they end, under the sky, at 800 x 600 and
+// 1024 x 768 with r_Shadows 2, with r_Shadows 0 and without particles, after
+// warm-up frames. Counters: draws, triangles, device state calls, texture
+// binds, bytes uploaded, and the render-state cache's requests against the
+// state and texture calls that reached the device. Each size is compared
+// with GlSceneReference drawing the same triangles with bare GL, taken from
+// one frame: pieces and jeep parts pre-transformed from their model files,
+// grouped by texture, and the frame's particle triangles read back from the
+// particle buffers, grouped by texture and blend mode; the reference
+// reports the ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,8 +22,6 @@
 #include <vector>
 
 #include "Gimbrel/Allocator.h"
-#include "Layout/RMLevel.h"
-#include "Layout/RMLevelFile.h"
 #include "Layout/RMManager.h"
 #include "Platform/Graphics/GlSceneReference.h"
 #include "Render/Effect.h"
@@ -25,14 +29,16 @@
 #include "Render/ModelInstance.h"
 #include "Render/ModelLoader.h"
 #include "Render/ModelManager.h"
+#include "Render/ParticleShader.h"
 #include "Render/RenderConVars.h"
+#include "Render/RenderState.h"
 #include "Render/Texture.h"
 #include "Render/WeldedShader.h"
 #include "RenderSession.h"
 #include "Root/GameState.h"
 #include "Root/Manager.h"
 #include "State/CameraManager.h"
-#include "tools/scene/SceneArena.h"
+#include "tools/scene/SceneShot.h"
 
 namespace
 {
@@ -42,7 +48,7 @@ using RenderBench::SecondsPerFrame;
 using RenderBench::Session;
 using RenderBench::StartSession;
 
-constexpr int kJeeps = 8, kPowerUps = 10, kWarmUpFrames = 20;
+constexpr int kJeeps = 8, kPowerUps = 10, kExplosions = 4, kWarmUpFrames = 20;
 constexpr float kFrameSeconds = 0.016f;
 
 class ArenaState : public AGameState
@@ -53,7 +59,7 @@ public:
 
 struct Arena
 {
-    Arena(Session& session, int shadows) : render(session.Render())
+    Arena(Session& session, int shadows, bool particles) : render(session.Render())
     {
         g_NetworkedCreationMode = 2;
         states = std::make_unique<AGameStateManager>();
@@ -67,29 +73,24 @@ struct Arena
         models = std::make_unique<AModelManager>();
         if (!CreateRMManager(&allocator) || !LoadRMDefinitionFiles("levels"))
             return;
-        level = LoadRMLevel("levels", "map_arena01.rlvl", &allocator);
-        if (!level || scene.AddLevel(*models, level) == 0)
+        ASceneShotOptions options;
+        options.jeeps = kJeeps;
+        options.powerUps = kPowerUps;
+        options.explosions = particles ? kExplosions : 0;
+        options.smoke = particles;
+        shot = std::make_unique<ASceneShot>();
+        if (!shot->Build(*models, "attract", options))
             return;
-        const D3DXMATRIX& first = scene.GetLevel().GetPiece(0)->GetPlacement();
-        centre = D3DXVECTOR3(first._41, first._42, first._43);
-        if (!scene.AddJeeps(*models, kJeeps, centre, 16.0f))
-            return;
-        for (int i = 0; i < kPowerUps; ++i)
-        {
-            const float a = 6.2831853f * float(i) / float(kPowerUps);
-            scene.AddPowerUp(*models, centre + D3DXVECTOR3(7.0f * std::cos(a), 7.0f * std::sin(a), 1.5f));
-        }
-        const D3DXVECTOR3 eye = centre + D3DXVECTOR3(0.0f, -36.0f, 30.0f);
-        D3DXVECTOR3 direction = centre - eye;
+        D3DXVECTOR3 eye, target;
+        shot->GetCamera(40.0f, 30.0f, &eye, &target);
+        D3DXVECTOR3 direction = target - eye;
         D3DXVec3Normalize(&direction, &direction);
         cameras->GetActiveCamera()->SetLookDirection(eye, direction);
         ok = true;
     }
     ~Arena()
     {
-        scene = ASceneArena();
-        if (level)
-            DestroyRMLevel(level);
+        shot.reset();
         DestroyRMManager();
         models.reset();
         effects.reset();
@@ -99,11 +100,12 @@ struct Arena
 
     void Frame()
     {
-        time += kFrameSeconds;
-        scene.Drive(time);
+        shot->RunTo(shot->GetTime() + kFrameSeconds);
         render->UpdateShaders(kFrameSeconds);
         render->RenderFrame();
     }
+
+    ASceneArena& Scene() { return shot->GetArena(); }
 
     ARenderManager* render;
     std::unique_ptr<AGameStateManager> states;
@@ -111,10 +113,7 @@ struct Arena
     std::unique_ptr<AEffectManager> effects;
     std::unique_ptr<AModelManager> models;
     Gimbrel::TDefaultAllocator allocator;
-    RMLevel* level = nullptr;
-    ASceneArena scene;
-    D3DXVECTOR3 centre{0, 0, 0};
-    float time = 0.0f;
+    std::unique_ptr<ASceneShot> shot;
     bool ok = false;
 };
 
@@ -124,10 +123,11 @@ std::map<int, double> g_FrameSeconds;
 void BM_ArenaFrame(benchmark::State& state)
 {
     const int width = int(state.range(0)), height = int(state.range(1)), shadows = int(state.range(2));
+    const bool particles = state.range(3) != 0;
     auto session = StartSession(state, width, height);
     if (!session)
         return;
-    Arena arena(*session, shadows);
+    Arena arena(*session, shadows, particles);
     if (!arena.ok)
     {
         state.SkipWithError("the arena level did not load");
@@ -137,6 +137,7 @@ void BM_ArenaFrame(benchmark::State& state)
         arena.Frame();
     Gfx::Device* device = arena.render->GetDevice();
     device->ResetStats();
+    RenderState::ResetRequestCount();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         arena.Frame();
@@ -148,15 +149,26 @@ void BM_ArenaFrame(benchmark::State& state)
     state.counters["triangles_per_frame"] = double(stats.primitives) / frames;
     state.counters["gl_calls_per_frame"] = double(stats.glCalls) / frames;
     state.counters["state_calls_per_frame"] = double(stats.stateCalls) / frames;
+    state.counters["texture_binds_per_frame"] = double(stats.textureBinds) / frames;
     state.counters["bytes_uploaded_per_frame"] = double(stats.bytesUploaded) / frames;
-    if (shadows == 2)
+    // The render-state cache: setter calls against those it passed on.
+    const double requests = double(RenderState::GetRequestCount());
+    const double passed = double(stats.stateCalls + stats.textureCalls);
+    state.counters["cache_requests_per_frame"] = requests / frames;
+    state.counters["device_state_calls_per_frame"] = passed / frames;
+    if (passed > 0.0)
+        state.counters["cache_requests_per_device_call"] = requests / passed;
+    if (shadows == 2 && particles)
         g_FrameSeconds[width] = seconds;
 }
 BENCHMARK(BM_ArenaFrame)
-    ->Args({800, 600, 2})
-    ->Args({800, 600, 0})
-    ->Args({1024, 768, 2})
-    ->Args({1024, 768, 0})
+    ->ArgNames({"width", "height", "shadows", "particles"})
+    ->Args({800, 600, 2, 1})
+    ->Args({800, 600, 0, 1})
+    ->Args({800, 600, 2, 0})
+    ->Args({1024, 768, 2, 1})
+    ->Args({1024, 768, 0, 1})
+    ->Args({1024, 768, 2, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -195,22 +207,67 @@ void AddModelTriangles(Platform::GlSceneReference& reference, std::map<std::stri
     loader.Release();
 }
 
+// The frame's particle triangles, read back from the particle shader's
+// buffers, into the reference by texture and blend mode; the count.
+size_t AddParticleTriangles(Platform::GlSceneReference& reference, std::map<std::string, int>& textures)
+{
+    AParticleShader* shader = g_pParticleShader;
+    if (!shader || !shader->HasDeviceResources())
+        return 0;
+    uint8_t* vertexBytes = nullptr;
+    uint8_t* indexBytes = nullptr;
+    if (shader->GetVertexBuffer()->Lock(0, 0, &vertexBytes, Gfx::LockFlag::ReadOnly) != Gfx::Ok)
+        return 0;
+    if (shader->GetIndexBuffer()->Lock(0, 0, &indexBytes, Gfx::LockFlag::ReadOnly) != Gfx::Ok)
+    {
+        shader->GetVertexBuffer()->Unlock();
+        return 0;
+    }
+    const auto* vertices = reinterpret_cast<const AParticleVertex*>(vertexBytes);
+    const auto* indices = reinterpret_cast<const uint16_t*>(indexBytes);
+    size_t triangles = 0;
+    for (int r = 0; r < shader->GetDrawnRunCount(); ++r)
+    {
+        const AParticleRun& run = shader->GetDrawnRun(r);
+        const std::string name = run.m_pTexture ? run.m_pTexture->GetName() : "";
+        if (!textures.count(name))
+        {
+            std::vector<uint32_t> pixels(64, 0x80D0D0D0u);
+            textures[name] = reference.AddTexture(pixels.data(), 8, 8);
+        }
+        std::vector<Platform::GlSceneReference::ColourVertex> out;
+        for (int i = 0; i < run.m_TriangleCount * 3; ++i)
+        {
+            const AParticleVertex& v = vertices[run.m_BaseVertex + indices[run.m_FirstIndex + i]];
+            out.push_back({v.x, v.y, v.z, v.colour, v.u, v.v});
+        }
+        reference.AddBlendedTriangles(textures[name], run.m_BlendMode == AParticleShader::BLEND_ADDITIVE, out.data(),
+                                      out.size());
+        triangles += size_t(run.m_TriangleCount);
+    }
+    shader->GetIndexBuffer()->Unlock();
+    shader->GetVertexBuffer()->Unlock();
+    return triangles;
+}
+
 void BM_ArenaReference(benchmark::State& state)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
     auto session = StartSession(state, width, height);
     if (!session)
         return;
-    Arena arena(*session, 0);
+    Arena arena(*session, 0, true);
     if (!arena.ok)
     {
         state.SkipWithError("the arena level did not load");
         return;
     }
-    arena.Frame(); // the LOD each part draws
+    // The frame the reference copies: the LOD each part draws, the particles.
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        arena.Frame();
     Platform::GlSceneReference reference;
     std::map<std::string, int> textures;
-    ASceneLevel& pieces = arena.scene.GetLevel();
+    ASceneLevel& pieces = arena.Scene().GetLevel();
     for (int i = 0; i < pieces.GetPieceCount(); ++i)
     {
         const AModelInstance& part = pieces.GetPiece(i)->GetPart(0);
@@ -224,10 +281,11 @@ void BM_ArenaReference(benchmark::State& state)
             AddModelTriangles(reference, textures, part.GetModel()->GetLod(lod).m_Name, part.m_Transform);
         }
     };
-    for (int i = 0; i < arena.scene.GetJeepCount(); ++i)
-        addParts(arena.scene.GetJeep(i));
-    for (int i = 0; i < arena.scene.GetPowerUpCount(); ++i)
-        addParts(arena.scene.GetPowerUp(i));
+    for (int i = 0; i < arena.Scene().GetJeepCount(); ++i)
+        addParts(arena.Scene().GetJeep(i));
+    for (int i = 0; i < arena.Scene().GetPowerUpCount(); ++i)
+        addParts(arena.Scene().GetPowerUp(i));
+    const size_t particles = AddParticleTriangles(reference, textures);
     if (!reference.Build())
     {
         state.SkipWithError("reference buffers failed");
@@ -249,6 +307,7 @@ void BM_ArenaReference(benchmark::State& state)
     state.counters["ms_per_frame"] = seconds * 1e3;
     state.counters["draws_per_frame"] = double(reference.GetDrawCalls());
     state.counters["triangles"] = double(reference.GetTriangleCount());
+    state.counters["particle_triangles"] = double(particles);
     if (seconds > 0.0 && g_FrameSeconds[width] > 0.0)
         state.counters["frame_over_bare"] = g_FrameSeconds[width] / seconds;
 }

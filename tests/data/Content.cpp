@@ -26,6 +26,7 @@
 #include "Render/TextureManager.h"
 #include "Root/FileManager.h"
 #include "Source/Render/RenderTestSupport.h"
+#include "tools/scene/SceneAttract.h"
 
 namespace fs = std::filesystem;
 
@@ -38,9 +39,6 @@ const fs::path kGame = QUILL_GAME_DIR;
 const uint32_t kModelFvf = 0x112;
 const int kMaxMaterials = 16;
 
-// The props the attract arena places.
-const char* const kAttractProps[] = {"basicg_ball1", "basicg_ball2", "basicg_ball3", "basicg_block1", "basicg_cyl1",
-                                     "basicg_cyl2",  "basicg_pyr1",  "basicg_pyr2",  "basicg_pyr3"};
 
 // The shader tests' fixture of too many materials, listed on purpose.
 const char* const kOverTheLimitFixtures[] = {"test17"};
@@ -128,7 +126,8 @@ Named AllNamedModels()
     Named models = ModelsOfUnitTypes();
     models.merge(ModelsOfRoomTypes());
     models.merge(ModelsOfModelList());
-    for (const char* prop : kAttractProps)
+    // The props the attract arena places.
+    for (const char* prop : ASceneAttract::kPropModels)
         models.emplace(prop, "attract props");
     return models;
 }

@@ -20,10 +20,15 @@
 #include "Render/TextureImage.h"
 #include "Render/TextureEffect.h"
 #include "Source/Render/SceneFrameTest.h"
+#include "ShotPixels.h"
 #include "tools/scene/SceneArena.h"
 
 namespace
 {
+
+using ShotPixels::Brightness;
+using ShotPixels::ShowsTint;
+using ShotPixels::ZenithColour;
 
 constexpr uint32_t kClear = 0x282828;
 
@@ -95,23 +100,6 @@ protected:
     std::unique_ptr<ASceneArena> m_arena = std::make_unique<ASceneArena>();
 };
 
-// Whether the pixel leans the way the tint does: every channel the tint
-// holds far above another is brighter in the pixel too.
-bool ShowsTint(uint32_t pixel, uint32_t tint)
-{
-    for (int a = 0; a < 24; a += 8)
-        for (int b = 0; b < 24; b += 8)
-            if (RenderTest::Channel(tint, a) > RenderTest::Channel(tint, b) + 0x80 &&
-                RenderTest::Channel(pixel, a) <= RenderTest::Channel(pixel, b) + 16)
-                return false;
-    return true;
-}
-
-int Brightness(uint32_t pixel)
-{
-    return RenderTest::Channel(pixel, 0) + RenderTest::Channel(pixel, 8) + RenderTest::Channel(pixel, 16);
-}
-
 TEST_F(ArenaScenePixelTest, JeepsShowTheirColoursAndThePowerUpGlowsOverTheArenaFloor)
 {
     const D3DXVECTOR3 centre = BuildArena(4);
@@ -158,22 +146,6 @@ TEST_F(ArenaScenePixelTest, AJumpingJeepShadowsTheFloorBelowItAtShadowLevelTwo)
         below[level ? 0 : 1] = Brightness(PixelAt(frame, eye, centre));
     }
     EXPECT_LT(below[0], below[1] * 9 / 10) << "the floor below the jeep is darker with shadows";
-}
-
-// The mean colour of the top row of a sky picture of the game folder.
-uint32_t ZenithColour(const char* picture)
-{
-    std::ifstream in(std::filesystem::path(QUILL_GAME_DIR) / "art" / picture, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    ATextureImage image;
-    const char* reason = "";
-    if (!DecodeTextureImage(bytes.data(), int(bytes.size()), &image, &reason))
-        return 0;
-    int sum[3] = {0, 0, 0};
-    for (int x = 0; x < image.width; ++x)
-        for (int k = 0; k < 3; ++k)
-            sum[k] += image.Pixels()[x * 4 + k];
-    return uint32_t(sum[0] / image.width) << 16 | uint32_t(sum[1] / image.width) << 8 | uint32_t(sum[2] / image.width);
 }
 
 TEST_F(ArenaScenePixelTest, LookingUpShowsTheZenithOfTheLevelsSky)

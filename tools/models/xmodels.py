@@ -7,7 +7,8 @@ textures their materials name into the game folder's "art".
   xmodels.py collisionlist OUTPUT_FILE   (the world pieces' list)
 
 Besides the table below, every room piece of tools/leveldata/pieces.tsv gets
-a collision-grade model of its name (see "Level pieces").
+a model of its name, dressed for drawing and coarse enough to collide with
+(see "Level pieces"); a piece it has no shape for fails with its name.
 
 Each model of the table is built from its faces, so positions, normals,
 texture pairs and face materials stay consistent. Material names carry the
@@ -621,88 +622,332 @@ GAME_MODELS = {
 
 # --- Level pieces -----------------------------------------------------------
 # One model per row of the piece table, in the piece's own frame (z up, the
-# origin at the centre of the footprint on the entry floor): the floor at each
-# portal's height, reaching the footprint's edges so that joined pieces meet,
-# and a low wall along every face without a portal, all inside the
-# obstruction box. Kept coarse: movers post-process their contacts per
-# triangle pair.
+# origin at the centre of the footprint on the entry floor), dressed for
+# drawing and coarse enough to collide with: floors at the portal heights
+# (S to N ramps), asphalt between kerbs on one-module roads, start and
+# checkpoint lines across the road, curves for pieces turning from S to W or
+# E, concrete slabs with kerbs and a centre ring on wider floors, and a low
+# wall along every face without a portal, all inside the obstruction box.
+# Every floor's border has a vertex every PIECE_BORDER_STEP units, so joined
+# pieces' edges meet vertex for vertex. The meld piece is cut along its
+# length so a deformer bends it smoothly.
 
 PIECE_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "leveldata", "pieces.tsv")
-PIECE_CELL = 20.0      # floor grid
+PIECE_TABLE_NAME = "pieces.tsv"
+PIECE_CELL = 20.0         # floor grid
+PIECE_BORDER_STEP = 5.0   # border vertices; also the kerb width and the meld's cuts
 PIECE_WALL_HEIGHT = 3.0
 PIECE_WALL_THICKNESS = 1.0
-ROAD_MATERIAL = ("Material__1_concrete", (0.75, 0.75, 0.72), "concrete.tga")
-WALL_MATERIAL = ("Material__2_metal", (0.6, 0.62, 0.68), "metal.tga")
+PIECE_LINE_WIDTH = 5.0    # start and checkpoint lines, along the road
+PIECE_CURVE_STEPS = 8     # cuts of a quarter turn
+# Surface -> material (the name's word is the shipped surface material the
+# collision model reads), in the order a piece lists those it uses.
+PIECE_MATERIALS = {
+    "asphalt": ("Material__1_concrete", (1.0, 1.0, 1.0), "asphalt.tga"),
+    "wall": ("Material__2_metal", (0.6, 0.62, 0.68), "metal.tga"),
+    "kerb": ("Material__3_concrete", (1.0, 1.0, 1.0), "kerb.tga"),
+    "start": ("Material__4_concrete", (1.0, 1.0, 1.0), "startline.tga"),
+    "check": ("Material__5_concrete", (1.0, 1.0, 1.0), "checkline.tga"),
+    "slab": ("Material__6_concrete", (1.0, 1.0, 1.0), "arenafloor.tga"),
+}
+
+
+class PieceError(Exception):
+    pass
+
+
+class PieceMesh:
+    """Faces with their own vertices; each face has a surface and whether
+    it is floor."""
+
+    def __init__(self):
+        self.positions, self.uvs, self.faces, self.surfaces, self.floor = [], [], [], [], []
+
+    def face(self, points, uvs, surface, facing, floor=False):
+        """A convex face, wound so its normal points along facing."""
+        base = len(self.positions)
+        self.positions += [tuple(float(c) for c in p) for p in points]
+        self.uvs += list(uvs)
+        face = tuple(range(base, base + len(points)))
+        n = cross(*[tuple(self.positions[face[i]][k] - self.positions[face[0]][k] for k in range(3))
+                    for i in (1, 2)])
+        if sum(n[k] * facing[k] for k in range(3)) < 0:
+            face = tuple(reversed(face))
+        self.faces.append(face)
+        self.surfaces.append(surface)
+        self.floor.append(floor)
 
 
 def piece_floor_height(piece):
     """Floor height at a local (x, y): the S portal's height at the S face
     rising or falling linearly to the N portal's (ramps); other pieces are
-    flat at their lowest portal's height."""
+    flat at their portals' common height."""
     heights = {portal.face: portal.position[2] for portal in piece.portals}
     hl = piece.length * leveldata.MODULE / 2
-    if "S" in heights and "N" in heights and heights["S"] != heights["N"]:
+    if len(set(heights.values())) == 1:
+        flat = next(iter(heights.values()))
+        return lambda x, y: flat
+    if set(heights) == {"S", "N"}:
         south, north = heights["S"], heights["N"]
         return lambda x, y: south + (north - south) * (y + hl) / (2 * hl)
-    flat = min(heights.values())
-    return lambda x, y: flat
+    raise PieceError("%s: piece '%s': portals at different heights on faces other than S and N"
+                     % (PIECE_TABLE_NAME, piece.name))
 
 
-def piece_geometry(piece):
-    hw, hl = piece.width * leveldata.MODULE / 2, piece.length * leveldata.MODULE / 2
-    height = piece_floor_height(piece)
-    positions, faces, uvs, face_materials = [], [], [], []
+def steps(low, high, step):
+    """low, the multiples of step between, high."""
+    values = [low]
+    k = math.floor(low / step) + 1
+    while k * step < high - 1e-9:
+        values.append(k * step)
+        k += 1
+    return values + [high]
 
-    def quad(corners, material_index, uv_scale):
-        # Corners counter-clockwise seen from the side the face looks to.
-        base = len(positions)
-        for p in corners:
-            positions.append(p)
-            uvs.append((p[0] / uv_scale, (p[1] + p[2]) / uv_scale))
-        faces.append((base + 3, base + 2, base + 1, base))
-        face_materials.append(material_index)
 
-    nx, ny = max(1, round(2 * hw / PIECE_CELL)), max(1, round(2 * hl / PIECE_CELL))
-    xs = [-hw + 2 * hw * i / nx for i in range(nx + 1)]
-    ys = [-hl + 2 * hl * j / ny for j in range(ny + 1)]
-    for j in range(ny):
-        for i in range(nx):
-            x0, x1, y0, y1 = xs[i], xs[i + 1], ys[j], ys[j + 1]
-            quad([(x0, y0, height(x0, y0)), (x0, y1, height(x0, y1)), (x1, y1, height(x1, y1)),
-                  (x1, y0, height(x1, y0))], 0, PIECE_CELL)
-    open_faces = {portal.face for portal in piece.portals}
+def piece_half(piece):
+    return piece.width * leveldata.MODULE / 2, piece.length * leveldata.MODULE / 2
+
+
+def open_spans(piece, face):
+    """The stretches of a face a portal opens, as (from, to) along it."""
+    m = leveldata.MODULE / 2
+    spans = []
+    for portal in piece.portals:
+        if portal.face == face:
+            along = portal.position[0] if face in "SN" else portal.position[1]
+            spans.append((along - m, along + m))
+    return spans
+
+
+def kerb_face(piece, x, y):
+    """The face whose kerb band holds a floor point: the band along a face
+    stretch without a portal; None off the bands."""
+    hw, hl = piece_half(piece)
+    for face, depth, along in (("S", y + hl, x), ("N", hl - y, x), ("W", x + hw, y), ("E", hw - x, y)):
+        if depth < PIECE_BORDER_STEP and not any(a <= along <= b for a, b in open_spans(piece, face)):
+            return face
+    return None
+
+
+def kerb_uv(piece, face):
+    """Texture pairs of a kerb band: u across it, v along it."""
+    hw, hl = piece_half(piece)
+    k = PIECE_BORDER_STEP
+    depth = {"S": lambda x, y: y + hl, "N": lambda x, y: hl - y, "W": lambda x, y: x + hw,
+             "E": lambda x, y: hw - x}[face]
+    return lambda x, y: (depth(x, y) / k, (x if face in "SN" else y) / (2 * k))
+
+
+def floor_surface(piece, x, y):
+    """Surface and texture pairs of the floor cell centred at a local point."""
+    hw, hl = piece_half(piece)
+    kerb = kerb_face(piece, x, y)
+    if kerb:
+        return "kerb", kerb_uv(piece, kerb)
+    line = piece_line(piece)
+    if piece.width == 1:
+        if line and abs(y) < PIECE_LINE_WIDTH / 2:
+            return line, lambda px, py: ((px + hw) / 10.0, (py + PIECE_LINE_WIDTH / 2) / 10.0)
+        road = hw - PIECE_BORDER_STEP
+        return "asphalt", lambda px, py: ((px + road) / (2 * road), py / PIECE_CELL)
+    ring = leveldata.MODULE / 2
+    if ring - PIECE_BORDER_STEP < max(abs(x), abs(y)) < ring:
+        return "check", lambda px, py: (px / 10.0, py / 10.0)
+    return "slab", lambda px, py: (px / PIECE_CELL, py / PIECE_CELL)
+
+
+def piece_line(piece):
+    """The line across a checkpoint piece: "start" for the first checkpoint."""
+    for name, value in piece.user_data:
+        if name == "CheckPoint":
+            return "start" if value == "1" else "check"
+    return None
+
+
+def border_points(a, b, on_border):
+    """The points of an edge from a to b (2D): its ends, and every border
+    step between when the edge lies on the footprint's border."""
+    if not on_border:
+        return [a]
+    length = math.hypot(b[0] - a[0], b[1] - a[1])
+    count = int(round(length / PIECE_BORDER_STEP))
+    if count < 1 or abs(count * PIECE_BORDER_STEP - length) > 1e-6:
+        return [a]
+    return [(a[0] + (b[0] - a[0]) * i / count, a[1] + (b[1] - a[1]) * i / count) for i in range(count)]
+
+
+def add_floor_cell(out, piece, height, x0, x1, y0, y1):
+    """One floor cell; with border edges cut, a fan from a corner off the
+    border (from the centre when every corner is on it)."""
+    hw, hl = piece_half(piece)
+    surface, uv = floor_surface(piece, (x0 + x1) / 2, (y0 + y1) / 2)
+    corners = [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]
+    ring, border = [], []
+    for i in range(4):
+        a, b = corners[i], corners[(i + 1) % 4]
+        border.append((a[0] == b[0] and abs(abs(a[0]) - hw) < 1e-9) or (a[1] == b[1] and abs(abs(a[1]) - hl) < 1e-9))
+        ring += border_points(a, b, border[-1])
+
+    def face(points):
+        out.face([(p[0], p[1], height(p[0], p[1])) for p in points], [uv(*p) for p in points], surface, (0, 0, 1),
+                 True)
+    if len(ring) == 4:
+        face(ring)
+        return
+    inner = [i for i in range(4) if not border[i] and not border[i - 1]]
+    if inner:
+        start = ring.index(corners[inner[0]])
+        ring = ring[start:] + ring[:start]
+        for i in range(1, len(ring) - 1):
+            face([ring[0], ring[i], ring[i + 1]])
+        return
+    centre = ((x0 + x1) / 2, (y0 + y1) / 2)
+    for i in range(len(ring)):
+        face([centre, ring[i], ring[(i + 1) % len(ring)]])
+
+
+def grid_floor(out, piece, height):
+    """The floor on a grid of the floor cells and every line a surface
+    changes at; border edges cut every border step."""
+    hw, hl = piece_half(piece)
+    k = PIECE_BORDER_STEP
+    # Wider floors on the module grid, to stay a few hundred triangles.
+    cell = PIECE_CELL if piece.width == 1 else leveldata.MODULE
+    xs = set(steps(-hw, hw, cell)) | {-hw + k, hw - k}
+    ys = set(steps(-hl, hl, k if "meld" in piece.flags else cell)) | {-hl + k, hl - k}
+    if piece.width > 1:
+        ring = leveldata.MODULE / 2
+        xs |= {-ring, -ring + k, ring - k, ring}
+        ys |= {-ring, -ring + k, ring - k, ring}
+    if piece_line(piece):
+        ys |= {-PIECE_LINE_WIDTH / 2, PIECE_LINE_WIDTH / 2}
+    xs, ys = sorted(x for x in xs if -hw <= x <= hw), sorted(y for y in ys if -hl <= y <= hl)
+    for j in range(len(ys) - 1):
+        for i in range(len(xs) - 1):
+            add_floor_cell(out, piece, height, xs[i], xs[i + 1], ys[j], ys[j + 1])
+    return xs, ys
+
+
+def curve_floor(out, piece, side):
+    """A quarter turn from the S face to the W face (side -1) or the E face
+    (side 1) around the corner between them: kerbs inside and outside,
+    asphalt between, slabs beyond the outer kerb."""
+    hw, hl = piece_half(piece)
+    if hw != hl:
+        raise PieceError("%s: piece '%s': a curve needs a square footprint" % (PIECE_TABLE_NAME, piece.name))
+    z = piece.portals[0].position[2]
+    radius, k, n = 2 * hw, PIECE_BORDER_STEP, PIECE_CURVE_STEPS
+
+    def at(x, y):
+        # Built for the left turn (centre at the S-W corner); mirrored for the right.
+        return (side * -x, y, z)
+
+    def arc(r, i):
+        if i == 0:
+            return (-hw + r, -hl)
+        if i == n:
+            return (-hw, -hl + r)
+        a = math.pi / 2 * i / n
+        return (-hw + r * math.cos(a), -hl + r * math.sin(a))
+
+    rings = steps(0.0, radius, k)
+    road = radius - 2 * k
+    for j in range(len(rings) - 1):
+        r0, r1 = rings[j], rings[j + 1]
+        surface = "asphalt" if k <= (r0 + r1) / 2 <= radius - k else "kerb"
+        for i in range(n):
+            points = [(r0, i), (r1, i), (r1, i + 1), (r0, i + 1)]
+            if r0 == 0:
+                points = points[1:]
+            if surface == "asphalt":
+                uvs = [((r - k) / road, 2.0 * a / n) for r, a in points]
+            else:
+                uvs = [((r - r0) / k, 4.0 * a / n) for r, a in points]
+            out.face([at(*arc(r, a)) for r, a in points], uvs, surface, (0, 0, 1), True)
+    # Beyond the outer kerb: the outer arc zipped to the E and N edges by
+    # the angle about the centre.
+    outer = [arc(radius, i) for i in range(n + 1)]
+    edge = [(hw, y) for y in steps(-hl, hl, k)] + [(x, hl) for x in reversed(steps(-hw, hw, k)[:-1])]
+
+    def angle(p):
+        return math.atan2(p[1] + hl, p[0] + hw)
+
+    i, j = 0, 0
+    while i < n or j < len(edge) - 1:
+        if j == len(edge) - 1 or (i < n and angle(outer[i + 1]) <= angle(edge[j + 1])):
+            tri, i = [outer[i], outer[i + 1], edge[j]], i + 1
+        else:
+            tri, j = [outer[i], edge[j + 1], edge[j]], j + 1
+        area = (tri[1][0] - tri[0][0]) * (tri[2][1] - tri[0][1]) - (tri[2][0] - tri[0][0]) * (tri[1][1] - tri[0][1])
+        if abs(area) > 1e-6:
+            out.face([at(*p) for p in tri], [(p[0] / PIECE_CELL, p[1] / PIECE_CELL) for p in tri], "slab",
+                     (0, 0, 1), True)
+    return steps(-hw, hw, PIECE_CELL), steps(-hl, hl, PIECE_CELL)
+
+
+def piece_walls(out, piece, height, xs, ys):
+    """A wall along every face without a portal, cut at the modules (where
+    the floor is on the meld piece, so it bends with it)."""
+    hw, hl = piece_half(piece)
+    if "meld" not in piece.flags:
+        xs, ys = steps(-hw, hw, leveldata.MODULE), steps(-hl, hl, leveldata.MODULE)
     t, h = PIECE_WALL_THICKNESS, PIECE_WALL_HEIGHT
-    # A face's wall: (outer edge from, to) walked with the piece's inside on
-    # the left, then inward by the thickness.
-    edges = {"S": ((hw, -hl), (-hw, -hl), (0, t)), "N": ((-hw, hl), (hw, hl), (0, -t)),
-             "E": ((hw, hl), (hw, -hl), (-t, 0)), "W": ((-hw, -hl), (-hw, hl), (t, 0))}
-    for face in "SNEW":
+    open_faces = {portal.face for portal in piece.portals}
+    # A face: its line's points, the inward direction.
+    walls = {"S": ([(x, -hl) for x in xs], (0, 1)), "N": ([(x, hl) for x in xs], (0, -1)),
+             "W": ([(-hw, y) for y in ys], (1, 0)), "E": ([(hw, y) for y in ys], (-1, 0))}
+    for face in "SNWE":
         if face in open_faces:
             continue
-        (ax, ay), (bx, by), (ix, iy) = edges[face]
-        za, zb = height(ax, ay), height(bx, by)
-        outer = [(ax, ay, za), (bx, by, zb), (bx, by, zb + h), (ax, ay, za + h)]
-        inner = [(x + ix, y + iy, z) for x, y, z in outer]
-        quad([inner[0], inner[3], inner[2], inner[1]], 1, leveldata.MODULE)  # facing in
-        quad([outer[3], inner[3], inner[2], outer[2]][::-1], 1, leveldata.MODULE)  # top
-        quad(outer, 1, leveldata.MODULE)  # facing out
-    return positions, faces, uvs, face_materials
+        line, (ix, iy) = walls[face]
+        for (ax, ay), (bx, by) in zip(line, line[1:]):
+            za, zb = height(ax, ay), height(bx, by)
+            outer = [(ax, ay, za), (bx, by, zb), (bx, by, zb + h), (ax, ay, za + h)]
+            inner = [(x + ix * t, y + iy * t, z) for x, y, z in outer]
+            along = math.hypot(bx - ax, by - ay) / leveldata.MODULE
+            uv = [(0.0, 0.0), (along, 0.0), (along, h / leveldata.MODULE), (0.0, h / leveldata.MODULE)]
+            out.face(inner, uv, "wall", (ix, iy, 0))
+            out.face(outer, uv, "wall", (-ix, -iy, 0))
+            out.face([outer[3], outer[2], inner[2], inner[3]], [(0, 0), (along, 0), (along, t / 40), (0, t / 40)],
+                     "wall", (0, 0, 1))
+
+
+def curve_side(piece):
+    faces = sorted(portal.face for portal in piece.portals)
+    if faces == ["S", "W"]:
+        return -1
+    if faces == ["E", "S"]:
+        return 1
+    return 0
+
+
+def piece_mesh(piece):
+    """The piece's dressed faces; PieceError when it has no shape for it."""
+    height = piece_floor_height(piece)
+    out = PieceMesh()
+    side = curve_side(piece)
+    if side:
+        xs, ys = curve_floor(out, piece, side)
+    else:
+        xs, ys = grid_floor(out, piece, height)
+    piece_walls(out, piece, height, xs, ys)
+    return out
 
 
 def piece_model(piece):
-    positions, faces, uvs, face_materials = piece_geometry(piece)
-    blocks = ["    { %s }" % ROAD_MATERIAL[0], "    { %s }" % WALL_MATERIAL[0]]
-    body = mesh("PieceMesh", positions, faces, uvs, face_materials, blocks)
-    materials = "\n".join(material(name, colour, texture, "") for name, colour, texture in
-                          (ROAD_MATERIAL, WALL_MATERIAL))
-    return (HEADER + "// Collision shape of the level piece '%s'. Generated from the piece table.\n" % piece.name
+    out = piece_mesh(piece)
+    used = [s for s in PIECE_MATERIALS if s in out.surfaces]
+    face_materials = [used.index(s) for s in out.surfaces]
+    blocks = ["    { %s }" % PIECE_MATERIALS[s][0] for s in used]
+    body = mesh("PieceMesh", out.positions, out.faces, out.uvs, face_materials, blocks)
+    materials = "\n".join(material(*PIECE_MATERIALS[s], "") for s in used)
+    return (HEADER + "// The level piece '%s'. Generated from the piece table.\n" % piece.name
             + materials + "\n" + frame("Piece", translation(0, 0, 0), body))
 
 
 def piece_models():
     """Model file -> text function, one per piece of the table."""
     return {piece.name + ".x": (lambda p=piece: piece_model(p)) for piece in leveldata.read_pieces(PIECE_TABLE)}
-
 
 
 # --- World pieces -------------------------------------------------------------
@@ -969,16 +1214,23 @@ def write_file(path, data):
 
 
 def generate(folder):
+    # Every model is built before any is written: a piece that cannot be
+    # built leaves the folder as it was.
+    texts = [(name, build().encode("ascii")) for name, build in all_models()]
     os.makedirs(folder, exist_ok=True)
-    for name, build in all_models():
-        write_file(os.path.join(folder, name), build().encode("ascii"))
+    for name, data in texts:
+        write_file(os.path.join(folder, name), data)
     for name, (width, height, pixel) in all_textures():
         write_file(os.path.join(folder, name), tga(width, height, pixel))
 
 
 def main(argv):
     if len(argv) == 3 and argv[1] == "generate":
-        generate(argv[2])
+        try:
+            generate(argv[2])
+        except (PieceError, leveldata.TableError) as error:
+            sys.stderr.write("xmodels.py: %s\n" % error)
+            return 1
         return 0
     if len(argv) == 2 and argv[1] == "list":
         print("\n".join([name for name, _ in all_models()] + [name for name, _ in all_textures()]))

@@ -1,11 +1,14 @@
 // rendershot [--game DIR] SCENE OUT.bmp [WIDTHxHEIGHT] [NAME=VALUE ...]
 //
-// Photographs a scene with the render manager: SCENE is a shipped level
-// ("map_arena01", ...), its pieces drawn welded, with jeeps of the player's
-// type driving loops around the first piece, a power-up at its centre and
-// the sky. NAME=VALUE pairs set console variables (r_Shadows=2, ...), except
-// seconds (simulated before the shot, 1), jeeps (4), distance (of the
-// camera from the centre, 40) and height (of the camera, 30).
+// Photographs a scene with the render manager: SCENE is "attract" (the
+// attract arena built from room types, seen from the attract camera) or a
+// shipped level ("map_arena01", ...), its pieces drawn welded, with jeeps of
+// the player's type driving loops around the first piece, a power-up at its
+// centre and the sky, smoke behind the jeeps and an explosion. NAME=VALUE
+// pairs set console variables (r_Shadows=2, ...), except seconds (simulated
+// before the shot, 1), jeeps (4), powerups (1), explosions (1), smoke (1 or
+// 0), distance (of the camera from the centre, 40) and height (of the
+// camera, 30).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +34,7 @@
 #include "Root/Manager.h"
 #include "State/CameraManager.h"
 #include "tools/scene/SceneArena.h"
+#include "tools/scene/SceneShot.h"
 
 namespace
 {
@@ -53,6 +57,9 @@ struct Options
     int jeeps = 4;
     float distance = 40.0f;
     float height = 30.0f;
+    int powerUps = 1;
+    int explosions = 1;
+    bool smoke = true;
 };
 
 bool ReadNumber(const char* text, float low, float high, float* out)
@@ -76,10 +83,18 @@ bool Apply(const std::string& argument, Options* options, AConsoleManager& conso
     }
     const std::string name = argument.substr(0, equals), value = argument.substr(equals + 1);
     float number = 0.0f;
-    if (name == "seconds" || name == "jeeps" || name == "distance" || name == "height")
+    struct Number
     {
-        const float high = name == "jeeps" ? 8.0f : 1000.0f;
-        if (!ReadNumber(value.c_str(), 0.0f, high, &number))
+        const char* name;
+        float high;
+    };
+    const Number numbers[] = {{"seconds", 1000.0f}, {"jeeps", 8.0f},      {"distance", 1000.0f}, {"height", 1000.0f},
+                              {"powerups", 16.0f},  {"explosions", 8.0f}, {"smoke", 1.0f}};
+    for (const Number& n : numbers)
+    {
+        if (name != n.name)
+            continue;
+        if (!ReadNumber(value.c_str(), 0.0f, n.high, &number))
         {
             std::fprintf(stderr, "rendershot: bad value '%s' for %s\n", value.c_str(), name.c_str());
             return false;
@@ -90,8 +105,14 @@ bool Apply(const std::string& argument, Options* options, AConsoleManager& conso
             options->jeeps = int(number);
         else if (name == "distance")
             options->distance = number;
-        else
+        else if (name == "height")
             options->height = number;
+        else if (name == "powerups")
+            options->powerUps = int(number);
+        else if (name == "explosions")
+            options->explosions = int(number);
+        else
+            options->smoke = number != 0.0f;
         return true;
     }
     AConVar* variable = console.FindConVar(name.c_str());
@@ -183,41 +204,36 @@ int main(int argc, char** argv)
         auto effects = std::make_unique<AEffectManager>();
         auto models = std::make_unique<AModelManager>();
         Gimbrel::TDefaultAllocator allocator;
-        RMLevel* level = nullptr;
-        if (CreateRMManager(&allocator) && LoadRMDefinitionFiles("levels"))
-            level = LoadRMLevel("levels", (scene + ".rlvl").c_str(), &allocator);
-        if (!level)
-            std::fprintf(stderr, "rendershot: no level '%s'\n", scene.c_str());
+        auto shot = std::make_unique<ASceneShot>();
+        ASceneShotOptions build;
+        build.jeeps = options.jeeps;
+        build.powerUps = options.powerUps;
+        build.explosions = options.explosions;
+        build.smoke = options.smoke;
+        if (!CreateRMManager(&allocator) || !LoadRMDefinitionFiles("levels") ||
+            !shot->Build(*models, scene, build))
+            std::fprintf(stderr, "rendershot: %s\n", shot->GetError().empty() ? "no level definitions"
+                                                                             : shot->GetError().c_str());
         else
         {
-            auto arena = std::make_unique<ASceneArena>();
-            if (arena->AddLevel(*models, level) > 0)
+            shot->RunTo(options.seconds);
+            D3DXVECTOR3 eye, target;
+            shot->GetCamera(options.distance, options.height, &eye, &target);
+            D3DXVECTOR3 direction = target - eye;
+            D3DXVec3Normalize(&direction, &direction);
+            cameras->GetActiveCamera()->SetLookDirection(eye, direction);
+            // Two frames: the welded batches build at the first update.
+            for (int frame = 0; frame < 2; ++frame)
             {
-                const D3DXMATRIX& first = arena->GetLevel().GetPiece(0)->GetPlacement();
-                const D3DXVECTOR3 centre(first._41, first._42, first._43);
-                arena->AddJeeps(*models, options.jeeps, centre, 14.0f);
-                arena->AddPowerUp(*models, centre + D3DXVECTOR3(0.0f, 0.0f, 1.5f));
-                arena->Drive(options.seconds);
-                const D3DXVECTOR3 eye = centre + D3DXVECTOR3(0.0f, -options.distance, options.height);
-                D3DXVECTOR3 direction = centre - eye;
-                D3DXVec3Normalize(&direction, &direction);
-                cameras->GetActiveCamera()->SetLookDirection(eye, direction);
-                // Two frames: the welded batches build at the first update.
-                for (int frame = 0; frame < 2; ++frame)
-                {
-                    render.UpdateShaders(0.02f);
-                    render.RenderFrame();
-                }
-                if (render.SaveScreenshot(out.c_str(), 0, width, height))
-                    status = 0;
-                else
-                    std::fprintf(stderr, "rendershot: could not write %s.bmp\n", out.c_str());
+                render.UpdateShaders(0.02f);
+                render.RenderFrame();
             }
+            if (render.SaveScreenshot(out.c_str(), 0, width, height))
+                status = 0;
             else
-                std::fprintf(stderr, "rendershot: level '%s' has no pieces\n", scene.c_str());
-            arena.reset();
-            DestroyRMLevel(level);
+                std::fprintf(stderr, "rendershot: could not write %s.bmp\n", out.c_str());
         }
+        shot.reset();
         DestroyRMManager();
         models.reset();
         effects.reset();

@@ -5,6 +5,7 @@
 
 #include "Layout/RMEntity.h"
 #include "Layout/RMLevel.h"
+#include "Layout/RMRoom.h"
 #include "Layout/RMSpaceType.h"
 #include "Render/ModelManager.h"
 #include "Render/Shader.h"
@@ -96,6 +97,37 @@ int ASceneLevel::AddLevelModels(AModelManager& models, RMLevel* level)
         },
         &walk, RMEntity::StaticClassInfo());
     return walk.added;
+}
+
+int ASceneLevel::AddLevelSeams(RMLevel* level)
+{
+    if (!level)
+        return 0;
+    const size_t before = m_Seams.size();
+    VisitRMSpaces(
+        level->GetRoot(),
+        [](RMSpace* space, void* user) {
+            auto& seams = *static_cast<std::vector<std::pair<D3DXVECTOR3, D3DXVECTOR3>>*>(user);
+            const RMRoom* room = static_cast<const RMRoom*>(space);
+            for (int i = 0; i < room->GetPortalCount(); ++i)
+            {
+                const RMRoom* other = room->GetLinkedRoom(i);
+                // Each join once, from the room of the lower id.
+                if (!other || other->GetSpaceId() < room->GetSpaceId())
+                    continue;
+                D3DXVECTOR3 at, direction, up, across;
+                room->GetPortalPosition(&at, i);
+                room->GetPortalDirection(&direction, i);
+                room->GetPortalUp(&up, i);
+                D3DXVec3Cross(&across, &direction, &up);
+                D3DXVec3Normalize(&across, &across);
+                const float half = room->GetPortal(i).GetHalfWidth();
+                seams.push_back({at - across * half, at + across * half});
+            }
+            return 0;
+        },
+        &m_Seams, RMRoom::StaticClassInfo());
+    return int(m_Seams.size() - before);
 }
 
 void ASceneLevel::Clear()

@@ -37,7 +37,12 @@ public:
     // of pieces added; a missing model is failed once and draws nothing.
     int AddLevelModels(AModelManager& models, RMLevel* level);
 
-    // The world points of every border two pieces of the grid share.
+    // Every joined portal of the level's rooms, once, as a seam: its floor
+    // edge across the portal. The number of seams added.
+    int AddLevelSeams(RMLevel* level);
+
+    // The world points of every border two pieces share (of the grid or of
+    // the level's rooms).
     const std::vector<std::pair<D3DXVECTOR3, D3DXVECTOR3>>& GetSeams() const { return m_Seams; }
     int GetPieceCount() const { return int(m_Units.size()); }
     ASceneUnit* GetPiece(int i) const { return m_Units[size_t(i)].get(); }

@@ -52,27 +52,30 @@ struct Picture
     Shade shade;
 };
 
+// The floor surfaces keep a tint, lit or in shadow, so none of their pixels
+// reads as the frame's neutral clear grey.
+
 // Asphalt with a dashed centre line along v.
 Rgb Asphalt(float u, float v)
 {
-    Rgb c = Scale({0.30f, 0.30f, 0.32f}, 1.0f + 0.25f * Grain(u, v, 1));
+    Rgb c = Scale({0.30f, 0.30f, 0.35f}, 1.0f + 0.25f * Grain(u, v, 1));
     if (std::fabs(u - 0.5f) < 0.025f && std::fmod(v, 0.5f) < 0.3f)
-        c = Lerp(c, {0.95f, 0.95f, 0.90f}, 0.9f);
+        c = Lerp(c, {0.96f, 0.94f, 0.82f}, 0.9f);
     if (u < 0.02f || u > 0.98f)
-        c = Lerp(c, {0.95f, 0.95f, 0.90f}, 0.8f);
+        c = Lerp(c, {0.96f, 0.94f, 0.82f}, 0.8f);
     return c;
 }
 
 Rgb Kerb(float u, float v)
 {
-    const Rgb red{0.80f, 0.12f, 0.10f}, white{0.92f, 0.92f, 0.90f};
+    const Rgb red{0.80f, 0.12f, 0.10f}, white{0.95f, 0.93f, 0.82f};
     return Scale(std::fmod(v, 0.5f) < 0.25f ? red : white, 1.0f + 0.08f * Grain(u, v, 2));
 }
 
 // Concrete slabs with dark joints every quarter.
 Rgb ArenaFloor(float u, float v)
 {
-    Rgb c = Scale({0.58f, 0.57f, 0.54f}, 1.0f + 0.15f * Grain(u, v, 3));
+    Rgb c = Scale({0.60f, 0.56f, 0.47f}, 1.0f + 0.15f * Grain(u, v, 3));
     const float fu = std::fmod(u * 4.0f, 1.0f), fv = std::fmod(v * 4.0f, 1.0f);
     if (fu < 0.03f || fv < 0.03f)
         c = Scale(c, 0.6f);
@@ -82,13 +85,13 @@ Rgb ArenaFloor(float u, float v)
 Rgb StartLine(float u, float v)
 {
     const bool dark = (int(u * 8.0f) + int(v * 8.0f)) % 2 == 0;
-    return dark ? Rgb{0.08f, 0.08f, 0.08f} : Rgb{0.95f, 0.95f, 0.95f};
+    return dark ? Rgb{0.05f, 0.05f, 0.10f} : Rgb{0.96f, 0.95f, 0.84f};
 }
 
 Rgb CheckpointLine(float u, float v)
 {
     const bool dark = std::fmod(u + v, 0.25f) < 0.125f;
-    return dark ? Rgb{0.10f, 0.10f, 0.10f} : Rgb{0.95f, 0.80f, 0.10f};
+    return dark ? Rgb{0.12f, 0.09f, 0.04f} : Rgb{0.95f, 0.80f, 0.10f};
 }
 
 Shade Prop(Rgb colour, int seed)
@@ -137,10 +140,12 @@ Rgb Frame(float u, float v)
 }
 
 // Tread blocks across u (around the wheel), the side wall at both ends of v.
+// Dark colours here keep a tint, so no lit pixel of theirs reads as the
+// frame's neutral clear grey.
 Shade Tyre(int blocks, Rgb wall)
 {
     return [blocks, wall](float u, float v) {
-        Rgb c = Scale({0.09f, 0.09f, 0.10f}, 1.0f + 0.2f * Grain(u, v, 7));
+        Rgb c = Scale({0.09f, 0.08f, 0.12f}, 1.0f + 0.2f * Grain(u, v, 7));
         if (std::fmod(u * float(blocks) + (v < 0.5f ? 0.0f : 0.5f), 1.0f) < 0.35f)
             c = Scale(c, 0.5f);
         if (v < 0.12f || v > 0.88f)
@@ -245,7 +250,7 @@ int WriteSurfacePictures(const std::string& folder)
         {"jeep_paint2.tga", 128, 128, PaintTwoTone},
         {"jeep_paint3.tga", 128, 128, PaintSquares},
         {"jeep_frame.tga", 64, 64, Frame},
-        {"jeep_tyre.tga", 64, 32, Tyre(12, {0.09f, 0.09f, 0.10f})},
+        {"jeep_tyre.tga", 64, 32, Tyre(12, {0.09f, 0.08f, 0.12f})},
         {"jeep_tyre1.tga", 64, 32, Tyre(16, whiteWall)},
         {"jeep_tyre2.tga", 64, 32, Tyre(8, redWall)},
         {"jeep_tyre3.tga", 64, 32, Tyre(20, blueWall)},

@@ -243,6 +243,31 @@ TEST_F(DeviceDrawing, TransformedGeometryHasPixelCentresAtWholeCoordinates)
     EXPECT_EQ(wrong, 0);
 }
 
+TEST_F(DeviceDrawing, TextureCallsAreCountedAndOnlyAChangedTextureIsBoundAgain)
+{
+    std::vector<uint32_t> texels(4, 0xFFFFFFFF);
+    Texture* a = MakeTexture(2, 2, texels);
+    Texture* b = MakeTexture(2, 2, texels);
+    auto draw = [&] {
+        Begin();
+        DrawClipQuad(0.5f, 0xFFFFFFFF, -1, -1, 1, 1);
+        End();
+    };
+    dev->ResetStats();
+    dev->SetTexture(0, a);
+    dev->SetTexture(0, a);
+    draw();
+    const uint64_t first = dev->GetStats().textureBinds;
+    EXPECT_GE(first, 1u);
+    draw();
+    EXPECT_EQ(dev->GetStats().textureBinds, first) << "the same texture stays bound";
+    dev->SetTexture(0, b);
+    draw();
+    EXPECT_EQ(dev->GetStats().textureBinds, first + 1);
+    dev->SetTexture(0, nullptr);
+    EXPECT_EQ(dev->GetStats().textureCalls, 4u);
+}
+
 // Managed and default-pool buffers are drawn from buffer objects that each
 // unlock brings up to date: only the locked range is sent again.
 TEST_F(DeviceDrawing, ABufferChangedUnderALockDrawsItsNewContents)

@@ -66,6 +66,24 @@ protected:
     std::vector<ATexture*> m_textures;
 };
 
+TEST_F(RenderStateTest, RequestsAreCountedAgainstTheCallsThatReachTheDevice)
+{
+    ATexture* texture = MakeTexture("counted");
+    device.ResetStats();
+    RenderState::ResetRequestCount();
+    for (int i = 0; i < 3; ++i)
+    {
+        RenderState::SetRenderState(RS::ZEnable, 1);
+        RenderState::SetTextureStageState(0, TSS::AddressU, Address::Clamp);
+        RenderState::SetTexture(0, texture);
+    }
+    EXPECT_EQ(RenderState::GetRequestCount(), 9u);
+    EXPECT_EQ(device.GetStats().stateCalls, 2u);
+    EXPECT_EQ(device.GetStats().textureCalls, 1u);
+    RenderState::ResetRequestCount();
+    EXPECT_EQ(RenderState::GetRequestCount(), 0u);
+}
+
 TEST_F(RenderStateTest, AStateSetTwiceIsSentOnceAndAgainAfterAReset)
 {
     RenderState::SetRenderState(RS::ZEnable, 1);

@@ -1,0 +1,63 @@
+// A whole arena scene by name, as the shots and the frame benchmark take
+// it: "attract" (the attract arena built from the room types) or a shipped
+// level, its pieces welded, jeeps looping around the first piece, power-ups
+// on a ring inside their loop, smoke behind the jeeps and explosions
+// started again as they end.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Gimbrel/Allocator.h"
+#include "tools/scene/SceneArena.h"
+#include "tools/scene/SceneEffects.h"
+
+class AModelManager;
+class RMLevel;
+
+struct ASceneShotOptions
+{
+    int jeeps = 4;
+    int powerUps = 1;
+    int explosions = 1;
+    bool smoke = true;
+};
+
+class ASceneShot
+{
+public:
+    // The jeeps' loop radius and the power-ups' ring.
+    static constexpr float kLoopRadius = 14.0f;
+    static constexpr float kPowerUpRing = 7.0f;
+    static constexpr float kStep = 1.0f / 30.0f;
+
+    ASceneShot();
+    ~ASceneShot();
+
+    // Needs the level definitions loaded (the RM manager). False, with the
+    // reason in GetError, for an unknown level or one without pieces.
+    bool Build(AModelManager& models, const std::string& scene, const ASceneShotOptions& options);
+    // Simulates from the current time to the given one in steps.
+    void RunTo(float seconds);
+
+    bool IsAttract() const { return m_bAttract; }
+    const D3DXVECTOR3& GetCentre() const { return m_Centre; }
+    // The camera of the shot: the attract camera, else from the south of
+    // the centre at that distance and height.
+    void GetCamera(float distance, float height, D3DXVECTOR3* eye, D3DXVECTOR3* target) const;
+    ASceneArena& GetArena() { return *m_pArena; }
+    ASceneEffects* GetEffects() { return m_pEffects.get(); }
+    RMLevel* GetLevel() const { return m_pLevel; }
+    float GetTime() const { return m_Time; }
+    const std::string& GetError() const { return m_Error; }
+
+private:
+    Gimbrel::TDefaultAllocator m_Allocator;
+    RMLevel* m_pLevel = nullptr;
+    std::unique_ptr<ASceneArena> m_pArena;
+    std::unique_ptr<ASceneEffects> m_pEffects;
+    D3DXVECTOR3 m_Centre{0.0f, 0.0f, 0.0f};
+    bool m_bAttract = false;
+    float m_Time = 0.0f;
+    std::string m_Error;
+};
