@@ -115,7 +115,9 @@ MECHANICS_ROOM = [
      [("Model", "lift"), ("UnitName", "mechlift"), ("Height", "6"), ("Period", "2"), ("LockUp", "1"),
       ("LockDown", "1")]),
     ("model", "ceiling", (20, 25, 10), None, [("Model", "ceiling"), ("UnitName", "mechceiling")]),
-    ("pendulum", "pendulum", (5, -5, 10), None,
+    # Its heavy end, 7 to 9 below the pivot, sweeps 0.25 over the floor: it
+    # meets a crate full face rather than above its middle, tipping it.
+    ("pendulum", "pendulum", (5, -5, 9.25), None,
      [("Model", "pendulum"), ("UnitName", "mechpendulum"), ("Period", "3")]),
     ("model", "bounce1", (-32, -28, 0), None,
      [("Model", "bouncepad"), ("UnitName", "bouncepad1"), ("SpcMatType", "bounce"), ("SpcMatData", "4")]),

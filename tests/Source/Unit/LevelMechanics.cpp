@@ -310,20 +310,34 @@ TEST_F(LevelMechanics, ThePendulumSwingsAboutItsLocalYAndKnocksACrateAway)
     EXPECT_NEAR(BodyPosition(m_pPendulum).x, pivot.x, 1e-4f) << "it turns about its pivot";
 
     // At its start (-90 degrees, the end out toward -x) it swings toward +x:
-    // a crate on the floor 3 past the pivot meets the end on its way up.
-    ASSERT_TRUE(RunUntil(4.0f, [&] { return tip().x < -7.5f; }));
-    const D3DXVECTOR3 spot(pivot.x + 3.0f, pivot.y, 1.02f);
-    AUnit* crate = MakeUnit("crate", spot);
-    ASSERT_NE(crate, nullptr);
-    const AUnitId id = crate->GetId();
-    float fastest = 0;
-    Run(3.0f, [&](int) {
-        ASSERT_EQ(FindUnit(id), crate) << "knocked, not crushed";
-        const D3DXVECTOR3 v = BodyVelocity(crate);
-        fastest = std::max(fastest, std::hypot(v.x, v.y));
-    });
-    EXPECT_GE(fastest, 5.0f);
-    EXPECT_GT(BodyPosition(crate).x - spot.x, 3.0f) << "knocked on along the swing";
+    // a crate on the floor 2.5 to 3.5 past the pivot meets the end on its
+    // way up, one crate a swing.
+    const struct
+    {
+        float along, across;
+    } spots[] = {{3.0f, 0.0f}, {2.5f, -0.5f}, {3.5f, 0.5f}};
+    for (const auto& s : spots)
+    {
+        SCOPED_TRACE(testing::Message() << "crate " << s.along << " past the pivot, " << s.across << " across");
+        ASSERT_TRUE(RunUntil(8.0f, [&] { return tip().x < -7.5f; }));
+        const D3DXVECTOR3 spot(pivot.x + s.along, pivot.y + s.across, 1.02f);
+        AUnit* crate = MakeUnit("crate", spot);
+        ASSERT_NE(crate, nullptr);
+        const AUnitId id = crate->GetId();
+        bool removed = false;
+        float fastest = 0;
+        Run(3.0f, [&](int) {
+            removed = removed || FindUnit(id) != crate;
+            if (removed)
+                return;
+            const D3DXVECTOR3 v = BodyVelocity(crate);
+            fastest = std::max(fastest, std::hypot(v.x, v.y));
+        });
+        ASSERT_FALSE(removed) << "knocked, not crushed";
+        EXPECT_GE(fastest, 5.0f);
+        EXPECT_GT(BodyPosition(crate).x - spot.x, 3.0f) << "knocked on along the swing";
+        crate->Remove();
+    }
 }
 
 TEST_F(LevelMechanics, ABouncePadThrowsACrateUpAtAboutTwenty)
