@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "AgainstBaseline.h"
 #include "Gimbrel/Log.h"
 #include "Network/NetworkBitStream.h"
 #include "tests/Source/Unit/ControllableTestSupport.h"
@@ -21,8 +22,6 @@ namespace
 constexpr int kHumans = 32;
 constexpr float kStep = 1.0f / 50;
 constexpr int kSettleSteps = 25;
-
-double g_PlainSecondsPerStep = 0.0;
 
 void Quiet(int, const char*, va_list) {}
 
@@ -120,18 +119,7 @@ double Measure(benchmark::State& state, bool humans)
     return state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
 }
 
-void BM_PlainActiveStep(benchmark::State& state)
-{
-    g_PlainSecondsPerStep = Measure(state, false);
-}
-BENCHMARK(BM_PlainActiveStep)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_HumanStep(benchmark::State& state)
-{
-    const double seconds = Measure(state, true);
-    if (g_PlainSecondsPerStep > 0.0)
-        state.counters["humans_over_plain"] = seconds / g_PlainSecondsPerStep;
-}
-BENCHMARK(BM_HumanStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+[[maybe_unused]] const bool g_Registered =
+    BenchSupport::RegisterAgainstBaseline("BM_PlainActiveStep", "BM_HumanStep", "humans_over_plain", &Measure);
 
 } // namespace

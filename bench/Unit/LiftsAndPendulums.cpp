@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "AgainstBaseline.h"
 #include "Gimbrel/Log.h"
 #include "Physics/PhysicsManager.h"
 #include "Support/HeadlessGame.h"
@@ -24,8 +25,6 @@ constexpr int kPieces = 100;
 constexpr int kRow = 10;
 constexpr float kStep = 1.0f / 30.0f;
 constexpr int kSettleSteps = 30;
-
-double g_StandingSecondsPerStep = 0.0;
 
 void Quiet(int, const char*, va_list) {}
 
@@ -119,18 +118,7 @@ double SecondsPerStep(benchmark::State& state, bool moving)
     return state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
 }
 
-void BM_StandingPieces(benchmark::State& state)
-{
-    g_StandingSecondsPerStep = SecondsPerStep(state, false);
-}
-BENCHMARK(BM_StandingPieces)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_MovingPieces(benchmark::State& state)
-{
-    const double moving = SecondsPerStep(state, true);
-    if (g_StandingSecondsPerStep > 0.0)
-        state.counters["ratio_to_standing"] = moving / g_StandingSecondsPerStep;
-}
-BENCHMARK(BM_MovingPieces)->Unit(benchmark::kMillisecond)->UseRealTime();
+[[maybe_unused]] const bool g_Registered =
+    BenchSupport::RegisterAgainstBaseline("BM_StandingPieces", "BM_MovingPieces", "ratio_to_standing", &SecondsPerStep);
 
 } // namespace

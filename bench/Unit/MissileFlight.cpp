@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "AgainstBaseline.h"
 #include "Gimbrel/Log.h"
 #include "Physics/PhysicsManager.h"
 #include "Root/GameTime.h"
@@ -32,8 +33,6 @@ constexpr float kSpeed = 60.0f;
 // Reached in about 5 s, within the shipped missile's lifetime.
 constexpr float kTurningLine = -300.0f;
 constexpr int kSettleSteps = 30;
-
-double g_PlainSecondsPerStep = 0.0;
 
 void Quiet(int, const char*, va_list) {}
 
@@ -157,18 +156,7 @@ double Measure(benchmark::State& state, bool missiles)
     return state.iterations() > 0 ? seconds / double(state.iterations()) : 0.0;
 }
 
-void BM_PlainFlight(benchmark::State& state)
-{
-    g_PlainSecondsPerStep = Measure(state, false);
-}
-BENCHMARK(BM_PlainFlight)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_MissileFlight(benchmark::State& state)
-{
-    const double seconds = Measure(state, true);
-    if (g_PlainSecondsPerStep > 0.0)
-        state.counters["missiles_over_plain"] = seconds / g_PlainSecondsPerStep;
-}
-BENCHMARK(BM_MissileFlight)->Unit(benchmark::kMillisecond)->UseRealTime();
+[[maybe_unused]] const bool g_Registered =
+    BenchSupport::RegisterAgainstBaseline("BM_PlainFlight", "BM_MissileFlight", "missiles_over_plain", &Measure);
 
 } // namespace

@@ -3,11 +3,9 @@
 // the bytes, the kind is none or one of the eight, a ghost that never got a
 // kind from a full update is removed, and an update cycles and spins it.
 #include <cmath>
-#include <vector>
 
 #include "FuzzSupport.h"
 #include "GhostWorld.h"
-#include "Network/NetworkBitStream.h"
 #include "Root/Manager.h"
 #include "Rules/PowerUpTypes.h"
 #include "Unit/UnitManager.h"
@@ -42,18 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    AUnitCreateData create;
-    create.m_pStartSection = g_pClientWorldMapManager->GetMapArea()->GetRootSection();
-    auto* ghost = static_cast<ACLUnitPowerUp*>(
-        g_pClientUnitManager->CreateUnitOfClass(s_pPowerUp, s_pPowerUp->GetGhostClass(), &create));
-    if (!ghost)
-        Fuzz::Fail("no ghost");
     const bool full = (data[0] & 1) != 0;
-    std::vector<std::uint8_t> buffer(data + 1, data + size);
-    ANetworkBitStream stream;
-    stream.SetBuffer(buffer.data(), std::int32_t(buffer.size()), 0);
-    ghost->ReadGhost(stream, full, 0);
-    stream.DetachBuffer();
+    ACLUnitPowerUp* ghost = Fuzz::ReadNewGhost<ACLUnitPowerUp>(s_pPowerUp, data, size);
     const int type = ghost->GetPowerUpType();
     if (type < -1 || type >= POWERUP_TYPE_COUNT)
         Fuzz::Fail("kind out of range");
@@ -65,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fuzz::Fail("shown kind out of range");
     if (!std::isfinite(ghost->GetSpinAngle()) || !std::isfinite(ghost->GetPosition()->Centre.x))
         Fuzz::Fail("not finite");
-    g_pClientUnitManager->DestroyUnit(ghost);
-    g_pClientUnitManager->RemoveMarkedUnits();
+    Fuzz::DestroyGhost(ghost);
     return 0;
 }

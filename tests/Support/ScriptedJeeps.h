@@ -10,6 +10,7 @@
 #include "Physics/PhysicsManager.h"
 #include "Root/GameTime.h"
 #include "Root/WinMain.h"
+#include "LocalSession.h"
 #include "Unit/PlayerControl.h"
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitJeep.h"
@@ -117,17 +118,12 @@ inline std::vector<ASVUnitControllable*> SpawnJeeps(int count)
     return jeeps;
 }
 
-// One fixed step of a server: the game clock, the network's early run, the
-// world map (unit updates with their controllers, ghost writes), physics,
-// the unit sweep and the network's flush.
+// One fixed step of a server: the game clock, then the server's part of a
+// frame.
 inline void StepServer(AGameTime& time, ANetworkManager& network)
 {
     time.Update(kFixedStep);
-    network.RunEarly(kFixedStep);
-    g_pServerWorldMapManager->Run(kFixedStep);
-    g_pPhysicsManager->Run(kFixedStep);
-    g_pServerUnitManager->Run(kFixedStep);
-    network.RunLate(kFixedStep);
+    StepServerSide(network, kFixedStep);
 }
 
 inline void DriveJeeps(AJeepScript script, const std::vector<ASVUnitControllable*>& jeeps)

@@ -32,20 +32,14 @@ using ShotPixels::ZenithColour;
 
 constexpr uint32_t kClear = 0x282828;
 
-class ArenaScenePixelTest : public RenderTest::SceneFrameTest
+class ArenaScenePixelTest : public ShotPixels::ShotSceneTest
 {
 protected:
     void SetUp() override
     {
-        m_Shadows = r_Shadows.GetInt();
-        r_Shadows.SetInt(2);
-        SceneFrameTest::SetUp();
-        if (!m_render)
+        ShotSceneTest::SetUp();
+        if (!m_render || HasFatalFailure())
             return;
-        m_effects = new AEffectManager();
-        m_models = new AModelManager();
-        ASSERT_NE(CreateRMManager(&m_allocator), nullptr);
-        ASSERT_TRUE(LoadRMDefinitionFiles("levels"));
         m_level = LoadRMLevel("levels", "map_arena01.rlvl", &m_allocator);
         ASSERT_NE(m_level, nullptr);
     }
@@ -54,11 +48,7 @@ protected:
         m_arena.reset();
         if (m_level)
             DestroyRMLevel(m_level);
-        DestroyRMManager();
-        delete m_models;
-        delete m_effects;
-        SceneFrameTest::TearDown();
-        r_Shadows.SetInt(m_Shadows);
+        ShotSceneTest::TearDown();
     }
 
     // The arena level with jeeps on their loops around the first piece's
@@ -92,10 +82,6 @@ protected:
         return At(frame, x, y);
     }
 
-    int m_Shadows = 0;
-    Gimbrel::TDefaultAllocator m_allocator;
-    AEffectManager* m_effects = nullptr;
-    AModelManager* m_models = nullptr;
     RMLevel* m_level = nullptr;
     std::unique_ptr<ASceneArena> m_arena = std::make_unique<ASceneArena>();
 };

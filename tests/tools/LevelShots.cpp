@@ -34,31 +34,15 @@ using ShotPixels::ZenithColour;
 constexpr uint32_t kClear = 0x282828;
 const char* const kScenes[] = {"attract", "map_race01", "map_arena01", "map_puzzle01"};
 
-class LevelShotTest : public RenderTest::SceneFrameTest
+class LevelShotTest : public ShotPixels::ShotSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        m_Shadows = r_Shadows.GetInt();
-        r_Shadows.SetInt(2);
-        SceneFrameTest::SetUp();
-        if (!m_render)
-            return;
-        m_effects = new AEffectManager();
-        m_models = new AModelManager();
-        ASSERT_NE(CreateRMManager(&m_allocator), nullptr);
-        ASSERT_TRUE(LoadRMDefinitionFiles("levels"));
-    }
     void TearDown() override
     {
         m_shot.reset();
-        DestroyRMManager();
-        delete m_models;
-        delete m_effects;
         if (g_pSkyShader)
             g_pSkyShader->SetEnabled(true);
-        SceneFrameTest::TearDown();
-        r_Shadows.SetInt(m_Shadows);
+        ShotSceneTest::TearDown();
     }
 
     ASceneShot& Build(const char* scene, const ASceneShotOptions& options, float seconds)
@@ -81,6 +65,14 @@ protected:
             m_render->RenderFrame();
         }
         return Front();
+    }
+
+    // The shot seen from its camera, 40 out and 30 up; the camera's eye and
+    // target stay for the frames after.
+    std::vector<uint32_t> CameraFrame(const ASceneShot& shot)
+    {
+        shot.GetCamera(40.0f, 30.0f, &m_cameraEye, &m_cameraTarget);
+        return Frame(m_cameraEye, m_cameraTarget);
     }
 
     // Where a world point shows in the back buffer; false off the frame or
@@ -114,12 +106,9 @@ protected:
         m_render->SaveScreenshot((folder / name).string().c_str(), 0, -1, -1);
     }
 
-    int m_Shadows = 0;
-    Gimbrel::TDefaultAllocator m_allocator;
-    AEffectManager* m_effects = nullptr;
-    AModelManager* m_models = nullptr;
     std::unique_ptr<ASceneShot> m_shot;
     D3DXVECTOR3 m_eye{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 m_cameraEye{0.0f, 0.0f, 0.0f}, m_cameraTarget{0.0f, 0.0f, 0.0f};
 };
 
 // The shot's jeeps and power-ups without smoke or explosions.
@@ -146,9 +135,7 @@ TEST_F(LevelShotTest, EveryShotIsCoveredWithItsJeepsInTheirColoursAndAGlowingPow
         SCOPED_TRACE(scene);
         const ASceneShotOptions options = WithoutEffects();
         ASceneShot& shot = Build(scene, options, 2.0f);
-        D3DXVECTOR3 eye, target;
-        shot.GetCamera(40.0f, 30.0f, &eye, &target);
-        const std::vector<uint32_t> frame = Frame(eye, target);
+        const std::vector<uint32_t> frame = CameraFrame(shot);
         Save(std::string(scene) + "_plain");
         EXPECT_EQ(Cleared(frame), 0) << "the sky and the level cover the frame";
         int seen = 0;
@@ -175,13 +162,10 @@ TEST_F(LevelShotTest, SmokeAndExplosionsLightTheShotAndExplosionsStartAgainAsThe
     {
         SCOPED_TRACE(scene);
         const ASceneShotOptions plain = WithoutEffects();
-        ASceneShot& before = Build(scene, plain, 2.0f);
-        D3DXVECTOR3 eye, target;
-        before.GetCamera(40.0f, 30.0f, &eye, &target);
-        const std::vector<uint32_t> without = Frame(eye, target);
+        const std::vector<uint32_t> without = CameraFrame(Build(scene, plain, 2.0f));
 
         ASceneShot& shot = Build(scene, ASceneShotOptions(), 2.0f);
-        const std::vector<uint32_t> with = Frame(eye, target);
+        const std::vector<uint32_t> with = Frame(m_cameraEye, m_cameraTarget);
         Save(scene);
         EXPECT_EQ(Cleared(with), 0);
         // The fireball rises over its start: pixels there light up.

@@ -1,4 +1,6 @@
-// Pixel probes the arena and level shots share.
+// What the arena and level shots share: pixel probes, and a frame test on
+// the real device with shadows on, the effect and model managers and the
+// level layout definitions.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +9,14 @@
 #include <iterator>
 #include <string>
 
+#include "Gimbrel/Allocator.h"
+#include "Layout/RMManager.h"
+#include "Render/Effect.h"
+#include "Render/ModelManager.h"
+#include "Render/RenderConVars.h"
 #include "Render/TextureImage.h"
 #include "Source/Render/RenderTestSupport.h"
+#include "Source/Render/SceneFrameTest.h"
 
 namespace ShotPixels
 {
@@ -45,5 +53,35 @@ inline uint32_t ZenithColour(const char* picture)
             sum[k] += image.Pixels()[x * 4 + k];
     return uint32_t(sum[0] / image.width) << 16 | uint32_t(sum[1] / image.width) << 8 | uint32_t(sum[2] / image.width);
 }
+
+class ShotSceneTest : public RenderTest::SceneFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        m_Shadows = r_Shadows.GetInt();
+        r_Shadows.SetInt(2);
+        SceneFrameTest::SetUp();
+        if (!m_render)
+            return;
+        m_effects = new AEffectManager();
+        m_models = new AModelManager();
+        ASSERT_NE(CreateRMManager(&m_allocator), nullptr);
+        ASSERT_TRUE(LoadRMDefinitionFiles("levels"));
+    }
+    void TearDown() override
+    {
+        DestroyRMManager();
+        delete m_models;
+        delete m_effects;
+        SceneFrameTest::TearDown();
+        r_Shadows.SetInt(m_Shadows);
+    }
+
+    int m_Shadows = 0;
+    Gimbrel::TDefaultAllocator m_allocator;
+    AEffectManager* m_effects = nullptr;
+    AModelManager* m_models = nullptr;
+};
 
 } // namespace ShotPixels

@@ -48,14 +48,15 @@ inline AUnitType* NewControllableType(const char* name, int models)
     return type;
 }
 
-// A new ghost of the type in the client's area after it read the update:
-// the first byte picks full or not (size at least 1), the rest is the update.
-inline ACLUnitControllable* ReadNewGhost(AUnitType* type, const std::uint8_t* data, std::size_t size)
+// A new ghost of the type (its ghost class a T) in the client's area after
+// it read the update: the first byte picks full or not (size at least 1),
+// the rest is the update.
+template <class T = ACLUnitControllable>
+T* ReadNewGhost(AUnitType* type, const std::uint8_t* data, std::size_t size)
 {
     AUnitCreateData create;
     create.m_pStartSection = g_pClientWorldMapManager->GetMapArea()->GetRootSection();
-    auto* ghost =
-        static_cast<ACLUnitControllable*>(g_pClientUnitManager->CreateUnitOfClass(type, type->GetGhostClass(), &create));
+    auto* ghost = static_cast<T*>(g_pClientUnitManager->CreateUnitOfClass(type, type->GetGhostClass(), &create));
     if (!ghost)
         Fail("no ghost");
     std::vector<std::uint8_t> buffer(data + 1, data + size);

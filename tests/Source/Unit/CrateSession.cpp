@@ -9,6 +9,7 @@
 #include "Network/NetworkManager.h"
 #include "Physics/CollisionModelManager.h"
 #include "Root/FileManager.h"
+#include "Support/LocalSession.h"
 #include "World/WorldMapManager.h"
 #include "tests/Support/TestFloor.h"
 
@@ -55,9 +56,7 @@ TEST_P(CrateSession, TheClientShowsEachStateOfTheCrateAtOnce)
     AWorldMapManager* serverMap = MakeWorldMap(1);
     AWorldMapManager* clientMap = MakeWorldMap(2);
     ANetworkManager network;
-    ASSERT_TRUE(network.StartLocalSession());
-    serverMap->CreateMapArea();
-    clientMap->CreateMapArea();
+    ASSERT_TRUE(TestSupport::StartLocalSession(network));
     ASSERT_TRUE(serverMap->CreateEmptyContent());
 
     AUnitType* crateType = managers.AddType("crate", ASVUnitActive::StaticClassInfo(), ACLUnitActive::StaticClassInfo());
@@ -126,12 +125,7 @@ TEST_P(CrateSession, TheClientShowsEachStateOfTheCrateAtOnce)
     crate = nullptr;
     step();
     EXPECT_EQ(FindUnit(clientId), nullptr) << "the destroy reached the client and the sweep ran";
-    g_pServerUnitManager->DestroyAllUnits();
-    g_pServerUnitManager->RemoveMarkedUnits();
-    g_pClientUnitManager->DestroyAllUnits();
-    g_pClientUnitManager->RemoveMarkedUnits();
-    network.Disconnect();
-    network.StopServer();
+    TestSupport::EndLocalSession(network);
     delete clientMap;
     delete serverMap;
     ASVTestFloor::s_MeshModel = nullptr;

@@ -12,6 +12,7 @@
 #include "Player/PlayerInfo.h"
 #include "Player/PlayerManager.h"
 #include "Player/PlayerRaceInfo.h"
+#include "Support/LocalSession.h"
 #include "World/WorldMapManager.h"
 
 using namespace UnitTest;
@@ -37,9 +38,7 @@ protected:
     {
         m_pServerMap = MakeWorldMap(1);
         m_pClientMap = MakeWorldMap(2);
-        ASSERT_TRUE(m_Network.StartLocalSession());
-        m_pServerMap->CreateMapArea();
-        m_pClientMap->CreateMapArea();
+        ASSERT_TRUE(TestSupport::StartLocalSession(m_Network));
         ASSERT_TRUE(m_pServerMap->CreateEmptyContent());
         for (int i = 0; i < 3; ++i)
             Step();
@@ -63,12 +62,7 @@ protected:
     }
     void TearDown() override
     {
-        g_pServerUnitManager->DestroyAllUnits();
-        g_pServerUnitManager->RemoveMarkedUnits();
-        g_pClientUnitManager->DestroyAllUnits();
-        g_pClientUnitManager->RemoveMarkedUnits();
-        m_Network.Disconnect();
-        m_Network.StopServer();
+        TestSupport::EndLocalSession(m_Network);
         delete m_pClientMap;
         delete m_pServerMap;
     }
@@ -82,13 +76,7 @@ protected:
     }
     void Step()
     {
-        m_Network.RunEarly(kStep);
-        m_pServerMap->Run(kStep);
-        m_Physics.Run(kStep);
-        g_pServerUnitManager->Run(kStep);
-        m_Network.RunLate(kStep);
-        m_pClientMap->Run(kStep);
-        g_pClientUnitManager->Run(kStep);
+        TestSupport::StepLocalSession(m_Network, kStep);
     }
     // Steps for the time, sending the control before each step when given.
     void Run(float seconds, const APlayerControl* control = nullptr)
@@ -100,12 +88,7 @@ protected:
             Step();
         }
     }
-    ACLUnitControllable* Ghost(AUnit* unit)
-    {
-        AUnitId id = unit->GetGhostId(0);
-        id.ClearSide();
-        return static_cast<ACLUnitControllable*>(FindUnit(id));
-    }
+    static ACLUnitControllable* Ghost(AUnit* unit) { return TestSupport::ClientGhostOf<ACLUnitControllable>(unit); }
     D3DXVECTOR3 Position() { return m_pHuman->GetPosition()->Centre; }
     D3DXVECTOR3 Velocity() { return m_pHuman->GetVelocity(); }
 

@@ -22,6 +22,7 @@
 #include "Platform/Audio/Audio.h"
 #include "Rules/GameRulesState.h"
 #include "Support/HeadlessGame.h"
+#include "Support/LocalSession.h"
 #include "Sound/SoundManager.h"
 #include "Sound/SoundType.h"
 #include "Support/ScriptedJeeps.h"
@@ -84,9 +85,7 @@ class JeepDrive : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_Network.StartLocalSession());
-        g_pServerWorldMapManager->CreateMapArea();
-        g_pClientWorldMapManager->CreateMapArea();
+        ASSERT_TRUE(TestSupport::StartLocalSession(m_Network));
         ASSERT_TRUE(g_pServerWorldMapManager->CreateEmptyContent());
         Idle(0.1f);
         ASSERT_EQ(m_Network.GetPlayerCount(), 1);
@@ -105,17 +104,7 @@ protected:
             ASSERT_TRUE(sound->Load(4, caps, 0)) << sound->GetName();
         }
     }
-    void TearDown() override
-    {
-        g_pServerUnitManager->DestroyAllUnits();
-        g_pServerUnitManager->RemoveMarkedUnits();
-        g_pClientUnitManager->DestroyAllUnits();
-        g_pClientUnitManager->RemoveMarkedUnits();
-        m_Network.Disconnect();
-        m_Network.StopServer();
-        g_pServerWorldMapManager->Unload();
-        g_pClientWorldMapManager->Unload();
-    }
+    void TearDown() override { TestSupport::EndLocalSession(m_Network); }
 
     AMapAreaSection* Root() { return g_pServerWorldMapManager->GetMapArea()->GetRootSection(); }
     ASVUnitModel* Place(const char* model, const D3DXVECTOR3& at)
@@ -154,9 +143,8 @@ protected:
         control.m_AxisY = throttle;
         control.m_Flags = flags;
         APacketPlayerControl::Send(control);
-        TestSupport::StepServer(m_Time, m_Network);
-        g_pClientWorldMapManager->Run(kFixedStep);
-        g_pClientUnitManager->Run(kFixedStep);
+        m_Time.Update(kFixedStep);
+        TestSupport::StepLocalSession(m_Network, kFixedStep);
     }
     void Idle(float seconds)
     {
@@ -180,14 +168,7 @@ protected:
     bool WheelTouched(int k) { return m_pJeep->GetPhysicsObject(k + 1)->HasFlag(PHYSICS_TOUCHED_LAST_STEP); }
 
     // The client's ghost of the jeep and its controller.
-    ACLUnitControllable* Ghost()
-    {
-        AUnitId id = m_pJeep->GetGhostId(0);
-        id.ClearSide();
-        AUnit* ghost = FindUnit(id);
-        return ghost && ghost->IsKindOf(ACLUnitControllable::StaticClassInfo()) ? static_cast<ACLUnitControllable*>(ghost)
-                                                                                 : nullptr;
-    }
+    ACLUnitControllable* Ghost() { return TestSupport::ClientGhostOf<ACLUnitControllable>(m_pJeep); }
     ACLUnitJeepController* Client()
     {
         ACLUnitControllable* controllable = Ghost();

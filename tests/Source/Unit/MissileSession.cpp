@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Network/NetworkManager.h"
 #include "Physics/PhysicsManager.h"
@@ -17,6 +18,7 @@
 #include "Root/GameTime.h"
 #include "Rules/PowerUpTypes.h"
 #include "Support/HeadlessGame.h"
+#include "Support/LocalSession.h"
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitManager.h"
 #include "Unit/UnitMissile.h"
@@ -36,9 +38,7 @@ protected:
     void SetUp() override
     {
         m_Time.Update(kStep);
-        ASSERT_TRUE(m_Network.StartLocalSession());
-        g_pServerWorldMapManager->CreateMapArea();
-        g_pClientWorldMapManager->CreateMapArea();
+        ASSERT_TRUE(TestSupport::StartLocalSession(m_Network));
     }
     // A flat floor 400 x 400, its top at z = 0, or the shipped arena.
     void Ground(bool arena)
@@ -61,16 +61,7 @@ protected:
         data.m_pStartSection = Root();
         ASSERT_NE(g_pServerUnitManager->CreateUnit(floor, &data), nullptr);
     }
-    void TearDown() override
-    {
-        g_pServerUnitManager->DestroyAllUnits();
-        g_pServerUnitManager->RemoveMarkedUnits();
-        g_pClientUnitManager->DestroyAllUnits();
-        g_pClientUnitManager->RemoveMarkedUnits();
-        m_Network.StopServer();
-        g_pServerWorldMapManager->Unload();
-        g_pClientWorldMapManager->Unload();
-    }
+    void TearDown() override { TestSupport::EndLocalSession(m_Network); }
 
     static AMapAreaSection* Root() { return g_pServerWorldMapManager->GetMapArea()->GetRootSection(); }
 
@@ -90,13 +81,7 @@ protected:
     {
         if (m_Drive)
             m_Drive();
-        m_Network.RunEarly(kStep);
-        g_pServerWorldMapManager->Run(kStep);
-        g_pPhysicsManager->Run(kStep);
-        g_pServerUnitManager->Run(kStep);
-        m_Network.RunLate(kStep);
-        g_pClientWorldMapManager->Run(kStep);
-        g_pClientUnitManager->Run(kStep);
+        TestSupport::StepLocalSession(m_Network, kStep);
     }
     void Run(float seconds)
     {
@@ -112,16 +97,8 @@ protected:
     }
     static ASVUnitMissile* FindMissile()
     {
-        for (AUnit* unit : g_pServerUnitManager->GetUnits())
-            if (unit->IsKindOf<ASVUnitMissile>() && !unit->IsMarkedRemoved())
-                return static_cast<ASVUnitMissile*>(unit);
-        return nullptr;
-    }
-    static AUnit* ClientGhost(AUnit* unit)
-    {
-        AUnitId id = unit->GetGhostId(0);
-        id.ClearSide();
-        return FindUnit(id);
+        const std::vector<ASVUnitMissile*> missiles = TestSupport::UnitsOf<ASVUnitMissile>(g_pServerUnitManager);
+        return missiles.empty() ? nullptr : missiles.front();
     }
 
     // What a missile's flight looked like from launch to removal.

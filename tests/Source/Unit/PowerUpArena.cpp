@@ -14,6 +14,7 @@
 #include "Player/PlayerRaceInfo.h"
 #include "Rules/PowerUpTypes.h"
 #include "Support/HeadlessGame.h"
+#include "Support/LocalSession.h"
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitManager.h"
 #include "Unit/UnitPowerUp.h"
@@ -26,49 +27,28 @@ namespace
 
 constexpr float kStep = 1.0f / 50;
 
-template <class T>
-std::vector<T*> UnitsOf(AUnitManager* manager)
-{
-    std::vector<T*> units;
-    for (AUnit* unit = manager->GetUnits().GetFirst(); unit; unit = manager->GetUnits().GetNext(unit))
-        if (unit->IsKindOf<T>() && !unit->IsMarkedRemoved())
-            units.push_back(static_cast<T*>(unit));
-    return units;
-}
+using TestSupport::UnitsOf;
 
 class PowerUpArena : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_Network.StartLocalSession());
-        g_pServerWorldMapManager->CreateMapArea();
-        g_pClientWorldMapManager->CreateMapArea();
+        ASSERT_TRUE(TestSupport::StartLocalSession(m_Network));
         ASSERT_TRUE(g_pServerWorldMapManager->LoadLevel("map_arena01"));
         Step();
         const std::vector<ASVUnitSpawnPowerUp*> spawners = UnitsOf<ASVUnitSpawnPowerUp>(g_pServerUnitManager);
         ASSERT_EQ(spawners.size(), 1u);
         m_pSpawner = spawners[0];
     }
-    void TearDown() override
-    {
-        m_Network.StopServer();
-        g_pServerWorldMapManager->Unload();
-        g_pClientWorldMapManager->Unload();
-    }
+    void TearDown() override { TestSupport::EndLocalSession(m_Network); }
 
     // One frame in the game's order; the server units update first.
     void Step(const APlayerControl* control = nullptr)
     {
         if (control && m_pPorsche)
             m_pPorsche->SetControl(*control);
-        m_Network.RunEarly(kStep);
-        g_pServerWorldMapManager->Run(kStep);
-        g_pPhysicsManager->Run(kStep);
-        g_pServerUnitManager->Run(kStep);
-        m_Network.RunLate(kStep);
-        g_pClientWorldMapManager->Run(kStep);
-        g_pClientUnitManager->Run(kStep);
+        TestSupport::StepLocalSession(m_Network, kStep);
         m_Time += kStep;
     }
     int Count() const { return int(UnitsOf<ASVUnitPowerUp>(g_pServerUnitManager).size()); }

@@ -10,20 +10,14 @@
 #include <vector>
 
 #include "Network/NetworkBitStream.h"
+#include "Support/LocalSession.h"
 #include "Unit/UnitManager.h"
 #include "Unit/UnitModel.h"
 
 namespace LevelSessionTest
 {
 
-inline std::vector<AUnit*> UnitsOf(AUnitManager* manager, const Gimbrel::TClassInfo* unitClass)
-{
-    std::vector<AUnit*> units;
-    for (AUnit* unit : manager->GetUnits())
-        if (unit->IsKindOf(unitClass) && !unit->IsMarkedRemoved())
-            units.push_back(unit);
-    return units;
-}
+using TestSupport::UnitsOf;
 
 // Every piece has sent its model info to the player in the slot: from now
 // on a ghost update is the section id and the special flag.
