@@ -7,10 +7,11 @@
 // binds, bytes uploaded, and the render-state cache's requests against the
 // state and texture calls that reached the device. Each size is compared
 // with GlSceneReference drawing the same triangles with bare GL, taken from
-// one frame: pieces and jeep parts pre-transformed from their model files,
-// grouped by texture, and the frame's particle triangles read back from the
-// particle buffers, grouped by texture and blend mode; the reference
-// reports the ratio.
+// one frame: the welded batches as stored (their strips read back from the
+// batch buffers, as triangles), the jeep and power-up parts pre-transformed
+// from the model files of the LOD they drew, grouped by texture, and the
+// frame's particle triangles read back from the particle buffers, grouped
+// by texture and blend mode; the reference reports the ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Gimbrel/Allocator.h"
@@ -172,6 +174,19 @@ BENCHMARK(BM_ArenaFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The reference's stand-in texture for a texture name, made on first use.
+int ReferenceTexture(Platform::GlSceneReference& reference, std::map<std::string, int>& textures,
+                     const ATexture* texture, uint32_t colour)
+{
+    const std::string name = texture ? texture->GetName() : "";
+    if (!textures.count(name))
+    {
+        std::vector<uint32_t> pixels(64, colour);
+        textures[name] = reference.AddTexture(pixels.data(), 8, 8);
+    }
+    return textures[name];
+}
+
 // The model file's triangles, transformed, into the reference by texture.
 void AddModelTriangles(Platform::GlSceneReference& reference, std::map<std::string, int>& textures,
                        const char* file, const D3DXMATRIX& transform)
@@ -195,16 +210,58 @@ void AddModelTriangles(Platform::GlSceneReference& reference, std::map<std::stri
         }
     for (const auto& [subset, vertices] : bySubset)
     {
-        ATexture* texture = loader.GetTexture(int(subset));
-        const std::string name = texture ? texture->GetName() : "";
-        if (!textures.count(name))
-        {
-            std::vector<uint32_t> pixels(64, 0xFFD0D0D0u);
-            textures[name] = reference.AddTexture(pixels.data(), 8, 8);
-        }
-        reference.AddTriangles(textures[name], vertices.data(), vertices.size());
+        reference.AddTriangles(ReferenceTexture(reference, textures, loader.GetTexture(int(subset)), 0xFFD0D0D0u),
+                               vertices.data(), vertices.size());
     }
     loader.Release();
+}
+
+// Every welded batch as stored: its strip, read back from the batch's
+// buffers, as triangles (the joins' degenerate ones dropped, every second
+// one turned back), by the batch material's texture; the triangle count.
+size_t AddWeldedTriangles(Platform::GlSceneReference& reference, std::map<std::string, int>& textures)
+{
+    if (!g_pWeldedShader)
+        return 0;
+    size_t triangles = 0;
+    for (int b = 0; b < g_pWeldedShader->GetBatchCount(); ++b)
+    {
+        AWeldedBatch& batch = *g_pWeldedShader->GetBatch(b);
+        if (batch.GetUsedIndices() < 3)
+            continue;
+        uint8_t* vertexBytes = nullptr;
+        uint8_t* indexBytes = nullptr;
+        if (batch.GetVertexBuffer()->Lock(0, 0, &vertexBytes, Gfx::LockFlag::ReadOnly) != Gfx::Ok)
+            continue;
+        if (batch.GetIndexBuffer()->Lock(0, 0, &indexBytes, Gfx::LockFlag::ReadOnly) != Gfx::Ok)
+        {
+            batch.GetVertexBuffer()->Unlock();
+            continue;
+        }
+        const auto* vertices = reinterpret_cast<const AWeldedVertex*>(vertexBytes);
+        const auto* indices = reinterpret_cast<const uint16_t*>(indexBytes);
+        std::vector<Platform::GlSceneReference::Vertex> out;
+        for (uint32_t k = 0; k + 2 < batch.GetUsedIndices(); ++k)
+        {
+            uint16_t corner[3] = {indices[k], indices[k + 1], indices[k + 2]};
+            if (corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2])
+                continue;
+            if (k & 1)
+                std::swap(corner[0], corner[1]);
+            for (uint16_t i : corner)
+            {
+                const AWeldedVertex& v = vertices[i];
+                out.push_back({v.m_Position.x, v.m_Position.y, v.m_Position.z, v.m_Normal.x, v.m_Normal.y,
+                               v.m_Normal.z, v.m_U, v.m_V});
+            }
+        }
+        batch.GetIndexBuffer()->Unlock();
+        batch.GetVertexBuffer()->Unlock();
+        reference.AddTriangles(ReferenceTexture(reference, textures, batch.GetMaterial().GetTexture(0), 0xFFD0D0D0u),
+                               out.data(), out.size());
+        triangles += out.size() / 3;
+    }
+    return triangles;
 }
 
 // The frame's particle triangles, read back from the particle shader's
@@ -229,19 +286,14 @@ size_t AddParticleTriangles(Platform::GlSceneReference& reference, std::map<std:
     for (int r = 0; r < shader->GetDrawnRunCount(); ++r)
     {
         const AParticleRun& run = shader->GetDrawnRun(r);
-        const std::string name = run.m_pTexture ? run.m_pTexture->GetName() : "";
-        if (!textures.count(name))
-        {
-            std::vector<uint32_t> pixels(64, 0x80D0D0D0u);
-            textures[name] = reference.AddTexture(pixels.data(), 8, 8);
-        }
+        const int texture = ReferenceTexture(reference, textures, run.m_pTexture, 0x80D0D0D0u);
         std::vector<Platform::GlSceneReference::ColourVertex> out;
         for (int i = 0; i < run.m_TriangleCount * 3; ++i)
         {
             const AParticleVertex& v = vertices[run.m_BaseVertex + indices[run.m_FirstIndex + i]];
             out.push_back({v.x, v.y, v.z, v.colour, v.u, v.v});
         }
-        reference.AddBlendedTriangles(textures[name], run.m_BlendMode == AParticleShader::BLEND_ADDITIVE, out.data(),
+        reference.AddBlendedTriangles(texture, run.m_BlendMode == AParticleShader::BLEND_ADDITIVE, out.data(),
                                       out.size());
         triangles += size_t(run.m_TriangleCount);
     }
@@ -267,12 +319,7 @@ void BM_ArenaReference(benchmark::State& state)
         arena.Frame();
     Platform::GlSceneReference reference;
     std::map<std::string, int> textures;
-    ASceneLevel& pieces = arena.Scene().GetLevel();
-    for (int i = 0; i < pieces.GetPieceCount(); ++i)
-    {
-        const AModelInstance& part = pieces.GetPiece(i)->GetPart(0);
-        AddModelTriangles(reference, textures, part.GetModel()->GetLod(0).m_Name, pieces.GetPiece(i)->GetPlacement());
-    }
+    const size_t welded = AddWeldedTriangles(reference, textures);
     auto addParts = [&](ASceneUnit& unit) {
         for (int p = 0; p < unit.GetPartCount(); ++p)
         {
@@ -307,6 +354,7 @@ void BM_ArenaReference(benchmark::State& state)
     state.counters["ms_per_frame"] = seconds * 1e3;
     state.counters["draws_per_frame"] = double(reference.GetDrawCalls());
     state.counters["triangles"] = double(reference.GetTriangleCount());
+    state.counters["welded_triangles"] = double(welded);
     state.counters["particle_triangles"] = double(particles);
     if (seconds > 0.0 && g_FrameSeconds[width] > 0.0)
         state.counters["frame_over_bare"] = g_FrameSeconds[width] / seconds;

@@ -42,7 +42,15 @@ void ASceneEffects::Step(ASceneArena& arena, float seconds, float dt)
         D3DXVECTOR3 exhaust;
         D3DXVec3TransformCoord(&exhaust, &kExhaust, &arena.GetJeep(i).GetPlacement());
         D3DXVECTOR3& last = m_LastExhaust[size_t(i)];
-        if (smoke && last.z > -1e8f)
+        if (last.z < -1e8f)
+        {
+            last = exhaust;
+            continue;
+        }
+        const D3DXVECTOR3 moved = exhaust - last;
+        if (D3DXVec3LengthSq(&moved) < kSmokeStep * kSmokeStep)
+            continue;
+        if (smoke)
             smoke->AddSegment(last, exhaust, AParticleSystemSmokeTrail::UNIT_LIFE, kSmokeWidth, kSmokeColour);
         last = exhaust;
     }

@@ -20,6 +20,8 @@ public:
     // A warm grey: smoke over a dark pixel never reads as the clear grey.
     static constexpr uint32_t kSmokeColour = 0xFFB8AE9Eu;
     static constexpr float kSmokeWidth = 0.8f;
+    // A jeep lays its next smoke segment once its exhaust has moved this far.
+    static constexpr float kSmokeStep = 1.0f;
 
     // A particle manager of its own with the "general" set, seeded.
     ASceneEffects();
@@ -29,8 +31,8 @@ public:
     // Whether the jeeps smoke (on at first).
     void SetSmoke(bool on) { m_bSmoke = on; }
     // The arena's jeeps driven to the time, a smoke segment from each one's
-    // last exhaust point to its new one, ended explosions started again,
-    // then the particles run dt.
+    // last exhaust point to its new one once that is kSmokeStep away, ended
+    // explosions started again, then the particles run dt.
     void Step(ASceneArena& arena, float seconds, float dt);
 
     int GetExplosionCount() const { return int(m_Explosions.size()); }

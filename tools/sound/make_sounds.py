@@ -13,6 +13,15 @@ jeepengine.wav  16-bit mono, 22050 Hz, 0.5 s: an engine hum (a 90 Hz buzz
                 it loops without a click; the engine sound bends its pitch.
 skid.wav        16-bit mono, 22050 Hz, 0.6 s: a tyre squeal (noise through
                 a resonance near 1.1 kHz, faded in and out).
+jeepsuperbounce.wav  16-bit mono, 22050 Hz, 0.5 s: a spring boing (a sine
+                rising from 180 to 520 Hz with a 14 Hz wobble, dying away),
+                for a jeep thrown up by a bounce pad.
+slide.wav       16-bit mono, 22050 Hz, 0.4 s: a rushing hiss (noise through
+                a resonance near 700 Hz, swelling twice), played again and
+                again while a body rides a thrust pad; fades at both ends.
+suck.wav        16-bit mono, 22050 Hz, 0.35 s: a slurp (noise through a
+                resonance falling from 1.4 kHz to 250 Hz), for a body caught
+                by a sticky pad.
 
 Plain Python (struct and math only) with a fixed noise seed, so the output
 is the same on every run.
@@ -94,6 +103,44 @@ def skid(noise):
     return riff_wave(1, 16, pcm16(out))
 
 
+def resonant_noise(noise, seconds, hz_at, r, gain, envelope):
+    """White noise through a two-pole resonator whose centre hz_at(t) may move."""
+    frames = int(RATE * seconds)
+    y1 = y2 = 0.0
+    out = []
+    for i in range(frames):
+        t = i / RATE
+        w = 2.0 * math.pi * hz_at(t) / RATE
+        y = noise.uniform(-1.0, 1.0) * gain + 2.0 * r * math.cos(w) * y1 - r * r * y2
+        y2, y1 = y1, y
+        out.append(y * envelope(t))
+    return riff_wave(1, 16, pcm16(out))
+
+
+def jeep_super_bounce(noise):
+    frames = int(RATE * 0.5)
+    out = []
+    phase = 0.0
+    for i in range(frames):
+        t = i / RATE
+        hz = (180.0 + 340.0 * (1.0 - math.exp(-t * 9.0))) * (1.0 + 0.06 * math.sin(2.0 * math.pi * 14.0 * t))
+        phase += 2.0 * math.pi * hz / RATE
+        envelope = min(1.0, t / 0.005) * math.exp(-t * 5.0) * min(1.0, (0.5 - t) / 0.05)
+        out.append(0.8 * (math.sin(phase) + 0.25 * math.sin(2.0 * phase)) * envelope)
+    return riff_wave(1, 16, pcm16(out))
+
+
+def slide(noise):
+    def swell(t):
+        return min(1.0, t / 0.02, (0.4 - t) / 0.02) * (0.7 + 0.3 * math.sin(2.0 * math.pi * 5.0 * t))
+    return resonant_noise(noise, 0.4, lambda t: 700.0, 0.97, 0.03, swell)
+
+
+def suck(noise):
+    return resonant_noise(noise, 0.35, lambda t: 250.0 + 1150.0 * math.exp(-t * 9.0), 0.98, 0.012,
+                          lambda t: min(1.0, t / 0.01, (0.35 - t) / 0.06))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -101,7 +148,8 @@ def main():
     os.makedirs(folder, exist_ok=True)
     noise = random.Random(20261219)
     for name, make in (('thump.wav', thump), ('jeepimpact.wav', jeep_impact), ('jeepengine.wav', jeep_engine),
-                       ('skid.wav', skid)):
+                       ('skid.wav', skid), ('jeepsuperbounce.wav', jeep_super_bounce), ('slide.wav', slide),
+                       ('suck.wav', suck)):
         with open(os.path.join(folder, name), 'wb') as out:
             out.write(make(noise))
 

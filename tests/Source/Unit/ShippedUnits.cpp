@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -19,6 +20,8 @@
 #include "Unit/UnitAI.h"
 #include "Unit/UnitPhysicsTypeData.h"
 #include "Unit/UnitSpawn.h"
+#include "Unit/UnitTypeData.h"
+#include "World/SpcMatEffectManager.h"
 
 using namespace UnitTypeTest;
 
@@ -197,6 +200,35 @@ TEST_F(ShippedUnits, PorscheIsAFullJeep)
     EXPECT_EQ(porsche->GetTypeData<AUnitSoundTypeData>()->m_Sounds[AUnitSoundTypeData::SOUND_IMPACT],
               m_pSounds->GetSoundType("jeepimpact"));
     EXPECT_NE(porsche->GetTypeData<AUnitAITypeData>(), nullptr);
+}
+
+// Every sound a shipped type's sound blocks or the special-material pads
+// name has a file in the game folder's "sound" area.
+TEST_F(ShippedUnits, EveryNamedSoundHasAFile)
+{
+    std::map<std::string, std::string> named; // sound -> who names it
+    for (int i = 0; i < m_pTypes->GetTypeCount(); ++i)
+    {
+        const AUnitType* type = m_pTypes->GetType(i);
+        for (int n = 0; const auto* data = type->GetTypeData<AUnitSoundTypeData>(n); ++n)
+            for (int s = 0; s < AUnitSoundTypeData::SOUND_COUNT; ++s)
+                if (data->m_Sounds[s] != m_pSounds->GetDummySoundType())
+                    named.emplace(data->m_Sounds[s]->GetName(),
+                                  std::string(type->GetName()) + " " + AUnitSoundTypeData::kSoundNames[s]);
+    }
+    ASpcMatEffectManager pads;
+    for (int type = 0; type < ASpcMatEffectManager::kTypeCount; ++type)
+        for (ASoundType* sound : {ASpcMatEffectManager::GetOnSound(type), ASpcMatEffectManager::GetLoopSound(type),
+                                  ASpcMatEffectManager::GetOffSound(type)})
+            if (sound->GetName()[0])
+                named.emplace(sound->GetName(), "special material " + std::to_string(type));
+
+    for (const char* pad : {"jeepsuperbounce", "slide", "suck"})
+        EXPECT_EQ(named.count(pad), 1u) << pad;
+    const fs::path folder = fs::path(QUILL_GAME_DIR) / "sound";
+    for (const auto& [sound, namedBy] : named)
+        EXPECT_TRUE(fs::exists(folder / (sound + ".wav")) || fs::exists(folder / (sound + ".ogg")))
+            << "no file for sound '" << sound << "', named by " << namedBy;
 }
 
 TEST_F(ShippedUnits, DebugReloadKeepsEveryBlockAndShowsTheNewValue)

@@ -515,15 +515,18 @@ TEST_F(ModelWorld, GhostsTellTheShadowsWhetherTheyStandOrMove)
     const struct
     {
         AUnitType* type;
+        const char* model;
         int kind;
     } cases[] = {
-        {m_pPiece, AShadowSceneEventUnitInfo::KIND_RECEIVER},
-        {m_pLift, AShadowSceneEventUnitInfo::KIND_RECEIVER_OTHER}, // a piece is 40 across: not small
+        {m_pPiece, "race_straight", AShadowSceneEventUnitInfo::KIND_RECEIVER},
+        {m_pLift, "race_straight", AShadowSceneEventUnitInfo::KIND_RECEIVER_OTHER}, // 40 across: not small
+        {m_pLift, "lift", AShadowSceneEventUnitInfo::KIND_TEXTURE_CASTER},          // 8 x 8: small
+        {m_pPiece, "lift", AShadowSceneEventUnitInfo::KIND_RECEIVER},               // small but standing
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.type->GetName());
-        ASVUnitModel* unit = MakeModel(c.type);
+        SCOPED_TRACE(std::string(c.type->GetName()) + " " + c.model);
+        ASVUnitModel* unit = MakeModel(c.type, c.model);
         ASSERT_NE(unit, nullptr);
         ACLUnitModel* ghost = MakeGhost(c.type);
         ASSERT_TRUE(Read(ghost, Write(unit, true), true));
