@@ -21,30 +21,18 @@
 #include "Source/Render/RenderTestSupport.h"
 #include "Source/Render/SceneFrameTest.h"
 #include "tools/scene/SceneShot.h"
+#include "ShotPixels.h"
 
 namespace
 {
 
-class ScenePoolTest : public RenderTest::SceneFrameTest
+class ScenePoolTest : public ShotPixels::ShotSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        SceneFrameTest::SetUp();
-        if (!m_render)
-            return;
-        m_effects = new AEffectManager();
-        m_models = new AModelManager();
-        ASSERT_NE(CreateRMManager(&m_allocator), nullptr);
-        ASSERT_TRUE(LoadRMDefinitionFiles("levels"));
-    }
     void TearDown() override
     {
         m_shot.reset();
-        DestroyRMManager();
-        delete m_models;
-        delete m_effects;
-        SceneFrameTest::TearDown();
+        ShotSceneTest::TearDown();
     }
 
     // Triangles the particle shader drew in the last frame.
@@ -56,9 +44,6 @@ protected:
         return triangles;
     }
 
-    Gimbrel::TDefaultAllocator m_allocator;
-    AEffectManager* m_effects = nullptr;
-    AModelManager* m_models = nullptr;
     std::unique_ptr<ASceneShot> m_shot;
 };
 
