@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "Gimbrel/Helpers.h"
 #include "Network/NetworkManager.h"
 #include "Physics/PhysicsManager.h"
 #include "Physics/PhysicsObject.h"
+#include "Player/PlayerInfo.h"
 #include "Player/PlayerManager.h"
 #include "Platform/Audio/Audio.h"
 #include "Render/TextureEffectKinds.h"
@@ -116,11 +118,12 @@ protected:
     }
 
     AUnit* MakeUnit(const char* type, const D3DXVECTOR3& position,
-                    const D3DXQUATERNION& rotation = D3DXQUATERNION(0, 0, 0, 1))
+                    const D3DXQUATERNION& rotation = D3DXQUATERNION(0, 0, 0, 1), int player = -1)
     {
         AUnitCreateData data;
         data.m_Position = position;
         data.m_Rotation = rotation;
+        data.m_PlayerIndex = player;
         data.m_pStartSection = g_pServerWorldMapManager->GetMapArea()->GetRootSection();
         AUnit* unit = g_pServerUnitManager->CreateUnitByName(type, &data);
         EXPECT_NE(unit, nullptr) << type;
@@ -143,7 +146,24 @@ protected:
     ASVUnitPendulum* m_pPendulum = nullptr;
 };
 
-TEST_F(LevelMechanics, AJeepPressesTheButtonWhichRaisesTheLiftWithItsCrate)
+// Where the jeep starts, from the room's origin: in front of the button, a
+// little to either side of its middle and nearer or farther.
+struct AJeepStart
+{
+    const char* m_Name;
+    float m_X, m_Y;
+};
+
+void PrintTo(const AJeepStart& start, std::ostream* out)
+{
+    *out << start.m_Name;
+}
+
+class LevelMechanicsJeepStart : public LevelMechanics, public ::testing::WithParamInterface<AJeepStart>
+{
+};
+
+TEST_P(LevelMechanicsJeepStart, AJeepPressesTheButtonWhichRaisesTheLiftWithItsCrate)
 {
     const D3DXVECTOR3 buttonRest = BodyPosition(m_pButton);
     EXPECT_NEAR(buttonRest.x, kRoom.x - 20, 1e-3f);
@@ -155,8 +175,15 @@ TEST_F(LevelMechanics, AJeepPressesTheButtonWhichRaisesTheLiftWithItsCrate)
     D3DXQUATERNION north;
     const D3DXVECTOR3 up(0, 0, 1);
     D3DXQuaternionRotationAxis(&north, &up, D3DX_PI);
-    auto* jeep = static_cast<ASVUnitControllable*>(MakeUnit("porsche", kRoom + D3DXVECTOR3(-20, -25, 1.5f), north));
+    // A human player's jeep: without a player a computer driver would take
+    // the wheel and overwrite the controls set here.
+    m_Players.AddHumanSlot(0, 0);
+    const AJeepStart& start = GetParam();
+    auto* jeep = static_cast<ASVUnitControllable*>(
+        MakeUnit("porsche", kRoom + D3DXVECTOR3(start.m_X, start.m_Y, 1.5f), north, 0));
     ASSERT_NE(jeep, nullptr);
+    ASSERT_EQ(jeep->GetAI(), nullptr);
+    m_Players.GetPlayer(0, 0)->SetUnit(jeep);
     Run(1.0f); // the jeep lands and the crate settles
     EXPECT_GT(jeep->GetForwardVector().y, 0.95f);
     EXPECT_EQ(m_pButton->GetState(), BUTTON_OUT);
@@ -201,6 +228,8 @@ TEST_F(LevelMechanics, AJeepPressesTheButtonWhichRaisesTheLiftWithItsCrate)
         jeep->SetControl(brake);
         Run(kStep, watch);
     }
+    // Hands off: the idle jeep holds where it stopped.
+    jeep->SetControl(APlayerControl());
     Run(4.5f, watch);
 
     // 0.5 s going in, 2 s held in, 0.5 s coming out; a step each way for the step size.
@@ -230,6 +259,12 @@ TEST_F(LevelMechanics, AJeepPressesTheButtonWhichRaisesTheLiftWithItsCrate)
     EXPECT_NEAR(BodyPosition(m_pLift).z, liftBase.z, 0.01f) << "lowered by the pop";
     EXPECT_EQ(m_pLift->GetCycle().GetState(), CYCLIC_STATE_START);
 }
+
+INSTANTIATE_TEST_SUITE_P(InFrontOfTheButton, LevelMechanicsJeepStart,
+                         ::testing::Values(AJeepStart{"Middle", -20.0f, -25.0f},
+                                           AJeepStart{"WestNearer", -20.5f, -20.0f},
+                                           AJeepStart{"EastFarther", -19.5f, -30.0f}),
+                         [](const ::testing::TestParamInfo<AJeepStart>& info) { return info.param.m_Name; });
 
 TEST_F(LevelMechanics, TheLiftStopsAtItsTopWithTheFinalPositionOnTheClient)
 {
