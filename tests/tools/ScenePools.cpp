@@ -95,8 +95,10 @@ TEST_F(ScenePoolTest, AFullArenaNeverRunsOutOfAPool)
             most = std::max(most, running);
             // The one auto-run smoke system holds its whole pool by design.
             if (running > 0 && !type->IsAutoRun())
+            {
                 ASSERT_NE(type->GetFreeList().GetFirst(), nullptr)
                     << type->GetName() << " used up at step " << step << " (" << running << " running)";
+            }
         }
         int live = 0;
         for (int s = 0; s < smoke->GetSegmentCount(); ++s)
