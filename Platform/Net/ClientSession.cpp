@@ -210,9 +210,10 @@ void ClientSession::Impl::Collect(std::vector<Event>& out)
             }
         }
         if (m_Peer && m_State == Connected)
-            m_LinkFigures = ReadLinkFigures(m_Peer);
+            KeepLinkFigures(m_Peer, m_LinkFigures);
         if (m_Peer && m_State != Ended && IsSilent(m_Peer, m_LinkStart))
         {
+            m_LinkFigures = ReadLinkFigures(m_Peer);
             enet_peer_reset(m_Peer);
             OnDisconnect(Wire::ReasonNone, out);
         }

@@ -257,6 +257,12 @@ LinkFigures Endpoint::ReadLinkFigures(const _ENetPeer* peer) const
     return figures;
 }
 
+void Endpoint::KeepLinkFigures(const _ENetPeer* peer, LinkFigures& figures) const
+{
+    if (m_Host && peer && ENET_TIME_DIFFERENCE(m_Host->serviceTime, peer->lastReceiveTime) >= kKeepAliveMs)
+        figures = ReadLinkFigures(peer);
+}
+
 std::string Endpoint::DescribeLink(const LinkFigures& figures)
 {
     char text[256];

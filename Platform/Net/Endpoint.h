@@ -102,8 +102,11 @@ protected:
     // guaranteed message in flight; one that keeps failing its tries would
     // otherwise be the only thing the peer could acknowledge.
     void KeepAlive(_ENetPeer* peer, std::uint32_t& lastPing) const;
-    // Under the mutex.
+    // Under the mutex. Kept reads each pass only walk the messages in flight
+    // of a link that has gone kKeepAliveMs without an acknowledgement (one
+    // that may end soon); `figures` stays as it was otherwise.
     LinkFigures ReadLinkFigures(const _ENetPeer* peer) const;
+    void KeepLinkFigures(const _ENetPeer* peer, LinkFigures& figures) const;
     static std::string DescribeLink(const LinkFigures& figures);
     // Under the mutex: a game message sent or received.
     void CountSent(std::size_t size);

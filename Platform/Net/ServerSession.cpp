@@ -282,13 +282,14 @@ void ServerSession::Impl::Collect(std::vector<Event>& out)
     }
     for (auto& [id, record] : m_Players)
         if (record->peer)
-            record->link = ReadLinkFigures(record->peer);
+            KeepLinkFigures(record->peer, record->link);
     std::vector<ENetPeer*> silent;
     for (auto& [peer, record] : m_Peers)
         if (IsSilent(peer, record->since))
             silent.push_back(peer);
     for (ENetPeer* peer : silent)
     {
+        m_Peers[peer]->link = ReadLinkFigures(peer);
         enet_peer_reset(peer);
         OnDisconnect(peer, Wire::ReasonNone, out);
     }
