@@ -38,6 +38,8 @@ failed=0
 # The network suites: the tests of these folders, and the tools the soak runs.
 suites=(tests/Source/Network tests/Platform/Net tests/Source/World)
 tools=(tools/netpeer tools/netrelay tools/nethostile)
+# The game folder the world tests load their levels, units and sounds from.
+data_targets=(game_data game_baked_levels)
 
 stage_start() { stage_name=$1; stage_begin=$(date +%s); echo "== $1"; }
 stage_end() {
@@ -55,7 +57,7 @@ build_network() {
   local dir=$1
   local targets=()
   for folder in "${suites[@]}" "${tools[@]}"; do targets+=("$folder/all"); done
-  cmake --build "$dir" -j "$jobs" --target "${targets[@]}" >"$out/$(basename "$dir")-build.log" 2>&1
+  cmake --build "$dir" -j "$jobs" --target "${targets[@]}" "${data_targets[@]}" >"$out/$(basename "$dir")-build.log" 2>&1
 }
 
 # Runs the network suites and the short soak of a sanitizer build; any
@@ -77,6 +79,10 @@ sanitized_run() {
   echo "$result"
 }
 
+# The test environment of test.sh: no dialogs, sound to OpenAL's null device.
+export QUILL_UNATTENDED=1
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+export LIBGL_ALWAYS_SOFTWARE=1
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=0:second_deadlock_stack=1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
