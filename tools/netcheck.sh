@@ -13,9 +13,11 @@
 #   4. the normal build (build): the long soak (the short one with --short)
 #      and the network benchmarks as JSON.
 # Writes build/netcheck/figures.json and build/netcheck/summary.txt: the
-# benchmark numbers with their baselines, the soak figures, and the time of
-# each stage. Sanitizer reports, fuzz crashes and failed checks fail the
-# script; figures never do. Every network test talks to 127.0.0.0/8 only.
+# benchmark numbers, each one's ratio to its baseline (bare ENet, memcpy),
+# the soak figures (among them messages and bytes per client per second),
+# and the time of each stage. Sanitizer reports, fuzz crashes and failed
+# checks fail the script; figures never do. Every network test talks to
+# 127.0.0.0/8 only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -24,7 +26,7 @@ short=0
 case "${1:-}" in
   --short) short=1 ;;
   "") ;;
-  -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "usage: tools/netcheck.sh [--short]" >&2; exit 2 ;;
 esac
 jobs=${QJOBS:-4}
@@ -36,6 +38,8 @@ failed=0
 # The network suites: the tests of these folders, and the tools the soak runs.
 suites=(tests/Source/Network tests/Platform/Net tests/Source/World)
 tools=(tools/netpeer tools/netrelay tools/nethostile)
+# The game folder the world tests load their levels, units and sounds from.
+data_targets=(game_data game_baked_levels)
 
 stage_start() { stage_name=$1; stage_begin=$(date +%s); echo "== $1"; }
 stage_end() {
@@ -53,7 +57,7 @@ build_network() {
   local dir=$1
   local targets=()
   for folder in "${suites[@]}" "${tools[@]}"; do targets+=("$folder/all"); done
-  cmake --build "$dir" -j "$jobs" --target "${targets[@]}" >"$out/$(basename "$dir")-build.log" 2>&1
+  cmake --build "$dir" -j "$jobs" --target "${targets[@]}" "${data_targets[@]}" >"$out/$(basename "$dir")-build.log" 2>&1
 }
 
 # Runs the network suites and the short soak of a sanitizer build; any
@@ -75,6 +79,10 @@ sanitized_run() {
   echo "$result"
 }
 
+# The test environment of test.sh: no dialogs, sound to OpenAL's null device.
+export QUILL_UNATTENDED=1
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+export LIBGL_ALWAYS_SOFTWARE=1
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=0:second_deadlock_stack=1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
@@ -149,6 +157,27 @@ for path in sorted(glob.glob(os.path.join(out, "bench_*.json"))):
             if key in bench:
                 entry[key] = bench[key]
         figures["benchmarks"][program + "/" + bench["name"]] = entry
+# Each benchmark against its baseline in the same program: Layer_X against
+# Bare_X (bare ENet), every other one against the program's memcpy of the
+# same bytes. The ratio is the benchmark's time over the baseline's.
+SCALE = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+def nanoseconds(entry):
+    return (entry["real_time"] or 0) * SCALE.get(entry["time_unit"], 1.0)
+figures["ratios"] = {}
+for key, entry in sorted(figures["benchmarks"].items()):
+    program, name = key.split("/", 1)
+    if name.startswith("Layer_"):
+        baseline = program + "/Bare_" + name[len("Layer_"):]
+    elif name.startswith("Bare_") or "Memcpy" in name:
+        continue
+    else:
+        memcpys = [k for k in figures["benchmarks"] if k.startswith(program + "/") and "Memcpy" in k]
+        if len(memcpys) != 1:
+            continue
+        baseline = memcpys[0]
+    base = figures["benchmarks"].get(baseline)
+    if base and nanoseconds(base) > 0:
+        figures["ratios"][key] = {"baseline": baseline, "ratio": round(nanoseconds(entry) / nanoseconds(base), 2)}
 soak = os.path.join(out, "soak.json")
 if os.path.exists(soak):
     figures["soak"] = json.load(open(soak))
@@ -160,7 +189,9 @@ with open(os.path.join(out, "summary.txt"), "w") as f:
     for key, value in sorted(figures["soak"].items()):
         f.write("soak %s: %s\n" % (key, json.dumps(value)))
     for key, value in sorted(figures["benchmarks"].items()):
-        f.write("bench %s: %.1f %s\n" % (key, value["real_time"] or 0, value["time_unit"]))
+        ratio = figures["ratios"].get(key)
+        against = " (%.2fx %s)" % (ratio["ratio"], ratio["baseline"]) if ratio else ""
+        f.write("bench %s: %.1f %s%s\n" % (key, value["real_time"] or 0, value["time_unit"], against))
 print(open(os.path.join(out, "summary.txt")).read())
 EOF
 exit $failed

@@ -40,30 +40,42 @@ MAX_PLAYERS = 32
 
 
 class Process:
-    """A started tool: its lines with the time each arrived."""
+    """A started tool: its lines with the time each arrived.
 
-    def __init__(self, name, argv, folder, timeout):
+    Its folder keeps stdout.txt and stderr.txt, each line led by the seconds
+    since `origin` (the soak's start) at which it arrived."""
+
+    def __init__(self, name, argv, folder, timeout, origin):
         self.name = name
         self.folder = os.path.join(folder, name)
         os.makedirs(self.folder, exist_ok=True)
+        self.origin = origin
         self.lines = []
         self.lock = threading.Lock()
         self.started = time.monotonic()
         self.deadline = self.started + timeout
         self.killed = False
-        self.proc = subprocess.Popen(argv, cwd=self.folder, stdout=subprocess.PIPE,
-                                     stderr=open(os.path.join(self.folder, "stderr.txt"), "wb"),
+        self.proc = subprocess.Popen(argv, cwd=self.folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      text=True, errors="replace")
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
+        self.readers = [threading.Thread(target=self._read, args=(self.proc.stdout, "stdout.txt", True), daemon=True),
+                        threading.Thread(target=self._read, args=(self.proc.stderr, "stderr.txt", False), daemon=True)]
+        for reader in self.readers:
+            reader.start()
 
-    def _read(self):
-        with open(os.path.join(self.folder, "stdout.txt"), "w") as log:
-            for line in self.proc.stdout:
+    def _read(self, stream, file_name, keep):
+        with open(os.path.join(self.folder, file_name), "w") as log:
+            for line in stream:
                 line = line.rstrip("\n")
-                log.write(line + "\n")
-                with self.lock:
-                    self.lines.append((time.monotonic(), line))
+                stamp = time.monotonic()
+                log.write("%9.3f %s\n" % (stamp - self.origin, line))
+                log.flush()
+                if keep:
+                    with self.lock:
+                        self.lines.append((stamp, line))
+
+    def join_readers(self, seconds):
+        for reader in self.readers:
+            reader.join(seconds)
 
     def snapshot(self):
         with self.lock:
@@ -85,7 +97,7 @@ class Process:
             if found:
                 return found
             if self.proc.poll() is not None:
-                self.reader.join(1)
+                self.join_readers(1)
                 return self.find(pattern)
             time.sleep(0.02)
         return None
@@ -106,7 +118,7 @@ class Process:
             self.proc.kill()
             self.proc.wait()
             code = None
-        self.reader.join(2)
+        self.join_readers(2)
         return code
 
 
@@ -121,10 +133,12 @@ class Soak:
         self.figures = {}
         self.guid = "%032x" % self.random.getrandbits(128)
         self.counter = 0
+        self.origin = time.monotonic()
+        self.table_failed = False
 
     # ---- processes ----
     def start(self, name, argv, timeout):
-        process = Process(name, argv, self.folder, timeout)
+        process = Process(name, argv, self.folder, timeout, self.origin)
         self.processes.append(process)
         return process
 
@@ -196,10 +210,13 @@ class Soak:
         return code
 
     def stop_all(self):
-        for process in self.processes:
-            if process.alive():
-                process.signal(signal.SIGKILL)
-                process.finish(5)
+        """Ends what is still running (the relays print their counts on SIGTERM); a process that does not
+        end within 5 s is killed."""
+        running = [process for process in self.processes if process.alive()]
+        for process in running:
+            process.signal(signal.SIGTERM)
+        for process in running:
+            process.finish(5)
 
     # ---- checks ----
     def check_peer(self, process, code, allow_link_lost=False, allow_never=False):
@@ -224,21 +241,17 @@ class Soak:
                 value = line[len(prefix):]
         return value
 
-    def check_tables(self, host, clients):
-        """The host's slot table holds each client's own id in that client's local slot.
+    # How long a client may take to learn of the host's last table change:
+    # its guaranteed events come through resends on a lossy link, and a
+    # link that cannot carry them for this long is lost anyway.
+    TABLE_SETTLE_S = 10.0
 
-        Compared once the host's table has not changed for a moment, so that
-        every client has had the events of the last change."""
-        for _ in range(50):
-            changes = [stamp for stamp, line in host.snapshot() if line.startswith("slots")]
-            if not changes or time.monotonic() - changes[-1] > 0.7:
-                break
-            time.sleep(0.1)
+    def table_mismatches(self, host, clients):
         slots = self.last(host, "slots")
         if slots is None:
-            self.fail(host.name + ": no slot table")
-            return
+            return [host.name + ": no slot table"]
         table = slots.split()
+        wrong = []
         for client in clients:
             if self.last(client, "client state ") != "4":
                 continue  # not linked now: a lost link is reported on its own
@@ -248,8 +261,26 @@ class Soak:
                 continue
             slot = int(local)
             if slot < 0 or slot >= len(table) or table[slot] != own:
-                self.fail("slot table: %s has own id %s in local slot %s, the host's slots are %s"
-                          % (client.name, own, local, slots.strip()))
+                wrong.append("slot table: %s has own id %s in local slot %s, the host's slots are %s"
+                             % (client.name, own, local, slots.strip()))
+        return wrong
+
+    def check_tables(self, host, clients):
+        """The host's slot table holds each client's own id in that client's local slot.
+
+        A client learns of a change some time after the host made it, so the
+        check holds once every linked client agrees with the host's latest
+        table, and fails when one still disagrees after TABLE_SETTLE_S (at
+        once after an earlier failure)."""
+        end = time.monotonic() + (0 if self.table_failed else self.TABLE_SETTLE_S)
+        while True:
+            wrong = self.table_mismatches(host, clients)
+            if not wrong or time.monotonic() >= end:
+                break
+            time.sleep(0.1)
+        for line in wrong:
+            self.table_failed = True
+            self.fail(line)
 
     def quiet_tables(self, host, clients, seconds=1.5):
         time.sleep(seconds)
@@ -280,23 +311,33 @@ class Soak:
                 self.figures[key + "_host_step_us"] = {"p50": int(match.group(1)), "p99": int(match.group(2)),
                                                        "max": int(match.group(3))}
 
+    TRAFFIC = re.compile(r"^traffic client: sent (\d+) messages (\d+) bytes, received (\d+) messages (\d+) bytes, "
+                         r"wire sent (\d+) datagrams (\d+) bytes, received (\d+) datagrams (\d+) bytes$")
+
     def traffic_figures(self, key, clients):
-        total, seconds = 0, 0.0
+        """Per client and second linked: counters, the game's message bytes both ways and the wire's bytes."""
+        counters, payload, wire, seconds = 0, 0, 0, 0.0
         for client in clients:
-            guaranteed, unguaranteed = self.counters(client)
-            lines = client.snapshot()
-            if lines:
-                seconds += lines[-1][0] - client.started
-            total += guaranteed + unguaranteed
+            joined = client.find(r"^local slot \d+$")
+            traffic = client.find(self.TRAFFIC.pattern)
+            if not joined or not traffic:
+                continue
+            numbers = [int(n) for n in traffic[1].groups()]
+            seconds += traffic[0] - joined[0]
+            counters += sum(self.counters(client))
+            payload += numbers[1] + numbers[3]
+            wire += numbers[5] + numbers[7]
         if seconds > 0:
-            self.figures[key + "_counters_per_client_second"] = round(total / seconds, 1)
+            self.figures[key + "_counters_per_client_second"] = round(counters / seconds, 1)
+            self.figures[key + "_bytes_per_client_second"] = round(payload / seconds)
+            self.figures[key + "_wire_bytes_per_client_second"] = round(wire / seconds)
 
     # ---- scenarios ----
     def churn(self, clients, seconds, relay_drop=None, refuse=True):
-        # Short enough that kills are found quickly, long enough that a lossy
-        # link's resends do not time out. The transport notices a silent peer
-        # at its next resend past the time-out, up to twice the time-out.
-        timeout = 1500 if relay_drop is None else 8000
+        # Short enough that kills are found quickly; a peer is dropped once it
+        # has been silent that long, which a live one behind a lossy relay (or
+        # on a loaded machine) never is for seconds.
+        timeout = 1500 if relay_drop is None else 5000
         host, port, _ = self.host("churn-host", "--peer-timeout", timeout, seconds=seconds + 60)
         if port is None:
             return

@@ -51,6 +51,9 @@ struct ClientSession::Impl : Endpoint
     PlayerId m_PlayerId = kNoPlayer;
     bool m_CancelConnect = false;
     bool m_Closed = false;
+    LinkFigures m_LinkFigures; // of the last pass
+    std::uint32_t m_LinkStart = 0; // transport time of Connect
+    std::uint32_t m_LastPing = 0;
     Search m_Search;
 };
 
@@ -80,6 +83,7 @@ Result ClientSession::Impl::Connect(const AppGuid& guid, const Address& host)
     if (!m_Peer)
         return Result::Failed;
     ConfigurePeer(m_Peer);
+    m_LinkStart = TransportTime();
     enet_host_flush(m_Host);
     m_Guid = guid;
     m_State = Connecting;
@@ -137,6 +141,7 @@ void ClientSession::Impl::OnReceive(ENetPacket* packet, int channel, std::vector
         enet_packet_destroy(packet);
         return;
     }
+    CountReceived(packet->dataLength);
     Event event = MakeEvent(MessageType::Receive, Result::Ok);
     event.message.player = m_PlayerId;
     event.message.data = packet->data;
@@ -156,6 +161,8 @@ void ClientSession::Impl::OnDisconnect(std::uint32_t reason, std::vector<Event>&
                                                                                              : Result::Failed;
     else if (m_State == Connected)
         result = reason == Wire::ReasonNone ? Result::ConnectionLost : Result::Ok;
+    if (m_State == Connected && reason == Wire::ReasonNone)
+        LogWarning("Network: the link to the host timed out: %s", DescribeLink(m_LinkFigures).c_str());
     if (m_State == Connecting && Wire::IsRejection(reason))
         result = Result::HostRejected;
     if (result == Result::HostRejected)
@@ -202,6 +209,16 @@ void ClientSession::Impl::Collect(std::vector<Event>& out)
                 break;
             }
         }
+        if (m_Peer && m_State == Connected)
+            KeepLinkFigures(m_Peer, m_LinkFigures);
+        if (m_Peer && m_State != Ended && IsSilent(m_Peer, m_LinkStart))
+        {
+            m_LinkFigures = ReadLinkFigures(m_Peer);
+            enet_peer_reset(m_Peer);
+            OnDisconnect(Wire::ReasonNone, out);
+        }
+        else if (m_Peer)
+            KeepAlive(m_Peer, m_LastPing);
     }
     m_Search.Run(std::chrono::steady_clock::now(), out);
 }
@@ -214,7 +231,10 @@ Result ClientSession::Impl::Send(const void* data, std::uint32_t size, SendFlags
     if (m_State != Connected || !m_Peer)
         return Result::ConnectionLost;
     int channel = flags.guaranteed ? kChannelControl : kChannelUnguaranteed;
-    return SendPacket(m_Peer, channel, data, size, flags.guaranteed) ? Result::Ok : Result::ConnectionLost;
+    if (!SendPacket(m_Peer, channel, data, size, flags.guaranteed))
+        return Result::ConnectionLost;
+    CountSent(size);
+    return Result::Ok;
 }
 
 void ClientSession::Impl::CancelAll()
@@ -317,6 +337,11 @@ void ClientSession::Pump(int timeoutMs)
 void ClientSession::SetDropShare(double share)
 {
     m_Impl->SetDropShare(share);
+}
+
+Traffic ClientSession::GetTraffic() const
+{
+    return m_Impl->GetTraffic();
 }
 
 } // namespace Platform::Net

@@ -2,9 +2,12 @@
 
 #include "Gimbrel/Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <enet/enet.h>
+#include <enet/time.h>
 #include <poll.h>
 #include <thread>
 
@@ -17,6 +20,15 @@ namespace
 thread_local Endpoint* t_Servicing = nullptr;
 // Received buffers handlers kept and have not given back, over every session.
 std::atomic<long> s_KeptBuffers{0};
+
+// ENet's wire totals since they were last taken.
+void AddWireTotals(Traffic& traffic, const ENetHost& host)
+{
+    traffic.wireBytesSent += host.totalSentData;
+    traffic.wireBytesReceived += host.totalReceivedData;
+    traffic.datagramsSent += host.totalSentPackets;
+    traffic.datagramsReceived += host.totalReceivedPackets;
+}
 } // namespace
 
 Endpoint::Endpoint(const Options& options)
@@ -107,7 +119,10 @@ void Endpoint::DestroyHost()
 void Endpoint::DestroyHostLocked()
 {
     if (m_Host)
+    {
+        AddWireTotals(m_Traffic, *m_Host);
         enet_host_destroy(m_Host);
+    }
     m_Host = nullptr;
 }
 
@@ -134,6 +149,12 @@ int Endpoint::Service(_ENetEvent& event)
     t_Servicing = this;
     int result = enet_host_service(m_Host, &event, 0);
     t_Servicing = nullptr;
+    // ENet's own totals are 32 bits wide.
+    AddWireTotals(m_Traffic, *m_Host);
+    m_Host->totalSentData = 0;
+    m_Host->totalReceivedData = 0;
+    m_Host->totalSentPackets = 0;
+    m_Host->totalReceivedPackets = 0;
     return result;
 }
 
@@ -152,9 +173,105 @@ void Endpoint::SetDropShare(double share)
     m_DropShare = share;
 }
 
+Traffic Endpoint::GetTraffic() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Traffic traffic = m_Traffic;
+    if (m_Host)
+        AddWireTotals(traffic, *m_Host);
+    return traffic;
+}
+
+void Endpoint::CountSent(std::size_t size)
+{
+    ++m_Traffic.messagesSent;
+    m_Traffic.bytesSent += size;
+}
+
+void Endpoint::CountReceived(std::size_t size)
+{
+    ++m_Traffic.messagesReceived;
+    m_Traffic.bytesReceived += size;
+}
+
 void Endpoint::ConfigurePeer(_ENetPeer* peer) const
 {
-    enet_peer_timeout(peer, 0, m_Options.peerTimeoutMs, m_Options.peerTimeoutMs);
+    // ENet would end a link once one guaranteed message has gone
+    // unacknowledged for the time-out since its last send: on a lossy link a
+    // few lost tries in a row do that while the peer answers all the while.
+    // Silence is the time-out's job (IsSilent); ENet gives up only on a
+    // message stuck far longer.
+    const std::uint32_t giveUp = std::max(kGiveUpMs, m_Options.peerTimeoutMs);
+    enet_peer_timeout(peer, 0, giveUp, giveUp);
+}
+
+std::uint32_t Endpoint::TransportTime()
+{
+    return enet_time_get();
+}
+
+void Endpoint::KeepAlive(_ENetPeer* peer, std::uint32_t& lastPing) const
+{
+    if (!peer || peer->state != ENET_PEER_STATE_CONNECTED)
+        return;
+    const std::uint32_t now = enet_time_get();
+    const std::uint32_t interval = std::max(1u, std::min(kKeepAliveMs, m_Options.peerTimeoutMs / 4));
+    if (ENET_TIME_DIFFERENCE(now, peer->lastReceiveTime) < interval || ENET_TIME_DIFFERENCE(now, lastPing) < interval)
+        return;
+    enet_peer_ping(peer);
+    lastPing = now;
+}
+
+bool Endpoint::IsSilent(const _ENetPeer* peer, std::uint32_t since) const
+{
+    if (!peer || peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE)
+        return false;
+    std::uint32_t heard = peer->lastReceiveTime;
+    for (std::uint32_t later : {since, m_ListeningSince})
+        if (heard == 0 || ENET_TIME_LESS(heard, later))
+            heard = later;
+    return ENET_TIME_DIFFERENCE(enet_time_get(), heard) >= m_Options.peerTimeoutMs;
+}
+
+LinkFigures Endpoint::ReadLinkFigures(const _ENetPeer* peer) const
+{
+    LinkFigures figures;
+    if (!m_Host || !peer)
+        return figures;
+    const enet_uint32 now = m_Host->serviceTime;
+    figures.roundTripMs = peer->roundTripTime;
+    figures.varianceMs = peer->roundTripTimeVariance;
+    figures.sinceAcknowledgedMs = peer->lastReceiveTime ? ENET_TIME_DIFFERENCE(now, peer->lastReceiveTime) : 0;
+    figures.inTransitBytes = peer->reliableDataInTransit;
+    const ENetList& sent = peer->sentReliableCommands;
+    for (ENetListIterator node = enet_list_begin(&sent); node != enet_list_end(&sent); node = enet_list_next(node))
+    {
+        const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(node);
+        const std::uint32_t age = ENET_TIME_DIFFERENCE(now, command->sentTime);
+        if (figures.unacknowledged++ == 0 || command->sendAttempts > figures.mostTries)
+        {
+            figures.mostTriedAgeMs = age;
+            figures.mostTries = command->sendAttempts;
+        }
+    }
+    return figures;
+}
+
+void Endpoint::KeepLinkFigures(const _ENetPeer* peer, LinkFigures& figures) const
+{
+    if (m_Host && peer && ENET_TIME_DIFFERENCE(m_Host->serviceTime, peer->lastReceiveTime) >= kKeepAliveMs)
+        figures = ReadLinkFigures(peer);
+}
+
+std::string Endpoint::DescribeLink(const LinkFigures& figures)
+{
+    char text[256];
+    std::snprintf(text, sizeof(text),
+                  "round trip %u ms, variance %u ms, last acknowledgement %u ms ago, %u unacknowledged "
+                  "(the most tried: %u tries, last sent %u ms ago), %u bytes in transit",
+                  figures.roundTripMs, figures.varianceMs, figures.sinceAcknowledgedMs, figures.unacknowledged,
+                  figures.mostTries, figures.mostTriedAgeMs, figures.inTransitBytes);
+    return text;
 }
 
 bool Endpoint::SendPacket(_ENetPeer* peer, int channel, const void* data, std::size_t size, bool reliable)
@@ -216,6 +333,10 @@ void Endpoint::Iterate(int timeoutMs)
     std::vector<Event> batch;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
+        const std::uint32_t now = enet_time_get();
+        if (m_LastPass == 0 || ENET_TIME_DIFFERENCE(now, m_LastPass) > kKeepAliveMs)
+            m_ListeningSince = now;
+        m_LastPass = now;
         batch.swap(m_Queued);
         Collect(batch);
     }

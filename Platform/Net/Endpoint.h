@@ -25,6 +25,11 @@ constexpr std::size_t kMaxPacketSize = 8192;
 constexpr std::size_t kMaxWaitingData = 1u << 20;
 constexpr int kPollMs = 5;
 constexpr int kCloseWaitMs = 300;
+// How long ENet resends one guaranteed message that is never acknowledged,
+// to a peer that answers otherwise, before it ends the link (at least the
+// peer time-out). A silent peer is found by IsSilent after the time-out.
+constexpr std::uint32_t kGiveUpMs = 30000;
+constexpr std::uint32_t kKeepAliveMs = 250;
 
 // One handler call to make.
 struct Event
@@ -35,6 +40,20 @@ struct Event
     // Called after the handler (no lock held) with its answer; returns the
     // events that follow at once.
     std::function<std::vector<Event>(HandlerAnswer)> after;
+};
+
+// What the transport knew of one link at the last pass. A link that times
+// out has been reset by the time its end is seen, so these are read each
+// pass and logged when it ends that way.
+struct LinkFigures
+{
+    std::uint32_t roundTripMs = 0;
+    std::uint32_t varianceMs = 0;
+    std::uint32_t sinceAcknowledgedMs = 0; // since the last acknowledgement arrived
+    std::uint32_t unacknowledged = 0;      // guaranteed messages sent, not yet acknowledged
+    std::uint32_t mostTriedAgeMs = 0;      // since the most tried of them was last sent
+    std::uint32_t mostTries = 0;
+    std::uint32_t inTransitBytes = 0;
 };
 
 class Endpoint
@@ -48,6 +67,7 @@ public:
     bool Initialize(Handler handler);
     void Pump(int timeoutMs);
     void SetDropShare(double share);
+    Traffic GetTraffic() const;
     static void DestroyPacket(BufferHandle buffer);
     // A buffer the handler kept, given back.
     static void ReturnKeptBuffer(BufferHandle buffer);
@@ -67,6 +87,30 @@ protected:
     void DestroyHostLocked();
     int Service(_ENetEvent& event);
     void ConfigurePeer(_ENetPeer* peer) const;
+    // The transport's clock.
+    static std::uint32_t TransportTime();
+    // Under the mutex: nothing came back from the peer for the peer
+    // time-out while this side was listening, counted from the latest of its
+    // last acknowledgement, `since` (when the link began) and the end of
+    // this side's last stall (a pass more than kKeepAliveMs after the one
+    // before: a loaded machine). A peer that lives acknowledges what is sent
+    // to it, and KeepAlive pings it.
+    bool IsSilent(const _ENetPeer* peer, std::uint32_t since) const;
+    // Under the mutex: pings a link that has gone a quarter of the time-out
+    // (at most kKeepAliveMs) without an acknowledgement, at most once that
+    // often (`lastPing`, transport time). ENet pings only a link with no
+    // guaranteed message in flight; one that keeps failing its tries would
+    // otherwise be the only thing the peer could acknowledge.
+    void KeepAlive(_ENetPeer* peer, std::uint32_t& lastPing) const;
+    // Under the mutex. Kept reads each pass only walk the messages in flight
+    // of a link that has gone kKeepAliveMs without an acknowledgement (one
+    // that may end soon); `figures` stays as it was otherwise.
+    LinkFigures ReadLinkFigures(const _ENetPeer* peer) const;
+    void KeepLinkFigures(const _ENetPeer* peer, LinkFigures& figures) const;
+    static std::string DescribeLink(const LinkFigures& figures);
+    // Under the mutex: a game message sent or received.
+    void CountSent(std::size_t size);
+    void CountReceived(std::size_t size);
     // Under the mutex: sends on a peer and flushes; false when not queued.
     bool SendPacket(_ENetPeer* peer, int channel, const void* data, std::size_t size, bool reliable);
     // Ends the I/O thread after the running handler call; nothing is
@@ -96,6 +140,9 @@ private:
     std::atomic<std::thread::id> m_DispatchThread{};
     std::mt19937 m_DropRandom;  // under the mutex
     double m_DropShare = 0.0;
+    std::uint32_t m_LastPass = 0;       // under the mutex: transport time of the last pass
+    std::uint32_t m_ListeningSince = 0; // and the end of the last stall
+    Traffic m_Traffic; // under the mutex; the wire bytes up to the last pass
 };
 
 } // namespace Platform::Net::Detail

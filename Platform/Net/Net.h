@@ -103,6 +103,21 @@ struct SendFlags
     int priority = 0;       // accepted and ignored
 };
 
+// What a session has carried since it was made: the game's messages and
+// their bytes each way, and the bytes of the datagrams on the wire
+// (transport headers, acknowledgements and resends included).
+struct Traffic
+{
+    std::uint64_t messagesSent = 0;
+    std::uint64_t bytesSent = 0;
+    std::uint64_t messagesReceived = 0;
+    std::uint64_t bytesReceived = 0;
+    std::uint64_t wireBytesSent = 0;
+    std::uint64_t wireBytesReceived = 0;
+    std::uint64_t datagramsSent = 0;
+    std::uint64_t datagramsReceived = 0;
+};
+
 struct Options
 {
     // Local address the session binds ("" = any). The client binds `port`

@@ -22,7 +22,7 @@ void Responder::Open(const Options& options, const AppGuid& guid, const std::str
     m_Name = Wire::CutUtf8(sessionName, Wire::kMaxNameBytes);
     if (options.discoveryPort < 0)
         return;
-    if (!m_Socket.Open(options.discoveryBindAddress, options.discoveryPort, false))
+    if (!m_Socket.Open(options.discoveryBindAddress, options.discoveryPort, false, PortUse::Shared))
         LogWarning("Network: host searches will not find this session");
 }
 

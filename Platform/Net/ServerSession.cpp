@@ -29,6 +29,9 @@ struct PeerRecord
     ENetPeer* peer = nullptr;
     PlayerId id = kNoPlayer;
     State state = AwaitingHello;
+    LinkFigures link; // of the last pass
+    std::uint32_t since = 0; // transport time the link began
+    std::uint32_t lastPing = 0;
 };
 
 std::string PeerAddressText(const ENetAddress& address)
@@ -61,7 +64,7 @@ struct ServerSession::Impl : Endpoint
     PlayerId NextId();
     void OnConnect(ENetPeer* peer, std::uint32_t data);
     void OnReceive(ENetPeer* peer, int channel, ENetPacket* packet, std::vector<Event>& out);
-    void OnDisconnect(ENetPeer* peer, std::vector<Event>& out);
+    void OnDisconnect(ENetPeer* peer, std::uint32_t reason, std::vector<Event>& out);
     // Ends a peer's link with a reason; its record is gone for the game.
     void Reject(PeerRecord& record, std::uint32_t reason);
     std::vector<Event> Admit(const std::shared_ptr<PeerRecord>& record, HandlerAnswer answer);
@@ -120,6 +123,7 @@ void ServerSession::Impl::OnConnect(ENetPeer* peer, std::uint32_t data)
 {
     auto record = std::make_shared<PeerRecord>();
     record->peer = peer;
+    record->since = TransportTime();
     m_Peers[peer] = record;
     ConfigurePeer(peer);
     if (!Wire::ConnectDataMatches(data, m_Options.protocolVersion))
@@ -200,6 +204,7 @@ void ServerSession::Impl::OnReceive(ENetPeer* peer, int channel, ENetPacket* pac
         enet_packet_destroy(packet);
         return;
     }
+    CountReceived(packet->dataLength);
     Event event = PlayerEvent(MessageType::Receive, record->id);
     event.message.data = packet->data;
     event.message.size = static_cast<std::uint32_t>(packet->dataLength);
@@ -232,13 +237,15 @@ std::vector<Event> ServerSession::Impl::Admit(const std::shared_ptr<PeerRecord>&
     return next;
 }
 
-void ServerSession::Impl::OnDisconnect(ENetPeer* peer, std::vector<Event>& out)
+void ServerSession::Impl::OnDisconnect(ENetPeer* peer, std::uint32_t reason, std::vector<Event>& out)
 {
     auto found = m_Peers.find(peer);
     if (found == m_Peers.end())
         return;
     std::shared_ptr<PeerRecord> record = found->second;
     m_Peers.erase(found);
+    if (record->state == PeerRecord::Joined && reason == Wire::ReasonNone)
+        LogInfo("Network: the link to player %u timed out: %s", record->id, DescribeLink(record->link).c_str());
     if (record->state == PeerRecord::Joined)
         out.push_back(PlayerEvent(MessageType::DestroyPlayer, record->id));
     if (record->state != PeerRecord::Gone)
@@ -267,12 +274,27 @@ void ServerSession::Impl::Collect(std::vector<Event>& out)
             OnReceive(event.peer, event.channelID, event.packet, out);
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
-            OnDisconnect(event.peer, out);
+            OnDisconnect(event.peer, event.data, out);
             break;
         default:
             break;
         }
     }
+    for (auto& [id, record] : m_Players)
+        if (record->peer)
+            KeepLinkFigures(record->peer, record->link);
+    std::vector<ENetPeer*> silent;
+    for (auto& [peer, record] : m_Peers)
+        if (IsSilent(peer, record->since))
+            silent.push_back(peer);
+    for (ENetPeer* peer : silent)
+    {
+        m_Peers[peer]->link = ReadLinkFigures(peer);
+        enet_peer_reset(peer);
+        OnDisconnect(peer, Wire::ReasonNone, out);
+    }
+    for (auto& [peer, record] : m_Peers)
+        KeepAlive(peer, record->lastPing);
     m_Responder.Answer(m_Host->address.port, out);
 }
 
@@ -285,7 +307,10 @@ Result ServerSession::Impl::SendTo(PlayerId player, const void* data, std::uint3
     if (found == m_Players.end() || !found->second->peer)
         return Result::ConnectionLost;
     int channel = flags.guaranteed ? kChannelControl : kChannelUnguaranteed;
-    return SendPacket(found->second->peer, channel, data, size, flags.guaranteed) ? Result::Ok : Result::ConnectionLost;
+    if (!SendPacket(found->second->peer, channel, data, size, flags.guaranteed))
+        return Result::ConnectionLost;
+    CountSent(size);
+    return Result::Ok;
 }
 
 Result ServerSession::Impl::DestroyPlayer(PlayerId player)
@@ -390,6 +415,11 @@ void ServerSession::Pump(int timeoutMs)
 void ServerSession::SetDropShare(double share)
 {
     m_Impl->SetDropShare(share);
+}
+
+Traffic ServerSession::GetTraffic() const
+{
+    return m_Impl->GetTraffic();
 }
 
 } // namespace Platform::Net

@@ -59,6 +59,7 @@ public:
     void Pump(int timeoutMs);
     // Test seam: the share of received datagrams discarded from now on.
     void SetDropShare(double share);
+    Traffic GetTraffic() const;
 
     struct Impl;
 
@@ -94,6 +95,7 @@ public:
     void Close();
     void Pump(int timeoutMs);
     void SetDropShare(double share); // test seam, as for the server
+    Traffic GetTraffic() const;
 
     struct Impl;
 

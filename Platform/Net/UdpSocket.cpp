@@ -38,7 +38,7 @@ UdpSocket::~UdpSocket()
     Close();
 }
 
-bool UdpSocket::Open(const std::string& address, int port, bool broadcast)
+bool UdpSocket::Open(const std::string& address, int port, bool broadcast, PortUse use)
 {
     Close();
     sockaddr_in local;
@@ -54,7 +54,10 @@ bool UdpSocket::Open(const std::string& address, int port, bool broadcast)
         return false;
     }
     int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    // SO_REUSEADDR before a bind to port 0 would let the system hand out a
+    // port another such socket holds, and unicast would reach only one.
+    if (use == PortUse::Shared && port != 0)
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     if (broadcast && setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)) != 0)
     {
         LogWarning("UDP: cannot allow broadcasts (%s)", std::strerror(errno));
@@ -67,6 +70,8 @@ bool UdpSocket::Open(const std::string& address, int port, bool broadcast)
         ::close(fd);
         return false;
     }
+    if (use == PortUse::Shared && port == 0)
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     m_Fd = fd;
     return true;
 }

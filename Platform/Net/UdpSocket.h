@@ -6,6 +6,15 @@
 namespace Platform::Net
 {
 
+// Whether other sockets may bind the port too (hosts on one machine share
+// the discovery port; a broadcast reaches each of them) or it is this
+// socket's alone (what unicast to the port reaches).
+enum class PortUse
+{
+    Exclusive,
+    Shared,
+};
+
 class UdpSocket
 {
 public:
@@ -14,10 +23,12 @@ public:
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
 
-    // Binds to address:port ("" = any address, port 0 = any port) with
-    // SO_REUSEADDR, and SO_BROADCAST when asked. False (with a warning) when
-    // the address is not an IPv4 address or the socket cannot be made.
-    bool Open(const std::string& address, int port, bool broadcast);
+    // Binds to address:port ("" = any address, port 0 = a free port), and
+    // allows sending broadcasts when asked. A shared socket on port 0 takes
+    // a free port first and lets others join it after. False (with a
+    // warning) when the address is not an IPv4 address, the port is taken
+    // or the socket cannot be made.
+    bool Open(const std::string& address, int port, bool broadcast, PortUse use = PortUse::Exclusive);
     void Close();
     bool IsOpen() const { return m_Fd >= 0; }
     int BoundPort() const; // -1 when closed

@@ -226,6 +226,12 @@ std::uint32_t AClientNetworkInterface::GetOwnPlayerId()
     return m_OwnId;
 }
 
+Platform::Net::Traffic AClientNetworkInterface::GetTraffic()
+{
+    Platform::ScopedLock lock(m_Lock);
+    return m_pSession ? m_pSession->GetTraffic() : Platform::Net::Traffic{};
+}
+
 bool AClientNetworkInterface::IsLinked()
 {
     Platform::ScopedLock lock(m_Lock);

@@ -63,6 +63,8 @@ public:
     bool IsLinked();
     // The player id the host's welcome gave this client; 0 before it.
     std::uint32_t GetOwnPlayerId();
+    // What the transport has carried (all zero without one).
+    Platform::Net::Traffic GetTraffic();
     int GetHostCount();
     // An index outside the list writes an empty text.
     void GetHostName(int index, char* buffer, std::size_t size);

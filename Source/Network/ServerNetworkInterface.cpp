@@ -104,6 +104,12 @@ int AServerNetworkInterface::GetSessionPort()
     return m_pSession ? m_pSession->SessionPort() : -1;
 }
 
+Platform::Net::Traffic AServerNetworkInterface::GetTraffic()
+{
+    Platform::ScopedLock lock(m_Lock);
+    return m_pSession ? m_pSession->GetTraffic() : Platform::Net::Traffic{};
+}
+
 int AServerNetworkInterface::GetDiscoveryPort()
 {
     Platform::ScopedLock lock(m_Lock);

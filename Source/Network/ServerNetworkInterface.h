@@ -49,6 +49,8 @@ public:
     // The bound session and host-search ports while hosting, else -1.
     int GetSessionPort();
     int GetDiscoveryPort();
+    // What the transport has carried (all zero without one).
+    Platform::Net::Traffic GetTraffic();
     // The transport's handler (its I/O thread): turns the transport's
     // messages into notices; touches no table.
     Platform::Net::HandlerAnswer HandleMessage(const Platform::Net::Message& message);

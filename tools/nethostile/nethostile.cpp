@@ -196,7 +196,7 @@ int Storm(const AOptions& options)
 int Forge(const AOptions& options)
 {
     UdpSocket socket;
-    if (!socket.Open("127.255.255.255", options.DiscoveryPort, true))
+    if (!socket.Open("127.255.255.255", options.DiscoveryPort, true, PortUse::Shared))
     {
         std::printf("check failed: cannot listen for host searches\n");
         return 1;

@@ -525,6 +525,18 @@ struct ASessionChecks
     }
 };
 
+// What a transport carried: the game's messages and bytes each way, then the
+// datagram bytes on the wire.
+void PrintTraffic(const char* side, const Platform::Net::Traffic& traffic)
+{
+    auto n = [](std::uint64_t value) { return static_cast<unsigned long long>(value); };
+    Print("traffic %s: sent %llu messages %llu bytes, received %llu messages %llu bytes, wire sent %llu datagrams "
+          "%llu bytes, received %llu datagrams %llu bytes",
+          side, n(traffic.messagesSent), n(traffic.bytesSent), n(traffic.messagesReceived), n(traffic.bytesReceived),
+          n(traffic.datagramsSent), n(traffic.wireBytesSent), n(traffic.datagramsReceived),
+          n(traffic.wireBytesReceived));
+}
+
 // The client's game state: prints every chat line it gets.
 class AChatPrinter : public AGameState
 {
@@ -954,6 +966,10 @@ int main(int argc, char** argv)
             Print("step us p50 %ld p99 %ld max %ld over %zu steps", stepMicroseconds[n / 2],
                   stepMicroseconds[std::min(n - 1, n * 99 / 100)], stepMicroseconds[n - 1], n);
         }
+        if (AServerNetworkInterface* server = manager.GetServerInterface())
+            PrintTraffic("server", server->GetTraffic());
+        if (AClientNetworkInterface* client = manager.GetClientInterface())
+            PrintTraffic("client", client->GetTraffic());
         manager.Disconnect();
         manager.StopServer();
         s_Peer.Manager = nullptr;

@@ -1,9 +1,12 @@
 // netrelay: forwards the datagrams of one client to a host and back, both on
 // loopback, losing, holding back, delaying and repeating some of them. The
 // client sends to the relay's port (printed as "relay port N"); the first
-// datagram's source is the client from then on. Each direction has its own
-// seeded random stream and settings. On SIGTERM or after --seconds it
-// prints what it did per direction and exits 0.
+// datagram's source is the client from then on, until another source speaks
+// while the client has been silent for kClientSilence (a client that starts
+// over on a new socket; what a gone peer's sender still aims at a reused
+// port before the client speaks). Each direction has its own seeded random
+// stream and settings. On SIGTERM or after --seconds it prints what it did
+// per direction and exits 0.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +28,8 @@ using Platform::Net::Address;
 using Platform::Net::UdpSocket;
 
 volatile std::sig_atomic_t s_bQuit = 0;
+
+constexpr auto kClientSilence = std::chrono::seconds(2);
 
 void OnSignal(int)
 {
@@ -58,6 +63,7 @@ public:
     void Take(const std::uint8_t* data, int size, Clock::time_point now)
     {
         ++m_In;
+        m_InBytes += size;
         if (Chance(m_Settings.Drop))
         {
             ++m_Dropped;
@@ -110,10 +116,13 @@ public:
         }
     }
 
+    // A datagram from neither end.
+    void Ignore() { ++m_Ignored; }
+
     void Report() const
     {
-        std::printf("relay %s: in %ld out %ld dropped %ld reordered %ld duplicated %ld\n", m_Name, m_In, m_Out,
-                    m_Dropped, m_Reordered, m_Duplicated);
+        std::printf("relay %s: in %ld (%ld bytes) out %ld dropped %ld reordered %ld duplicated %ld ignored %ld\n",
+                    m_Name, m_In, m_InBytes, m_Out, m_Dropped, m_Reordered, m_Duplicated, m_Ignored);
     }
 
 private:
@@ -127,7 +136,7 @@ private:
     std::mt19937 m_Random;
     std::deque<ADatagram> m_Queue;
     ADatagram m_Held;
-    long m_In = 0, m_Out = 0, m_Dropped = 0, m_Reordered = 0, m_Duplicated = 0;
+    long m_In = 0, m_InBytes = 0, m_Out = 0, m_Dropped = 0, m_Reordered = 0, m_Duplicated = 0, m_Ignored = 0;
 };
 
 int Usage()
@@ -245,6 +254,8 @@ int main(int argc, char** argv)
 
     ADirection toHost("up", up, seed), toClient("down", down, seed * 2654435761u + 1);
     Address client;
+    Clock::time_point heard;
+    int clients = 0;
     std::vector<std::uint8_t> buffer(65536);
     const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                      std::chrono::duration<double>(seconds));
@@ -254,17 +265,27 @@ int main(int argc, char** argv)
         Address from;
         for (int n; (n = clientSide.Receive(buffer.data(), buffer.size(), 0, &from)) >= 0;)
         {
-            // The client is whoever spoke first; others are ignored.
-            if (client.hostname.empty())
+            const Clock::time_point now = Clock::now();
+            if (!(from == client) && (client.hostname.empty() || now - heard > kClientSilence))
+            {
                 client = from;
+                ++clients;
+            }
             if (from == client)
-                toHost.Take(buffer.data(), n, Clock::now());
+            {
+                heard = now;
+                toHost.Take(buffer.data(), n, now);
+            }
+            else
+                toHost.Ignore();
             idle = false;
         }
         for (int n; (n = hostSide.Receive(buffer.data(), buffer.size(), 0, &from)) >= 0;)
         {
             if (from == target)
                 toClient.Take(buffer.data(), n, Clock::now());
+            else
+                toClient.Ignore();
             idle = false;
         }
         const Clock::time_point now = Clock::now();
@@ -275,5 +296,6 @@ int main(int argc, char** argv)
     }
     toHost.Report();
     toClient.Report();
+    std::printf("relay clients %i\n", clients);
     return 0;
 }

@@ -215,7 +215,7 @@ TEST(PlatformNetHostSearch, HostileDatagramsAreDroppedAndCounted)
     int discovery = host.session->DiscoveryPort();
     // Hears the searcher's queries, so it can answer its socket falsely.
     UdpSocket impostor;
-    ASSERT_TRUE(impostor.Open(kLoopbackBroadcast, discovery, true));
+    ASSERT_TRUE(impostor.Open(kLoopbackBroadcast, discovery, true, PortUse::Shared));
     UdpSocket prober;
     ASSERT_TRUE(prober.Open("127.0.0.1", 0, true));
 

@@ -184,3 +184,44 @@ TEST(PlatformNetLossy, UnguaranteedDataBeforeALostWelcomeDoesNotEndTheJoin)
     server = nullptr;
     host->Close();
 }
+
+// A lossy link loses some guaranteed message several tries in a row now
+// and then, while the peer answers all the while: the link stays up (the
+// peer is not silent) and the message gets through.
+TEST(PlatformNetLossy, LinkWhosePeerAnswersOutlastsLostTriesOfOneMessage)
+{
+    Options options = LossyPair::LossyOptions();
+    options.peerTimeoutMs = 1500;
+    TestHost host(options);
+    TestClient client(host.guid, host.port, options);
+    ASSERT_EQ(Result::Ok, client.WaitConnected());
+    const PlayerId id = client.session->GetPlayerId();
+    host.session->SetDropShare(0.25);
+    client.session->SetDropShare(0.25);
+    constexpr std::uint32_t kCount = 2000;
+    constexpr std::size_t kSize = 16;
+    for (std::uint32_t i = 0; i < kCount; ++i)
+    {
+        std::vector<std::uint8_t> g = Counter(kGuaranteedMark, i, kSize);
+        ASSERT_EQ(Result::Ok, client.session->Send(g.data(), std::uint32_t(g.size()), {true, 0}));
+        ASSERT_EQ(Result::Ok, host.session->SendTo(id, g.data(), std::uint32_t(g.size()), {true, 0}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (Recorder* recorder : {&host.recorder, &client.recorder})
+        ASSERT_TRUE(recorder->WaitFor(
+            [&](const std::vector<Seen>& seen) {
+                return Count(seen, kSize, kSize).guaranteed.size() >= kCount ||
+                       Recorder::CountOf(seen, MessageType::DestroyPlayer) > 0 ||
+                       Recorder::CountOf(seen, MessageType::TerminateSession) > 0;
+            },
+            60000));
+    EXPECT_EQ(0, host.recorder.Count(MessageType::DestroyPlayer));
+    EXPECT_EQ(0, client.recorder.Count(MessageType::TerminateSession));
+    for (Recorder* recorder : {&host.recorder, &client.recorder})
+    {
+        Tally tally = Count(recorder->Snapshot(), kSize, kSize);
+        ASSERT_EQ(kCount, tally.guaranteed.size());
+        for (std::uint32_t i = 0; i < kCount; ++i)
+            ASSERT_EQ(i, tally.guaranteed[i]);
+    }
+}
