@@ -3,7 +3,10 @@
 #include "Gimbrel/Log.h"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <enet/enet.h>
 #include <ifaddrs.h>
 #include <mutex>
@@ -100,6 +103,22 @@ std::vector<std::string> InterfaceBroadcastTargets()
     }
     freeifaddrs(list);
     return targets;
+}
+
+bool ParseAppGuid(const char* text, AppGuid& guid)
+{
+    if (std::strlen(text) != 2 * sizeof(guid.bytes))
+        return false;
+    for (std::size_t i = 0; i < sizeof(guid.bytes); ++i)
+    {
+        const char pair[3] = {text[2 * i], text[2 * i + 1], '\0'};
+        char* end = nullptr;
+        const unsigned long byte = std::strtoul(pair, &end, 16);
+        if (*end || !std::isxdigit(static_cast<unsigned char>(pair[0])))
+            return false;
+        guid.bytes[i] = std::uint8_t(byte);
+    }
+    return true;
 }
 
 } // namespace Platform::Net

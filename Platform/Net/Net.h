@@ -27,6 +27,10 @@ struct AppGuid
     bool operator==(const AppGuid&) const = default;
 };
 
+// 32 hex digits, two a byte in order; false (guid unchanged in part or
+// whole) for any other text.
+bool ParseAppGuid(const char* text, AppGuid& guid);
+
 // A host address: IPv4 text or host name (UTF-8, empty = none) and port
 // (-1 = none).
 struct Address

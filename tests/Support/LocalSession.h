@@ -15,6 +15,16 @@
 namespace TestSupport
 {
 
+// A world-map manager of one side (1 server, 2 client), made outside the
+// game's manager table.
+inline AWorldMapManager* MakeWorldMap(int mode)
+{
+    g_NetworkedCreationMode = mode;
+    AWorldMapManager* manager = new AWorldMapManager;
+    g_NetworkedCreationMode = 0;
+    return manager;
+}
+
 // Starts the session and makes both map areas; what the server loads into
 // its area is the caller's.
 inline bool StartLocalSession(ANetworkManager& network)

@@ -66,21 +66,6 @@ struct AOptions
     int Steps = -1;
 };
 
-bool ParseGuid(const char* text, Platform::Net::AppGuid& guid)
-{
-    if (std::strlen(text) != 32)
-        return false;
-    for (int i = 0; i < 16; ++i)
-    {
-        const char pair[3] = {text[2 * i], text[2 * i + 1], '\0'};
-        char* end = nullptr;
-        guid.bytes[i] = std::uint8_t(std::strtoul(pair, &end, 16));
-        if (*end)
-            return false;
-    }
-    return true;
-}
-
 bool ParseArguments(int argc, char** argv, AOptions& options)
 {
     if (argc < 2)
@@ -111,7 +96,7 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
         }
         else if (arg == "--guid")
         {
-            if (!ParseGuid(value, settings.ApplicationGuid))
+            if (!Platform::Net::ParseAppGuid(value, settings.ApplicationGuid))
                 return false;
         }
         else if (arg == "--seconds")

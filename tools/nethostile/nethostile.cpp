@@ -56,21 +56,6 @@ int Usage()
     return 2;
 }
 
-bool ParseGuid(const char* text, AppGuid& guid)
-{
-    if (std::strlen(text) != 2 * sizeof(guid.bytes))
-        return false;
-    for (std::size_t i = 0; i < sizeof(guid.bytes); ++i)
-    {
-        const char pair[3] = {text[2 * i], text[2 * i + 1], '\0'};
-        char* end = nullptr;
-        guid.bytes[i] = std::uint8_t(std::strtoul(pair, &end, 16));
-        if (*end)
-            return false;
-    }
-    return true;
-}
-
 bool ParseLoopback(const std::string& text, Address& address)
 {
     const std::size_t colon = text.rfind(':');
@@ -248,7 +233,7 @@ int main(int argc, char** argv)
         if (arg == "--connect")
             ok = ParseLoopback(value, options.Host);
         else if (arg == "--guid")
-            ok = guidGiven = ParseGuid(value, options.Guid);
+            ok = guidGiven = Platform::Net::ParseAppGuid(value, options.Guid);
         else if (arg == "--discovery-port")
             ok = (options.DiscoveryPort = std::atoi(value)) > 0 && options.DiscoveryPort <= 65535;
         else if (arg == "--count")

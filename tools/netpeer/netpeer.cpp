@@ -609,23 +609,6 @@ bool ParseNumber(const char* text, int& value)
     return true;
 }
 
-// 32 hex digits.
-bool ParseGuid(const char* text, Platform::Net::AppGuid& guid)
-{
-    if (std::strlen(text) != 2 * sizeof(guid.bytes))
-        return false;
-    for (std::size_t i = 0; i < sizeof(guid.bytes); ++i)
-    {
-        const char pair[3] = {text[2 * i], text[2 * i + 1], '\0'};
-        char* end = nullptr;
-        const unsigned long byte = std::strtoul(pair, &end, 16);
-        if (*end || !std::isxdigit(static_cast<unsigned char>(pair[0])))
-            return false;
-        guid.bytes[i] = std::uint8_t(byte);
-    }
-    return true;
-}
-
 bool ParseArguments(int argc, char** argv, AOptions& options)
 {
     if (argc < 2)
@@ -744,7 +727,7 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
             settings.PeerTimeoutMs = std::uint32_t(ms);
         }
         else if (arg == "--guid")
-            ok = ParseGuid(value, settings.ApplicationGuid);
+            ok = Platform::Net::ParseAppGuid(value, settings.ApplicationGuid);
         else if (arg == "--record" && options.Mode != "play" && options.Mode != "join")
             options.Demo = value;
         else if (arg == "--name")

@@ -92,3 +92,16 @@ TEST(PlatformNetWire, SearchDatagrams)
     query.push_back(0);
     EXPECT_STREQ("wrong size", Wire::DecodeQuery(query.data(), query.size(), readQuery));
 }
+
+TEST(AppGuidText, ThirtyTwoHexDigitsAndNothingElse)
+{
+    AppGuid guid;
+    ASSERT_TRUE(ParseAppGuid("00112233445566778899aabbccddeeFF", guid));
+    EXPECT_EQ(guid.bytes[0], 0x00);
+    EXPECT_EQ(guid.bytes[5], 0x55);
+    EXPECT_EQ(guid.bytes[15], 0xFF);
+    for (const char* bad : {"", "0011", "00112233445566778899aabbccddeeff00", "0011223344556677 899aabbccddeeff",
+                            "+011223344556677889aabbccddeeff0", "0x112233445566778899aabbccddeeff",
+                            "00112233445566778899aabbccddeegg"})
+        EXPECT_FALSE(ParseAppGuid(bad, guid)) << "'" << bad << "'";
+}

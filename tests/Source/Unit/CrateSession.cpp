@@ -18,13 +18,7 @@ using namespace UnitTest;
 namespace
 {
 
-AWorldMapManager* MakeWorldMap(int mode)
-{
-    g_NetworkedCreationMode = mode;
-    AWorldMapManager* manager = new AWorldMapManager;
-    g_NetworkedCreationMode = 0;
-    return manager;
-}
+using TestSupport::MakeWorldMap;
 
 } // namespace
 

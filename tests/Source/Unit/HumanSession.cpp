@@ -20,13 +20,7 @@ using namespace UnitTest;
 namespace
 {
 
-AWorldMapManager* MakeWorldMap(int mode)
-{
-    g_NetworkedCreationMode = mode;
-    AWorldMapManager* manager = new AWorldMapManager;
-    g_NetworkedCreationMode = 0;
-    return manager;
-}
+using TestSupport::MakeWorldMap;
 
 // The session, a static floor whose top is z = 0, and player 0's human.
 class HumanSession : public ::testing::Test
