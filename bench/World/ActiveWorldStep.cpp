@@ -28,6 +28,7 @@
 #include "Unit/UnitPhysicsTypeData.h"
 #include "Unit/UnitType.h"
 #include "World/WorldMapManager.h"
+#include "bench/Physics/BareOde.h"
 #include "tests/Support/TestFloor.h"
 
 namespace
@@ -180,35 +181,9 @@ void BM_ActiveWorldStep(benchmark::State& state)
 }
 BENCHMARK(BM_ActiveWorldStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-struct BareScene
-{
-    dWorldID world;
-    dSpaceID space;
-    dJointGroupID contacts;
-    std::vector<dContact> buffer = std::vector<dContact>(kPhysicsContactsPerMover);
-};
-
-void NearCallback(void* data, dGeomID a, dGeomID b)
-{
-    auto* scene = static_cast<BareScene*>(data);
-    dBodyID bodyA = dGeomGetBody(a);
-    dBodyID bodyB = dGeomGetBody(b);
-    if (bodyA && bodyB && dAreConnectedExcluding(bodyA, bodyB, dJointTypeContact))
-        return;
-    const int n = dCollide(a, b, kPhysicsContactsPerMover, &scene->buffer[0].geom, sizeof(dContact));
-    for (int i = 0; i < n; ++i)
-    {
-        dContact& contact = scene->buffer[std::size_t(i)];
-        contact.surface = dSurfaceParameters{};
-        contact.surface.mode = dContactApprox1_1 | dContactApprox1_2;
-        contact.surface.mu = 1.0;
-        dJointAttach(dJointCreateContact(scene->world, scene->contacts, &contact), bodyA, bodyB);
-    }
-}
-
 // The bodies of the shipped types' physics blocks at a place, the blocks'
 // joints as sliders to body 0.
-void AddBareUnit(BareScene& scene, const AUnitType* type, const D3DXVECTOR3& at)
+void AddBareUnit(BareOde::Scene& scene, const AUnitType* type, const D3DXVECTOR3& at)
 {
     std::vector<dBodyID> bodies;
     for (int i = 0; i < type->CountTypeData<AUnitPhysicsTypeData>(); ++i)
@@ -243,30 +218,18 @@ void BM_BareOdeScene(benchmark::State& state)
 {
     ServerWorld types; // the shipped types, read the same way
     AOdeGuard guard;
-    BareScene scene;
-    scene.world = dWorldCreate();
-    dWorldSetGravity(scene.world, 0, 0, kPhysicsGravity);
-    dWorldSetERP(scene.world, kPhysicsErp);
-    dWorldSetCFM(scene.world, kPhysicsCfm);
-    dWorldSetContactMaxCorrectingVel(scene.world, kPhysicsMaxCorrectingVel);
-    dWorldSetContactSurfaceLayer(scene.world, kPhysicsSurfaceLayer);
+    BareOde::Scene scene;
     // Resting bodies fall asleep as the manager's do.
     dWorldSetAutoDisableFlag(scene.world, 1);
     dWorldSetAutoDisableLinearThreshold(scene.world, kPhysicsAutoDisableLinear);
     dWorldSetAutoDisableAngularThreshold(scene.world, kPhysicsAutoDisableAngular);
     dWorldSetAutoDisableSteps(scene.world, kPhysicsAutoDisableSteps);
-    scene.space = dHashSpaceCreate(nullptr);
-    scene.contacts = dJointGroupCreate(0);
     dGeomSetPosition(dCreateBox(scene.space, 400, 400, 2), 0, 0, -1);
     for (int i = 0; i < kCrates; ++i)
         AddBareUnit(scene, g_pUnitTypeManager->FindType("crate"), CratePosition(i));
     for (int i = 0; i < kRigs; ++i)
         AddBareUnit(scene, g_pUnitTypeManager->FindType("porsche"), RigPosition(i));
-    auto step = [&scene] {
-        dSpaceCollide(scene.space, &scene, &NearCallback);
-        dWorldQuickStep(scene.world, kStep);
-        dJointGroupEmpty(scene.contacts);
-    };
+    auto step = [&scene] { BareOde::Step(scene, kStep); };
     for (int i = 0; i < kSettleSteps; ++i)
         step();
     const auto start = std::chrono::steady_clock::now();
@@ -275,9 +238,6 @@ void BM_BareOdeScene(benchmark::State& state)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (state.iterations() > 0 && seconds > 0.0 && g_WorldSecondsPerStep > 0.0)
         state.counters["world_over_bare"] = g_WorldSecondsPerStep / (seconds / double(state.iterations()));
-    dJointGroupDestroy(scene.contacts);
-    dSpaceDestroy(scene.space);
-    dWorldDestroy(scene.world);
 }
 BENCHMARK(BM_BareOdeScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 
