@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
+#include <regex>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -402,6 +404,37 @@ TEST(LauncherTemplates, MainDialogTemplate)
     EXPECT_EQ(dialog->controls[0].id, IDC_GO);
     EXPECT_EQ(dialog->controls[0].kind, Platform::DialogControlKind::DefaultButton);
     EXPECT_EQ(FindLauncherTemplate(130), nullptr);
+}
+
+// The driven test clicks controls by their places in its own table.
+TEST(LauncherTemplates, TheDrivenTestClicksTheTemplatesControls)
+{
+    const std::map<std::string, int> ids = {
+        {"GO", IDC_GO}, {"QUALITY", IDC_QUALITY}, {"SIZE", IDC_SCREEN_SIZE}, {"WEB", IDC_WEB_PAGE}, {"DEBUG", IDC_DEBUG}};
+    const Platform::DialogTemplate* dialog = FindLauncherTemplate(IDD_LAUNCHER_MAIN);
+    ASSERT_NE(dialog, nullptr);
+    std::ifstream script(QUILL_SOURCE_DIR "/tests/Launcher/LauncherDriven.sh");
+    ASSERT_TRUE(script);
+    const std::regex line("^([A-Z]+)=\"(\\d+) (\\d+) (\\d+) (\\d+)\"$");
+    int compared = 0;
+    for (std::string text; std::getline(script, text);)
+    {
+        std::smatch m;
+        if (!std::regex_match(text, m, line) || !ids.count(m[1]))
+            continue;
+        SCOPED_TRACE(text);
+        const Platform::DialogControl* control = nullptr;
+        for (std::size_t i = 0; i < dialog->count; ++i)
+            if (dialog->controls[i].id == ids.at(m[1]))
+                control = &dialog->controls[i];
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(std::stoi(m[2]), control->x);
+        EXPECT_EQ(std::stoi(m[3]), control->y);
+        EXPECT_EQ(std::stoi(m[4]), control->width);
+        EXPECT_EQ(std::stoi(m[5]), control->height);
+        ++compared;
+    }
+    EXPECT_EQ(compared, int(ids.size()));
 }
 
 } // namespace

@@ -38,7 +38,10 @@ export PATH="$WORK/bin:$PATH"
 
 fail() {
   echo "FAIL: $*"
-  [ -f "$GAME/QuillmoorLauncher.log" ] && { echo "--- QuillmoorLauncher.log"; cat "$GAME/QuillmoorLauncher.log"; }
+  local log
+  for log in "${CASE_DIR:-$GAME}"/QuillmoorLauncher.log "${CASE_DIR:-$GAME}"/Quillmoor.log; do
+    [ -f "$log" ] && { echo "--- $log"; cat "$log"; }
+  done
   [ -n "${PID:-}" ] && kill "$PID" 2>/dev/null
   exit 1
 }
@@ -134,6 +137,12 @@ click "$DEBUG"
 click "$GO"
 finish "$(record Quillmoor_Debug "$GAME" -lowq -window)"
 
+echo "case: by keyboard: Tab to the sizes, Down twice, back to GO, Return"
+start
+xdotool key Tab Tab Down Down shift+Tab shift+Tab Return
+finish "$(record Quillmoor "$GAME" -full -r_DisplayAdapter 0 -r_DisplayWidth "$W" -r_DisplayHeight "$H" \
+  -r_DisplayRefreshRate "$R" -r_DisplayFormat32 1)"
+
 echo "case: Web Page, then the window closed"
 start
 click "$WEB"
@@ -164,6 +173,7 @@ grep -q "Failed to create window (Win32 error x" "$GAME/QuillmoorLauncher.log" |
 
 echo "case: the real game, Windowed Mode, GO"
 REAL=$WORK/real
+CASE_DIR=$REAL
 mkdir -p "$REAL"
 cp -r "$(dirname "$LAUNCHER")/." "$REAL/"
 rm -rf "$REAL/Quillmoor.log" "$REAL/QuillmoorLauncher.log" "$REAL/settings.xml"
