@@ -17,5 +17,6 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(CEGUI REQUIRED IMPORTED_TARGET CEGUI-0-OPENGL)
 pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)      # the GUI renderer loads GL through it
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)   # the launcher's dialog
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)  # sound tests write Ogg files

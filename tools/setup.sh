@@ -10,6 +10,7 @@ PACKAGES=(
   libvorbis-dev libogg-dev libopenal-dev libenet-dev
   libcegui-mk2-dev libstb-dev libfreetype-dev fonts-liberation
   clang-14 libclang-rt-14-dev
+  libgtk-3-dev xdotool
 )
 
 missing=()

@@ -11,7 +11,9 @@
 // The glow strip and the test checker of the texture effects; the blob
 // shadows (black, the shape in alpha).
 // The models' surface pictures (Surfaces.cpp).
+// The launcher's icons (LauncherIcons.cpp).
 // The output depends on nothing but this file.
+#include "LauncherIcons.h"
 #include "Surfaces.h"
 
 #include <stb/stb_image_write.h>
@@ -516,6 +518,7 @@ int main(int argc, char** argv)
     failures += WriteSurfacePictures(folder);
     failures += WriteRoundShadow(folder) ? 0 : 1;
     failures += WriteBoxShadow(folder) ? 0 : 1;
+    failures += WriteLauncherIcons(folder);
     if (failures)
         std::fprintf(stderr, "texgen: %d pictures could not be written to %s\n", failures, folder.c_str());
     return failures ? 1 : 0;

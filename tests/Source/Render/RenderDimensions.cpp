@@ -61,7 +61,7 @@ TEST(DisplayModeEnumerator, ClearedStateAndNoObject)
 {
     DisplayModeEnumerator e;
     EXPECT_EQ(e.GetAdapterCount(), 0);
-    EXPECT_STREQ(DisplayModeEnumerator::GetApiName(), "DirectX8");
+    EXPECT_STREQ(DisplayModeEnumerator::GetApiName(), "OpenGL");
     DisplayModeList list;
     e.EnumerateModes(list, -1);
     EXPECT_TRUE(list.empty());
