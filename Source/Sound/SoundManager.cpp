@@ -183,8 +183,10 @@ void ASoundManager::LoadSoundSet(const char* setName)
 {
     if (!m_pDevice)
         return;
+    if (!setName)
+        setName = "";
     char fileName[256];
-    std::snprintf(fileName, sizeof fileName, "sounds_%s.xml", setName ? setName : "");
+    std::snprintf(fileName, sizeof fileName, "sounds_%s.xml", setName);
     AXmlFileReader reader(Gimbrel::GetAllocator(kSoundMemoryGroup));
     if (!reader.Open("game", fileName, nullptr))
     {
