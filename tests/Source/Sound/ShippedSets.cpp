@@ -13,6 +13,7 @@
 #include "Root/FileManager.h"
 #include "Source/Sound/SoundTestSupport.h"
 #include "Sound/MusicManager.h"
+#include "Sound/SoundFile.h"
 #include "Sound/SoundManager.h"
 #include "State/CameraManager.h"
 #include "Support/HeadlessGame.h"
@@ -146,10 +147,14 @@ TEST_F(ShippedSets, EachEntryIsHeardAsItsCallersPlayIt)
     }
 }
 
-TEST(ShippedTrack, DecodesToThirtyTwoStereoSecondsEndingInSilence)
+TEST_F(ShippedSets, TheTrackDecodesToThirtyTwoStereoSecondsEndingInSilence)
 {
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(QUILL_GAME_DIR);
+    // Held decoded in one pile while it plays.
+    AOggFile ogg;
+    ASSERT_TRUE(ogg.Open(AMusicManager::kTrackName));
+    EXPECT_EQ(ogg.GetPileCount(), 1);
+    EXPECT_EQ(ogg.GetSize(), 32 * int(kRate) * 4);
+
     const std::string path = std::string("sound/") + AMusicManager::kTrackName + ".ogg";
     EXPECT_LT(std::filesystem::file_size(path), 300u * 1024u);
     int channels = 0;
@@ -170,7 +175,6 @@ TEST(ShippedTrack, DecodesToThirtyTwoStereoSecondsEndingInSilence)
     std::printf("%.3f s, RMS %.4f, last 50 ms peak %.6f\n", seconds, rms, tail);
     EXPECT_LT(tail, 0.001);
     EXPECT_NEAR(rms, 0.15, 0.02);
-    std::filesystem::current_path(previous);
 }
 
 } // namespace
