@@ -30,11 +30,15 @@ play_until() {
     waited=$((waited + 1))
   done
   kill -TERM $pid 2>/dev/null || true
-  ( sleep 30; kill -KILL $pid 2>/dev/null ) &
-  local watchdog=$!
+  # 30 s to quit, else it is killed (and fails).
+  waited=0
+  while [ $waited -lt 60 ] && kill -0 $pid 2>/dev/null; do
+    sleep 0.5
+    waited=$((waited + 1))
+  done
+  kill -KILL $pid 2>/dev/null || true
   code=0
   wait $pid || code=$?
-  kill $watchdog 2>/dev/null || true
 }
 
 # Log lines of a bad sound set or entry. The front end's click is written by

@@ -20,8 +20,11 @@ THRESHOLD = 1e-4
 
 
 def read(path):
-    with open(path, 'rb') as f:
-        data = f.read()
+    try:
+        with open(path, 'rb') as f:
+            data = f.read()
+    except OSError:
+        return None
     if data[:4] != b'RIFF' or data[8:12] != b'WAVE':
         return None
     at, fmt, samples = 12, None, None
