@@ -153,6 +153,26 @@ TEST_F(Music, AnEndedTrackStartsAgainAfterTwoSeconds)
     EXPECT_GT(RenderMix(kStepFrames).Peak(), 0.1);
 }
 
+TEST_F(Music, StoppedWithEverySoundItPlaysAgainAfterTheDelay)
+{
+    StartMusic();
+    m_pMusic->SetContext(2);
+    Steps(5);
+    ASSERT_TRUE(Playing());
+    // As when a game is unloaded.
+    m_pSounds->StopAllSounds();
+    int silent = 0;
+    for (; silent < 90; ++silent)
+    {
+        Step();
+        if (Playing())
+            break;
+    }
+    EXPECT_NEAR(silent, 60, 1);
+    EXPECT_TRUE(Playing());
+    EXPECT_TRUE(m_pMusic->IsLoaded());
+}
+
 TEST_F(Music, AFadeOutDuringTheRestartDelayUnloadsTheTrack)
 {
     StartMusic();
