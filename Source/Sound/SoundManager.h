@@ -23,6 +23,8 @@ public:
 
     // The type every missing sound attribute of a unit refers to.
     static constexpr const char* kDummySoundName = "__dummy__";
+    // The listener's velocity is cut to this length (units per second).
+    static constexpr float kMaxListenerSpeed = 100.0f;
 
     ASoundManager();
     ~ASoundManager() override;
@@ -42,6 +44,14 @@ public:
     Platform::AudioDevice* GetDevice() const { return m_pDevice.get(); }
     Platform::AudioListener* GetListener() const { return m_pListener; }
     std::size_t GetSoundCount() const { return m_Sounds.size(); }
+
+private:
+    struct TNameLess;
+
+public:
+    using SoundTable = std::set<ASoundType*, TNameLess, Gimbrel::TStdAllocator<ASoundType*>>;
+    // Every sound, by name.
+    const SoundTable& GetSounds() const { return m_Sounds; }
 
 private:
     struct TNameLess
@@ -66,7 +76,7 @@ private:
     D3DXVECTOR3 m_PreviousListenerPosition{0.0f, 0.0f, 0.0f};
     std::unique_ptr<Platform::AudioDevice> m_pDevice;
     Platform::AudioListener* m_pListener = nullptr;
-    std::set<ASoundType*, TNameLess, Gimbrel::TStdAllocator<ASoundType*>> m_Sounds;
+    SoundTable m_Sounds;
     ASoundType* m_pDummySoundType = nullptr;
 };
 

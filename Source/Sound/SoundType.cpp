@@ -237,6 +237,9 @@ bool ASoundType::LoadFromFile(const char* fileName, int bufferCount, std::uint32
 {
     if (m_BufferCount > 0)
         return true;
+    // Without a device nothing loads; start-up has said so already.
+    if (!GetDevice())
+        return false;
     flags |= Platform::kAudioCapPlayCursor;
     if (flags & Platform::kAudioCap3D)
         flags |= Platform::kAudioCapMuteAtMaxDistance;

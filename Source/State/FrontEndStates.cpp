@@ -4,6 +4,7 @@
 #include "Render/SkyShader.h"
 #include "Root/GameLoader.h"
 #include "Root/SystemManager.h"
+#include "Sound/MusicManager.h"
 #include "State/CameraManager.h"
 
 bool g_bCheatsUsed = false;
@@ -52,7 +53,11 @@ void AFrontEndBaseState::DeleteStartSettings()
     m_pSettings = nullptr;
 }
 
-AFrontEndDemoState::AFrontEndDemoState(AGameStartSettings* settings) : AFrontEndBaseState(settings) {}
+AFrontEndDemoState::AFrontEndDemoState(AGameStartSettings* settings) : AFrontEndBaseState(settings)
+{
+    if (g_pMusicManager)
+        g_pMusicManager->SetContext(1);
+}
 AFrontEndDemoState::~AFrontEndDemoState() = default;
 
 AFrontEndSelectLevelState::AFrontEndSelectLevelState(AGameStartSettings* settings)
@@ -94,5 +99,7 @@ void AFrontEndCampaignLobbyState::Refresh()
 ALevelBuilderGameState::ALevelBuilderGameState(AGameStartSettings* settings)
     : AFrontEndBaseState(settings)
 {
+    if (g_pMusicManager)
+        g_pMusicManager->SetContext(3);
 }
 ALevelBuilderGameState::~ALevelBuilderGameState() = default;

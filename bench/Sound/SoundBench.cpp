@@ -20,7 +20,8 @@
 #include "Root/FileManager.h"
 #include "Sound/SoundFile.h"
 #include "Sound/SoundManager.h"
-#include "tests/Source/Sound/OggEncoder.h"
+#include "tools/sound/OggEncoder.h"
+#include "BareOvRead.h"
 
 namespace
 {
@@ -49,7 +50,7 @@ struct SoundGame
                  ("quill-bench-sound-" + std::to_string(std::random_device()()));
         fs::create_directories(folder / "sound");
         Write("tone.wav", AudioTest::MakeWave(1, 16, kRate, AudioTest::Sine16(441.0, kRate, kRate)));
-        ogg = SoundTest::EncodeOgg(2, 44100, kOggFrames, [](std::uint32_t i, int c) {
+        ogg = SoundTools::EncodeOgg(2, 44100, kOggFrames, [](std::uint32_t i, int c) {
             return float(0.3 * std::sin(double(i) * (c ? 0.031 : 0.047)));
         });
         Write("long.ogg", ogg);
@@ -136,21 +137,6 @@ void BM_DecodeOggFile(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeOggFile)->Unit(benchmark::kMillisecond);
 
-struct Memory
-{
-    const std::string* data;
-    std::size_t at;
-};
-
-std::size_t ReadMemory(void* out, std::size_t size, std::size_t count, void* source)
-{
-    auto* memory = static_cast<Memory*>(source);
-    const std::size_t n = std::min(size * count, memory->data->size() - memory->at);
-    std::memcpy(out, memory->data->data() + memory->at, n);
-    memory->at += n;
-    return size ? n / size : 0;
-}
-
 void BM_BareOvRead(benchmark::State& state)
 {
     const std::string& ogg = Game().ogg;
@@ -158,18 +144,7 @@ void BM_BareOvRead(benchmark::State& state)
     std::int64_t bytes = 0;
     for (auto _ : state)
     {
-        Memory memory{&ogg, 0};
-        OggVorbis_File file;
-        const ov_callbacks callbacks = {ReadMemory, nullptr, nullptr, nullptr};
-        ov_open_callbacks(&memory, &file, nullptr, 0, callbacks);
-        std::size_t at = 0;
-        int section = 0;
-        for (long n; (n = ov_read(&file, out.data() + at, int(std::min<std::size_t>(4096, out.size() - at)), 0, 2, 1,
-                                  &section)) != 0;)
-            if (n > 0)
-                at += std::size_t(n);
-        ov_clear(&file);
-        bytes = std::int64_t(at);
+        bytes = std::int64_t(SoundBench::BareOvRead(ogg, out));
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(state.iterations() * bytes);

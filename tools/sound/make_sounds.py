@@ -4,7 +4,8 @@
     make_sounds.py OUTPUT_FOLDER
 
 thump.wav       16-bit mono, 22050 Hz, 0.25 s: a low thud (a falling sine
-                with a short noise attack), for bodies hitting the ground.
+                with a short noise attack), for bodies hitting the ground
+                and jeeps landing.
 jeepimpact.wav  8-bit mono, 22050 Hz, 0.3 s: a metallic clank (three
                 inharmonic partials over a noise burst), for jeeps hitting
                 things.
@@ -22,9 +23,28 @@ slide.wav       16-bit mono, 22050 Hz, 0.4 s: a rushing hiss (noise through
 suck.wav        16-bit mono, 22050 Hz, 0.35 s: a slurp (noise through a
                 resonance falling from 1.4 kHz to 250 Hz), for a body caught
                 by a sticky pad.
+bingbing.wav    16-bit mono, 22050 Hz, 0.6 s: two bell strikes a fifth apart,
+                for the menus.
+checkpoint.wav  16-bit mono, 22050 Hz, 0.45 s: a bright two-note chime, for
+                a checkpoint passed.
+applause.wav    16-bit stereo, 22050 Hz, 1.6 s: a crowd clapping (short
+                filtered noise bursts, placed apart on the two channels),
+                fading out.
+pupickup.wav    16-bit mono, 22050 Hz, 0.35 s: a rising three-note blip, for
+                a power-up picked up.
+worldwind.wav   16-bit mono, 22050 Hz, 2 s: a soft wind (noise through a
+                slowly swaying low resonance); its end runs into its start,
+                so it loops without a seam.
+jeepimpact2.wav 8-bit mono, 22050 Hz, 0.3 s: a second, duller clank, played
+                in turn with jeepimpact.wav.
+missile.wav     16-bit mono, 22050 Hz, 0.5 s: a rocket's roar (low noise and a
+                rough 70 Hz buzz), looping without a seam.
+explosion.wav   16-bit mono, 22050 Hz, 1.1 s: a blast (a noise burst whose
+                brightness dies away over a falling boom).
 
-Plain Python (struct and math only) with a fixed noise seed, so the output
-is the same on every run.
+Plain Python (struct and math only) with fixed noise seeds, so the output
+is the same on every run. The sounds after suck.wav each draw their noise
+from a seed of their own name.
 """
 import math
 import os
@@ -52,24 +72,28 @@ def thump(noise):
         t = i / RATE
         hz = 55.0 + 90.0 * math.exp(-t * 30.0)
         phase += 2.0 * math.pi * hz / RATE
-        body = math.sin(phase) * math.exp(-t * 14.0)
+        body = math.sin(phase) * math.exp(-t * 8.0)
         attack = noise.uniform(-1.0, 1.0) * math.exp(-t * 180.0) * 0.4
         v = max(-1.0, min(1.0, 0.8 * body + attack))
         out += struct.pack('<h', int(round(v * 32767)))
     return riff_wave(1, 16, bytes(out))
 
 
-def jeep_impact(noise):
+def clank(noise, partials, noise_decay, noise_gain):
+    """8-bit, 0.3 s: decaying inharmonic partials (hz, amplitude, decay) over a noise burst."""
     frames = int(RATE * 0.3)
-    partials = [(310.0, 0.5, 9.0), (787.0, 0.3, 14.0), (1410.0, 0.2, 22.0)]
     out = bytearray()
     for i in range(frames):
         t = i / RATE
         v = sum(a * math.sin(2.0 * math.pi * hz * t) * math.exp(-t * d) for hz, a, d in partials)
-        v += noise.uniform(-1.0, 1.0) * math.exp(-t * 60.0) * 0.5
+        v += noise.uniform(-1.0, 1.0) * math.exp(-t * noise_decay) * noise_gain
         v = max(-1.0, min(1.0, 0.9 * v))
         out.append(128 + int(round(v * 127)))
     return riff_wave(1, 8, bytes(out))
+
+
+def jeep_impact(noise):
+    return clank(noise, [(310.0, 0.5, 9.0), (787.0, 0.3, 14.0), (1410.0, 0.2, 22.0)], 60.0, 0.5)
 
 
 def pcm16(values):
@@ -141,6 +165,133 @@ def suck(noise):
                           lambda t: min(1.0, t / 0.01, (0.35 - t) / 0.06))
 
 
+def seamless(values, overlap):
+    """The last overlap values faded into the first ones: the rest loops."""
+    body = values[:len(values) - overlap]
+    tail = values[len(values) - overlap:]
+    for i in range(overlap):
+        w = i / overlap
+        body[i] = body[i] * w + tail[i] * (1.0 - w)
+    return body
+
+
+def bell(t, hz, decay):
+    return sum(a * math.sin(2.0 * math.pi * hz * k * t) * math.exp(-t * decay * k)
+               for k, a in ((1.0, 0.6), (2.0, 0.25), (3.01, 0.1)))
+
+
+def bing_bing(noise):
+    frames = int(RATE * 0.6)
+    out = []
+    for i in range(frames):
+        t = i / RATE
+        v = 0.8 * bell(t, 880.0, 7.0)
+        if t >= 0.15:
+            v += 0.8 * bell(t - 0.15, 1320.0, 7.0)
+        out.append(0.6 * v * min(1.0, t / 0.003, (0.6 - t) / 0.05))
+    return riff_wave(1, 16, pcm16(out))
+
+
+def checkpoint(noise):
+    frames = int(RATE * 0.45)
+    out = []
+    for i in range(frames):
+        t = i / RATE
+        hz = 1046.5 if t < 0.1 else 1568.0
+        start = 0.0 if t < 0.1 else 0.1
+        v = bell(t - start, hz, 9.0) * min(1.0, (t - start) / 0.003)
+        out.append(0.9 * v * min(1.0, (0.45 - t) / 0.05))
+    return riff_wave(1, 16, pcm16(out))
+
+
+def applause(noise):
+    frames = int(RATE * 1.6)
+    channels = [[0.0] * frames, [0.0] * frames]
+    clap = int(RATE * 0.03)
+    for _ in range(140):
+        at = noise.randrange(0, frames - clap)
+        side = noise.random()
+        loudness = noise.uniform(0.2, 0.45)
+        hz = noise.uniform(900.0, 1800.0)
+        r = 0.9
+        a1, a2 = 2.0 * r * math.cos(2.0 * math.pi * hz / RATE), -r * r
+        y1 = y2 = 0.0
+        for i in range(clap):
+            y = noise.uniform(-1.0, 1.0) * 0.25 + a1 * y1 + a2 * y2
+            y2, y1 = y1, y
+            v = y * loudness * math.exp(-i / RATE * 120.0)
+            channels[0][at + i] += v * (1.0 - side)
+            channels[1][at + i] += v * side
+    out = bytearray()
+    for i in range(frames):
+        fade = min(1.0, i / (RATE * 0.05), (frames - i) / (RATE * 0.5))
+        for c in channels:
+            out += struct.pack('<h', int(round(max(-1.0, min(1.0, c[i] * fade)) * 32767)))
+    return riff_wave(2, 16, bytes(out))
+
+
+def power_up_pickup(noise):
+    frames = int(RATE * 0.35)
+    out = []
+    phase = 0.0
+    for i in range(frames):
+        t = i / RATE
+        hz = (523.3, 659.3, 784.0)[min(2, int(t / 0.08))] * (1.0 + 0.5 * t)
+        phase += 2.0 * math.pi * hz / RATE
+        square = math.copysign(1.0, math.sin(phase)) * 0.3 + math.sin(phase) * 0.4
+        out.append(0.8 * square * min(1.0, t / 0.003) * math.exp(-t * 4.0) * min(1.0, (0.35 - t) / 0.04))
+    return riff_wave(1, 16, pcm16(out))
+
+
+def world_wind(noise):
+    frames, overlap = int(RATE * 2.0), int(RATE * 0.25)
+    y1 = y2 = 0.0
+    out = []
+    for i in range(frames + overlap):
+        t = i / RATE
+        hz = 380.0 + 160.0 * math.sin(2.0 * math.pi * 0.5 * t)
+        r = 0.992
+        w = 2.0 * math.pi * hz / RATE
+        y = noise.uniform(-1.0, 1.0) * 0.0045 + 2.0 * r * math.cos(w) * y1 - r * r * y2
+        y2, y1 = y1, y
+        out.append(y * (0.75 + 0.25 * math.sin(2.0 * math.pi * 0.5 * t + 1.0)))
+    return riff_wave(1, 16, pcm16(seamless(out, overlap)))
+
+
+def jeep_impact2(noise):
+    return clank(noise, [(196.0, 0.6, 12.0), (523.0, 0.3, 18.0), (1130.0, 0.15, 30.0)], 80.0, 0.6)
+
+
+def missile(noise):
+    frames, overlap = int(RATE * 0.5), int(RATE * 0.1)
+    low = 0.0
+    out = []
+    for i in range(frames + overlap):
+        t = i / RATE
+        low += (noise.uniform(-1.0, 1.0) - low) * 0.08
+        buzz = sum(math.sin(2.0 * math.pi * 70.0 * n * t) / n for n in range(1, 5))
+        out.append(1.6 * low + 0.25 * buzz)
+    return riff_wave(1, 16, pcm16(seamless(out, overlap)))
+
+
+def explosion(noise):
+    frames = int(RATE * 1.1)
+    low = 0.0
+    out = []
+    phase = 0.0
+    for i in range(frames):
+        t = i / RATE
+        # The noise darkens as the blast dies.
+        k = 0.02 + 0.5 * math.exp(-t * 6.0)
+        low += (noise.uniform(-1.0, 1.0) - low) * k
+        hz = 40.0 + 60.0 * math.exp(-t * 8.0)
+        phase += 2.0 * math.pi * hz / RATE
+        boom = math.sin(phase) * math.exp(-t * 4.0)
+        v = (1.0 * low * math.exp(-t * 3.0) + 0.5 * boom) * min(1.0, t / 0.002, (1.1 - t) / 0.1)
+        out.append(v)
+    return riff_wave(1, 16, pcm16(out))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -152,6 +303,11 @@ def main():
                        ('suck.wav', suck)):
         with open(os.path.join(folder, name), 'wb') as out:
             out.write(make(noise))
+    for name, make in (('bingbing.wav', bing_bing), ('checkpoint.wav', checkpoint), ('applause.wav', applause),
+                       ('pupickup.wav', power_up_pickup), ('worldwind.wav', world_wind),
+                       ('jeepimpact2.wav', jeep_impact2), ('missile.wav', missile), ('explosion.wav', explosion)):
+        with open(os.path.join(folder, name), 'wb') as out:
+            out.write(make(random.Random(name)))
 
 
 if __name__ == '__main__':

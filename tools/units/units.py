@@ -225,7 +225,8 @@ def missile(name, seeker):
     blocks = [
         physics(MISSILE_BODY + [("Gravity", boolean(not seeker))]),
         element("Model", [("Name", name), ("RenderRadius", "2")]),
-        element("Sound", [("Main", "thump"), ("Death", "thump"), ("MinDistance", "5"), ("MaxDistance", "150")]),
+        element("Sound", [("Main", "missile"), ("MainLooping", "true"), ("Death", "explosion"), ("MinDistance", "5"),
+                          ("MaxDistance", "150")]),
         element("Missile", flight + MISSILE_EXPLOSION),
     ]
     return unit_file(name, [("Class", "ASVUnitMissile"), ("GhostClass", "ACLUnitMissile")], blocks)

@@ -2,27 +2,58 @@
 // file manager and a sound manager mixing into a loopback device.
 #pragma once
 
+#include <vorbis/vorbisfile.h>
+
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "Platform/Audio/AudioTestSupport.h"
-#include "Source/Sound/OggEncoder.h"
 #include "Root/FileManager.h"
 #include "Source/Root/FileManagerFixture.h"
 #include "Sound/SoundConVars.h"
 #include "Sound/SoundManager.h"
+#include "tools/sound/OggEncoder.h"
 
 namespace SoundTest
 {
 
 using namespace AudioTest;
+using SoundTools::EncodeOgg;
 
 inline std::string SineOgg(int channels, std::uint32_t frames, double hz = 441.0)
 {
     return EncodeOgg(channels, kRate, frames, [hz](std::uint32_t i, int) {
         return float(0.5 * std::sin(2.0 * M_PI * hz * double(i) / kRate));
     });
+}
+
+// An Ogg file decoded to interleaved samples in -1..1; empty when it does
+// not open.
+inline std::vector<float> DecodeOggFile(const char* path, int* channels = nullptr, long* rate = nullptr)
+{
+    std::vector<float> samples;
+    OggVorbis_File file;
+    if (ov_fopen(path, &file) != 0)
+        return samples;
+    if (const vorbis_info* info = ov_info(&file, -1))
+    {
+        if (channels)
+            *channels = info->channels;
+        if (rate)
+            *rate = info->rate;
+    }
+    char block[8192];
+    int section = 0;
+    long got;
+    while ((got = ov_read(&file, block, sizeof block, 0, 2, 1, &section)) > 0)
+        for (long i = 0; i + 1 < got; i += 2)
+            samples.push_back(float(std::int16_t(std::uint16_t(std::uint8_t(block[i])) |
+                                                 std::uint16_t(std::uint8_t(block[i + 1]) << 8))) /
+                              32768.0f);
+    ov_clear(&file);
+    return samples;
 }
 
 inline std::unique_ptr<Platform::AudioDevice> MakeLoopback()

@@ -25,6 +25,8 @@
 #include "Support/LocalSession.h"
 #include "Sound/SoundManager.h"
 #include "Sound/SoundType.h"
+#include "State/CameraManager.h"
+#include "Platform/Audio/AudioTestSupport.h"
 #include "Support/ScriptedJeeps.h"
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitController.h"
@@ -92,17 +94,9 @@ protected:
         ASSERT_TRUE(g_pClientWorldMapManager->GetMapArea()->HasContent());
         ASSERT_NE(Place("wp_jeepground", D3DXVECTOR3(0, 0, 0)), nullptr);
         ASSERT_NE(Place("wp_kicker", kKicker), nullptr);
-        // The jeep's sounds, as the game would load them.
-        const AUnitSoundTypeData* sounds =
-            g_pUnitTypeManager->FindType("porsche")->GetTypeData<AUnitSoundTypeData>();
-        ASSERT_NE(sounds, nullptr);
-        for (ASoundType* sound : sounds->m_Sounds)
-        {
-            if (!sound || sound == g_pSoundManager->GetDummySoundType() || sound->GetBufferCount() > 0)
-                continue;
-            const std::uint32_t caps = Platform::kAudioCap3D | Platform::kAudioCapVolume | Platform::kAudioCapFrequency;
-            ASSERT_TRUE(sound->Load(4, caps, 0)) << sound->GetName();
-        }
+        // The shipped sound sets, as the game loads them.
+        g_pSoundManager->LoadSoundSet("frontend");
+        g_pSoundManager->LoadSoundSet("game");
     }
     void TearDown() override { TestSupport::EndLocalSession(m_Network); }
 
@@ -530,6 +524,56 @@ TEST_F(JeepDrive, TheClientPlaysTheEngineSkidAndJumpSounds)
     std::printf("air blend %.2f in the air, %.2f after landing\n", inAir, client->GetAirBlend());
     EXPECT_GT(inAir, 0.5f);
     EXPECT_LT(client->GetAirBlend(), 0.5f * inAir);
+}
+
+TEST_F(JeepDrive, EngineAndLandingAreHeardWhereTheJeepIs)
+{
+    // The camera 10 units on the jeep's -x side, facing +y: the jeep is on
+    // its right.
+    ACameraManager cameras;
+    const D3DXVECTOR3 ear = kLane + D3DXVECTOR3(-10, 0, 1);
+    cameras.GetActiveCamera()->LookAt(ear, ear + D3DXVECTOR3(0, 10, 0));
+    Platform::AudioDevice& device = *g_pSoundManager->GetDevice();
+    auto heard = [&](AudioTest::Mix* into = nullptr) {
+        Step(0, 0);
+        g_pSoundManager->Run(kFixedStep);
+        const AudioTest::Mix mix = AudioTest::Render(device, 22050 / 30);
+        if (into)
+            into->frames.insert(into->frames.end(), mix.frames.begin(), mix.frames.end());
+    };
+    // Settled, its ghost faded in: the engine idles.
+    Spawn(kLane);
+    for (int i = 0; i < Steps(0.5f); ++i)
+        heard();
+    AudioTest::Mix idle;
+    for (int i = 0; i < Steps(0.5f); ++i)
+        heard(&idle);
+    ASSERT_NE(Ghost(), nullptr);
+    EXPECT_TRUE(Ghost()->GetMainSound().IsPlaying()) << "the engine runs";
+
+    // Dropped 1.5 units: the 0.3 s after the first wheel touches.
+    m_pJeep->Translate(D3DXVECTOR3(0, 0, 1.5f));
+    for (int k = 0; k < m_pJeep->GetPhysicsObjectCount(); ++k)
+        g_pPhysicsManager->SetLinearVelocity(m_pJeep->GetPhysicsObject(k), D3DXVECTOR3(0, 0, 0));
+    int touchdown = -1;
+    for (int i = 0; i < Steps(2) && touchdown < 0; ++i)
+    {
+        heard();
+        for (int k = 0; k < 4; ++k)
+            if (WheelTouched(k) && i > 0)
+                touchdown = i;
+    }
+    ASSERT_GE(touchdown, 0) << "lands";
+    AudioTest::Mix landing;
+    for (int i = 0; i < Steps(0.3f); ++i)
+        heard(&landing);
+    const double idleRms = std::hypot(idle.Rms(0), idle.Rms(1));
+    const double landingRms = std::hypot(landing.Rms(0), landing.Rms(1));
+    std::printf("idle: left %.4f right %.4f; landing after %d steps RMS %.4f, idle %.4f\n", idle.Rms(0),
+                idle.Rms(1), touchdown, landingRms, idleRms);
+    EXPECT_GT(idle.Rms(1), 2 * idle.Rms(0)) << "from the right";
+    EXPECT_GT(idle.Rms(1), 0.001);
+    EXPECT_GE(landingRms, 1.5 * idleRms) << "the landing is heard";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// Writes Ogg Vorbis images with libvorbisenc, for tests and benchmarks.
+// Writes Ogg Vorbis images with libvorbisenc: the music generator, tests and
+// benchmarks. The same samples, quality and serial give the same bytes.
 #pragma once
 
 #include <vorbis/vorbisenc.h>
@@ -8,13 +9,14 @@
 #include <functional>
 #include <string>
 
-namespace SoundTest
+namespace SoundTools
 {
 
-// An Ogg Vorbis image of frames frames; sample(frame, channel) in -1..1.
+// An Ogg Vorbis image of frames frames; sample(frame, channel) in -1..1;
+// quality -0.1..1 (variable bit rate); serial: the stream's serial number.
 inline std::string EncodeOgg(int channels, std::uint32_t rate, std::uint32_t frames,
                              const std::function<float(std::uint32_t, int)>& sample,
-                             float quality = 0.1f)
+                             float quality = 0.1f, int serial = 1)
 {
     vorbis_info info;
     vorbis_info_init(&info);
@@ -27,7 +29,7 @@ inline std::string EncodeOgg(int channels, std::uint32_t rate, std::uint32_t fra
     vorbis_analysis_init(&dsp, &info);
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
+    ogg_stream_init(&stream, serial);
     std::string out;
     auto append = [&](const ogg_page& page) {
         out.append(reinterpret_cast<const char*>(page.header), std::size_t(page.header_len));
@@ -78,4 +80,4 @@ inline std::string EncodeOgg(int channels, std::uint32_t rate, std::uint32_t fra
     return out;
 }
 
-} // namespace SoundTest
+} // namespace SoundTools
