@@ -51,6 +51,8 @@ public:
 
     std::uint32_t GetFlags() const { return m_Flags; }
     bool HasOverflowed() const { return (m_Flags & FLAG_OVERFLOW) != 0; }
+    // Sets the overflow flag: a record read as invalid fails the stream.
+    void MarkFailed() { m_Flags |= FLAG_OVERFLOW; }
     std::int32_t GetCapacity() const { return m_Capacity; }
     std::int32_t GetWriteBytePosition() const { return m_WriteByte; }
     std::int32_t GetReadBytePosition() const { return m_ReadByte; }

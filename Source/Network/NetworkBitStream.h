@@ -42,7 +42,6 @@ public:
         return (std::int64_t(m_WriteByte) + bytes) * 8 + m_WriteBit > std::int64_t(m_Capacity) * 8;
     }
     bool IsEmpty() const { return m_WriteByte == 0 && m_WriteBit == 0; }
-    void MarkFailed() { m_Flags |= FLAG_OVERFLOW; }
 };
 
 // The encoding that the session flag selects.

@@ -5,6 +5,7 @@
 
 #include "Gimbrel/Geometry.h"
 #include "Gimbrel/Log.h"
+#include "Inventory/ItemGenerator.h"
 #include "Network/NetworkBitStream.h"
 #include "Physics/PhysicsContact.h"
 #include "Physics/PhysicsManager.h"
@@ -446,8 +447,6 @@ float ASVUnitControllablePlayer::GetRamDamageScale(AUnit* other)
 // ---------------------------------------------------------------------------
 // Followers
 
-void AItemGenerator::GenerateLoot(int, AUnit*) {}
-
 void ASVUnitControllableAI::Update(float dt)
 {
     ASVUnitControllable::Update(dt);
@@ -544,5 +543,6 @@ void ASVUnitControllableAI::SetSectionActive(bool active)
 
 void ASVUnitControllableAI::DropLoot()
 {
-    AItemGenerator::GenerateLoot(1, this);
+    if (g_pItemGenerator)
+        g_pItemGenerator->GenerateLoot(1, this);
 }

@@ -166,13 +166,6 @@ public:
                             const D3DXVECTOR3& leaderVelocity, D3DXVECTOR2* axes);
 };
 
-// Loot drops; nothing is dropped until items exist.
-class AItemGenerator
-{
-public:
-    static void GenerateLoot(int level, AUnit* unit);
-};
-
 class ACLUnitControllable : public ACLUnitActive, public ABaseUnitControllable
 {
     GIMBREL_CLASS(ACLUnitControllable)

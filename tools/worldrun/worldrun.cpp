@@ -7,10 +7,11 @@
 // computer players (of opponent profile P, or spread from easy to hard),
 // gives each a "porsche" on the start room's spawn points under the lap
 // referee and prints each checkpoint, lap and put-back with its time, a
-// line per driver every 10 s and a summary.
+// line per driver every 10 s and a summary. With --loot a crate on the
+// first spawn point drops loot of level L N times (LootRun.cpp).
 //
 //   worldrun [--game DIR] [--seed N] [--jeeps N] [--drive circle|straight]
-//            [--ai N [--profile P]] [--seconds S] LEVEL
+//            [--ai N [--profile P]] [--seconds S] [--loot L [--drops N]] LEVEL
 #include <unistd.h>
 
 #include <cstdarg>
@@ -50,6 +51,7 @@
 #include "World/WorldMapManager.h"
 #include "tests/Support/ScriptedJeeps.h"
 #include "tools/worldrun/LapReferee.h"
+#include "tools/worldrun/LootRun.h"
 
 namespace
 {
@@ -75,7 +77,12 @@ struct ADriveOptions
     int m_Drivers = 0;
     // -1: profiles spread from easy to hard.
     int m_Profile = -1;
+    // -1: no loot drops.
+    int m_LootLevel = -1;
+    int m_LootDrops = WorldRun::kDefaultLootDrops;
 };
+constexpr int kMaxLootLevel = 1000;
+constexpr int kMaxLootDrops = 10000;
 
 // Difficulty levels of the spread, easy to hard.
 constexpr int kEasiestLevel = 0;
@@ -91,7 +98,7 @@ void WriteLog(int level, const char* format, va_list args)
 int Usage()
 {
     std::fprintf(stderr, "usage: worldrun [--game DIR] [--seed N] [--jeeps N] [--drive circle|straight] "
-                         "[--ai N [--profile P]] [--seconds S] LEVEL\n");
+                         "[--ai N [--profile P]] [--seconds S] [--loot L [--drops N]] LEVEL\n");
     return 2;
 }
 
@@ -438,6 +445,18 @@ int main(int argc, char** argv)
                 drive.m_Profile >= kAIOpponentProfileCount)
                 return Usage();
         }
+        else if (std::strcmp(argv[next], "--loot") == 0)
+        {
+            if (!Gimbrel::ParseInt(argv[next + 1], drive.m_LootLevel) || drive.m_LootLevel < 0 ||
+                drive.m_LootLevel > kMaxLootLevel)
+                return Usage();
+        }
+        else if (std::strcmp(argv[next], "--drops") == 0)
+        {
+            if (!Gimbrel::ParseInt(argv[next + 1], drive.m_LootDrops) || drive.m_LootDrops < 1 ||
+                drive.m_LootDrops > kMaxLootDrops)
+                return Usage();
+        }
         else if (std::strcmp(argv[next], "--drive") == 0)
         {
             if (!TestSupport::ParseJeepScript(argv[next + 1], drive.m_Script))
@@ -507,6 +526,8 @@ int main(int argc, char** argv)
                     result = DriveJeeps(drive);
                 else if (drive.m_Drivers > 0)
                     result = RunComputerDrivers(drive);
+                else if (drive.m_LootLevel >= 0)
+                    result = WorldRun::RunLootDrops(drive.m_LootLevel, drive.m_LootDrops);
             }
             world->Unload();
         }
