@@ -128,8 +128,10 @@ private:
         uint32_t sets = 0;
     };
     static VertexLayout GetLayout(uint32_t fvf);
+    // Vertices firstVertex + lowestVertex .. firstVertex + vertexCount - 1 are
+    // the ones the draw reads.
     Result Draw(Prim::Type type, const uint16_t* indices, uint32_t indexCount, uint32_t firstVertex,
-                uint32_t vertexCount, uint32_t primitiveCount);
+                uint32_t vertexCount, uint32_t primitiveCount, uint32_t lowestVertex = 0);
     // base: memory, or an offset into the bound array buffer object
     // (vertexBuffer, 0 for memory); positions4 and fogFactors are memory.
     void SetVertexArrays(uint32_t vertexBuffer, const uint8_t* base, uint32_t stride, const float* positions4,
