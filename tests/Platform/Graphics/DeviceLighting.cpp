@@ -173,38 +173,33 @@ TEST_F(DeviceLighting, IndexedDrawsFarIntoTheirBufferGetTheirOwnVertexValues)
     dev->SetRenderState(RS::FogVertexMode, FogMode::Exp2);
     dev->SetRenderState(RS::FogDensity, bits);
     dev->SetRenderState(RS::FogColour, 0xFF000000);
-    std::vector<VertexDT> vertices(200, VertexDT{0, 0, -9, 0xFFFF0000, 0, 0});
+    // A strip of four at vertex 150 of 200, the others red and elsewhere.
+    auto drawFarIn = [&](auto filler, const auto& quad, uint32_t fvf, uint32_t clear) {
+        std::vector<decltype(filler)> vertices(200, filler);
+        std::copy(std::begin(quad), std::end(quad), vertices.begin() + 150);
+        Gfx::IndexBuffer* ib = MakeIndices({150, 151, 152, 153});
+        dev->SetVertexFormat(fvf);
+        dev->SetStreamSource(0, MakeVertices(vertices, fvf), sizeof(filler));
+        dev->SetIndices(ib, 0);
+        Begin();
+        dev->Clear(0, nullptr, ClearFlag::Target | ClearFlag::ZBuffer, clear, 1.0f, 0);
+        EXPECT_EQ(dev->DrawIndexedPrimitive(Prim::TriangleStrip, 150, 4, 0, 2), Ok);
+        End();
+    };
     const VertexDT quad[4] = {{-1, 1, -2, 0xFFFFFFFF, 0, 0},
                               {1, 1, -2, 0xFFFFFFFF, 1, 0},
                               {-1, -1, -2, 0xFFFFFFFF, 0, 1},
                               {1, -1, -2, 0xFFFFFFFF, 1, 1}};
-    std::copy(quad, quad + 4, vertices.begin() + 150);
-    Gfx::IndexBuffer* ib = MakeIndices({150, 151, 152, 153});
-    dev->SetVertexFormat(kFvfDT);
-    dev->SetStreamSource(0, MakeVertices(vertices, kFvfDT), sizeof(VertexDT));
-    dev->SetIndices(ib, 0);
-    Begin();
-    dev->Clear(0, nullptr, ClearFlag::Target | ClearFlag::ZBuffer, 0xFF0000FF, 1.0f, 0);
-    EXPECT_EQ(dev->DrawIndexedPrimitive(Prim::TriangleStrip, 150, 4, 0, 2), Ok);
-    End();
+    drawFarIn(VertexDT{0, 0, -9, 0xFFFF0000, 0, 0}, quad, kFvfDT, 0xFF0000FF);
     const int v = int(255.0f * std::exp(-(density * 2.0f) * (density * 2.0f)) + 0.5f);
     EXPECT_TRUE(PixelNear(Pixel(32, 32), Argb(255, v, v, v), 3));
     dev->SetRenderState(RS::FogEnable, 0);
 
-    std::vector<VertexRhw> screen(100, VertexRhw{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0});
     const VertexRhw rect[4] = {{8, 8, 0.5f, 1, 0xFF00FF00, 0, 0},
                                {24, 8, 0.5f, 1, 0xFF00FF00, 1, 0},
                                {8, 24, 0.5f, 1, 0xFF00FF00, 0, 1},
                                {24, 24, 0.5f, 1, 0xFF00FF00, 1, 1}};
-    std::copy(rect, rect + 4, screen.begin() + 60);
-    Gfx::IndexBuffer* rectIndices = MakeIndices({60, 61, 62, 63});
-    dev->SetVertexFormat(kFvfRhw);
-    dev->SetStreamSource(0, MakeVertices(screen, kFvfRhw), sizeof(VertexRhw));
-    dev->SetIndices(rectIndices, 0);
-    Begin();
-    dev->Clear(0, nullptr, ClearFlag::Target | ClearFlag::ZBuffer, 0xFF000000, 1.0f, 0);
-    EXPECT_EQ(dev->DrawIndexedPrimitive(Prim::TriangleStrip, 60, 4, 0, 2), Ok);
-    End();
+    drawFarIn(VertexRhw{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0}, rect, kFvfRhw, 0xFF000000);
     EXPECT_TRUE(PixelNear(Pixel(16, 16), 0xFF00FF00, 2));
     EXPECT_TRUE(PixelNear(Pixel(40, 40), 0xFF000000, 2));
 }
