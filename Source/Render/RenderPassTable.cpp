@@ -139,7 +139,6 @@ void ARenderPassTable::ApplyBaseStageStates()
     RenderState::SetRenderState(Gfx::RS::Wrap0, 0);
     RenderState::SetTextureStageState(0, Gfx::TSS::MinFilter, Gfx::Filter::Linear);
     RenderState::SetTextureStageState(0, Gfx::TSS::MagFilter, Gfx::Filter::Linear);
-    RenderState::SetTextureStageState(0, Gfx::TSS::MipFilter, RenderState::TEXTURE_MIP_FILTER);
     RenderState::SetTextureStageState(0, Gfx::TSS::AddressU, Gfx::Address::Wrap);
     RenderState::SetTextureStageState(0, Gfx::TSS::AddressV, Gfx::Address::Wrap);
     RenderState::SetTextureStageState(0, Gfx::TSS::TexCoordIndex, 0);

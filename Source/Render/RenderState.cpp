@@ -377,7 +377,6 @@ void SetDefaultStates(bool skip)
     SetRenderState(Gfx::RS::ClipPlaneEnable, 0);
     SetTextureStageState(0, Gfx::TSS::MinFilter, Gfx::Filter::Linear);
     SetTextureStageState(0, Gfx::TSS::MagFilter, Gfx::Filter::Linear);
-    SetTextureStageState(0, Gfx::TSS::MipFilter, TEXTURE_MIP_FILTER);
     SetTextureStageState(0, Gfx::TSS::AddressU, Gfx::Address::Wrap);
     SetTextureStageState(0, Gfx::TSS::AddressV, Gfx::Address::Wrap);
     SetTextureStageState(0, Gfx::TSS::TexCoordIndex, 0);

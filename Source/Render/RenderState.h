@@ -24,9 +24,6 @@ namespace RenderState
 // Sentinel of the vertex-format record after Reset (no real format).
 constexpr uint32_t UNSET_VERTEX_FORMAT = 0x0FEEFEEF;
 constexpr uint32_t MATERIAL_STAGES = 4;
-// Between the levels of a loaded texture's mip chain: blended, so distant
-// surfaces neither shimmer nor show the level seams.
-constexpr uint32_t TEXTURE_MIP_FILTER = Gfx::Filter::Linear;
 
 // Fog settings of the game.
 constexpr uint32_t FOG_COLOUR = 0xFF6464FF;

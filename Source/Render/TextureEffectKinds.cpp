@@ -50,7 +50,6 @@ void SetLinearFilters(int stage)
 {
     SetStageState(stage, Gfx::TSS::MinFilter, Gfx::Filter::Linear);
     SetStageState(stage, Gfx::TSS::MagFilter, Gfx::Filter::Linear);
-    SetStageState(stage, Gfx::TSS::MipFilter, RenderState::TEXTURE_MIP_FILTER);
 }
 
 void SetAddress(int stage, Gfx::Address::Type mode)

@@ -16,7 +16,6 @@
 #include "ModelText.h"
 #include "Platform/Graphics/RecordingDevice.h"
 #include "Platform/Math/D3DXMath.h"
-#include "Render/RenderState.h"
 #include "Render/Texture.h"
 #include "Render/TextureManager.h"
 #include "RenderTestSupport.h"
@@ -255,7 +254,7 @@ TEST_F(MipChainPixels, AGrazingFloorReadsTheAverageOfItsTexture)
     ASSERT_EQ(checker->GetLevelCount(), 4u);
     const uint32_t average = OneTexelLevel(checker);
     EXPECT_TRUE(GfxTest::Near(average, GfxTest::Argb(255, 125, 40, 120), 1));
-    for (uint32_t filter : {RenderState::TEXTURE_MIP_FILTER, uint32_t(Gfx::Filter::Point), uint32_t(Gfx::Filter::None)})
+    for (uint32_t filter : {Gfx::Filter::Linear, Gfx::Filter::Point, Gfx::Filter::None})
     {
         Begin();
         dev->Clear(0, nullptr, Gfx::ClearFlag::Target | Gfx::ClearFlag::ZBuffer, 0xFF000000, 1.0f, 0);

@@ -259,7 +259,6 @@ TEST_F(RenderStateTest, DefaultStatesInOrder)
         {false, 0, RS::ClipPlaneEnable, 0},
         {true, 0, TSS::MinFilter, Filter::Linear},
         {true, 0, TSS::MagFilter, Filter::Linear},
-        {true, 0, TSS::MipFilter, RenderState::TEXTURE_MIP_FILTER},
         {true, 0, TSS::AddressU, Address::Wrap},
         {true, 0, TSS::AddressV, Address::Wrap},
         {true, 0, TSS::TexCoordIndex, 0},
