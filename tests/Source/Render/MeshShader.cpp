@@ -34,19 +34,7 @@ protected:
         RecordingShaderTest::TearDown();
     }
 
-    // Renders the queue in a main pass; the first index of each draw, in
-    // drawing order.
-    std::vector<uint32_t> RenderFirstIndices()
-    {
-        m_device.ClearCalls();
-        ARenderSceneEvent event(nullptr, nullptr, RENDER_PASS_MAIN, nullptr);
-        m_shader->Render(&event);
-        std::vector<uint32_t> order;
-        for (const Gfx::RecordedCall& call : m_device.GetCalls())
-            if (call.call == Gfx::DeviceCall::DrawIndexedPrimitive)
-                order.push_back(call.b);
-        return order;
-    }
+    std::vector<uint32_t> RenderFirstIndices() { return RenderIndexedDraws(m_shader, true); }
 
     AMeshShaderModel* Load(const char* name)
     {
