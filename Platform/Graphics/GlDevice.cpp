@@ -123,7 +123,8 @@ bool GlDevice::Initialise()
 // ---------------------------------------------------------------------------
 // Back buffer and targets
 
-uint32_t GlDevice::CreateGlTexture(uint32_t width, uint32_t height, Format::Type format, bool renderTarget)
+uint32_t GlDevice::CreateGlTexture(uint32_t width, uint32_t height, Format::Type format, bool renderTarget,
+                                   uint32_t levels)
 {
     GLuint name = 0;
     GL(glGenTextures(1, &name));
@@ -145,9 +146,14 @@ uint32_t GlDevice::CreateGlTexture(uint32_t width, uint32_t height, Format::Type
     }
     SetPixelStore(GL_PIXEL_UNPACK_BUFFER, GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS,
                   GL_UNPACK_SKIP_PIXELS);
-    GL(glTexImage2D(GL_TEXTURE_2D, 0, internal, GLsizei(width), GLsizei(height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                    nullptr));
-    GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0));
+    for (uint32_t level = 0; level < levels; ++level)
+    {
+        GL(glTexImage2D(GL_TEXTURE_2D, GLint(level), internal, GLsizei(width), GLsizei(height), 0, GL_RGBA,
+                        GL_UNSIGNED_BYTE, nullptr));
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+    }
+    GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1)));
     GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST));
     GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST));
     // Unit 0's binding changed behind the stage state.
@@ -650,7 +656,7 @@ Result GlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
             return r;
     m_window->MakeCurrent();
     Texture* t = new Texture(this, width, height, renderTarget ? 1 : levels, usage, format, pool);
-    t->backendName = CreateGlTexture(width, height, format, renderTarget);
+    t->backendName = CreateGlTexture(width, height, format, renderTarget, t->GetLevelCount());
     t->uploadPending = !renderTarget;
     return Adopt(t, texture);
 }

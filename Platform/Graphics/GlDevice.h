@@ -104,9 +104,9 @@ private:
     void SetupUnitTexCoords(uint32_t unit);
     void BindStageTexture(uint32_t unit, Texture* texture);
     void UploadTexture(Texture* texture);
-    // Converts a surface's memory copy into the given GL texture (bound on
-    // the active unit).
-    void UploadSurface(const Surface* surface, uint32_t glTexture);
+    // Converts a surface's memory copy into a level of the given GL texture
+    // (bound on the active unit).
+    void UploadSurface(const Surface* surface, uint32_t glTexture, uint32_t level = 0);
     void DeleteSurfaceName(Surface* surface);
     void EnableCap(uint32_t cap, bool on);
     void SetGlDefaults();
@@ -128,8 +128,10 @@ private:
         uint32_t sets = 0;
     };
     static VertexLayout GetLayout(uint32_t fvf);
+    // Vertices firstVertex + lowestVertex .. firstVertex + vertexCount - 1 are
+    // the ones the draw reads.
     Result Draw(Prim::Type type, const uint16_t* indices, uint32_t indexCount, uint32_t firstVertex,
-                uint32_t vertexCount, uint32_t primitiveCount);
+                uint32_t vertexCount, uint32_t primitiveCount, uint32_t lowestVertex = 0);
     // base: memory, or an offset into the bound array buffer object
     // (vertexBuffer, 0 for memory); positions4 and fogFactors are memory.
     void SetVertexArrays(uint32_t vertexBuffer, const uint8_t* base, uint32_t stride, const float* positions4,
@@ -142,7 +144,8 @@ private:
     void DrawStretched(uint32_t texture, int width, int height);
     bool CreateBackBuffer();
     void DestroyBackBuffer();
-    uint32_t CreateGlTexture(uint32_t width, uint32_t height, Format::Type format, bool renderTarget);
+    uint32_t CreateGlTexture(uint32_t width, uint32_t height, Format::Type format, bool renderTarget,
+                             uint32_t levels = 1);
     void ReadTargetPixels(uint32_t glTexture, uint32_t width, uint32_t height, Surface* into);
     uint32_t TargetWidth() const;
     uint32_t TargetHeight() const;

@@ -175,7 +175,7 @@ void GlDevice::SetVertexArrays(uint32_t vertexBuffer, const uint8_t* base, uint3
 }
 
 Result GlDevice::Draw(Prim::Type type, const uint16_t* indices, uint32_t indexCount, uint32_t firstVertex,
-                      uint32_t vertexCount, uint32_t primitiveCount)
+                      uint32_t vertexCount, uint32_t primitiveCount, uint32_t lowestVertex)
 {
     const VertexLayout& l = m_layout;
     const uint8_t* data = m_stream->GetData() + size_t(firstVertex) * m_stride;
@@ -203,30 +203,40 @@ Result GlDevice::Draw(Prim::Type type, const uint16_t* indices, uint32_t indexCo
         data = m_scratchVertices.data();
         indices = nullptr;
         vertexCount = indexCount;
+        lowestVertex = 0;
     }
+    // Vertices computed in memory for this draw: only those it reads (a
+    // subset of a shared buffer starts far into it). Arrays of them are
+    // handed to GL as if they began at vertex 0.
+    const uint8_t* from = data + size_t(lowestVertex) * stride;
+    const uint32_t computed = vertexCount - lowestVertex;
+    auto fromVertexZero = [lowestVertex](const float* array, size_t floatsPerVertex) {
+        return reinterpret_cast<const float*>(reinterpret_cast<uintptr_t>(array) -
+                                              uintptr_t(lowestVertex) * floatsPerVertex * sizeof(float));
+    };
 
     const float* positions = nullptr;
     if (l.pretransformed)
     {
         // (x, y, z, 1/w) becomes (x w, y w, z w, w) for perspective-correct
         // interpolation.
-        m_scratchPositions.resize(size_t(vertexCount) * 4);
-        for (uint32_t i = 0; i < vertexCount; ++i)
+        m_scratchPositions.resize(size_t(computed) * 4);
+        for (uint32_t i = 0; i < computed; ++i)
         {
             float p[4];
-            std::memcpy(p, data + size_t(i) * stride, sizeof(p));
+            std::memcpy(p, from + size_t(i) * stride, sizeof(p));
             float w = p[3] != 0.0f ? 1.0f / p[3] : 1.0f;
             m_scratchPositions[i * 4 + 0] = p[0] * w;
             m_scratchPositions[i * 4 + 1] = p[1] * w;
             m_scratchPositions[i * 4 + 2] = p[2] * w;
             m_scratchPositions[i * 4 + 3] = w;
         }
-        positions = m_scratchPositions.data();
+        positions = fromVertexZero(m_scratchPositions.data(), 4);
     }
 
     const float* fog = nullptr;
     if (!l.pretransformed && VertexFogMode() != FogMode::None)
-        fog = ComputeVertexFog(data, stride, vertexCount);
+        fog = fromVertexZero(ComputeVertexFog(from, stride, computed), 1);
 
     // Draws read the buffer objects, unless the vertices were rewritten in
     // memory for this draw.
@@ -298,9 +308,12 @@ Result GlDevice::DrawIndexedPrimitive(Prim::Type type, uint32_t, uint32_t, uint3
         return ErrInvalidCall;
     }
     const uint16_t* indices = m_indices->GetIndices() + startIndex;
-    uint32_t highest = 0;
+    uint32_t highest = 0, lowest = 0xFFFFu;
     for (uint32_t i = 0; i < count; ++i)
+    {
         highest = std::max<uint32_t>(highest, indices[i]);
+        lowest = std::min<uint32_t>(lowest, indices[i]);
+    }
     uint64_t available = m_stream->GetLength() / m_stride;
     if (uint64_t(m_baseVertex) + highest >= available)
     {
@@ -308,7 +321,7 @@ Result GlDevice::DrawIndexedPrimitive(Prim::Type type, uint32_t, uint32_t, uint3
                    uint32_t(available));
         return ErrInvalidCall;
     }
-    return Draw(type, indices, count, m_baseVertex, highest + 1, primitiveCount);
+    return Draw(type, indices, count, m_baseVertex, highest + 1, primitiveCount, std::min(lowest, highest));
 }
 
 } // namespace Gfx

@@ -30,16 +30,30 @@ GLint FilterMode(uint32_t filter)
     return filter >= Filter::Linear ? GL_LINEAR : GL_NEAREST;
 }
 
+// Minification within a level by the min filter, between levels by the mip
+// filter (none: the largest level drawn only).
+GLint MinFilterMode(uint32_t minFilter, uint32_t mipFilter)
+{
+    const bool linear = minFilter >= Filter::Linear;
+    if (mipFilter == Filter::None)
+        return linear ? GL_LINEAR : GL_NEAREST;
+    if (mipFilter >= Filter::Linear)
+        return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+}
+
 } // namespace
 
 void GlDevice::UploadTexture(Texture* texture)
 {
-    // Level 0 only: no mip filter is ever set, so no other level is read.
-    UploadSurface(texture->GetLevelSurface(0), texture->backendName);
+    for (uint32_t level = 0; level < texture->GetLevelCount(); ++level)
+        if (texture->pendingLevels & (1u << level))
+            UploadSurface(texture->GetLevelSurface(level), texture->backendName, level);
+    texture->pendingLevels = 0;
     texture->uploadPending = false;
 }
 
-void GlDevice::UploadSurface(const Surface* surface, uint32_t glTexture)
+void GlDevice::UploadSurface(const Surface* surface, uint32_t glTexture, uint32_t level)
 {
     uint32_t w = surface->GetWidth(), h = surface->GetHeight();
     m_scratchPixels.resize(size_t(w) * h * 4);
@@ -49,7 +63,7 @@ void GlDevice::UploadSurface(const Surface* surface, uint32_t glTexture)
     SetPixelStore(GL_PIXEL_UNPACK_BUFFER, GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS,
                   GL_UNPACK_SKIP_PIXELS);
     GL(glBindTexture(GL_TEXTURE_2D, glTexture));
-    GL(glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE,
+    GL(glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE,
                        m_scratchPixels.data()));
 }
 
@@ -85,10 +99,26 @@ void GlDevice::BindStageTexture(uint32_t unit, Texture* texture)
         GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, AddressMode(s[TSS::AddressV])));
         texture->appliedAddressV = s[TSS::AddressV];
     }
-    if (texture->appliedMinFilter != s[TSS::MinFilter] + 1)
+    // One level only: no mip filter (a render target has no other level).
+    const uint32_t levels = texture->GetLevelCount();
+    const GLint minFilter = MinFilterMode(s[TSS::MinFilter], levels > 1 ? s[TSS::MipFilter] : Filter::None);
+    if (texture->appliedMinFilter != uint32_t(minFilter))
     {
-        GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, FilterMode(s[TSS::MinFilter])));
-        texture->appliedMinFilter = s[TSS::MinFilter] + 1;
+        GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter));
+        texture->appliedMinFilter = uint32_t(minFilter);
+    }
+    const uint32_t baseLevel = std::min(s[TSS::MaxMipLevel], levels - 1);
+    if (texture->appliedBaseLevel != baseLevel + 1)
+    {
+        GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, GLint(baseLevel)));
+        texture->appliedBaseLevel = baseLevel + 1;
+    }
+    if (texture->appliedLodBias != s[TSS::MipMapLodBias] && levels > 1)
+    {
+        float bias = 0.0f;
+        std::memcpy(&bias, &s[TSS::MipMapLodBias], sizeof(bias));
+        GL(glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, bias));
+        texture->appliedLodBias = s[TSS::MipMapLodBias];
     }
     if (texture->appliedMagFilter != s[TSS::MagFilter] + 1)
     {

@@ -162,6 +162,9 @@ Result GlDevice::SetTextureStageState(uint32_t stage, TSS::Type type, uint32_t v
     case TSS::AddressV:
     case TSS::MagFilter:
     case TSS::MinFilter:
+    case TSS::MipFilter:
+    case TSS::MipMapLodBias:
+    case TSS::MaxMipLevel:
         m_dirty |= DirtyStageTextures;
         break;
     default:

@@ -111,6 +111,8 @@ enum Type : uint32_t
     MagFilter = 16,
     MinFilter = 17,
     MipFilter = 18,
+    MipMapLodBias = 19, // float bits
+    MaxMipLevel = 20,   // the largest level drawn (0: the whole chain)
     TextureTransformFlags = 24,
     AddressW = 25,
     Count = 29, // records 0..28

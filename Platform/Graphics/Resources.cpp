@@ -156,8 +156,11 @@ Result Surface::UnlockRect()
     if (!m_locked)
         return ErrInvalidCall;
     m_locked = false;
-    if (m_container && m_level == 0 && !m_lockReadOnly)
+    if (m_container && !m_lockReadOnly)
+    {
         m_container->uploadPending = true;
+        m_container->pendingLevels |= 1u << m_level;
+    }
     if (GetOwner())
         GetOwner()->OnSurfaceUnlock(this, m_lockReadOnly);
     return Ok;
@@ -198,6 +201,7 @@ Texture::Texture(ResourceOwner* owner, uint32_t width, uint32_t height, uint32_t
         h = h > 1 ? h / 2 : 1;
     }
     uploadPending = true;
+    pendingLevels = (levels >= 32 ? 0u : 1u << levels) - 1u;
 }
 
 Texture::~Texture()
@@ -240,6 +244,65 @@ Result Texture::GetSurfaceLevel(uint32_t level, Surface** surface)
         return ErrInvalidCall;
     AddRef();
     *surface = m_levels[level];
+    return Ok;
+}
+
+namespace
+{
+// Rows of a surface as 8-bit RGBA, and back.
+std::vector<uint8_t> ReadRGBA8(const Surface* s)
+{
+    std::vector<uint8_t> rgba(size_t(s->GetWidth()) * s->GetHeight() * 4);
+    for (uint32_t y = 0; y < s->GetHeight(); ++y)
+        ConvertRowToRGBA8(s->GetFormat(), s->GetBits() + size_t(y) * s->GetPitch(),
+                          rgba.data() + size_t(y) * s->GetWidth() * 4, s->GetWidth());
+    return rgba;
+}
+
+void WriteRGBA8(Surface* s, const std::vector<uint8_t>& rgba)
+{
+    for (uint32_t y = 0; y < s->GetHeight(); ++y)
+        ConvertRowFromRGBA8(s->GetFormat(), rgba.data() + size_t(y) * s->GetWidth() * 4,
+                            s->GetBits() + size_t(y) * s->GetPitch(), s->GetWidth());
+}
+} // namespace
+
+Result FilterTextureLevels(Texture* texture)
+{
+    if (!texture || texture->IsRenderTarget())
+        return ErrInvalidCall;
+    for (uint32_t i = 0; i < texture->GetLevelCount(); ++i)
+        if (texture->GetLevelSurface(i)->IsLocked())
+            return ErrInvalidCall;
+    if (texture->GetLevelCount() < 2)
+        return Ok;
+    const Surface* above = texture->GetLevelSurface(0);
+    std::vector<uint8_t> source = ReadRGBA8(above);
+    for (uint32_t level = 1; level < texture->GetLevelCount(); ++level)
+    {
+        Surface* into = texture->GetLevelSurface(level);
+        const uint32_t sw = above->GetWidth(), sh = above->GetHeight();
+        const uint32_t w = into->GetWidth(), h = into->GetHeight();
+        std::vector<uint8_t> filtered(size_t(w) * h * 4);
+        for (uint32_t y = 0; y < h; ++y)
+        {
+            const uint8_t* row0 = source.data() + size_t(std::min(2 * y, sh - 1)) * sw * 4;
+            const uint8_t* row1 = source.data() + size_t(std::min(2 * y + 1, sh - 1)) * sw * 4;
+            for (uint32_t x = 0; x < w; ++x)
+            {
+                const size_t x0 = size_t(std::min(2 * x, sw - 1)) * 4, x1 = size_t(std::min(2 * x + 1, sw - 1)) * 4;
+                uint8_t* out = filtered.data() + (size_t(y) * w + x) * 4;
+                for (int c = 0; c < 4; ++c)
+                    out[c] = uint8_t((row0[x0 + c] + row0[x1 + c] + row1[x0 + c] + row1[x1 + c] + 2) / 4);
+            }
+        }
+        WriteRGBA8(into, filtered);
+        // Later levels filter the 8-bit values, before any reduction.
+        source = std::move(filtered);
+        above = into;
+    }
+    texture->uploadPending = true;
+    texture->pendingLevels |= ((texture->GetLevelCount() >= 32 ? 0u : 1u << texture->GetLevelCount()) - 1u) & ~1u;
     return Ok;
 }
 

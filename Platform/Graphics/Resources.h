@@ -205,10 +205,13 @@ public:
     bool IsRenderTarget() const { return (GetUsage() & Usage::RenderTarget) != 0; }
     Surface* GetLevelSurface(uint32_t level) const { return level < m_levels.size() ? m_levels[level] : nullptr; }
 
-    // Set when level 0 changed on the memory side and is not yet uploaded.
+    // Set when a level changed on the memory side and is not yet uploaded;
+    // pendingLevels has a bit for each such level.
     bool uploadPending = false;
+    uint32_t pendingLevels = 0;
     // Sampler values last given to the graphics side (0: never).
     uint32_t appliedAddressU = 0, appliedAddressV = 0, appliedMinFilter = 0, appliedMagFilter = 0;
+    uint32_t appliedBaseLevel = 0, appliedLodBias = 0;
 
 private:
     uint32_t m_width;
@@ -243,6 +246,11 @@ Result CheckRenderTargets(const ResourceOwner* owner, const Surface* colour, con
 // Clearing depth needs a depth surface, and stencil one with a stencil
 // (D16 has none).
 Result CheckClearFlags(uint32_t flags, const Surface* depth);
+
+// Rebuilds every level below level 0 from the one above it with a 2 x 2 box
+// filter (a side of 1 stays 1), level by level down to the last. Render
+// targets and locked levels are refused.
+Result FilterTextureLevels(Texture* texture);
 
 // Pixel conversion of the supported colour formats into 8-bit RGBA bytes
 // (R, G, B, A in memory) and back. 16-bit channels are widened by bit

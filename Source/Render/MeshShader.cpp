@@ -1,5 +1,6 @@
 #include "Render/MeshShader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Gimbrel/Geometry.h"
@@ -58,11 +59,20 @@ bool AMeshShaderModel::Load(const char* lodName, ABoundingBox* bounds)
                                    &vertexCount, &indices, &indexCount);
         if (!ok)
             break;
+        ABoundingBox subsetBounds;
+        subsetBounds.SetEmpty();
         for (int v = 0; v < vertexCount; ++v)
         {
             D3DXVECTOR3 p;
             std::memcpy(&p, vertices + size_t(v) * AMeshShader::VERTEX_STRIDE, sizeof(p));
             BoundingBoxAddPoint(bounds, p);
+            BoundingBoxAddPoint(&subsetBounds, p);
+        }
+        if (vertexCount > 0)
+        {
+            subset.m_Centre = (subsetBounds.Min + subsetBounds.Max) * 0.5f;
+            const D3DXVECTOR3 half = subsetBounds.Max - subset.m_Centre;
+            subset.m_Radius = D3DXVec3Length(&half);
         }
         ok = g_pMeshShader && g_pMeshShader->AddGeometry(vertices, vertexCount, indices, indexCount, &subset);
         subset.m_SurfaceKind = attribute < loader.GetMaterialInfoCount()
@@ -289,8 +299,55 @@ void AMeshShader::ClearQueue()
     m_bWarnedFull = false;
 }
 
+void AMeshShader::SortOpaqueFrontToBack()
+{
+    const D3DXMATRIX& view = RenderState::GetViewMatrix();
+    std::vector<int>& opaque = m_SortScratch;
+    opaque.clear();
+    m_BatchDepths.assign(MAX_BATCHES, 0.0f);
+    for (int number : m_Order)
+    {
+        Batch& batch = m_Batches[size_t(number)];
+        if (batch.m_DrawCount == 0 || batch.m_Item.MayBlend())
+            continue;
+        // Draws of the batch, relinked nearest first.
+        std::vector<int>& draws = m_DrawScratch;
+        draws.clear();
+        for (int d = batch.m_FirstDraw; d >= 0; d = m_Draws[size_t(d)].m_Next)
+        {
+            QueuedDraw& draw = m_Draws[size_t(d)];
+            D3DXVECTOR3 world;
+            D3DXVec3TransformCoord(&world, &draw.m_pSubset->m_Centre, draw.m_pTransform);
+            draw.m_Depth = world.x * view._13 + world.y * view._23 + world.z * view._33 + view._43;
+            draws.push_back(d);
+        }
+        std::stable_sort(draws.begin(), draws.end(),
+                         [&](int a, int b) { return m_Draws[size_t(a)].m_Depth < m_Draws[size_t(b)].m_Depth; });
+        for (size_t i = 0; i < draws.size(); ++i)
+            m_Draws[size_t(draws[i])].m_Next = i + 1 < draws.size() ? draws[i + 1] : -1;
+        batch.m_FirstDraw = draws.front();
+        batch.m_LastDraw = draws.back();
+        m_BatchDepths[size_t(number)] = m_Draws[size_t(draws.front())].m_Depth;
+        opaque.push_back(number);
+    }
+    if (opaque.size() < 2)
+        return;
+    std::vector<int> sorted = opaque;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](int a, int b) { return m_BatchDepths[size_t(a)] < m_BatchDepths[size_t(b)]; });
+    // The opaque batches take the places opaque batches had.
+    size_t next = 0;
+    for (int& number : m_Order)
+        if (next < opaque.size() && number == opaque[next])
+        {
+            number = sorted[next];
+            ++next;
+        }
+}
+
 void AMeshShader::Render(ARenderSceneEvent* event)
 {
+    SortOpaqueFrontToBack();
     int lastBuffer = -1;
     for (int number : m_Order)
     {

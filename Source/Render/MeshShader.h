@@ -28,6 +28,9 @@ struct AMeshSubset
     uint16_t m_IndexCount = 0;
     int m_SurfaceKind = 0;
     AMaterial m_Material;
+    // Bounding sphere of the vertices, in model space.
+    D3DXVECTOR3 m_Centre = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    float m_Radius = 0.0f;
 };
 
 class AMeshShaderModel : public AShaderModel
@@ -127,6 +130,7 @@ private:
         const D3DXMATRIX* m_pTransform;
         const AMeshSubset* m_pSubset;
         int m_Next;
+        float m_Depth = 0.0f; // view depth of the bounding sphere's centre
     };
     struct Batch
     {
@@ -138,12 +142,20 @@ private:
 
     bool OpenBuffer();
     void WarnFull(const char* what);
+    // Opaque batches and their draws go nearest first (by the view depth of
+    // the subsets' bounding spheres, ties in queue order), so hidden
+    // fragments fail the depth test early; blended batches keep their
+    // places in the order.
+    void SortOpaqueFrontToBack();
 
     uint32_t m_BufferCount = 0;
     GeometryBuffer m_Buffers[MAX_GEOMETRY_BUFFERS];
     std::unique_ptr<Batch[]> m_Batches;
     std::vector<int> m_Order; // batch numbers in drawing order
     std::vector<QueuedDraw> m_Draws;
+    std::vector<int> m_SortScratch;
+    std::vector<int> m_DrawScratch;
+    std::vector<float> m_BatchDepths;
     uint32_t m_QueuePass = 0; // pass number the queued work belongs to
     bool m_bWarnedFull = false;
 };

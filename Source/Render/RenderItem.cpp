@@ -131,6 +131,11 @@ void ARenderItem::BuildSubsetItem(ARenderItem* out, int, const AMaterial& subset
     out->m_Material.Assign(subsetMaterial);
 }
 
+bool ARenderItem::MayBlend() const
+{
+    return m_pFirstState || (m_pEffect && m_pEffect->IsLoaded());
+}
+
 int ARenderItem::BeginPasses(ARenderSceneEvent* event)
 {
     ARenderPassTable& table = g_RenderPassTable;

@@ -58,6 +58,10 @@ public:
     // subset's material.
     virtual void BuildSubsetItem(ARenderItem* out, int subset, const AMaterial& subsetMaterial) const;
 
+    // The first pass may blend or test alpha: the item has texture effects of
+    // its own or a loaded effect. Items that may not are drawn in any order.
+    bool MayBlend() const;
+
     // The pass count of this item in the event's pass.
     int BeginPasses(ARenderSceneEvent* event);
     void ApplyPass(int pass, ARenderSceneEvent* event);

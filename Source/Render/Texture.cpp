@@ -29,11 +29,12 @@ Gfx::Format::Type Display16BitFormat()
     return g_pRenderManager->GetDisplayFormat();
 }
 
-// A managed texture of one level holding the image in the format.
+// A managed texture holding the image in the format, with the full chain of
+// box-filtered levels below it.
 Gfx::Texture* CreateDeviceTexture(Gfx::Device* device, const ATextureImage& image, Gfx::Format::Type format)
 {
     Gfx::Texture* texture = nullptr;
-    if (device->CreateTexture(uint32_t(image.width), uint32_t(image.height), 1, 0, format, Gfx::Pool::Managed,
+    if (device->CreateTexture(uint32_t(image.width), uint32_t(image.height), 0, 0, format, Gfx::Pool::Managed,
                               &texture) != Gfx::Ok)
         return nullptr;
     Gfx::LockedRect locked;
@@ -47,6 +48,7 @@ Gfx::Texture* CreateDeviceTexture(Gfx::Device* device, const ATextureImage& imag
         Gfx::ConvertRowFromRGBA8(format, image.Pixels() + size_t(y) * rowBytes,
                                  static_cast<uint8_t*>(locked.bits) + y * locked.pitch, uint32_t(image.width));
     texture->UnlockRect(0);
+    Gfx::FilterTextureLevels(texture);
     return texture;
 }
 

@@ -642,9 +642,53 @@ void AWeldedShader::Update(float dt)
     }
 }
 
+void AWeldedShader::SortOpaqueFrontToBack()
+{
+    const D3DXMATRIX& view = RenderState::GetViewMatrix();
+    m_DrawOrder.clear();
+    m_OpaqueSlots.clear();
+    m_Depths.assign(m_Batches.size(), 0.0f);
+    for (size_t b = 0; b < m_Batches.size(); ++b)
+    {
+        const AWeldedBatch& batch = *m_Batches[b];
+        m_DrawOrder.push_back(int(b));
+        if (!batch.m_bVisible)
+            continue;
+        bool opaque = true;
+        float nearest = 0.0f;
+        bool any = false;
+        for (int i = 0; i < batch.m_ItemCount && opaque; ++i)
+        {
+            const AWeldedBatchItem& item = batch.m_Items[size_t(i)];
+            if (!item.m_pInstance || (item.m_Flags & AWeldedBatchItem::FLAG_VISIBLE) == 0)
+                continue;
+            opaque = !item.m_pInstance->m_RenderItems[item.m_Subset].MayBlend();
+            const D3DXVECTOR3& c = item.m_pInstance->GetBox().Centre;
+            const float depth = c.x * view._13 + c.y * view._23 + c.z * view._33 + view._43;
+            nearest = any ? std::min(nearest, depth) : depth;
+            any = true;
+        }
+        if (opaque && any)
+        {
+            m_Depths[b] = nearest;
+            m_OpaqueSlots.push_back(m_DrawOrder.size() - 1);
+        }
+    }
+    if (m_OpaqueSlots.size() < 2)
+        return;
+    m_SortedOpaque.clear();
+    for (size_t slot : m_OpaqueSlots)
+        m_SortedOpaque.push_back(m_DrawOrder[slot]);
+    std::stable_sort(m_SortedOpaque.begin(), m_SortedOpaque.end(),
+                     [&](int a, int b) { return m_Depths[size_t(a)] < m_Depths[size_t(b)]; });
+    for (size_t i = 0; i < m_OpaqueSlots.size(); ++i)
+        m_DrawOrder[m_OpaqueSlots[i]] = m_SortedOpaque[i];
+}
+
 void AWeldedShader::Render(ARenderSceneEvent* event)
 {
     m_LastDrawCount = 0;
-    for (auto& batch : m_Batches)
-        m_LastDrawCount += batch->Render(event);
+    SortOpaqueFrontToBack();
+    for (int b : m_DrawOrder)
+        m_LastDrawCount += m_Batches[size_t(b)]->Render(event);
 }

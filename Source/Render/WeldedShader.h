@@ -269,7 +269,17 @@ public:
 private:
     friend class AWeldedShaderModelInstance;
 
+    // The order Render draws the batches in: batches whose visible pieces
+    // never blend go nearest first (by the view depth of the nearest piece's
+    // box centre, ties in batch order) in the places such batches have;
+    // the others keep theirs.
+    void SortOpaqueFrontToBack();
+
     std::vector<std::unique_ptr<AWeldedBatch>> m_Batches;
+    std::vector<int> m_DrawOrder;
+    std::vector<size_t> m_OpaqueSlots;
+    std::vector<int> m_SortedOpaque;
+    std::vector<float> m_Depths;
     AWeldedInstanceList m_Instances;
     size_t m_NextRecheck = 0;
     float m_RecheckTimer = 0.0f;

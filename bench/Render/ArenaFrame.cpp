@@ -11,7 +11,8 @@
 // batch buffers, as triangles), the jeep and power-up parts pre-transformed
 // from the model files of the LOD they drew, grouped by texture, and the
 // frame's particle triangles read back from the particle buffers, grouped
-// by texture and blend mode; the reference reports the ratio.
+// by texture and blend mode; the reference reports the ratio, and the
+// shadow pass's and the particles' shares of the frame (ms, by difference).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -119,8 +121,10 @@ struct Arena
     bool ok = false;
 };
 
-// Seconds per device frame by size, for the reference's ratio.
+// Seconds per device frame by size, for the reference's ratio; and by size,
+// shadow setting and particles, for the passes' shares.
 std::map<int, double> g_FrameSeconds;
+std::map<std::tuple<int, int, bool>, double> g_VariantSeconds;
 
 void BM_ArenaFrame(benchmark::State& state)
 {
@@ -162,6 +166,7 @@ void BM_ArenaFrame(benchmark::State& state)
         state.counters["cache_requests_per_device_call"] = requests / passed;
     if (shadows == 2 && particles)
         g_FrameSeconds[width] = seconds;
+    g_VariantSeconds[{width, shadows, particles}] = seconds;
 }
 BENCHMARK(BM_ArenaFrame)
     ->ArgNames({"width", "height", "shadows", "particles"})
@@ -358,6 +363,13 @@ void BM_ArenaReference(benchmark::State& state)
     state.counters["particle_triangles"] = double(particles);
     if (seconds > 0.0 && g_FrameSeconds[width] > 0.0)
         state.counters["frame_over_bare"] = g_FrameSeconds[width] / seconds;
+    // The frame's passes by difference: the shadow pass (r_Shadows 2
+    // against 0) and the particles with the smoke (on against off).
+    const double frame = g_VariantSeconds[{width, 2, true}];
+    if (const double unshadowed = g_VariantSeconds[{width, 0, true}]; frame > 0.0 && unshadowed > 0.0)
+        state.counters["shadow_pass_ms"] = (frame - unshadowed) * 1e3;
+    if (const double clear = g_VariantSeconds[{width, 2, false}]; frame > 0.0 && clear > 0.0)
+        state.counters["particles_ms"] = (frame - clear) * 1e3;
 }
 BENCHMARK(BM_ArenaReference)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
 

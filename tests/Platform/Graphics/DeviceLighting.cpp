@@ -1,5 +1,7 @@
 // Sun lighting (direction sign, world-space directions under a changing
 // view, separate specular), ambient, material sources and EXP2 fog.
+#include <algorithm>
+
 #include "DeviceFixture.h"
 
 using namespace GfxTest;
@@ -155,6 +157,51 @@ TEST_F(DeviceLighting, Exp2FogAtTwoDepthsAndNoneOnPretransformedVertices)
     DrawRect(0, 0, 64, 64, 0xFFFFFFFF, 0.0f);
     End();
     EXPECT_TRUE(PixelNear(Pixel(32, 32), 0xFFFFFFFF, 0));
+}
+
+// A subset far into a shared buffer: the per-vertex values (fog factors,
+// pre-transformed positions) are those of the vertices its indices name.
+TEST_F(DeviceLighting, IndexedDrawsFarIntoTheirBufferGetTheirOwnVertexValues)
+{
+    dev->SetRenderState(RS::Lighting, 0);
+    D3DXMATRIX proj(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -0.1f, 0, 0, 0, 0, 1);
+    dev->SetTransform(Transform::Projection, &proj);
+    const float density = 0.2f;
+    uint32_t bits;
+    std::memcpy(&bits, &density, 4);
+    dev->SetRenderState(RS::FogEnable, 1);
+    dev->SetRenderState(RS::FogVertexMode, FogMode::Exp2);
+    dev->SetRenderState(RS::FogDensity, bits);
+    dev->SetRenderState(RS::FogColour, 0xFF000000);
+    // A strip of four at vertex 150 of 200, the others red and elsewhere.
+    auto drawFarIn = [&](auto filler, const auto& quad, uint32_t fvf, uint32_t clear) {
+        std::vector<decltype(filler)> vertices(200, filler);
+        std::copy(std::begin(quad), std::end(quad), vertices.begin() + 150);
+        Gfx::IndexBuffer* ib = MakeIndices({150, 151, 152, 153});
+        dev->SetVertexFormat(fvf);
+        dev->SetStreamSource(0, MakeVertices(vertices, fvf), sizeof(filler));
+        dev->SetIndices(ib, 0);
+        Begin();
+        dev->Clear(0, nullptr, ClearFlag::Target | ClearFlag::ZBuffer, clear, 1.0f, 0);
+        EXPECT_EQ(dev->DrawIndexedPrimitive(Prim::TriangleStrip, 150, 4, 0, 2), Ok);
+        End();
+    };
+    const VertexDT quad[4] = {{-1, 1, -2, 0xFFFFFFFF, 0, 0},
+                              {1, 1, -2, 0xFFFFFFFF, 1, 0},
+                              {-1, -1, -2, 0xFFFFFFFF, 0, 1},
+                              {1, -1, -2, 0xFFFFFFFF, 1, 1}};
+    drawFarIn(VertexDT{0, 0, -9, 0xFFFF0000, 0, 0}, quad, kFvfDT, 0xFF0000FF);
+    const int v = int(255.0f * std::exp(-(density * 2.0f) * (density * 2.0f)) + 0.5f);
+    EXPECT_TRUE(PixelNear(Pixel(32, 32), Argb(255, v, v, v), 3));
+    dev->SetRenderState(RS::FogEnable, 0);
+
+    const VertexRhw rect[4] = {{8, 8, 0.5f, 1, 0xFF00FF00, 0, 0},
+                               {24, 8, 0.5f, 1, 0xFF00FF00, 1, 0},
+                               {8, 24, 0.5f, 1, 0xFF00FF00, 0, 1},
+                               {24, 24, 0.5f, 1, 0xFF00FF00, 1, 1}};
+    drawFarIn(VertexRhw{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0}, rect, kFvfRhw, 0xFF000000);
+    EXPECT_TRUE(PixelNear(Pixel(16, 16), 0xFF00FF00, 2));
+    EXPECT_TRUE(PixelNear(Pixel(40, 40), 0xFF000000, 2));
 }
 
 // Vertex fog is computed per vertex from the view depth and the factor is

@@ -34,6 +34,8 @@ protected:
         RecordingShaderTest::TearDown();
     }
 
+    std::vector<uint32_t> RenderFirstIndices() { return RenderIndexedDraws(m_shader, true); }
+
     AMeshShaderModel* Load(const char* name)
     {
         ABoundingBox bounds;
@@ -186,6 +188,79 @@ TEST_F(MeshShaderTest, WorkLeftByAPassThatNeverRenderedIsDropped)
     EXPECT_EQ(m_pool.GetFreeCount(), freeBefore);
     instance->Release();
     model->Release();
+}
+
+TEST_F(MeshShaderTest, OpaqueBatchesDrawNearestFirstAndABlendedBatchKeepsItsPlace)
+{
+    std::vector<uint8_t> vertices(size_t(8) * 32, 0);
+    std::vector<uint16_t> indices(100, 0);
+    AMeshSubset geometry;
+    ASSERT_TRUE(m_shader->AddGeometry(vertices.data(), 8, indices.data(), 100, &geometry));
+    AModelTextureEffect_Test effect;
+    // Four batches (their own tints), told apart by their first index; the
+    // one with a texture effect of its own may blend.
+    const struct
+    {
+        uint16_t firstIndex;
+        float depth;
+        bool blended;
+    } batches[] = {{30, 30.0f, false}, {40, 15.0f, true}, {10, 10.0f, false}, {20, 20.0f, false}};
+    AMeshSubset subsets[4];
+    D3DXMATRIX transforms[4];
+    ARenderItem items[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        subsets[i] = geometry;
+        subsets[i].m_FirstIndex = batches[i].firstIndex;
+        subsets[i].m_IndexCount = 5;
+        items[i].SetTintColour(0.2f * float(i + 1), 0.5f, 0.5f, 1.0f);
+        if (batches[i].blended)
+            items[i].AddTextureEffect(&effect, 0, 1);
+    }
+    // The first indices drawn, once with every batch at one depth (the
+    // queue's own order) and once at their depths.
+    auto drawOrder = [&](bool atDepths) {
+        for (int i = 0; i < 4; ++i)
+        {
+            D3DXMatrixTranslation(&transforms[i], 0.0f, 0.0f, atDepths ? batches[i].depth : 10.0f);
+            m_shader->QueueDraw(&subsets[i], &transforms[i], items[i]);
+        }
+        return RenderFirstIndices();
+    };
+    const std::vector<uint32_t> queued = drawOrder(false);
+    const std::vector<uint32_t> sorted = drawOrder(true);
+    ASSERT_EQ(queued.size(), sorted.size());
+    std::vector<uint32_t> opaque;
+    for (size_t i = 0; i < sorted.size(); ++i)
+    {
+        EXPECT_EQ(sorted[i] == 40, queued[i] == 40) << "the blended batch's draws stay at " << i;
+        if (sorted[i] != 40)
+            opaque.push_back(sorted[i]);
+    }
+    EXPECT_EQ(opaque, (std::vector<uint32_t>{10, 20, 30}));
+    items[1].RemoveAllTextureEffects();
+}
+
+TEST_F(MeshShaderTest, DrawsOfOneBatchGoNearestFirstTiesInQueueOrder)
+{
+    std::vector<uint8_t> vertices(size_t(8) * 32, 0);
+    std::vector<uint16_t> indices(100, 0);
+    AMeshSubset geometry;
+    ASSERT_TRUE(m_shader->AddGeometry(vertices.data(), 8, indices.data(), 100, &geometry));
+    const float depths[] = {40.0f, 5.0f, 5.0f, 20.0f};
+    AMeshSubset subsets[4];
+    D3DXMATRIX transforms[4];
+    ARenderItem item;
+    for (int i = 0; i < 4; ++i)
+    {
+        subsets[i] = geometry;
+        subsets[i].m_FirstIndex = uint16_t(i + 1);
+        subsets[i].m_IndexCount = 5;
+        D3DXMatrixTranslation(&transforms[i], 0.0f, 0.0f, depths[i]);
+        m_shader->QueueDraw(&subsets[i], &transforms[i], item);
+    }
+    ASSERT_EQ(m_shader->GetBatchCount(), 1);
+    EXPECT_EQ(RenderFirstIndices(), (std::vector<uint32_t>{2, 3, 4, 1}));
 }
 
 } // namespace

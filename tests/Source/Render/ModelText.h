@@ -9,10 +9,13 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Platform/Graphics/RecordingDevice.h"
 #include "Render/Effect.h"
+#include "Render/RenderScene.h"
 #include "Render/RenderState.h"
+#include "Render/Shader.h"
 #include "Render/TextureEffect.h"
 #include "Render/TextureManager.h"
 #include "RenderTestSupport.h"
@@ -64,6 +67,20 @@ protected:
         delete m_textures;
         delete m_files;
         RenderState::Init(nullptr);
+    }
+
+    // Renders the shader in a main pass: per indexed draw in drawing order,
+    // its first index, or its primitive count.
+    std::vector<uint32_t> RenderIndexedDraws(AShader* shader, bool firstIndex)
+    {
+        m_device.ClearCalls();
+        ARenderSceneEvent event(nullptr, nullptr, RENDER_PASS_MAIN, nullptr);
+        shader->Render(&event);
+        std::vector<uint32_t> draws;
+        for (const Gfx::RecordedCall& call : m_device.GetCalls())
+            if (call.call == Gfx::DeviceCall::DrawIndexedPrimitive)
+                draws.push_back(firstIndex ? call.b : call.c);
+        return draws;
     }
 
     RenderTest::ScratchGameFolder m_folder;

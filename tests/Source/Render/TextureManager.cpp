@@ -395,7 +395,7 @@ TEST_F(TextureManagerTest, TextureQualityZeroReducesByTheFlags)
             ASSERT_NE(texture, nullptr) << c.name;
             EXPECT_EQ(texture->GetFormat(), quality ? c.full : c.reduced) << c.name << " quality " << quality;
             EXPECT_EQ(texture->GetWidth(), 8u) << c.name;
-            EXPECT_EQ(texture->GetLevelCount(), 1u) << c.name;
+            EXPECT_EQ(texture->GetLevelCount(), 4u) << c.name << ": 8 x 8 down to 1 x 1";
         }
     }
     // A 16-bit display reduces opaque textures to its own format.

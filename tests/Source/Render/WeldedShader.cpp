@@ -15,6 +15,7 @@
 #include "Gimbrel/Geometry.h"
 #include "Platform/Mesh/Strip.h"
 #include "Render/RenderScene.h"
+#include "Render/TextureEffectKinds.h"
 #include "Render/WeldedShader.h"
 #include "ModelText.h"
 #include "WeldedText.h"
@@ -430,6 +431,66 @@ TEST_F(WeldedShaderTest, VisiblePiecesOfEqualStateDrawOneStripPerRun)
                 batch->GetItem(i).m_pInstance->Draw(item);
         EXPECT_EQ(DrawsOfOnePass(), c.draws) << c.what;
     }
+}
+
+TEST_F(WeldedShaderTest, OpaqueBatchesDrawNearestFirstAndABlendedBatchKeepsItsPlace)
+{
+    // Four materials, four batches, told apart by their triangle counts.
+    const struct
+    {
+        const char* name;
+        int quads;
+        float depth;
+        bool blended;
+    } pieces[] = {{"near", 1, 30.0f, false}, {"blend", 2, 15.0f, true}, {"mid", 3, 10.0f, false},
+                  {"far", 4, 20.0f, false}};
+    std::vector<AWeldedShaderModelInstance*> placed;
+    for (const auto& p : pieces)
+    {
+        Write(p.name, Plate(0, 0, float(p.quads), 1, p.quads, 1, {std::string("Mat_") + p.name}));
+        for (float z : {10.0f, p.depth})
+            placed.push_back(Place(Load(p.name), At(0.0f, 0.0f, z)));
+    }
+    m_shader->Update(0.0f);
+    ASSERT_EQ(m_shader->GetBatchCount(), 4);
+    AModelTextureEffect_Test effect;
+    AModelRenderItem plain, blended;
+    blended.AddTextureEffect(&effect, 0, 1);
+    // The pieces drawn, told by their primitive counts, with the pieces at
+    // depth 10 (the batches' own order) and at their depths.
+    auto drawOrder = [&](int atDepths, int only) {
+        for (int i = 0; i < 4; ++i)
+            if (only < 0 || only == i)
+                placed[size_t(i * 2 + atDepths)]->Draw(pieces[i].blended ? &blended : &plain);
+        return RenderIndexedDraws(m_shader, false);
+    };
+    std::map<uint32_t, std::string> pieceOf;
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::vector<uint32_t> alone = drawOrder(0, i);
+        ASSERT_FALSE(alone.empty());
+        for (uint32_t count : alone)
+            pieceOf[count] = pieces[i].name;
+    }
+    ASSERT_EQ(pieceOf.size(), 4u) << "the draws of each piece have a count of their own";
+    auto names = [&](const std::vector<uint32_t>& counts) {
+        std::vector<std::string> out;
+        for (uint32_t c : counts)
+            out.push_back(pieceOf[c]);
+        return out;
+    };
+    const std::vector<std::string> queued = names(drawOrder(0, -1));
+    const std::vector<std::string> sorted = names(drawOrder(1, -1));
+    ASSERT_EQ(queued.size(), sorted.size());
+    std::vector<std::string> opaque;
+    for (size_t i = 0; i < sorted.size(); ++i)
+    {
+        EXPECT_EQ(sorted[i] == "blend", queued[i] == "blend") << "the blended batch's draws stay at " << i;
+        if (sorted[i] != "blend" && (opaque.empty() || opaque.back() != sorted[i]))
+            opaque.push_back(sorted[i]);
+    }
+    EXPECT_EQ(opaque, (std::vector<std::string>{"mid", "far", "near"})) << "depths 10, 20, 30";
+    blended.RemoveAllTextureEffects();
 }
 
 TEST_F(WeldedShaderTest, ABentRoadIsBakedAlongItsDeformer)
