@@ -22,6 +22,8 @@ slide.wav       16-bit mono, 22050 Hz, 0.4 s: a rushing hiss (noise through
 suck.wav        16-bit mono, 22050 Hz, 0.35 s: a slurp (noise through a
                 resonance falling from 1.4 kHz to 250 Hz), for a body caught
                 by a sticky pad.
+guiclick.wav    16-bit mono, 22050 Hz, 0.06 s: a short tick (a 2.2 kHz sine
+                under a fast decay), for every push button of the GUI.
 
 Plain Python (struct and math only) with a fixed noise seed, so the output
 is the same on every run.
@@ -141,6 +143,12 @@ def suck(noise):
                           lambda t: min(1.0, t / 0.01, (0.35 - t) / 0.06))
 
 
+def gui_click(noise):
+    frames = int(RATE * 0.06)
+    out = [0.6 * math.sin(2.0 * math.pi * 2200.0 * i / RATE) * math.exp(-i / RATE * 90.0) for i in range(frames)]
+    return riff_wave(1, 16, pcm16(out))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -149,7 +157,7 @@ def main():
     noise = random.Random(20261219)
     for name, make in (('thump.wav', thump), ('jeepimpact.wav', jeep_impact), ('jeepengine.wav', jeep_engine),
                        ('skid.wav', skid), ('jeepsuperbounce.wav', jeep_super_bounce), ('slide.wav', slide),
-                       ('suck.wav', suck)):
+                       ('suck.wav', suck), ('guiclick.wav', gui_click)):
         with open(os.path.join(folder, name), 'wb') as out:
             out.write(make(noise))
 
