@@ -9,6 +9,7 @@
 
 #include "Gui/GuiContextMenu.h"
 #include "Gui/GuiElement.h"
+#include "Gui/GuiMap.h"
 #include "Gui/GuiResourceProvider.h"
 #include "Source/Root/FileManagerFixture.h"
 
@@ -258,6 +259,31 @@ TEST_F(GuiManagerTest, RoundArrowsUsePreTurnedImages)
     EXPECT_EQ(arrow->getProperty("HoverImage"), "GameIcons/RoundPlayHighlight270");
     SetRoundArrowImagery(arrow, 0);
     EXPECT_EQ(arrow->getProperty("PushedImage"), "GameIcons/RoundPlayPushed");
+}
+
+TEST_F(GuiManagerTest, GuiMapListsVisibleWindowsAndTheItemsOfVisibleLists)
+{
+    CEGUI::Window* dialog = Check();
+    auto* list = static_cast<CEGUI::Listbox*>(m_game->m_gui->CreateWindow("TaharezLook/Listbox", "List", dialog));
+    list->setPosition(CEGUI::UVector2(CEGUI::UDim(0, 250), CEGUI::UDim(0, 20)));
+    list->setSize(CEGUI::USize(CEGUI::UDim(0, 120), CEGUI::UDim(0, 80)));
+    list->addItem(MakeGuiListItem("first\tone", 7, nullptr));
+    list->addItem(MakeGuiListItem("second", 8, nullptr));
+    FindGuiWidget(dialog, "Twin")->hide();
+    m_game->Step();
+    const std::string map = AGuiMapWriter::Describe(m_game->m_gui->GetRootWindow());
+    auto line = [&](const std::string& start) {
+        const size_t at = map.find("\n" + start);
+        return at == std::string::npos ? std::string() : map.substr(at + 1, map.find('\n', at + 1) - at - 1);
+    };
+    EXPECT_EQ(map.rfind("root_wnd\t0\t0\t1024\t768\t", 0), 0u) << map;
+    EXPECT_NE(line("root_wnd/GuiCheck/Press\t").find("\tno_such_key_here"), std::string::npos) << map;
+    EXPECT_NE(line("root_wnd/GuiCheck/List#0\t").find("\t7\tfirst one"), std::string::npos) << map;
+    EXPECT_NE(line("root_wnd/GuiCheck/List#1\t").find("\t8\tsecond"), std::string::npos) << map;
+    EXPECT_EQ(line("root_wnd/GuiCheck/Twin\t"), "") << map;
+    EXPECT_NE(line("root_wnd/GuiCheck/Panel/Deep/Twin\t"), "") << map;
+    // The frame's own parts are listed too.
+    EXPECT_NE(map.find("root_wnd/GuiCheck/__auto_titlebar__"), std::string::npos) << map;
 }
 
 using GuiManagerDeathTest = GuiManagerTest;
