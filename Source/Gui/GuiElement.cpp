@@ -175,6 +175,21 @@ CEGUI::ListboxTextItem* MakeGuiListItem(const char* text, unsigned itemId, void*
     return item;
 }
 
+bool SetGuiImageProperty(CEGUI::Window* window, const char* property, const CEGUI::String& image)
+{
+    if (!window)
+        return false;
+    // A missing image would throw at every draw.
+    if (!image.empty() && !CEGUI::ImageManager::getSingleton().isDefined(image))
+    {
+        LogWarning("Gui image '%s' for '%s' of '%s' is not defined\n", image.c_str(), property,
+                   window->getName().c_str());
+        return false;
+    }
+    window->setProperty(property, image);
+    return true;
+}
+
 CEGUI::String RoundArrowImage(const char* state, int quarterTurns)
 {
     static const char* const kTurns[4] = {"", "90", "180", "270"};
@@ -185,10 +200,10 @@ void SetRoundArrowImagery(CEGUI::Window* button, int quarterTurns)
 {
     if (!button)
         return;
-    button->setProperty("NormalImage", RoundArrowImage("RoundPlay", quarterTurns));
-    button->setProperty("DisabledImage", RoundArrowImage("RoundPlay", quarterTurns));
-    button->setProperty("HoverImage", RoundArrowImage("RoundPlayHighlight", quarterTurns));
-    button->setProperty("PushedImage", RoundArrowImage("RoundPlayPushed", quarterTurns));
+    SetGuiImageProperty(button, "NormalImage", RoundArrowImage("RoundPlay", quarterTurns));
+    SetGuiImageProperty(button, "DisabledImage", RoundArrowImage("RoundPlay", quarterTurns));
+    SetGuiImageProperty(button, "HoverImage", RoundArrowImage("RoundPlayHighlight", quarterTurns));
+    SetGuiImageProperty(button, "PushedImage", RoundArrowImage("RoundPlayPushed", quarterTurns));
     button->setProperty("DisabledImageColour",
                         CEGUI::PropertyHelper<CEGUI::ColourRect>::toString(CEGUI::ColourRect(
                             CEGUI::Colour(0.5f, 0.5f, 0.5f, 1.0f))));

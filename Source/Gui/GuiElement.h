@@ -57,6 +57,10 @@ bool WasGuiButtonClicked(CEGUI::Window* button);
 // the selection brush "TaharezLook/ListboxSelectionBrush", markup off.
 CEGUI::ListboxTextItem* MakeGuiListItem(const char* text, unsigned itemId, void* userData);
 
+// Sets an image property ("Imageset/Image") when the image is defined; a
+// missing one is logged and left out (it would throw at every draw).
+bool SetGuiImageProperty(CEGUI::Window* window, const char* property, const CEGUI::String& image);
+
 // Round arrow imagery turned by quarter turns clockwise (pre-turned images
 // of "GameIcons"); the button is a "TaharezLook/ImageButton".
 void SetRoundArrowImagery(CEGUI::Window* button, int quarterTurns);

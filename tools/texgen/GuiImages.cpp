@@ -481,20 +481,22 @@ bool WriteTitle(const std::string& folder)
         std::fprintf(stderr, "texgen: cannot read the title font %s\n", kTitleFont);
         return false;
     }
-    const float scale = stbtt_ScaleForPixelHeight(&info, 96.0f);
     int ascent = 0, descent = 0, gap = 0;
     stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
-    // Coverage of the letters alone.
-    std::vector<float> cover(size_t(kTitleWidth) * kTitleHeight, 0.0f);
-    float width = 0.0f;
+    // As tall as 96 pixels allow while the name fits with a margin.
+    const float spacing = 2.0f;
+    int units = 0;
     for (const char* c = kTitleText; *c; ++c)
     {
         int advance = 0, bearing = 0;
         stbtt_GetCodepointHMetrics(&info, *c, &advance, &bearing);
-        width += float(advance) * scale;
+        units += advance;
     }
-    const float spacing = 2.0f;
-    width += spacing * float(sizeof(kTitleText) - 2);
+    const float room = float(kTitleWidth - 24) - spacing * float(sizeof(kTitleText) - 2);
+    const float scale = std::min(stbtt_ScaleForPixelHeight(&info, 96.0f), room / float(units));
+    const float width = float(units) * scale + spacing * float(sizeof(kTitleText) - 2);
+    // Coverage of the letters alone.
+    std::vector<float> cover(size_t(kTitleWidth) * kTitleHeight, 0.0f);
     float pen = (float(kTitleWidth) - width) * 0.5f;
     const int baseline = int((float(kTitleHeight) + float(ascent + descent) * scale) * 0.5f);
     std::vector<unsigned char> glyph;

@@ -259,6 +259,9 @@ TEST_F(GuiManagerTest, RoundArrowsUsePreTurnedImages)
     EXPECT_EQ(arrow->getProperty("HoverImage"), "GameIcons/RoundPlayHighlight270");
     SetRoundArrowImagery(arrow, 0);
     EXPECT_EQ(arrow->getProperty("PushedImage"), "GameIcons/RoundPlayPushed");
+    // A missing image is refused (it would throw at every draw).
+    EXPECT_FALSE(SetGuiImageProperty(arrow, "NormalImage", "GameIcons/NoSuchImage"));
+    EXPECT_EQ(arrow->getProperty("NormalImage"), "GameIcons/RoundPlay");
 }
 
 TEST_F(GuiManagerTest, GuiMapListsVisibleWindowsAndTheItemsOfVisibleLists)
