@@ -7,7 +7,11 @@
 
 #include <CEGUI/CEGUI.h>
 
+#include <stb/stb_image.h>
+
+#include <fstream>
 #include <memory>
+#include <regex>
 
 #include "Gui/GuiElement.h"
 #include "Gui/GuiManager.h"
@@ -21,6 +25,27 @@ namespace
 {
 
 const uint32_t kClear = 0x282828;
+
+// An image's rectangle in its picture, as the game folder's TaharezLook
+// imageset gives it ("TaharezLook/Name").
+CEGUI::Rectf ImageArea(const std::string& image)
+{
+    std::ifstream in(std::string(QUILL_GAME_DIR) + "/gui/imagesets/TaharezLook.imageset");
+    const std::string xml((std::istreambuf_iterator<char>(in)), {});
+    const std::string name = image.substr(image.find('/') + 1);
+    std::smatch tag;
+    const std::regex find("<Image[^>]*name=\"" + name + "\"[^>]*>");
+    if (!std::regex_search(xml, tag, find))
+        return CEGUI::Rectf();
+    auto number = [&](const char* attribute) {
+        std::smatch value;
+        const std::string text = tag.str();
+        return std::regex_search(text, value, std::regex(std::string(attribute) + "=\"([0-9]+)\""))
+                   ? std::stof(value[1].str())
+                   : 0.0f;
+    };
+    return CEGUI::Rectf(CEGUI::Vector2f(number("xPos"), number("yPos")), CEGUI::Sizef(number("width"), number("height")));
+}
 
 class GuiPixelsTest : public RenderManagerTest
 {
@@ -114,6 +139,36 @@ TEST_F(GuiPixelsTest, FrameDrawsInItsRectangleAndTheButtonShowsItsStates)
     Frame();
     EXPECT_TRUE(WasGuiButtonClicked(button));
     EXPECT_FALSE(WasGuiButtonClicked(button));
+    // The middle column of each look is its TaharezLook image stretched to
+    // the button's height: the light edge round the dark middle, the
+    // highlight's edge, the pushed look's inner line.
+    int w = 0, h = 0, n = 0;
+    const std::string png = std::string(QUILL_GAME_DIR) + "/gui/imagesets/TaharezLook.png";
+    stbi_uc* skin = stbi_load(png.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(skin, nullptr);
+    const struct
+    {
+        const std::vector<uint32_t>* frame;
+        const char* image;
+    } looks[] = {{&normal, "TaharezLook/ButtonMiddleNormal"},
+                 {&hover, "TaharezLook/ButtonMiddleHighlight"},
+                 {&pushed, "TaharezLook/ButtonMiddlePushed"}};
+    for (const auto& look : looks)
+    {
+        const CEGUI::Rectf area = ImageArea(look.image);
+        ASSERT_GT(area.getHeight(), 4.0f) << look.image;
+        const int rows = int(area.getHeight()), column = int(area.left() + area.getWidth() / 2);
+        int matching = 0;
+        for (int r = 0; r < rows; ++r)
+        {
+            const stbi_uc* texel = skin + (size_t(int(area.top()) + r) * size_t(w) + size_t(column)) * 4;
+            const uint32_t expected = uint32_t(texel[0]) << 16 | uint32_t(texel[1]) << 8 | texel[2];
+            const int y = int(rect.top() + (float(r) + 0.5f) * rect.getHeight() / float(rows));
+            matching += Near(At(*look.frame, cx, y), expected, 24) ? 1 : 0;
+        }
+        EXPECT_GE(matching, rows - 1) << look.image;
+    }
+    stbi_image_free(skin);
     // Each look differs from the others somewhere across the button.
     auto differ = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
         int n = 0;
