@@ -204,8 +204,15 @@ void AGuiManager::ApplyDisplaySize()
 
 void AGuiManager::Start(CEGUI::Renderer* renderer, TRendererDestroy destroy)
 {
-    if (m_bStarted || !renderer)
+    if (!renderer)
         return;
+    if (m_bStarted)
+    {
+        // A second start changes nothing; the renderer offered is still ours.
+        if (renderer != m_pRenderer && destroy)
+            destroy(renderer);
+        return;
+    }
     try
     {
         CEGUI::Exception::setStdErrEnabled(false);

@@ -53,7 +53,8 @@ public:
     // Starts the GUI library on the renderer, which the GUI then owns and
     // destroys at Shutdown through destroy. Any failure is fatal ("Could not
     // load gui files"). Normally called by the render-start hook with the
-    // GUI shader's renderer; headless tests pass a null renderer.
+    // GUI shader's renderer; headless tests pass a null renderer. Once
+    // started, a renderer offered again is destroyed unused.
     void Start(CEGUI::Renderer* renderer, TRendererDestroy destroy);
     void Shutdown();
     bool IsStarted() const { return m_bStarted; }
