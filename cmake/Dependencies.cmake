@@ -15,6 +15,7 @@ pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(CEGUI REQUIRED IMPORTED_TARGET CEGUI-0-OPENGL)
+pkg_check_modules(CEGUI_NULL REQUIRED IMPORTED_TARGET CEGUI-0-NULL)   # headless GUI: windows, no pixels
 pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)      # the GUI renderer loads GL through it
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)   # the launcher's dialog

@@ -8,7 +8,8 @@ PACKAGES=(
   libsdl2-dev libgl-dev libgl1-mesa-dri libglew-dev xvfb xauth
   libode-dev libtinyxml-dev libminizip-dev zlib1g-dev
   libvorbis-dev libogg-dev libopenal-dev libenet-dev
-  libcegui-mk2-dev libstb-dev libfreetype-dev fonts-liberation
+  libcegui-mk2-dev libcegui-mk2-data fonts-dejavu-core fonts-jura xdotool
+  libstb-dev libfreetype-dev fonts-liberation
   clang-14 libclang-rt-14-dev
   libgtk-3-dev xdotool
 )

@@ -5,6 +5,7 @@
 #include <CEGUI/RendererModules/OpenGL/GLRenderer.h>
 
 #include <CEGUI/Exceptions.h>
+#include <CEGUI/RendererModules/Null/Renderer.h>
 
 #include "Gimbrel/Log.h"
 #include "Platform/Graphics/Resources.h"
@@ -48,6 +49,19 @@ void SetGuiRendererSize(CEGUI::Renderer* renderer, float width, float height)
     // draws into the layer of the back-buffer size instead.
     renderer->setDisplaySize(CEGUI::Sizef(width, height));
     renderer->getDefaultRenderTarget().setArea(CEGUI::Rectf(0.0f, 0.0f, width, height));
+}
+
+CEGUI::Renderer* CreateNullGuiRenderer(float width, float height)
+{
+    CEGUI::NullRenderer& renderer = CEGUI::NullRenderer::create();
+    renderer.setDisplaySize(CEGUI::Sizef(width, height));
+    return &renderer;
+}
+
+void DestroyNullGuiRenderer(CEGUI::Renderer* renderer)
+{
+    if (renderer)
+        CEGUI::NullRenderer::destroy(static_cast<CEGUI::NullRenderer&>(*renderer));
 }
 
 uint32_t CreatePlainGuiTexture(int width, int height)

@@ -26,6 +26,11 @@ CEGUI::Renderer* CreateGuiRenderer(float width, float height);
 void DestroyGuiRenderer(CEGUI::Renderer* renderer);
 void SetGuiRendererSize(CEGUI::Renderer* renderer, float width, float height);
 
+// The GUI library's renderer that draws nothing (windows, no pixels), for a
+// GUI without a device; its own destroy.
+CEGUI::Renderer* CreateNullGuiRenderer(float width, float height);
+void DestroyNullGuiRenderer(CEGUI::Renderer* renderer);
+
 // A GL texture of its own for a layer without a device (the benchmarks'
 // baseline); 0 when GL refuses.
 uint32_t CreatePlainGuiTexture(int width, int height);

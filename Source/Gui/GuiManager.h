@@ -1,10 +1,43 @@
-// The GUI manager as the renderer sees it: the GUI's own cursor and the
-// drag icon. CEGUI is not started here yet, so the cursor stays hidden and
-// the drag icon calls do nothing.
+// The layer between the game and the GUI library: starts it when the
+// renderer starts, feeds it the mouse, the keyboard and the passing time,
+// loads layouts with localised texts, creates and destroys windows, shows a
+// drag icon under the cursor and shuts it down. Without a started GUI (the
+// network peer, tests without one) windows are never made.
 #pragma once
 
-class AGuiManager
+#include "Root/EventHook.h"
+#include "Root/Manager.h"
+
+namespace CEGUI
 {
+class EventArgs;
+class Renderer;
+class String;
+class Window;
+} // namespace CEGUI
+
+class ASoundType;
+class AGuiLogger;
+class AGuiMapWriter;
+
+// Plays the click sound for every push button and latches the click on the
+// button (its user string "Clicked").
+class AGuiCommonListener : public Gimbrel::TObject
+{
+    GIMBREL_CLASS(AGuiCommonListener)
+public:
+    AGuiCommonListener();
+    ~AGuiCommonListener() override;
+
+    bool OnButtonClicked(const CEGUI::EventArgs& args);
+
+private:
+    ASoundType* m_pClickSound;
+};
+
+class AGuiManager : public AClientManagerTask
+{
+    GIMBREL_CLASS(AGuiManager)
 public:
     enum
     {
@@ -12,23 +45,93 @@ public:
         CURSOR_OVER_GUI = 1,
         CURSOR_SHOWN = 2,
     };
+    typedef void (*TRendererDestroy)(CEGUI::Renderer* renderer);
 
     AGuiManager();
-    ~AGuiManager();
+    ~AGuiManager() override;
 
-    AGuiManager(const AGuiManager&) = delete;
-    AGuiManager& operator=(const AGuiManager&) = delete;
+    // Starts the GUI library on the renderer, which the GUI then owns and
+    // destroys at Shutdown through destroy. Any failure is fatal ("Could not
+    // load gui files"). Normally called by the render-start hook with the
+    // GUI shader's renderer; headless tests pass a null renderer. Once
+    // started, a renderer offered again is destroyed unused.
+    void Start(CEGUI::Renderer* renderer, TRendererDestroy destroy);
+    void Shutdown();
+    bool IsStarted() const { return m_bStarted; }
+
+    static void HandleRenderStart(void* owner, void* event);
+    static void HandleRenderStop(void* owner, void* event);
+    static void HandleWindowResize(void* owner, void* event);
+
+    void Run(float dt) override;
+
+    // The layout "gui/layouts/<name>.xml" with its "Text" properties
+    // translated, added to the parent (null: the root). Fatal when it cannot
+    // be loaded; null when the GUI is not started.
+    CEGUI::Window* LoadLayout(const char* name, CEGUI::Window* parent);
+    // A window of the type; a null name becomes "W<n>" (n counts every
+    // nameless window of the run from 1). Fatal when the library refuses it;
+    // null when the GUI is not started.
+    CEGUI::Window* CreateWindow(const char* type, const char* name, CEGUI::Window* parent);
+    // Destroys the window and its children; null is ignored. Returns it.
+    CEGUI::Window* DestroyWindow(CEGUI::Window* window);
+    void GetDisplaySize(float out[2]) const;
+    CEGUI::Window* GetRootWindow() const { return m_pRootWindow; }
 
     void SetCursorMode(int mode) { m_CursorMode = mode; }
     int GetCursorMode() const { return m_CursorMode; }
     // False in mode 0, true in mode 2, the mouse-over-GUI flag in mode 1.
     bool IsCursorVisible() const;
-    void ShowDragIcon() {}
-    void HideDragIcon() {}
+    bool IsMouseOverGui() const { return m_bMouseOverGui; }
+    // An editable edit box has the keyboard.
+    bool IsActiveChild() const { return m_bActiveChild; }
+    // The cursor in back-buffer pixels, as the last step placed it.
+    void GetCursorPosition(float out[2]) const;
+
+    // Sends the keyboard's changes since the last input step; true when the
+    // GUI took a character.
+    bool InjectKeyboard();
+
+    void SetDragIcon(CEGUI::Window* icon, const float offset[2]);
+    void ShowDragIcon();
+    void HideDragIcon();
+
+    // Test runs: rewrites the GUI map file (QUILL_TEST_GUI_MAP) when the
+    // visible windows changed; the manager calls it after each step.
+    void UpdateGuiMap();
 
 private:
+    void ApplyDisplaySize();
+
+    bool m_bStarted;
     int m_CursorMode;
     bool m_bMouseOverGui;
+    bool m_bActiveChild;
+    CEGUI::Window* m_pRootWindow;
+    CEGUI::Window* m_pDragIcon;
+    float m_DragOffset[2];
+    float m_CursorPosition[2];
+    AGuiCommonListener* m_pCommonListener;
+    AGuiLogger* m_pLogger;
+    CEGUI::Renderer* m_pRenderer;
+    TRendererDestroy m_pDestroyRenderer;
+    AGuiMapWriter* m_pMapWriter;
+    CEGUI::Window* m_pCheckButton;
+    AEventHook m_RenderStartHook;
+    AEventHook m_RenderStopHook;
+    AEventHook m_WindowResizeHook;
 };
 
 extern AGuiManager* g_pGuiManager;
+
+// The GUI fonts by number: 0 "Normal-14", 1 "Normal-18", 2 "Title-24",
+// 3 "Title-32", 4 "Title-48", 5 "Straight-10", 6 "Straight-16".
+constexpr int kGuiFontCount = 7;
+extern const char* const g_GuiFontNames[kGuiFontCount];
+constexpr int kGuiDefaultFont = 1;
+
+// One-byte characters by scan code (US layout); 0: the key types none.
+constexpr int kScanCodeCharacterCount = 240;
+// Each holds kScanCodeCharacterCount entries.
+extern const char* const g_ScanCodeCharacters;
+extern const char* const g_ScanCodeShiftedCharacters;

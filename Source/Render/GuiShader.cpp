@@ -54,6 +54,13 @@ AGuiShader::~AGuiShader()
         g_pGuiShader = nullptr;
 }
 
+CEGUI::Renderer* AGuiShader::ReleaseRenderer()
+{
+    CEGUI::Renderer* renderer = m_pRenderer;
+    m_pRenderer = nullptr;
+    return renderer;
+}
+
 void AGuiShader::Update(float)
 {
     m_bEnabled = !g_TestNoGuiShader.GetBool();

@@ -28,7 +28,7 @@ class AGuiShader : public AShader
 public:
     AGuiShader();
     // Deletes the renderer unless a GUI system still uses it (the GUI
-    // shutdown deletes both then).
+    // shutdown deletes both then) or the GUI has released it.
     ~AGuiShader() override;
 
     void Update(float dt) override;
@@ -37,6 +37,9 @@ public:
     void Render(ARenderSceneEvent* event) override;
 
     CEGUI::Renderer* GetRenderer() const { return m_pRenderer; }
+    // Hands the renderer to the GUI shutdown, which destroys it: the shader
+    // forgets it (and makes a new one at a later render start).
+    CEGUI::Renderer* ReleaseRenderer();
     // The renderer's and the layer's size; nothing without a renderer.
     void SetDisplaySize(float width, float height);
     bool IsResetPending() const { return m_bResetPending; }

@@ -41,6 +41,8 @@ missile.wav     16-bit mono, 22050 Hz, 0.5 s: a rocket's roar (low noise and a
                 rough 70 Hz buzz), looping without a seam.
 explosion.wav   16-bit mono, 22050 Hz, 1.1 s: a blast (a noise burst whose
                 brightness dies away over a falling boom).
+guiclick.wav    16-bit mono, 22050 Hz, 0.06 s: a short tick (a 2.2 kHz sine
+                under a fast decay), for every push button of the GUI.
 
 Plain Python (struct and math only) with fixed noise seeds, so the output
 is the same on every run. The sounds after suck.wav each draw their noise
@@ -292,6 +294,12 @@ def explosion(noise):
     return riff_wave(1, 16, pcm16(out))
 
 
+def gui_click(noise):
+    frames = int(RATE * 0.06)
+    out = [0.6 * math.sin(2.0 * math.pi * 2200.0 * i / RATE) * math.exp(-i / RATE * 90.0) for i in range(frames)]
+    return riff_wave(1, 16, pcm16(out))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -305,7 +313,8 @@ def main():
             out.write(make(noise))
     for name, make in (('bingbing.wav', bing_bing), ('checkpoint.wav', checkpoint), ('applause.wav', applause),
                        ('pupickup.wav', power_up_pickup), ('worldwind.wav', world_wind),
-                       ('jeepimpact2.wav', jeep_impact2), ('missile.wav', missile), ('explosion.wav', explosion)):
+                       ('jeepimpact2.wav', jeep_impact2), ('missile.wav', missile), ('explosion.wav', explosion),
+                       ('guiclick.wav', gui_click)):
         with open(os.path.join(folder, name), 'wb') as out:
             out.write(make(random.Random(name)))
 

@@ -1,6 +1,7 @@
 // texgen: writes the generated pictures of the game folder's "art" area.
 //
 //     texgen OUTPUT_FOLDER
+//     texgen --gui GUI_IMAGESET_FOLDER   (GuiImages.cpp)
 //
 // Sky pictures (1024 x 512 JPEG): the zenith colour on the top row, the
 // horizon colour on the bottom row, noise clouds between, tileable from left
@@ -14,6 +15,7 @@
 // The launcher's icons (LauncherIcons.cpp).
 // The output depends on nothing but this file.
 #include "LauncherIcons.h"
+#include "GuiImages.h"
 #include "Surfaces.h"
 
 #include <stb/stb_image_write.h>
@@ -494,9 +496,11 @@ bool WriteBoxShadow(const std::string& folder)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--gui")
+        return WriteGuiImages(argv[2]) ? 1 : 0;
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: texgen OUTPUT_FOLDER\n");
+        std::fprintf(stderr, "usage: texgen OUTPUT_FOLDER | texgen --gui FOLDER\n");
         return 2;
     }
     const std::string folder = argv[1];

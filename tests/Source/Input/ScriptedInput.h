@@ -25,6 +25,19 @@ public:
         std::memcpy(m_Mouse + 8, &wheel, 4);
     }
 
+    // Where the cursor is, in client and screen pixels alike.
+    void SetCursor(float x, float y)
+    {
+        m_Cursor[0] = x;
+        m_Cursor[1] = y;
+    }
+    void GetCursorScreenPosition(float position[2]) override { GetCursorClientPosition(position); }
+    void GetCursorClientPosition(float position[2]) override
+    {
+        position[0] = m_Cursor[0];
+        position[1] = m_Cursor[1];
+    }
+
     bool ReadKeyboard(uint8_t keys[INPUT_KEYBOARD_BYTES]) override
     {
         if (m_bKeyboardPresent)
@@ -42,6 +55,7 @@ public:
     bool m_bMousePresent = true;
     uint8_t m_Keys[INPUT_KEYBOARD_BYTES];
     uint8_t m_Mouse[INPUT_MOUSE_BYTES];
+    float m_Cursor[2] = {0.0f, 0.0f};
 };
 
 // One step of input: press the keys (and nothing else), then run the

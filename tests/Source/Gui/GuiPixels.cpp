@@ -1,0 +1,221 @@
+// The GUI manager on a real device: it starts at the first render start on
+// the GUI shader's renderer, draws TaharezLook windows where they are, the
+// button's three looks as the mouse hovers and presses it, the arrow only in
+// the modes that show it, and the renderer is destroyed once whichever
+// shuts down first.
+#include "Source/Render/RenderTestSupport.h"
+
+#include <CEGUI/CEGUI.h>
+
+#include <stb/stb_image.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+
+#include "Gui/GuiElement.h"
+#include "Gui/GuiManager.h"
+#include "Input/InputManager.h"
+#include "Render/GuiShader.h"
+#include "Source/Input/ScriptedInput.h"
+
+using namespace RenderTest;
+
+namespace
+{
+
+const uint32_t kClear = 0x282828;
+
+// An image's rectangle in its picture, as the game folder's TaharezLook
+// imageset gives it ("TaharezLook/Name").
+CEGUI::Rectf ImageArea(const std::string& image)
+{
+    std::ifstream in(std::string(QUILL_GAME_DIR) + "/gui/imagesets/TaharezLook.imageset");
+    const std::string xml((std::istreambuf_iterator<char>(in)), {});
+    const std::string name = image.substr(image.find('/') + 1);
+    std::smatch tag;
+    const std::regex find("<Image[^>]*name=\"" + name + "\"[^>]*>");
+    if (!std::regex_search(xml, tag, find))
+        return CEGUI::Rectf();
+    auto number = [&](const char* attribute) {
+        std::smatch value;
+        const std::string text = tag.str();
+        return std::regex_search(text, value, std::regex(std::string(attribute) + "=\"([0-9]+)\""))
+                   ? std::stof(value[1].str())
+                   : 0.0f;
+    };
+    return CEGUI::Rectf(CEGUI::Vector2f(number("xPos"), number("yPos")), CEGUI::Sizef(number("width"), number("height")));
+}
+
+class GuiPixelsTest : public RenderManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderManagerTest::SetUp();
+        m_input = std::make_unique<AInputManager>();
+        m_input->SetSource(&m_source);
+        m_gui = std::make_unique<AGuiManager>();
+        EXPECT_FALSE(m_gui->IsStarted());
+        m_render->CreateRenderObjects();
+        ASSERT_TRUE(m_gui->IsStarted());
+        ASSERT_NE(g_pGuiShader, nullptr);
+    }
+    void TearDown() override
+    {
+        m_gui.reset();
+        m_input.reset();
+        RenderManagerTest::TearDown();
+    }
+
+    std::vector<uint32_t> Frame()
+    {
+        m_input->Run(1.0f / 30.0f);
+        m_gui->Run(1.0f / 30.0f);
+        m_render->RenderFrame();
+        return Front();
+    }
+    uint32_t At(const std::vector<uint32_t>& frame, int x, int y) const
+    {
+        return frame[size_t(y) * size_t(Width()) + size_t(x)] & 0xFFFFFF;
+    }
+    // Pixels of a box that differ from the clear colour.
+    int Drawn(const std::vector<uint32_t>& frame, int x0, int y0, int x1, int y1) const
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += Near(At(frame, x, y), kClear, 6) ? 0 : 1;
+        return n;
+    }
+
+    // The scripted cursor at a back-buffer point (the client area is smaller).
+    void CursorAt(float x, float y)
+    {
+        m_source.SetCursor(x * float(g_pRenderDimensions->m_ClientWidth) / float(Width()),
+                           y * float(g_pRenderDimensions->m_ClientHeight) / float(Height()));
+    }
+
+    ScriptedInputSource m_source;
+    std::unique_ptr<AInputManager> m_input;
+    std::unique_ptr<AGuiManager> m_gui;
+};
+
+TEST_F(GuiPixelsTest, StartsOnceAtTheFirstRenderStart)
+{
+    CEGUI::System* system = CEGUI::System::getSingletonPtr();
+    m_render->OnRenderStop();
+    m_render->OnRenderStart();
+    EXPECT_EQ(CEGUI::System::getSingletonPtr(), system);
+    EXPECT_EQ(g_pGuiShader->GetRenderer(), system->getRenderer());
+}
+
+TEST_F(GuiPixelsTest, FrameDrawsInItsRectangleAndTheButtonShowsItsStates)
+{
+    m_gui->SetCursorMode(AGuiManager::CURSOR_HIDDEN);
+    CEGUI::Window* frame = m_gui->CreateWindow("TaharezLook/FrameWindow", "GuiCheck", nullptr);
+    frame->setPosition(CEGUI::UVector2(CEGUI::UDim(0, 100), CEGUI::UDim(0, 100)));
+    frame->setSize(CEGUI::USize(CEGUI::UDim(0, 400), CEGUI::UDim(0, 300)));
+    CEGUI::Window* button = m_gui->CreateWindow("TaharezLook/Button", "Press", frame);
+    button->setPosition(CEGUI::UVector2(CEGUI::UDim(0, 100), CEGUI::UDim(0, 100)));
+    button->setSize(CEGUI::USize(CEGUI::UDim(0, 160), CEGUI::UDim(0, 60)));
+
+    CursorAt(900, 700);
+    const std::vector<uint32_t> normal = Frame();
+    EXPECT_EQ(Drawn(normal, 0, 0, Width(), 95), 0);
+    EXPECT_EQ(Drawn(normal, 0, 0, 95, Height()), 0);
+    EXPECT_EQ(Drawn(normal, 505, 0, Width(), Height()), 0);
+    EXPECT_EQ(Drawn(normal, 0, 405, Width(), Height()), 0);
+    EXPECT_GT(Drawn(normal, 110, 110, 490, 390), 380 * 280 / 2);
+
+    // The button's middle: normal, under the cursor, held.
+    const CEGUI::Rectf rect = button->getUnclippedOuterRect().get();
+    const int cx = int(rect.left() + rect.getWidth() / 2), cy = int(rect.top() + rect.getHeight() / 2);
+    CursorAt(float(cx), float(cy));
+    const std::vector<uint32_t> hover = Frame();
+    m_source.SetButton(0, true);
+    const std::vector<uint32_t> pushed = Frame();
+    m_source.SetButton(0, false);
+    Frame();
+    EXPECT_TRUE(WasGuiButtonClicked(button));
+    EXPECT_FALSE(WasGuiButtonClicked(button));
+    // The middle column of each look is its TaharezLook image stretched to
+    // the button's height: the light edge round the dark middle, the
+    // highlight's edge, the pushed look's inner line.
+    int w = 0, h = 0, n = 0;
+    const std::string png = std::string(QUILL_GAME_DIR) + "/gui/imagesets/TaharezLook.png";
+    stbi_uc* skin = stbi_load(png.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(skin, nullptr);
+    const struct
+    {
+        const std::vector<uint32_t>* frame;
+        const char* image;
+    } looks[] = {{&normal, "TaharezLook/ButtonMiddleNormal"},
+                 {&hover, "TaharezLook/ButtonMiddleHighlight"},
+                 {&pushed, "TaharezLook/ButtonMiddlePushed"}};
+    for (const auto& look : looks)
+    {
+        const CEGUI::Rectf area = ImageArea(look.image);
+        ASSERT_GT(area.getHeight(), 4.0f) << look.image;
+        const int rows = int(area.getHeight()), column = int(area.left() + area.getWidth() / 2);
+        int matching = 0;
+        for (int r = 0; r < rows; ++r)
+        {
+            const stbi_uc* texel = skin + (size_t(int(area.top()) + r) * size_t(w) + size_t(column)) * 4;
+            const uint32_t expected = uint32_t(texel[0]) << 16 | uint32_t(texel[1]) << 8 | texel[2];
+            const int y = int(rect.top() + (float(r) + 0.5f) * rect.getHeight() / float(rows));
+            matching += Near(At(*look.frame, cx, y), expected, 24) ? 1 : 0;
+        }
+        EXPECT_GE(matching, rows - 1) << look.image;
+    }
+    stbi_image_free(skin);
+    // Each look differs from the others somewhere across the button.
+    auto differ = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int n = 0;
+        for (int y = int(rect.top()); y < int(rect.bottom()); ++y)
+            for (int x = int(rect.left()); x < int(rect.right()); ++x)
+                n += Near(At(a, x, y), At(b, x, y), 6) ? 0 : 1;
+        return n;
+    };
+    EXPECT_GT(differ(normal, hover), 100);
+    EXPECT_GT(differ(hover, pushed), 100);
+    EXPECT_GT(differ(normal, pushed), 100);
+}
+
+TEST_F(GuiPixelsTest, ArrowOnlyWhereTheModeShowsIt)
+{
+    const struct
+    {
+        int mode;
+        bool drawn;
+    } cases[] = {{AGuiManager::CURSOR_SHOWN, true},
+                 {AGuiManager::CURSOR_HIDDEN, false},
+                 {AGuiManager::CURSOR_OVER_GUI, false}};
+    for (const auto& c : cases)
+    {
+        m_gui->SetCursorMode(c.mode);
+        CursorAt(300, 200);
+        const std::vector<uint32_t> frame = Frame();
+        EXPECT_EQ(Drawn(frame, 300, 200, 316, 216) > 20, c.drawn) << c.mode;
+        EXPECT_EQ(Drawn(frame, 0, 0, Width(), 190), 0) << c.mode;
+    }
+}
+
+TEST_F(GuiPixelsTest, GuiShutsDownBeforeTheRenderManager)
+{
+    m_gui.reset();
+    EXPECT_EQ(CEGUI::System::getSingletonPtr(), nullptr);
+    EXPECT_EQ(g_pGuiShader->GetRenderer(), nullptr);
+}
+
+TEST_F(GuiPixelsTest, RenderManagerShutsDownBeforeTheGui)
+{
+    m_render->Shutdown();
+    delete m_render;
+    m_render = nullptr;
+    EXPECT_NE(CEGUI::System::getSingletonPtr(), nullptr);
+    m_gui.reset();
+    EXPECT_EQ(CEGUI::System::getSingletonPtr(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+// The GUI for tests: the game folder's GUI data through a file manager, a
+// locale, scripted input, a sound manager on a loopback device ("guiclick"
+// read from its file) and the GUI manager started on the library's null
+// renderer (windows, no pixels) or on a render manager's GUI shader.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <CEGUI/CEGUI.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Gui/GuiManager.h"
+#include "Input/InputManager.h"
+#include "Locale/LocaleManager.h"
+#include "Platform/Audio/Audio.h"
+#include "Platform/GuiRenderer/GuiRenderer.h"
+#include "Root/FileManager.h"
+#include "Sound/SoundManager.h"
+#include "Sound/SoundType.h"
+#include "Source/Input/ScriptedInput.h"
+
+namespace GuiTest
+{
+
+constexpr std::uint32_t kMixRate = 22050;
+
+inline std::unique_ptr<Platform::AudioDevice> MakeLoopbackAudio()
+{
+    return Platform::AudioDevice::CreateLoopback(kMixRate);
+}
+
+// The managers a GUI needs, in the game folder; the GUI is not started.
+class GuiGame
+{
+public:
+    explicit GuiGame(bool sound = true)
+    {
+        std::filesystem::current_path(QUILL_GAME_DIR);
+        m_files = std::make_unique<AFileManager>();
+        m_locale = std::make_unique<ALocaleManager>();
+        m_input = std::make_unique<AInputManager>();
+        m_input->SetSource(&m_source);
+        if (sound)
+        {
+            ASoundManager::SetDeviceFactory(&MakeLoopbackAudio);
+            m_sounds = std::make_unique<ASoundManager>();
+            // Until the sound sets name it, the click sound comes from its file.
+            m_sounds->GetSoundType("guiclick")->LoadFromFile("guiclick", 2, 0, 0);
+        }
+        m_gui = std::make_unique<AGuiManager>();
+    }
+    ~GuiGame()
+    {
+        m_gui.reset();
+        m_sounds.reset();
+        ASoundManager::SetDeviceFactory(nullptr);
+        m_input.reset();
+        m_locale.reset();
+        m_files.reset();
+    }
+
+    // Starts the GUI on the null renderer of a back buffer of that size.
+    void StartHeadless(float width = 1024.0f, float height = 768.0f)
+    {
+        m_gui->Start(Platform::CreateNullGuiRenderer(width, height), &Platform::DestroyNullGuiRenderer);
+    }
+
+    // One step: input read, then the GUI's task.
+    void Step(float dt = 1.0f / 30.0f)
+    {
+        m_input->Run(dt);
+        m_gui->Run(dt);
+    }
+
+    // The cursor to the window's centre (client pixels equal back-buffer
+    // pixels here), a step, the left button down for a step, then up.
+    void ClickAt(CEGUI::Window* window)
+    {
+        const CEGUI::Rectf rect = window->getUnclippedOuterRect().get();
+        MoveTo(rect.left() + rect.getWidth() * 0.5f, rect.top() + rect.getHeight() * 0.5f);
+        Click();
+    }
+    void MoveTo(float x, float y)
+    {
+        m_source.SetCursor(x, y);
+        Step();
+    }
+    void Click()
+    {
+        m_source.SetButton(0, true);
+        Step();
+        m_source.SetButton(0, false);
+        Step();
+    }
+
+    // Frames mixed by the loopback device; peak magnitude.
+    float MixPeak(std::size_t frames)
+    {
+        std::vector<float> mix(frames * 2);
+        m_sounds->GetDevice()->RenderSamples(mix.data(), std::uint32_t(frames));
+        float peak = 0.0f;
+        for (float v : mix)
+            peak = std::max(peak, std::fabs(v));
+        return peak;
+    }
+
+    ScriptedInputSource m_source;
+    std::unique_ptr<AFileManager> m_files;
+    std::unique_ptr<ALocaleManager> m_locale;
+    std::unique_ptr<AInputManager> m_input;
+    std::unique_ptr<ASoundManager> m_sounds;
+    std::unique_ptr<AGuiManager> m_gui;
+};
+
+} // namespace GuiTest

@@ -1,0 +1,254 @@
+"""Drives the game in a real window, as a player would, for screen tests.
+
+    with GameDriver(game_exe, work_folder) as game:
+        game.start(['-window'])
+        game.wait_widget('root_wnd/GuiCheck/Press')
+        game.click('root_wnd/GuiCheck/Press')
+        game.wait_log('GuiCheck clicked')
+
+The game runs in a fresh copy of its folder under an Xvfb of its own, with
+QUILL_TEST_GUI_MAP pointing at a map file the GUI manager rewrites after
+every change: one line per visible window, "path x y w h id image text",
+and per visible list item, "path#index x y w h id text" (tab-separated,
+client pixels). xdotool moves, clicks, holds keys and types into the game's
+window. Python 3, standard library only.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import time
+
+SCREEN = '1024x768x24'
+
+
+class Widget:
+    def __init__(self, fields):
+        self.path = fields[0]
+        self.x, self.y, self.w, self.h = (int(float(v)) for v in fields[1:5])
+        self.id = int(fields[5]) if len(fields) > 5 and fields[5].lstrip('-').isdigit() else 0
+        if '#' in self.path:
+            self.image = ''
+            self.text = fields[6] if len(fields) > 6 else ''
+        else:
+            self.image = fields[6] if len(fields) > 6 else ''
+            self.text = fields[7] if len(fields) > 7 else ''
+
+    def centre(self):
+        return self.x + self.w // 2, self.y + self.h // 2
+
+
+class GameDriver:
+    def __init__(self, game_exe, work, env=None, timeout=60.0):
+        self.game_exe = os.path.abspath(game_exe)
+        self.work = os.path.abspath(work)
+        self.extra_env = dict(env or {})
+        self.timeout = timeout
+        self.xvfb = None
+        self.game = None
+        self.display = None
+        self.window = None
+        self.map_path = os.path.join(self.work, 'guimap.txt')
+
+    # --- life cycle ---------------------------------------------------------
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def prepare_folder(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+        shutil.copytree(os.path.dirname(self.game_exe), self.work, symlinks=False)
+        for stale in ('Quillmoor.log', 'settings.xml', 'CEGUI.log'):
+            path = os.path.join(self.work, stale)
+            if os.path.exists(path):
+                os.remove(path)
+        shutil.rmtree(os.path.join(self.work, 'screenshots'), ignore_errors=True)
+        os.makedirs(os.path.join(self.work, 'screenshots'))
+
+    def start_display(self):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_fd), '-screen', '0', SCREEN, '-nolisten', 'tcp'],
+                                     pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b''
+        with os.fdopen(read_fd, 'rb') as pipe:
+            while not number.endswith(b'\n'):
+                byte = pipe.read(1)
+                if not byte:
+                    raise RuntimeError('Xvfb did not start')
+                number += byte
+        self.display = ':' + number.decode().strip()
+
+    def env(self):
+        env = dict(os.environ)
+        env.update({'DISPLAY': self.display, 'QUILL_UNATTENDED': '1', 'QUILL_TEST_GUI_MAP': self.map_path,
+                    'ALSOFT_DRIVERS': 'null', 'LIBGL_ALWAYS_SOFTWARE': '1'})
+        env.pop('WAYLAND_DISPLAY', None)
+        env.update(self.extra_env)
+        return env
+
+    def start(self, args=('-window',), prepare=True):
+        if prepare:
+            self.prepare_folder()
+        if not self.xvfb:
+            self.start_display()
+        self.game = subprocess.Popen([os.path.join(self.work, os.path.basename(self.game_exe))] + list(args),
+                                     cwd=self.work, env=self.env(), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        self.window = self.wait(self.find_window, 'the game window')
+        return self
+
+    def stop(self):
+        if self.game and self.game.poll() is None:
+            self.game.send_signal(signal.SIGTERM)
+            try:
+                self.game.wait(10)
+            except subprocess.TimeoutExpired:
+                self.game.kill()
+                self.game.wait()
+        self.game = None
+        if self.xvfb:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+            self.xvfb = None
+
+    def exit_code(self, timeout=30.0):
+        return self.game.wait(timeout)
+
+    # --- waiting --------------------------------------------------------------
+    def wait(self, probe, what, timeout=None):
+        deadline = time.monotonic() + (timeout or self.timeout)
+        while time.monotonic() < deadline:
+            if self.game and self.game.poll() is not None:
+                raise RuntimeError('the game ended (%s) while waiting for %s\n%s' %
+                                   (self.game.returncode, what, self.log()))
+            found = probe()
+            if found:
+                return found
+            time.sleep(0.1)
+        raise TimeoutError('no %s within %.0f s\n%s' % (what, timeout or self.timeout, self.log()))
+
+    def xdotool(self, *args):
+        return subprocess.run(['xdotool'] + [str(a) for a in args], env=self.env(), capture_output=True,
+                              text=True).stdout
+
+    def find_window(self):
+        ids = self.xdotool('search', '--onlyvisible', '--pid', self.game.pid).split()
+        return ids[0] if ids else None
+
+    def gui_map(self):
+        try:
+            with open(self.map_path, encoding='utf-8', errors='replace') as f:
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return {}
+        widgets = {}
+        for line in lines:
+            fields = line.split('\t')
+            if len(fields) >= 5:
+                widgets[fields[0]] = Widget(fields)
+        return widgets
+
+    def wait_widget(self, path, timeout=None):
+        return self.wait(lambda: self.gui_map().get(path), 'widget ' + path, timeout)
+
+    def wait_text(self, text, timeout=None):
+        return self.wait(lambda: next((w for w in self.gui_map().values() if text in w.text), None),
+                         'text ' + repr(text), timeout)
+
+    def log(self):
+        try:
+            with open(os.path.join(self.work, 'Quillmoor.log'), encoding='utf-8', errors='replace') as f:
+                return f.read()
+        except FileNotFoundError:
+            return ''
+
+    def wait_log(self, text, timeout=None):
+        return self.wait(lambda: text in self.log(), 'log line ' + repr(text), timeout)
+
+    # --- acting -----------------------------------------------------------------
+    def move(self, x, y):
+        self.xdotool('mousemove', '--window', self.window, int(x), int(y))
+
+    def click_at(self, x, y, button=1):
+        self.move(x, y)
+        time.sleep(0.2)
+        self.xdotool('mousedown', '--window', self.window, button)
+        time.sleep(0.2)
+        self.xdotool('mouseup', '--window', self.window, button)
+        time.sleep(0.1)
+
+    def click(self, path, button=1):
+        x, y = self.wait_widget(path).centre()
+        self.click_at(x, y, button)
+
+    def drag(self, start, end, button=1, steps=8):
+        self.move(*start)
+        time.sleep(0.2)
+        self.xdotool('mousedown', '--window', self.window, button)
+        for i in range(1, steps + 1):
+            self.move(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
+            time.sleep(0.05)
+        self.xdotool('mouseup', '--window', self.window, button)
+
+    def hold(self, keys, seconds):
+        for key in keys:
+            self.xdotool('keydown', '--window', self.window, key)
+        time.sleep(seconds)
+        for key in reversed(keys):
+            self.xdotool('keyup', '--window', self.window, key)
+
+    def key(self, name):
+        self.hold([name], 0.15)
+
+    def type(self, text):
+        # One character a step or slower: the game sends a step's new key
+        # presses in scan-code order.
+        self.xdotool('type', '--window', self.window, '--delay', 150, text)
+
+    def shot(self, timeout=None):
+        """Presses F11; the path of the new screenshot."""
+        folder = os.path.join(self.work, 'screenshots')
+        before = set(os.listdir(folder))
+        self.key('F11')
+        name = self.wait(lambda: next((n for n in sorted(set(os.listdir(folder)) - before)
+                                       if n.endswith('.bmp')), None), 'a screenshot', timeout)
+        path = os.path.join(folder, name)
+        self.wait(lambda: bmp_complete(path), 'the screenshot written', timeout)
+        return path
+
+
+def bmp_complete(path):
+    """The bitmap's header is there and the file has the size it gives."""
+    try:
+        with open(path, 'rb') as f:
+            head = f.read(6)
+        return len(head) == 6 and head[:2] == b'BM' and os.path.getsize(path) >= int.from_bytes(head[2:6], 'little')
+    except OSError:
+        return False
+
+
+def read_bmp(path):
+    """(width, height, pixel) of a 24- or 32-bit bitmap; pixel(x, y) is (r, g, b), rows top first."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    offset = int.from_bytes(data[10:14], 'little')
+    width = int.from_bytes(data[18:22], 'little', signed=True)
+    height = int.from_bytes(data[22:26], 'little', signed=True)
+    bits = int.from_bytes(data[28:30], 'little')
+    step = bits // 8
+    row = (width * step + 3) // 4 * 4
+    top_down = height < 0
+    height = abs(height)
+
+    def pixel(x, y):
+        line = y if top_down else height - 1 - y
+        at = offset + line * row + x * step
+        return data[at + 2], data[at + 1], data[at]
+    return width, height, pixel
