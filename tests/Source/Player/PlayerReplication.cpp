@@ -1,0 +1,159 @@
+// The server's player tables reaching the client in single play: after each
+// of 500 seeded changes the client's live table equals the server's; and a
+// recording that begins after computer players were added carries them, so
+// that playback lists them with names and race infos in table 1.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "Gimbrel/Random.h"
+#include "Network/NetworkEvents.h"
+#include "Network/NetworkManager.h"
+#include "Network/NetworkPacket.h"
+#include "Network/NetworkPacketBuffers.h"
+#include "Player/Character/CharacterInfo.h"
+#include "Player/PlayerInfo.h"
+#include "Player/PlayerManager.h"
+#include "Player/PlayerRaceInfo.h"
+#include "Root/EventHook.h"
+
+namespace
+{
+
+class PlayerReplication : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(network.StartLocalSession());
+        Step();
+    }
+    void TearDown() override
+    {
+        network.Disconnect();
+        network.StopServer();
+    }
+    void Step()
+    {
+        network.RunEarly(1.0f / 30);
+        server.Run(1.0f / 30);
+        network.RunLate(1.0f / 30);
+        client.Run(1.0f / 30);
+    }
+
+    // Both tables hold the same players; names, colours and every race-info
+    // field agree (the quantised ones within their step).
+    void ExpectSame(int clientTable)
+    {
+        ASSERT_EQ(client.GetHumanCount(clientTable), server.GetHumanCount(0));
+        ASSERT_EQ(client.GetAICount(clientTable), server.GetAICount(0));
+        for (int slot = 0; slot < server.GetPlayerCount(0); ++slot)
+        {
+            SCOPED_TRACE(slot);
+            const APlayerInfo* s = server.GetPlayer(slot, 0);
+            const APlayerInfo* c = client.GetPlayer(slot, clientTable);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(c->GetPlayerIndex(), slot);
+            EXPECT_STREQ(c->GetCharacterInfo()->GetName(), s->GetCharacterInfo()->GetName());
+            EXPECT_EQ(c->GetCharacterInfo()->GetColour(), s->GetCharacterInfo()->GetColour());
+            const APlayerRaceInfo& a = *s->GetRaceInfo();
+            const APlayerRaceInfo& b = *c->GetRaceInfo();
+            EXPECT_EQ(b.GetPosition(), a.GetPosition());
+            EXPECT_EQ(b.GetResult(), a.GetResult());
+            EXPECT_EQ(b.GetRoom(), a.GetRoom());
+            EXPECT_EQ(b.GetPreviousRoom(), a.GetPreviousRoom());
+            EXPECT_EQ(b.GetRespawnRoom(), a.GetRespawnRoom());
+            EXPECT_EQ(b.GetRoomBeforeRespawnRoom(), a.GetRoomBeforeRespawnRoom());
+            EXPECT_EQ(b.GetNextCheckpoint(), a.GetNextCheckpoint());
+            EXPECT_EQ(b.GetLaps(), a.GetLaps());
+            EXPECT_EQ(b.GetLives(), a.GetLives());
+            EXPECT_EQ(b.GetTime(), a.GetTime());
+            EXPECT_NEAR(b.GetEliminationMeter(), a.GetEliminationMeter(), 0.5f / 255);
+            EXPECT_EQ(b.GetPowerUpKind(), a.GetPowerUpKind());
+            EXPECT_EQ(b.GetCharges(), a.GetCharges());
+            EXPECT_NEAR(b.GetPowerUpTime(), a.GetPowerUpTime(), 100.0f / 65535);
+        }
+    }
+
+    ANetworkManager network;
+    AServerPlayerManager server;
+    AClientPlayerManager client;
+};
+
+} // namespace
+
+TEST_F(PlayerReplication, FiveHundredSeededChanges)
+{
+    Gimbrel::TRandom random(63);
+    for (int profile = 0; profile < 5; ++profile)
+        ASSERT_TRUE(server.AddAIPlayer(profile));
+    for (int step = 0; step < 500; ++step)
+    {
+        SCOPED_TRACE(step);
+        const int count = server.GetPlayerCount(0);
+        APlayerInfo* player = server.GetPlayer(random.GetInt(0, count - 1), 0);
+        APlayerRaceInfo& race = *player->GetRaceInfo();
+        const int small = random.GetInt(-1, 20);
+        switch (random.GetInt(0, 15))
+        {
+        case 0:
+            server.AddAIPlayer(random.GetInt(0, 30));
+            break;
+        case 1:
+            server.RemoveAIPlayer(random.GetInt(0, server.GetAICount(0)));
+            break;
+        case 2: race.SetPosition(small); break;
+        case 3: race.SetResult(random.GetInt(0, 6)); break;
+        case 4: race.SetRooms(small + 1, random.GetInt(0, 300)); break;
+        case 5: race.SetRespawnRooms(random.GetInt(0, 300), small + 1); break;
+        case 6: race.SetNextCheckpoint(small); break;
+        case 7: race.SetLaps(small + 1); break;
+        case 8: race.SetLives(small + 1); break;
+        case 9: race.SetTime(random.GetFloat() * 500.0f); break;
+        case 10: race.SetEliminationMeter(random.GetFloat()); break;
+        case 11: race.SetPowerUp(random.GetInt(-1, 7), small + 1, random.GetFloat() * 40.0f); break;
+        case 12: race.TickPowerUp(random.GetFloat()); break;
+        case 13: player->GetCharacterInfo()->SetName(("name" + std::to_string(step)).c_str()); break;
+        case 14: player->GetCharacterInfo()->SetColour(std::uint32_t(random.GetInt(0, 0x7FFFFFFF))); break;
+        default: race.Reset(); break;
+        }
+        Step();
+        ExpectSame(0);
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(client.GetChangeCounter(), 500);
+}
+
+TEST_F(PlayerReplication, RecordingStartsWithTheComputerPlayers)
+{
+    for (int profile : {1, 5, 9})
+        ASSERT_TRUE(server.AddAIPlayer(profile));
+    server.GetPlayer(2, 0)->GetRaceInfo()->SetLaps(4);
+    server.GetPlayer(3, 0)->GetCharacterInfo()->SetName("last");
+    Step();
+
+    // What slot 0 receives from the recording start on is what the demo holds.
+    ANetworkBitStream* stream = network.GetPacketBuffers()->GetClientStream(0, true, 0);
+    const int before = stream->GetWriteBytePosition();
+    ADemoEvent demo;
+    demo.Recording = true;
+    demo.Started = true;
+    BroadcastEvent(g_DemoStartStopHooks, &demo);
+    std::uint8_t* data = nullptr;
+    std::int32_t size = 0;
+    stream->GetWrittenData(data, size);
+    std::vector<std::uint8_t> recorded(data + before, data + size);
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(recorded[0] & kPacketTypeMask, AClientPlayerManager::s_PlayerCountsType) << "the counts come first";
+
+    ANetworkBitStream playback;
+    playback.SetBuffer(recorded.data(), std::int32_t(recorded.size()), 0);
+    DispatchPackets(playback, -1, 1);
+    EXPECT_FALSE(playback.HasOverflowed());
+    ExpectSame(1);
+    EXPECT_EQ(client.GetAICount(1), 3);
+    EXPECT_STREQ(client.GetPlayer(3, 1)->GetCharacterInfo()->GetName(), "last");
+    EXPECT_EQ(client.GetPlayer(2, 1)->GetRaceInfo()->GetLaps(), 4);
+}
