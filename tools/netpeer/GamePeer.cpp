@@ -47,6 +47,7 @@
 #include "State/GameStates.h"
 #include "State/LoadGameState.h"
 #include "Support/HeadlessGame.h"
+#include "Support/PeerLines.h"
 #include "Unit/PlayerControl.h"
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitManager.h"
@@ -104,14 +105,7 @@ void SayRules(void*, int table)
     const AGameRulesState* state = g_pClientGameRulesManager->GetState(table);
     if (table != 0 || !state)
         return;
-    char line[240];
-    std::snprintf(line, sizeof line,
-                  "rules restart %i phase %i flags 0x%04X count %i limit %.2f laps %i leader %i radius %.1f "
-                  "campaign %i %i",
-                  state->GetRestartCount(), state->GetPhase(), unsigned(state->GetFlags()), state->GetCount(),
-                  state->GetLimit(), state->GetTargetLaps(), state->GetLeader(), state->GetRadius(),
-                  state->GetCampaignIndex(), state->GetCampaignLevelIndex());
-    Say(line);
+    Say(TestSupport::RulesLine(*state));
 }
 
 // The live table's counts and names.
@@ -123,13 +117,7 @@ std::string PlayersLine()
 
 std::string NamesLine()
 {
-    std::string line = "names ";
-    for (int slot = 0; slot < g_pClientPlayerManager->GetPlayerCount(0); ++slot)
-    {
-        const APlayerInfo* player = g_pClientPlayerManager->GetPlayer(slot, 0);
-        line += std::string(slot ? "|" : "") + (player ? player->GetCharacterInfo()->GetName() : "");
-    }
-    return line;
+    return "names " + TestSupport::PlayerNames(*g_pClientPlayerManager, 0);
 }
 
 void SayStandings()
@@ -139,12 +127,7 @@ void SayStandings()
         const APlayerInfo* player = g_pClientPlayerManager->GetPlayer(slot, 0);
         if (!player)
             continue;
-        const APlayerRaceInfo& race = *player->GetRaceInfo();
-        char line[200];
-        std::snprintf(line, sizeof line, "standing %i: position %i result %i laps %i next %i lives %i time %.2f", slot,
-                      race.GetPosition(), race.GetResult(), race.GetLaps(), race.GetNextCheckpoint(),
-                      race.GetLives(), race.GetTime());
-        Say(line);
+        Say(TestSupport::StandingLine(slot, *player->GetRaceInfo()));
     }
     Say("standings end");
 }

@@ -54,13 +54,13 @@
 #include "Network/Packets.h"
 #include "Network/ServerNetworkInterface.h"
 #include "Platform/Net/Net.h"
-#include "Player/Character/CharacterInfo.h"
 #include "Player/PlayerInfo.h"
 #include "Player/PlayerManager.h"
 #include "Root/EventHook.h"
 #include "Root/GameState.h"
 #include "Root/Manager.h"
 #include "Support/MapFixture.h"
+#include "Support/PeerLines.h"
 #include "World/WorldMapManager.h"
 
 namespace
@@ -316,16 +316,9 @@ std::string TableLine(const ABasePlayerManager& manager, AServerNetworkInterface
     return line;
 }
 
-// The players' names in slot order, separated by "|".
 std::string NamesLine(const ABasePlayerManager& manager, bool server)
 {
-    std::string line = server ? "server names " : "client names ";
-    for (int slot = 0; slot < manager.GetPlayerCount(0); ++slot)
-    {
-        const APlayerInfo* player = manager.GetPlayer(slot, 0);
-        line += std::string(slot ? "|" : "") + (player ? player->GetCharacterInfo()->GetName() : "");
-    }
-    return line;
+    return (server ? "server names " : "client names ") + TestSupport::PlayerNames(manager, 0);
 }
 
 void PrintChanged(const std::string& line, std::string& last)
