@@ -98,3 +98,64 @@ TEST_F(PowerUpSpawnerArena, TenOfItsOwnInRoomsOverGroundRefilledAndRepeatable)
     g_Random.Seed(11);
     EXPECT_EQ(Attempts(20), first);
 }
+
+TEST_F(PowerUpSpawnerArena, SmallRoomsDropAtTheirFaceCentreAndLowCeilingsDropNothing)
+{
+    // One room over the arena's floor at a time, in a graph of its own.
+    AMapArea* area = GetServerMapArea();
+    AOrientedBox box = GetServerRoomGraph()->GetRoom(0)->GetBox();
+    const auto onlyRoom = [&](const AOrientedBox& roomBox) {
+        AMapRoomGraph* graph = new AMapRoomGraph;
+        graph->AddRoom()->SetBox(roomBox);
+        area->SetRoomGraph(graph);
+    };
+    float floor = 0.0f;
+    const D3DXVECTOR3 top = box.Centre + box.GetAxis(2) * box.GetExtent(2);
+    ASSERT_NE(RayCastUnits(area->GetRootSection(), top, D3DXVECTOR3(0, 0, -1), APowerUpSpawner::kRayLength, &floor,
+                           nullptr),
+              nullptr);
+
+    // Half extents of 2 or less along the first two axes: the face centre.
+    box.Axes[0].Extent = 2.0f;
+    box.Axes[1].Extent = 1.5f;
+    // The one dropped there is the ground of the next attempt, 0 below it.
+    onlyRoom(box);
+    for (int i = 0; i < 3; ++i)
+    {
+        m_Spawner.TrySpawn();
+        m_Spawner.TrySpawn();
+        const std::vector<AUnit*> units = Spawned();
+        ASSERT_EQ(units.size(), 1u);
+        const D3DXVECTOR3 offset = units[0]->GetPosition()->Centre - top;
+        EXPECT_LT(D3DXVec3Length(&offset), 1e-3f);
+        units[0]->Remove();
+        g_pServerUnitManager->Run(0.0f);
+    }
+
+    // A top face 2.0 or less above what lies below it: nothing, each time.
+    for (float height : {2.0f, 1.0f})
+    {
+        SCOPED_TRACE(height);
+        AOrientedBox low = box;
+        low.Centre = top - box.GetAxis(2) * (floor - height + low.GetExtent(2));
+        onlyRoom(low);
+        for (int i = 0; i < 3; ++i)
+            m_Spawner.TrySpawn();
+        EXPECT_TRUE(Spawned().empty());
+    }
+    AOrientedBox high = box;
+    high.Centre = top - box.GetAxis(2) * (floor - 2.5f + high.GetExtent(2));
+    onlyRoom(high);
+    m_Spawner.TrySpawn();
+    EXPECT_EQ(Spawned().size(), 1u) << "2.5 above the floor";
+}
+
+TEST_F(PowerUpSpawnerArena, AGraphWithoutRoomsDrawsNothing)
+{
+    GetServerMapArea()->SetRoomGraph(new AMapRoomGraph);
+    g_Random.Seed(3);
+    const std::uint32_t next = Gimbrel::TRandom(3).GetBits();
+    m_Spawner.TrySpawn();
+    EXPECT_TRUE(Spawned().empty());
+    EXPECT_EQ(g_Random.GetBits(), next) << "no draw from the generator";
+}

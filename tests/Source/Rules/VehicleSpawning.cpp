@@ -76,7 +76,7 @@ protected:
 
 TEST_P(VehicleSpawning, EveryStartPointSettlesFacingItsRule)
 {
-    const bool race = std::string(GetParam()).find("race") != std::string::npos;
+    const bool isRace = std::string(GetParam()).find("race") != std::string::npos;
     const int count = m_pRoom->GetSpawnPointCount();
     const int start = m_pRoom->GetRoomIndex();
     // Race: toward the route to checkpoint 1 (0 of a one-checkpoint track);
@@ -91,8 +91,9 @@ TEST_P(VehicleSpawning, EveryStartPointSettlesFacingItsRule)
         SCOPED_TRACE(s);
         const int slot = first + s;
         m_Players.GetPlayer(slot, 0)->GetRaceInfo()->SetResult(APlayerRaceInfo::RESULT_PLAYING);
+        m_Players.GetPlayer(slot, 0)->GetRaceInfo()->SetRooms(-1, -1);
         const AGameRules::ESpawnResult result =
-            race ? m_Rules.SpawnPlayerVehicle(slot, start, AGameRules::SPAWN_FACE_ROUTE, checkpoint, false)
+            isRace ? m_Rules.SpawnPlayerVehicle(slot, start, AGameRules::SPAWN_FACE_ROUTE, checkpoint, false)
                  : m_Rules.SpawnPlayerVehicle(slot, start, AGameRules::SPAWN_FACE_AWAY,
                                               away ? away->GetRoomIndex() : -1, false);
         ASSERT_EQ(result, AGameRules::SPAWN_CREATED);
@@ -103,7 +104,7 @@ TEST_P(VehicleSpawning, EveryStartPointSettlesFacingItsRule)
         const D3DXVECTOR3 offset = vehicle->GetPosition()->Centre - point.m_Position;
         EXPECT_LT(D3DXVec3Length(&offset), 0.5f);
         D3DXQUATERNION expected = point.m_Rotation;
-        if (race)
+        if (isRace)
         {
             const AMapRoomNode* toward = m_pRoom->GetRoutes()[std::size_t(checkpoint)].m_pNext;
             if (toward && toward != m_pRoom)
@@ -116,7 +117,13 @@ TEST_P(VehicleSpawning, EveryStartPointSettlesFacingItsRule)
         EXPECT_GT(Agreement(*vehicle, expected), 0.999f);
     }
 
-    // On their wheels within 3 s; then their room is the start room.
+    // Not settled yet: no room is taken.
+    m_Rules.UpdatePlayerRooms();
+    for (int s = 0; s < count; ++s)
+        EXPECT_EQ(m_Players.GetPlayer(first + s, 0)->GetRaceInfo()->GetRoom(), -1) << s;
+
+    // On their wheels within 3 s; then their room is the start room, but
+    // not that of a player who watches.
     std::vector<float> settled(std::size_t(count), -1.0f);
     for (float t = 0.0f; t < 3.0f; t += kStep)
     {
@@ -125,14 +132,23 @@ TEST_P(VehicleSpawning, EveryStartPointSettlesFacingItsRule)
             if (settled[std::size_t(s)] < 0.0f && Vehicle(first + s) && Vehicle(first + s)->IsSettledOnGround())
                 settled[std::size_t(s)] = t;
     }
+    const int watcher = first + count - 1;
+    m_Players.GetPlayer(watcher, 0)->GetRaceInfo()->SetResult(APlayerRaceInfo::RESULT_WATCHING);
     m_Rules.UpdatePlayerRooms();
     for (int s = 0; s < count; ++s)
     {
         SCOPED_TRACE(s);
         EXPECT_GE(settled[std::size_t(s)], 0.0f);
         const APlayerRaceInfo* race = m_Players.GetPlayer(first + s, 0)->GetRaceInfo();
-        EXPECT_EQ(race->GetRoom(), start);
-        EXPECT_EQ(race->GetRespawnRoom(), start);
+        // A race room's box is its track trigger, a slab across the track
+        // ahead of the start grid: there the vehicles are in no room.
+        const int expected = isRace ? FindRoomOfPosition(Vehicle(first + s)->GetPosition()) : start;
+        EXPECT_EQ(race->GetRoom(), first + s == watcher ? -1 : expected);
+        EXPECT_EQ(race->GetPreviousRoom(), -1);
+        if (first + s != watcher && expected >= 0)
+        {
+            EXPECT_EQ(race->GetRespawnRoom(), expected);
+        }
     }
 }
 
