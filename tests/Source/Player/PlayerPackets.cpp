@@ -241,3 +241,50 @@ TEST_F(PlayerPackets, Refusals)
     EXPECT_TRUE(Receive(&AClientPlayerManager::ReceivePlayerUpdate, update(1, longName)));
     EXPECT_EQ(std::string(client.GetPlayer(1, 0)->GetCharacterInfo()->GetName()), std::string(29, 'n'));
 }
+
+TEST(CharacterRecord, GroupsRoundTripAndDirtyGroupsAlone)
+{
+    ACharacterInfo sent;
+    sent.SetName("Edith");
+    sent.SetFileName("edith");
+    sent.SetColour(0xFF102030u);
+    sent.SetAppearance(0x00030002u);
+    sent.SetCampaignMedal(2);
+    sent.SetLevel(7);
+    sent.SetCash(2000);
+    const Bytes all = QuillTest::WrittenBytes([&](ANetworkBitStream& s) { return sent.WriteAll(s, false); });
+    ACharacterInfo read;
+    ASSERT_TRUE(QuillTest::ReadBytes(all, [&](ANetworkBitStream& s) { return read.Read(s); }));
+    EXPECT_STREQ(read.GetName(), "Edith");
+    EXPECT_STREQ(read.GetFileName(), "edith");
+    EXPECT_EQ(read.GetColour(), 0xFF102030u);
+    EXPECT_EQ(read.GetMainLook(), 3);
+    EXPECT_EQ(read.GetWheelLook(), 2);
+    EXPECT_EQ(read.GetCampaignMedal(), 2u);
+    EXPECT_EQ(read.GetLevel(), 7);
+    EXPECT_EQ(read.GetCash(), 2000);
+    EXPECT_EQ(read.GetDirty(), 0u) << "reading marks nothing";
+
+    // Only the changed group travels; campaign progress can be left out.
+    sent.ClearDirty();
+    sent.SetCash(1500);
+    EXPECT_EQ(QuillTest::WrittenBytes([&](ANetworkBitStream& s) { return sent.WriteDirty(s); }),
+              (Bytes{0x08, 0, 0, 0, 0xDC, 0x05}));
+    sent.MarkAllDirty();
+    const Bytes dirty = QuillTest::WrittenBytes(
+        [&](ANetworkBitStream& s) { return sent.WriteDirty(s, ACharacterInfo::GROUP_CAMPAIGN_PROGRESS); });
+    EXPECT_EQ(dirty, QuillTest::WrittenBytes([&](ANetworkBitStream& s) { return sent.WriteAll(s, false); }));
+
+    // A record without the unit-count group reads; a medal above 3 does not.
+    ACharacterInfo cash;
+    EXPECT_TRUE(QuillTest::ReadBytes({0x08, 0, 0, 0, 0x10, 0x00}, [&](ANetworkBitStream& s) { return cash.Read(s); }));
+    EXPECT_EQ(cash.GetCash(), 16);
+    Bytes medal = all;
+    medal[76] = 4;
+    QuillTest::LogCapture log;
+    EXPECT_FALSE(QuillTest::ReadBytes(medal, [&](ANetworkBitStream& s) { return cash.Read(s); }));
+    EXPECT_EQ(log.CountContaining(LOG_LEVEL_WARNING, "medal 4"), 1);
+    Bytes cut = all;
+    cut.resize(50);
+    EXPECT_FALSE(QuillTest::ReadBytes(cut, [&](ANetworkBitStream& s) { return cash.Read(s); }));
+}

@@ -19,6 +19,7 @@
 #include "Support/LocalSession.h"
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitController.h"
+#include "Unit/UnitManager.h"
 #include "World/MapArea.h"
 #include "World/MapRoomGraph.h"
 
@@ -200,3 +201,31 @@ TEST_P(VehicleSpawning, OccupiedPointsBlockAndBareRoomsMakeNothing)
 INSTANTIATE_TEST_SUITE_P(ShippedLevels, VehicleSpawning,
                          ::testing::Values("map_race01", "map_arena01", "map_puzzle01", "map_puzzle02"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST_P(VehicleSpawning, AVehicleBlocksThePointWithinHalfItsRadiusMore)
+{
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(m_Players.AddAIPlayer(0));
+    const int spawning = m_Players.GetHumanCount(0), parked = spawning + 1;
+    const AMapSpawnPoint& point = m_pRoom->GetSpawnPoint(spawning);
+    const auto park = [&](float distance) {
+        if (AUnit* old = m_Players.GetPlayerUnit(parked, 0))
+            old->Remove();
+        g_pServerUnitManager->Run(0.0f);
+        AUnitCreateData data;
+        data.m_Position = point.m_Position + D3DXVECTOR3(distance, 0, 0);
+        data.m_PlayerIndex = parked;
+        data.m_pStartSection = GetServerMapArea()->GetRootSection();
+        return g_pServerUnitManager->CreateUnit(GetPlayerVehicleType(nullptr), &data) != nullptr;
+    };
+    ASSERT_TRUE(park(100.0f));
+    const float radius = Vehicle(parked)->GetPosition()->Radius;
+    // Blocked while the spheres of the vehicle and of half its radius at the
+    // point overlap: closer than 1.5 radii.
+    ASSERT_TRUE(park(1.4f * radius));
+    EXPECT_EQ(m_Rules.SpawnPlayerVehicle(spawning, m_pRoom->GetRoomIndex(), AGameRules::SPAWN_FACE_AWAY, -1, false),
+              AGameRules::SPAWN_BLOCKED);
+    ASSERT_TRUE(park(1.6f * radius));
+    EXPECT_EQ(m_Rules.SpawnPlayerVehicle(spawning, m_pRoom->GetRoomIndex(), AGameRules::SPAWN_FACE_AWAY, -1, false),
+              AGameRules::SPAWN_CREATED);
+}
