@@ -1,13 +1,17 @@
-// The rules state of a game hosted on loopback reaching the game peer in a
-// process of its own: a walk over every field (some changed together in
-// one tick) arrives as the host's sequence of distinct states, and a peer
-// that joins late prints the whole state first.
+// The rules state of a game hosted on loopback, with the host's own client
+// in slot 0, reaching that client and the game peer in a process of its own
+// in slot 1: a walk over every field (some changed together in one tick)
+// arrives at both as the host's sequence of distinct states, and a peer that
+// joins late prints the whole state first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "Network/ClientNetworkInterface.h"
+#include "Network/DirectPlayAddress.h"
 #include "Rules/GameRulesManager.h"
 #include "Rules/GameRulesState.h"
 #include "Support/GamePeer.h"
@@ -29,6 +33,21 @@ std::vector<std::string> Distinct(const std::vector<std::string>& lines)
     return distinct;
 }
 
+// The host's own client's live state after each delta read into it.
+std::vector<std::string> s_OwnClient;
+
+void RecordOwnClient(void*, int table)
+{
+    if (table == 0)
+        s_OwnClient.push_back(RulesLine(*g_pClientGameRulesManager->GetState(0)));
+}
+
+// The last count lines.
+std::vector<std::string> Tail(const std::vector<std::string>& lines, std::size_t count)
+{
+    return std::vector<std::string>(lines.end() - std::ptrdiff_t(std::min(count, lines.size())), lines.end());
+}
+
 } // namespace
 
 TEST(RulesReplication, EveryFieldReachesThePeerInTheHostsOrder)
@@ -37,6 +56,12 @@ TEST(RulesReplication, EveryFieldReachesThePeerInTheHostsOrder)
     TestSupport::HeadlessSystem game;
     const int port = TestSupport::HostGame("map_arena01");
     ASSERT_GT(port, 0);
+    ADirectPlayAddress address;
+    address.Assign({"127.0.0.1", port});
+    ASSERT_TRUE(g_pNetworkManager->StartClient() && g_pNetworkManager->Connect(address));
+    ASSERT_TRUE(game.StepUntil(
+        [] { return g_pNetworkManager->GetClientState() == AClientNetworkInterface::STATE_CONNECTED; }, 1500, 10));
+    g_pClientGameRulesManager->SetObserver(&RecordOwnClient, nullptr);
     auto peer = TestSupport::StartGamePeer(port, "arena01", "RulesReplication");
     ASSERT_TRUE(peer->Started());
     ASSERT_TRUE(TestSupport::StepUntilPrinted(game, *peer, "playing")) << peer->Report();
@@ -66,10 +91,9 @@ TEST(RulesReplication, EveryFieldReachesThePeerInTheHostsOrder)
     }
     host = Distinct(host);
     ASSERT_TRUE(TestSupport::StepUntilPrinted(game, *peer, host.back())) << peer->Report();
-    const std::vector<std::string> received = Distinct(peer->LinesStartingWith("rules "));
-    ASSERT_GE(received.size(), host.size()) << peer->Report();
-    EXPECT_EQ(std::vector<std::string>(received.end() - std::ptrdiff_t(host.size()), received.end()), host)
-        << peer->Report();
+    EXPECT_EQ(g_pNetworkManager->GetPlayerCount(), 2);
+    EXPECT_EQ(Tail(Distinct(peer->LinesStartingWith("rules ")), host.size()), host) << peer->Report();
+    EXPECT_EQ(Tail(Distinct(s_OwnClient), host.size()), host);
 
     // A peer joining now hears the whole state in its first delta.
     auto late = TestSupport::StartGamePeer(port, "arena01", "RulesReplicationLate");
@@ -80,4 +104,5 @@ TEST(RulesReplication, EveryFieldReachesThePeerInTheHostsOrder)
     late->CloseInput();
     EXPECT_EQ(TestSupport::StopGamePeer(game, *peer), 0) << peer->Report();
     game.StepUntil([&] { return late->Exited(); }, 1000, 10);
+    g_pClientGameRulesManager->SetObserver(nullptr, nullptr);
 }
