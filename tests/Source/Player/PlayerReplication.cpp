@@ -7,6 +7,9 @@
 #include <cmath>
 #include <string>
 
+#include <filesystem>
+
+#include "Gimbrel/FileUtil.h"
 #include "Gimbrel/Random.h"
 #include "Network/NetworkEvents.h"
 #include "Network/NetworkManager.h"
@@ -16,6 +19,7 @@
 #include "Player/PlayerInfo.h"
 #include "Player/PlayerManager.h"
 #include "Player/PlayerRaceInfo.h"
+#include "Platform/System/FileSystem.h"
 #include "Root/EventHook.h"
 
 namespace
@@ -153,7 +157,38 @@ TEST_F(PlayerReplication, RecordingStartsWithTheComputerPlayers)
     DispatchPackets(playback, -1, 1);
     EXPECT_FALSE(playback.HasOverflowed());
     ExpectSame(1);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(client.GetAICount(1), 3);
     EXPECT_STREQ(client.GetPlayer(3, 1)->GetCharacterInfo()->GetName(), "last");
     EXPECT_EQ(client.GetPlayer(2, 1)->GetRaceInfo()->GetLaps(), 4);
+}
+
+TEST_F(PlayerReplication, ADemoRecordedAfterTheComputerPlayersPlaysThemBack)
+{
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::string folder = std::string(QUILL_TEST_TMP) + "/Player_PlayerReplication";
+    ASSERT_TRUE(Platform::MakeFolders((folder + "/demos").c_str()));
+    ASSERT_TRUE(Gimbrel::ChangeFolder(folder.c_str()));
+    for (int profile : {2, 6, 12})
+        ASSERT_TRUE(server.AddAIPlayer(profile));
+    server.GetPlayer(1, 0)->GetRaceInfo()->SetLives(5);
+    server.GetPlayer(3, 0)->GetCharacterInfo()->SetName("third");
+    Step();
+    ASSERT_TRUE(network.StartRecording("players"));
+    server.GetPlayer(2, 0)->GetRaceInfo()->SetTime(3.25f);
+    Step();
+    Step();
+    network.StopRecording();
+
+    ASSERT_TRUE(network.StartPlayback("players"));
+    for (int i = 0; i < 4; ++i)
+        Step();
+    ExpectSame(1);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(client.GetAICount(1), 3);
+    EXPECT_STREQ(client.GetPlayer(3, 1)->GetCharacterInfo()->GetName(), "third");
+    EXPECT_EQ(client.GetPlayer(1, 1)->GetRaceInfo()->GetLives(), 5);
+    EXPECT_EQ(client.GetPlayer(2, 1)->GetRaceInfo()->GetTime(), 3.25f);
+    network.StopPlayback();
+    std::filesystem::current_path(previous);
 }
