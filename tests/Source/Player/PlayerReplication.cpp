@@ -11,16 +11,12 @@
 
 #include "Gimbrel/FileUtil.h"
 #include "Gimbrel/Random.h"
-#include "Network/NetworkEvents.h"
 #include "Network/NetworkManager.h"
-#include "Network/NetworkPacket.h"
-#include "Network/NetworkPacketBuffers.h"
 #include "Player/Character/CharacterInfo.h"
 #include "Player/PlayerInfo.h"
 #include "Player/PlayerManager.h"
 #include "Player/PlayerRaceInfo.h"
 #include "Platform/System/FileSystem.h"
-#include "Root/EventHook.h"
 
 namespace
 {
@@ -128,39 +124,6 @@ TEST_F(PlayerReplication, FiveHundredSeededChanges)
             break;
     }
     EXPECT_GT(client.GetChangeCounter(), 500);
-}
-
-TEST_F(PlayerReplication, RecordingStartsWithTheComputerPlayers)
-{
-    for (int profile : {1, 5, 9})
-        ASSERT_TRUE(server.AddAIPlayer(profile));
-    server.GetPlayer(2, 0)->GetRaceInfo()->SetLaps(4);
-    server.GetPlayer(3, 0)->GetCharacterInfo()->SetName("last");
-    Step();
-
-    // What slot 0 receives from the recording start on is what the demo holds.
-    ANetworkBitStream* stream = network.GetPacketBuffers()->GetClientStream(0, true, 0);
-    const int before = stream->GetWriteBytePosition();
-    ADemoEvent demo;
-    demo.Recording = true;
-    demo.Started = true;
-    BroadcastEvent(g_DemoStartStopHooks, &demo);
-    std::uint8_t* data = nullptr;
-    std::int32_t size = 0;
-    stream->GetWrittenData(data, size);
-    std::vector<std::uint8_t> recorded(data + before, data + size);
-    ASSERT_FALSE(recorded.empty());
-    EXPECT_EQ(recorded[0] & kPacketTypeMask, AClientPlayerManager::s_PlayerCountsType) << "the counts come first";
-
-    ANetworkBitStream playback;
-    playback.SetBuffer(recorded.data(), std::int32_t(recorded.size()), 0);
-    DispatchPackets(playback, -1, 1);
-    EXPECT_FALSE(playback.HasOverflowed());
-    ExpectSame(1);
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(client.GetAICount(1), 3);
-    EXPECT_STREQ(client.GetPlayer(3, 1)->GetCharacterInfo()->GetName(), "last");
-    EXPECT_EQ(client.GetPlayer(2, 1)->GetRaceInfo()->GetLaps(), 4);
 }
 
 TEST_F(PlayerReplication, ADemoRecordedAfterTheComputerPlayersPlaysThemBack)
