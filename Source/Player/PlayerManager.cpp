@@ -534,34 +534,17 @@ bool RejectRecord(int type, const ANetworkBitStream& stream, int slot)
 
 } // namespace
 
-void AClientPlayerManager::SetObserver(AObserver observer, void* user)
+void AClientPlayerManager::CountChange()
 {
-    m_pObserver = observer;
-    m_pObserverUser = user;
+    if (g_pClientPlayerManager)
+        ++g_pClientPlayerManager->m_ChangeCounter;
 }
-
-// Counts a received player packet and tells the observer, whatever the
-// handler's outcome.
-class AClientPlayerPacketScope
-{
-public:
-    AClientPlayerPacketScope()
-    {
-        if (g_pClientPlayerManager)
-            ++g_pClientPlayerManager->m_ChangeCounter;
-    }
-    ~AClientPlayerPacketScope()
-    {
-        if (g_pClientPlayerManager && g_pClientPlayerManager->m_pObserver)
-            g_pClientPlayerManager->m_pObserver(g_pClientPlayerManager->m_pObserverUser);
-    }
-};
 
 bool AClientPlayerManager::ReceivePlayerCounts(ANetworkBitStream& stream, int sender, bool, int)
 {
     if (!IsFromServer(s_PlayerCountsType, sender))
         return false;
-    AClientPlayerPacketScope scope;
+    CountChange();
     std::int32_t humans = 0, computers = 0;
     if (!stream.ReadUInt8ToInt(humans) || !stream.ReadUInt8ToInt(computers))
         return RejectShort(s_PlayerCountsType);
@@ -586,7 +569,7 @@ bool AClientPlayerManager::ReceiveAIRemoved(ANetworkBitStream& stream, int sende
 {
     if (!IsFromServer(s_AIRemovedType, sender))
         return false;
-    AClientPlayerPacketScope scope;
+    CountChange();
     std::int32_t k = 0;
     if (!stream.ReadUInt8ToInt(k))
         return RejectShort(s_AIRemovedType);
@@ -601,7 +584,7 @@ bool AClientPlayerManager::ReceivePlayerUpdate(ANetworkBitStream& stream, int se
 {
     if (!IsFromServer(s_PlayerUpdateType, sender))
         return false;
-    AClientPlayerPacketScope scope;
+    CountChange();
     const int table = DispatchedTable();
     const int slot = ReadPlayerRef(stream, table == 1);
     std::int32_t length = 0;

@@ -134,21 +134,16 @@ public:
     static bool ReceiveAIRemoved(ANetworkBitStream& stream, int sender, bool flag, int extra);
     static bool ReceivePlayerUpdate(ANetworkBitStream& stream, int sender, bool flag, int extra);
 
-    // Called after each player packet is read (tools watch the tables).
-    using AObserver = void (*)(void* user);
-    void SetObserver(AObserver observer, void* user);
-
 private:
-    friend class AClientPlayerPacketScope;
     static void NetworkStateHook(void* owner, void* event);
+    // Every received player packet counts as a change.
+    static void CountChange();
 
     int m_OwnNetworkId = -1;
     int m_LocalPlayerIndex = -1;
     int m_LocalPlayerTable = 0;
     int m_ChangeCounter = 0;
     AEventHook m_NetworkStateHook;
-    AObserver m_pObserver = nullptr;
-    void* m_pObserverUser = nullptr;
 };
 
 class AServerPlayerManager : public ABasePlayerManager

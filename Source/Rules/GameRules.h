@@ -56,8 +56,9 @@ public:
     // room with spawn points becomes its respawn room.
     void UpdatePlayerRooms();
     // The player's vehicle at spawn point number slot of the room, made in
-    // the area's root section. Blocked when the point lies within half a
-    // vehicle's radius of any player's vehicle, unless createWhenBlocked.
+    // the area's root section. Blocked when a sphere at the point of half a
+    // player vehicle's radius touches that vehicle's sphere, unless
+    // createWhenBlocked.
     // The player manager attaches the new unit to its player.
     ESpawnResult SpawnPlayerVehicle(int slot, int room, ESpawnFacing facing, int facingTarget,
                                     bool createWhenBlocked);
