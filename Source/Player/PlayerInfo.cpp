@@ -3,6 +3,7 @@
 #include "Unit/Unit.h"
 
 #include "Gimbrel/Helpers.h"
+#include "Network/NetworkBitStream.h"
 #include "Gimbrel/Log.h"
 #include "Locale/LocaleManager.h"
 #include "Player/Character/CharacterAction.h"
@@ -97,4 +98,57 @@ void APlayerInfo::AdvanceAliveTimer(float dt, bool hasVehicle)
         m_AliveTimer = m_AliveTimer < 0.0f ? 0.0f : m_AliveTimer + dt;
     else
         m_AliveTimer = m_AliveTimer > 0.0f ? 0.0f : m_AliveTimer - dt;
+}
+
+bool APlayerInfo::Write(ANetworkBitStream& stream, bool full, bool withCampaignProgress) const
+{
+    if (full)
+        m_pCharacter->WriteAll(stream, withCampaignProgress);
+    else
+        m_pCharacter->WriteDirty(stream, withCampaignProgress ? 0u : std::uint32_t(ACharacterInfo::GROUP_CAMPAIGN_PROGRESS));
+    return full ? m_pRaceInfo->WriteFull(stream) : m_pRaceInfo->WriteDirty(stream);
+}
+
+bool APlayerInfo::WriteFast(ANetworkBitStream& stream) const
+{
+    return m_pRaceInfo->WriteFast(stream);
+}
+
+bool APlayerInfo::Read(ANetworkBitStream& stream, bool guaranteed)
+{
+    if (guaranteed && !m_pCharacter->Read(stream))
+        return false;
+    if (!m_pRaceInfo->Read(stream))
+        return false;
+    CountUpdate();
+    return true;
+}
+
+bool APlayerInfo::ReadCharacter(ANetworkBitStream& stream)
+{
+    // Nothing of a refused record is kept.
+    ACharacterInfo read(*m_pCharacter);
+    if (!read.Read(stream))
+        return false;
+    *m_pCharacter = read;
+    m_pCharacter->MarkAllDirty();
+    CountUpdate();
+    return true;
+}
+
+bool APlayerInfo::HasReliableChanges() const
+{
+    return (m_pCharacter->GetDirty() & ~ACharacterInfo::GROUP_CAMPAIGN_PROGRESS) != 0 ||
+           (m_pRaceInfo->GetDirty() & ~APlayerRaceInfo::DIRTY_FAST) != 0;
+}
+
+bool APlayerInfo::HasFastChanges() const
+{
+    return (m_pRaceInfo->GetDirty() & APlayerRaceInfo::DIRTY_FAST) != 0;
+}
+
+void APlayerInfo::ClearDirty()
+{
+    m_pCharacter->ClearDirty();
+    m_pRaceInfo->ClearDirty();
 }

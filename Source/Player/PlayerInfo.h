@@ -5,6 +5,7 @@
 #include "Gimbrel/Object.h"
 #include "Unit/UnitId.h"
 
+class ANetworkBitStream;
 class ACharacterAction;
 class ACharacterInfo;
 class AUnit;
@@ -42,6 +43,24 @@ public:
     void AdvanceAliveTimer(float dt, bool hasVehicle);
     float GetAliveTimer() const { return m_AliveTimer; }
     float GetDeadTime() const { return m_AliveTimer < 0.0f ? -m_AliveTimer : 0.0f; }
+
+    // The player record of a player update: the character (all of it, or
+    // its dirty groups; campaign progress only when asked) and the race
+    // info (all of it, or its dirty fields).
+    bool Write(ANetworkBitStream& stream, bool full, bool withCampaignProgress) const;
+    // The race info's changed fast fields alone.
+    bool WriteFast(ANetworkBitStream& stream) const;
+    // A record of either form: guaranteed ones carry the character. Counts
+    // as an update when it reads.
+    bool Read(ANetworkBitStream& stream, bool guaranteed);
+    // A client's own character: read (nothing kept when refused), then
+    // entirely dirty so that it reaches every client.
+    bool ReadCharacter(ANetworkBitStream& stream);
+    // Changes for the guaranteed channel: character groups (campaign
+    // progress aside) or race-info fields other than the fast ones.
+    bool HasReliableChanges() const;
+    bool HasFastChanges() const;
+    void ClearDirty();
 
     int GetUpdateCounter() const { return m_UpdateCounter; }
     void CountUpdate() { ++m_UpdateCounter; }

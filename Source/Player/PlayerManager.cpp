@@ -5,6 +5,8 @@
 #include "Network/NetworkBitStream.h"
 #include "Network/NetworkEvents.h"
 #include "Network/NetworkManager.h"
+#include "Network/NetworkPacket.h"
+#include "Player/Character/CharacterInfo.h"
 #include "Network/ServerNetworkInterface.h"
 #include "Player/PlayerInfo.h"
 #include "Unit/Unit.h"
@@ -424,28 +426,51 @@ int AClientPlayerManager::ReadPlayerRef(ANetworkBitStream& stream, bool playback
 
 AServerPlayerManager::AServerPlayerManager() : ABasePlayerManager(3500, false, true)
 {
+    m_DemoHook.AttachDemoStartStop(this, &DemoStartStopHook, 0);
     g_pServerPlayerManager = this;
 }
 
 AServerPlayerManager::~AServerPlayerManager()
 {
+    m_DemoHook.Detach();
     if (g_pServerPlayerManager == this)
         g_pServerPlayerManager = nullptr;
 }
 
 void AServerPlayerManager::Run(float dt)
 {
+    const int count = GetPlayerCount(0);
+    const int humans = GetHumanCount(0);
+    for (int i = 0; i < count; ++i)
+    {
+        APlayerInfo* player = GetPlayer(i, 0);
+        if (!player)
+            continue;
+        const bool reliable = player->HasReliableChanges();
+        if (!reliable && !player->HasFastChanges())
+            continue;
+        for (int target = 0; target < humans; ++target)
+            SendPlayer(target, i, false, reliable, true);
+        if (reliable)
+            player->ClearDirty();
+    }
     UpdateAliveTimers(dt, 0);
 }
 
 bool AServerPlayerManager::AddAIPlayer(int profile)
 {
-    return AddAISlot(profile, 0);
+    if (!AddAISlot(profile, 0))
+        return false;
+    SendToHumans(&AServerPlayerManager::SendCountsTo, 0);
+    return true;
 }
 
 bool AServerPlayerManager::RemoveAIPlayer(int k)
 {
-    return RemoveAISlot(k, 0);
+    if (!RemoveAISlot(k, 0))
+        return false;
+    SendToHumans(&AServerPlayerManager::SendAIRemoved, k);
+    return true;
 }
 
 void AServerPlayerManager::WritePlayerRef(ANetworkBitStream& stream, int slot)
@@ -476,27 +501,200 @@ bool IsOwnClientPlayer(int playerIndex)
            g_pClientPlayerManager->GetOwnNetworkId() == playerIndex;
 }
 
-int AClientPlayerManager::s_AddPlayerType = -1;
-int AClientPlayerManager::s_RemovePlayerType = -1;
-int AClientPlayerManager::s_UpdatePlayerType = -1;
-int AServerPlayerManager::s_PlayerDataType = -1;
+int AClientPlayerManager::s_PlayerCountsType = -1;
+int AClientPlayerManager::s_AIRemovedType = -1;
+int AClientPlayerManager::s_PlayerUpdateType = -1;
+int AServerPlayerManager::s_CharacterInfoType = -1;
 
-bool AClientPlayerManager::ReceiveAddPlayer(ANetworkBitStream&, int, bool, int)
+namespace
 {
-    return false;
+
+int DispatchedTable()
+{
+    return g_PacketDispatchMode != 0 ? 1 : 0;
 }
 
-bool AClientPlayerManager::ReceiveRemovePlayer(ANetworkBitStream&, int, bool, int)
+// Types 15-17 come only from the server.
+bool IsFromServer(int type, int sender)
 {
-    return false;
+    return sender == -1 || RejectPacketValue(type, "sender", sender);
 }
 
-bool AClientPlayerManager::ReceiveUpdatePlayer(ANetworkBitStream&, int, bool, int)
+bool RejectShort(int type)
 {
-    return false;
+    return RejectPacket(type, "short stream");
 }
 
-bool AServerPlayerManager::ReceivePlayerData(ANetworkBitStream&, int, bool, int)
+// A record that did not read: the character logged its own refusal, a short
+// or malformed stream is logged here.
+bool RejectRecord(int type, const ANetworkBitStream& stream, int slot)
 {
-    return false;
+    return stream.HasOverflowed() ? RejectPacket(type, "malformed record for player %i", slot) : false;
+}
+
+} // namespace
+
+void AClientPlayerManager::CountChange()
+{
+    if (g_pClientPlayerManager)
+        ++g_pClientPlayerManager->m_ChangeCounter;
+}
+
+bool AClientPlayerManager::ReceivePlayerCounts(ANetworkBitStream& stream, int sender, bool, int)
+{
+    if (!IsFromServer(s_PlayerCountsType, sender))
+        return false;
+    CountChange();
+    std::int32_t humans = 0, computers = 0;
+    if (!stream.ReadUInt8ToInt(humans) || !stream.ReadUInt8ToInt(computers))
+        return RejectShort(s_PlayerCountsType);
+    if (humans >= kMaxPlayers)
+        return RejectPacketValue(s_PlayerCountsType, "human count", humans);
+    if (computers >= kMaxPlayers)
+        return RejectPacketValue(s_PlayerCountsType, "computer count", computers);
+    if (humans + computers > kMaxPlayers)
+        return RejectPacketValue(s_PlayerCountsType, "player count", humans + computers);
+    AClientPlayerManager* self = g_pClientPlayerManager;
+    if (!self)
+        return true;
+    const int table = DispatchedTable();
+    self->EnsureHumanSlots(humans, table);
+    self->SetAICount(computers, table);
+    if (table == self->m_LocalPlayerTable && self->m_LocalPlayerIndex >= self->GetPlayerCount(table))
+        self->m_LocalPlayerIndex = -1;
+    return true;
+}
+
+bool AClientPlayerManager::ReceiveAIRemoved(ANetworkBitStream& stream, int sender, bool, int)
+{
+    if (!IsFromServer(s_AIRemovedType, sender))
+        return false;
+    CountChange();
+    std::int32_t k = 0;
+    if (!stream.ReadUInt8ToInt(k))
+        return RejectShort(s_AIRemovedType);
+    AClientPlayerManager* self = g_pClientPlayerManager;
+    const int table = DispatchedTable();
+    if (!self || k >= self->GetAICount(table))
+        return RejectPacketValue(s_AIRemovedType, "computer player", k);
+    return self->RemoveAISlot(k, table);
+}
+
+bool AClientPlayerManager::ReceivePlayerUpdate(ANetworkBitStream& stream, int sender, bool guaranteed, int)
+{
+    if (!IsFromServer(s_PlayerUpdateType, sender))
+        return false;
+    CountChange();
+    const int table = DispatchedTable();
+    const int slot = ReadPlayerRef(stream, table == 1);
+    std::int32_t length = 0;
+    const std::uint8_t* bytes = nullptr;
+    if (!stream.ReadUInt16ToInt(length) || !stream.ReadBytesInPlace(bytes, length))
+        return RejectPacketValue(s_PlayerUpdateType, "record length", length);
+    APlayerInfo* player = g_pClientPlayerManager && slot < g_pClientPlayerManager->GetPlayerCount(table)
+                              ? g_pClientPlayerManager->GetPlayer(slot, table)
+                              : nullptr;
+    if (!player)
+    {
+        LogWarning("ReceiveUpdatePlayer failed: for player %i\n", slot);
+        return true;
+    }
+    ANetworkBitStream record(stream, const_cast<std::uint8_t*>(bytes), length, 0);
+    if (!player->Read(record, guaranteed))
+        return RejectRecord(s_PlayerUpdateType, record, slot);
+    if (record.GetReadBytePosition() != length)
+        return RejectPacket(s_PlayerUpdateType, "record for player %i ends %i bytes before its length %i",
+                            slot, int(length) - record.GetReadBytePosition(), int(length));
+    return true;
+}
+
+bool AClientPlayerManager::SendCharacterInfo(const ACharacterInfo* character)
+{
+    if (m_OwnNetworkId == -1 || !character)
+        return false;
+    ANetworkBitStream* stream = BeginPacketToServer(AServerPlayerManager::s_CharacterInfoType, true);
+    character->WriteAll(*stream, false);
+    EndPacket(AServerPlayerManager::s_CharacterInfoType, *stream);
+    return true;
+}
+
+bool AServerPlayerManager::ReceiveCharacterInfo(ANetworkBitStream& stream, int sender, bool, int)
+{
+    AServerPlayerManager* self = g_pServerPlayerManager;
+    if (!self || !self->IsHuman(sender, 0) || !self->GetPlayer(sender, 0))
+        return RejectPacketValue(s_CharacterInfoType, "sender", sender);
+    if (!self->GetPlayer(sender, 0)->ReadCharacter(stream))
+        return RejectRecord(s_CharacterInfoType, stream, sender);
+    return true;
+}
+
+void AServerPlayerManager::SendPlayerCounts(int target)
+{
+    ANetworkBitStream* stream = BeginPacketToClient(AClientPlayerManager::s_PlayerCountsType, target, true);
+    stream->WriteUInt8(std::uint32_t(GetHumanCount(0)));
+    stream->WriteUInt8(std::uint32_t(GetAICount(0)));
+    EndPacket(AClientPlayerManager::s_PlayerCountsType, *stream);
+}
+
+void AServerPlayerManager::SendAIRemoved(int target, int k)
+{
+    ANetworkBitStream* stream = BeginPacketToClient(AClientPlayerManager::s_AIRemovedType, target, true);
+    stream->WriteUInt8(std::uint32_t(k));
+    EndPacket(AClientPlayerManager::s_AIRemovedType, *stream);
+}
+
+void AServerPlayerManager::SendToHumans(void (AServerPlayerManager::*send)(int target, int value), int value)
+{
+    const int humans = GetHumanCount(0);
+    for (int target = 0; target < humans; ++target)
+        (this->*send)(target, value);
+}
+
+void AServerPlayerManager::SendPlayer(int target, int index, bool full, bool reliable, bool)
+{
+    // Without a server nothing would go out.
+    const APlayerInfo* player = GetPlayer(index, 0);
+    if (!player || !g_pNetworkManager || !g_pNetworkManager->GetServerInterface())
+        return;
+    std::uint8_t scratch[kRecordCapacity];
+    ANetworkBitStream record;
+    record.SetBuffer(scratch, kRecordCapacity, 1);
+    const bool guaranteed = full || reliable;
+    const bool written = guaranteed ? player->Write(record, full, false) : player->WriteFast(record);
+    if (!written)
+    {
+        LogWarning("Player %i's record does not fit %i bytes: not sent\n", index, kRecordCapacity);
+        return;
+    }
+    const int type = AClientPlayerManager::s_PlayerUpdateType;
+    ANetworkBitStream* stream = BeginPacketToClient(type, target, guaranteed);
+    WritePlayerRef(*stream, index);
+    stream->WriteUInt16(std::uint32_t(record.GetWriteBytePosition()));
+    stream->WriteBytes(scratch, record.GetWriteBytePosition());
+    EndPacket(type, *stream);
+}
+
+void AServerPlayerManager::OnSlotFilled(int index, int table)
+{
+    if (table != 0)
+        return;
+    SendPlayerCounts(index);
+    const int count = GetPlayerCount(0);
+    for (int i = 0; i < count; ++i)
+        SendPlayer(index, i, true);
+}
+
+void AServerPlayerManager::DemoStartStopHook(void* owner, void* event)
+{
+    // A recording holds what slot 0 receives: the counts first, so that
+    // playback has the computer players' slots for their records.
+    AServerPlayerManager* self = static_cast<AServerPlayerManager*>(owner);
+    const ADemoEvent& demo = *static_cast<const ADemoEvent*>(event);
+    constexpr int kRecordedSlot = 0;
+    if (!demo.Recording || !demo.Started || kRecordedSlot >= self->GetPlayerCount(0))
+        return;
+    self->SendPlayerCounts(kRecordedSlot);
+    const int count = self->GetPlayerCount(0);
+    for (int i = 0; i < count; ++i)
+        self->SendPlayer(kRecordedSlot, i, true);
 }

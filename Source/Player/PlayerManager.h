@@ -11,6 +11,7 @@
 
 class ANetworkBitStream;
 class AMapArea;
+class ACharacterInfo;
 class APlayerInfo;
 class AUnit;
 struct ABoundingSphere;
@@ -119,16 +120,24 @@ public:
     // cannot be resolved (logged).
     static int ReadPlayerRef(ANetworkBitStream& stream, bool playback);
 
-    // Player-list packets from the server (placeholders: rejected).
-    static int s_AddPlayerType;
-    static int s_RemovePlayerType;
-    static int s_UpdatePlayerType;
-    static bool ReceiveAddPlayer(ANetworkBitStream& stream, int sender, bool flag, int extra);
-    static bool ReceiveRemovePlayer(ANetworkBitStream& stream, int sender, bool flag, int extra);
-    static bool ReceiveUpdatePlayer(ANetworkBitStream& stream, int sender, bool flag, int extra);
+    // One character packet to the server; false while the network has not
+    // given this client a slot.
+    bool SendCharacterInfo(const ACharacterInfo* character);
+
+    // Player-list packets from the server, into table 1 while demo data is
+    // dispatched: the human and computer counts, a computer player's
+    // removal, and one player's record (flag: the guaranteed form).
+    static int s_PlayerCountsType;
+    static int s_AIRemovedType;
+    static int s_PlayerUpdateType;
+    static bool ReceivePlayerCounts(ANetworkBitStream& stream, int sender, bool flag, int extra);
+    static bool ReceiveAIRemoved(ANetworkBitStream& stream, int sender, bool flag, int extra);
+    static bool ReceivePlayerUpdate(ANetworkBitStream& stream, int sender, bool flag, int extra);
 
 private:
     static void NetworkStateHook(void* owner, void* event);
+    // Every received player packet counts as a change.
+    static void CountChange();
 
     int m_OwnNetworkId = -1;
     int m_LocalPlayerIndex = -1;
@@ -141,22 +150,45 @@ class AServerPlayerManager : public ABasePlayerManager
 {
     GIMBREL_CLASS(AServerPlayerManager)
 public:
+    // The scratch stream a player record is built in.
+    static constexpr int kRecordCapacity = 1000;
+
     AServerPlayerManager();
     ~AServerPlayerManager() override;
 
+    // Sends each changed player to every human, then the alive timers.
     void Run(float dt) override;
 
-    // Computer players of the live table.
+    // Computer players of the live table; the humans hear of each change.
     bool AddAIPlayer(int profile);
     bool RemoveAIPlayer(int k);
+
+    // The live table's counts to a player slot.
+    void SendPlayerCounts(int target);
+    // Player index's record to a player slot: on the guaranteed channel
+    // when full or reliable (all of it, or its changes), else its changed
+    // fast fields.
+    void SendPlayer(int target, int index, bool full, bool reliable = false, bool fast = false);
 
     // A player slot in compact form: a human as 255 and its network client
     // id (65535 when unknown), any other slot as one byte.
     static void WritePlayerRef(ANetworkBitStream& stream, int slot);
 
-    // A player's data from a client (placeholder: rejected).
-    static int s_PlayerDataType;
-    static bool ReceivePlayerData(ANetworkBitStream& stream, int sender, bool flag, int extra);
+    // A human client's own character.
+    static int s_CharacterInfoType;
+    static bool ReceiveCharacterInfo(ANetworkBitStream& stream, int sender, bool flag, int extra);
+
+protected:
+    // The new human gets the counts and every player.
+    void OnSlotFilled(int index, int table) override;
+
+private:
+    void SendToHumans(void (AServerPlayerManager::*send)(int target, int value), int value);
+    void SendAIRemoved(int target, int k);
+    void SendCountsTo(int target, int) { SendPlayerCounts(target); }
+    static void DemoStartStopHook(void* owner, void* event);
+
+    AEventHook m_DemoHook;
 };
 
 // True on the client for the race info of the client's own player.

@@ -3,6 +3,8 @@
 #include "Gimbrel/Helpers.h"
 #include "Network/NetworkBitStream.h"
 #include "Player/PlayerManager.h"
+#include "Rules/GameResult.h"
+#include "Rules/GameRulesManager.h"
 #include "Rules/PowerUpTypes.h"
 #include "Sound/SoundManager.h"
 
@@ -259,4 +261,21 @@ bool APlayerRaceInfo::Read(ANetworkBitStream& stream)
         (m_PowerUpKind != oldKind || m_PowerUpTime > oldTime || m_Charges > oldCharges))
         PlayPickupSound();
     return true;
+}
+
+void APlayerRaceInfo::FillGameResult(AGameResult* result) const
+{
+    result->m_bValid = true;
+    if (m_Result >= RESULT_FINISHED && m_Result <= RESULT_GOLD)
+        result->m_Medal = m_Result - RESULT_FINISHED;
+    const AGameRulesState* state =
+        g_pClientGameRulesManager ? g_pClientGameRulesManager->GetState(GetLocalPlayerTable()) : nullptr;
+    if (state)
+    {
+        result->m_RuleFlags = int(state->GetFlags());
+        if (state->HasFlag(AGameRulesState::FLAG_LIMIT))
+            result->m_Limit = state->GetLimit();
+    }
+    result->m_Time = m_Time;
+    result->m_Count = m_Lives;
 }

@@ -8,6 +8,7 @@
 #include "Gimbrel/Object.h"
 
 class ANetworkBitStream;
+struct AGameResult;
 
 class APlayerRaceInfo : public Gimbrel::TObject
 {
@@ -78,6 +79,11 @@ public:
     // values. On the client, a power-up gained or grown by the own player
     // plays the pickup sound.
     bool Read(ANetworkBitStream& stream);
+
+    // Valid; the medal of a final result (else left as it was); the rule
+    // flags and, with flag 4, the limit of the local player's client rules
+    // state; the time and lives.
+    void FillGameResult(AGameResult* result) const;
 
     std::uint32_t GetDirty() const { return m_Dirty; }
     void MarkDirty(std::uint32_t bits) { m_Dirty |= bits & DIRTY_ALL; }

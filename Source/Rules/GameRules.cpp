@@ -1,5 +1,9 @@
 #include "Rules/GameRules.h"
 
+#include "Gimbrel/Log.h"
+#include "Player/PlayerInfo.h"
+#include "Player/PlayerManager.h"
+#include "Player/PlayerRaceInfo.h"
 #include "Rules/GameRulesManager.h"
 
 GIMBREL_REGISTER_CLASS_EX(AGameRulesCreateData, Gimbrel::TObject,
@@ -16,6 +20,28 @@ AGameRules::~AGameRules() = default;
 void AGameRules::SetVariant(int) {}
 void AGameRules::Start(const AGameRulesCreateData&) {}
 void AGameRules::Update(float) {}
-void AGameRules::OnPlayerJoined(int) {}
+void AGameRules::OnPlayerJoined(int player)
+{
+    // Before the player manager's own hook the slot does not exist yet, and
+    // a fresh player already watches.
+    APlayerInfo* info = g_pServerPlayerManager ? g_pServerPlayerManager->GetPlayer(player, 0) : nullptr;
+    if (info)
+        info->GetRaceInfo()->SetResult(APlayerRaceInfo::RESULT_WATCHING);
+}
+
 void AGameRules::OnPlayerLeft(int) {}
 void AGameRules::OnPlayersSwapped(int, int) {}
+
+void AGameRules::AddVariant(const char* name, Gimbrel::TClassInfo* kind, int kindVariant, bool hidden,
+                            float value)
+{
+    AServerGameRulesManager::AddVariant(name, kind, kindVariant, hidden, value);
+}
+
+int AGameRules::CheckVariant(int kindVariant, int count) const
+{
+    if (kindVariant >= 0 && kindVariant < count)
+        return kindVariant;
+    LogWarning("%s has no variant %i\n", GetClassInfo()->GetName(), kindVariant);
+    return 0;
+}

@@ -3,6 +3,8 @@
 // variants from their class records' set-up callbacks.
 #pragma once
 
+#include <vector>
+
 #include "Gimbrel/Object.h"
 
 class AGameRulesState;
@@ -20,6 +22,24 @@ class AGameRules : public Gimbrel::TObject
 {
     GIMBREL_CLASS(AGameRules)
 public:
+    // How a spawned vehicle is turned.
+    enum ESpawnFacing
+    {
+        // Toward the next room on the route to the checkpoint given.
+        SPAWN_FACE_ROUTE,
+        // Away from the room given, else toward the spawn room's last link.
+        SPAWN_FACE_AWAY,
+    };
+    enum ESpawnResult
+    {
+        SPAWN_CREATED,
+        // Another vehicle stands on the point; the kind decides what next.
+        SPAWN_BLOCKED,
+        // No room with spawn points, no area, no vehicle type, or the
+        // creation failed.
+        SPAWN_IMPOSSIBLE,
+    };
+
     // Writes the server rules manager's state.
     AGameRules();
     ~AGameRules() override;
@@ -31,6 +51,35 @@ public:
     virtual void OnPlayerLeft(int player);
     virtual void OnPlayersSwapped(int a, int b);
 
+    // Each player of the live table that takes part and whose vehicle is
+    // settled on the ground: its current room follows the vehicle, and a
+    // room with spawn points becomes its respawn room.
+    void UpdatePlayerRooms();
+    // The player's vehicle at spawn point number slot of the room, made in
+    // the area's root section. Blocked when a sphere at the point of half a
+    // player vehicle's radius touches that vehicle's sphere, unless
+    // createWhenBlocked.
+    // The player manager attaches the new unit to its player.
+    ESpawnResult SpawnPlayerVehicle(int slot, int room, ESpawnFacing facing, int facingTarget,
+                                    bool createWhenBlocked);
+
 protected:
+    // Registers a kind's variant table, each row under its own index.
+    template <class TVariant, int N>
+    static void RegisterVariantTable(Gimbrel::TClassInfo* kind, const TVariant (&table)[N])
+    {
+        for (int i = 0; i < N; ++i)
+            AddVariant(table[i].m_pName, kind, i, table[i].m_bHidden, table[i].m_Value);
+    }
+    // The kind variant, or 0 (logged) outside 0..count - 1.
+    int CheckVariant(int kindVariant, int count) const;
+
     AGameRulesState* m_pState;
+
+private:
+    // Rooms already logged as having no spawn points.
+    std::vector<int> m_LoggedRooms;
+
+    static void AddVariant(const char* name, Gimbrel::TClassInfo* kind, int kindVariant, bool hidden,
+                           float value);
 };

@@ -34,11 +34,43 @@ ARulesVariant s_Variants[AServerGameRulesManager::kMaxVariants];
 int s_VariantCount = 0;
 bool s_bVariantsFilled = false;
 
-bool CallSetup(Gimbrel::TClassInfo* info, void*)
+// The system's kinds register first and in this order, so the variants'
+// indices do not depend on the order the classes were linked in.
+constexpr const char* kKindOrder[] = {"ARaceGameRules", "APuzzleGameRules", "AArenaGameRules"};
+
+bool IsOrderedKind(const Gimbrel::TClassInfo* info)
 {
-    if (info->GetSetup())
+    for (const char* name : kKindOrder)
+        if (StringsEqual(info->GetName(), name))
+            return true;
+    return false;
+}
+
+void CallSetup(Gimbrel::TClassInfo* info)
+{
+    if (info && info->GetSetup())
         info->GetSetup()();
+}
+
+bool CallOtherSetup(Gimbrel::TClassInfo* info, void*)
+{
+    if (!IsOrderedKind(info))
+        CallSetup(info);
     return true;
+}
+
+void FillVariants()
+{
+    Gimbrel::TClassInfo* base = AGameRules::StaticClassInfo();
+    for (const char* name : kKindOrder)
+    {
+        Gimbrel::TClassInfo* kind = base->FindByName(name);
+        if (kind && StringsEqual(kind->GetName(), name))
+            CallSetup(kind);
+        else
+            LogWarning("Game rules kind '%s' is not linked in\n", name);
+    }
+    base->Walk(&CallOtherSetup, nullptr);
 }
 
 } // namespace
@@ -49,7 +81,7 @@ AServerGameRulesManager::AServerGameRulesManager() : AServerManagerTask(3500, fa
     if (!s_bVariantsFilled)
     {
         s_bVariantsFilled = true;
-        AGameRules::StaticClassInfo()->Walk(&CallSetup, nullptr);
+        FillVariants();
     }
     m_JoinedHook.AttachPlayerJoined(this, &OnPlayerJoined, 0);
     m_LeftHook.AttachPlayerLeft(this, &OnPlayerLeft, 0);
@@ -250,14 +282,26 @@ int AClientGameRulesManager::s_RulesStateType = -1;
 bool AClientGameRulesManager::ReceiveRulesState(ANetworkBitStream& stream, int sender, bool, int)
 {
     if (sender != -1)
-        return false;
+        return RejectPacketValue(s_RulesStateType, "sender", sender);
     // Without a client rules manager the delta is read all the same, so the
     // packets behind it stay in step.
     AGameRulesState scratch;
-    AGameRulesState* state = &scratch;
-    if (g_pClientGameRulesManager)
-        state = g_pClientGameRulesManager->GetState(g_PacketDispatchMode != 0 ? 1 : 0);
-    return state->Read(stream);
+    AClientGameRulesManager* self = g_pClientGameRulesManager;
+    const int table = g_PacketDispatchMode != 0 ? 1 : 0;
+    const bool read = (self ? *self->GetState(table) : scratch).Read(stream);
+    if (self)
+    {
+        ++self->m_DeltaCounts[table];
+        if (self->m_pObserver)
+            self->m_pObserver(self->m_pObserverUser, table);
+    }
+    return read;
+}
+
+void AClientGameRulesManager::SetObserver(AObserver observer, void* user)
+{
+    m_pObserver = observer;
+    m_pObserverUser = user;
 }
 
 int GetLocalPlayerTable()

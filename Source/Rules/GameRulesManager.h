@@ -77,8 +77,17 @@ public:
     static int s_RulesStateType;
     static bool ReceiveRulesState(ANetworkBitStream& stream, int sender, bool flag, int extra);
 
+    // Deltas read into the table's state.
+    int GetDeltaCount(int table) const { return table == 0 || table == 1 ? m_DeltaCounts[table] : 0; }
+    // Called after each delta is read, with its table (tools watch the state).
+    using AObserver = void (*)(void* user, int table);
+    void SetObserver(AObserver observer, void* user);
+
 private:
     AGameRulesState m_States[2];
+    int m_DeltaCounts[2] = {};
+    AObserver m_pObserver = nullptr;
+    void* m_pObserverUser = nullptr;
 };
 
 // The local player's table (0 live, 1 demo playback).

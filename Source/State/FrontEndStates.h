@@ -3,15 +3,9 @@
 #pragma once
 
 #include "Root/GameState.h"
+#include "Rules/GameResult.h"
 
 class AGameStartSettings;
-
-// Result of a finished game, passed by value.
-struct AGameResult
-{
-    bool m_bValid = false;
-    char m_Data[23] = {};
-};
 
 // Set when a cheat took effect in the running game.
 extern bool g_bCheatsUsed;

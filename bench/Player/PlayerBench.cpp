@@ -3,9 +3,14 @@
 // Baseline: a plain copy of the same bytes. Then 10,000 join, add, swap,
 // leave and remove operations on a player table, counting what they take
 // from the global heap (the player records come from the object heap; the
-// table itself takes nothing).
+// table itself takes nothing). On the shipped arena: the server player
+// manager's tick for 8 humans among 32 players whose times all change
+// (against a copy of the bytes it writes), the rules' spawn step blocked
+// among 32 vehicles (against the bare sphere tests) and one power-up drop
+// attempt (against one bare 40-unit ray cast).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -13,12 +18,26 @@
 #include <new>
 #include <vector>
 
+#include "Gimbrel/Geometry.h"
 #include "Network/NetworkBitStream.h"
 #include "Network/NetworkEvents.h"
+#include "Network/NetworkManager.h"
+#include "Network/NetworkPacketBuffers.h"
+#include "Network/ServerNetworkInterface.h"
+#include "Player/PlayerInfo.h"
 #include "Player/PlayerManager.h"
 #include "Player/PlayerRaceInfo.h"
 #include "Root/EventHook.h"
+#include "Root/SystemManager.h"
+#include "Rules/GameRules.h"
 #include "Rules/GameRulesState.h"
+#include "Rules/PowerUpSpawner.h"
+#include "Rules/RulesWorld.h"
+#include "Support/HeadlessGame.h"
+#include "Support/LocalSession.h"
+#include "Unit/UnitManager.h"
+#include "World/MapArea.h"
+#include "World/MapRoomGraph.h"
 
 namespace
 {
@@ -196,5 +215,210 @@ void BM_PlayerTableOperations(benchmark::State& state)
     state.counters["global_allocations"] = double(allocations);
 }
 BENCHMARK(BM_PlayerTableOperations)->Unit(benchmark::kMicrosecond);
+
+class ABenchRules : public AGameRules
+{
+    GIMBREL_CLASS(ABenchRules)
+};
+GIMBREL_REGISTER_CLASS(ABenchRules, AGameRules)
+
+constexpr int kHumans = 8;
+
+// The shipped arena hosted in-process with 8 humans (the local one and 7
+// joined by id) and 24 computer players, a vehicle for each player on the
+// first room's spawn points; built once.
+struct AArenaWorld
+{
+    TestSupport::HeadlessGame Game;
+    ANetworkManager Network;
+    AServerPlayerManager Players;
+    AClientPlayerManager ClientPlayers;
+    ABenchRules Rules;
+    AMapRoomNode* Room = nullptr;
+    bool Ready = false;
+
+    AArenaWorld()
+    {
+        if (!TestSupport::StartLocalSession(Network) || !g_pServerWorldMapManager->LoadLevel("map_arena01"))
+            return;
+        for (std::uint32_t id = 1; id < kHumans; ++id)
+            Network.GetServerInterface()->NotifyPlayerCreated(100 + id);
+        Flush();
+        while (Players.GetPlayerCount(0) < kPlayers && Players.AddAIPlayer(0))
+        {
+        }
+        AMapRoomGraph* graph = GetServerRoomGraph();
+        Room = graph ? graph->GetCheckpointRoom(0) : nullptr;
+        if (!Room || Players.GetHumanCount(0) != kHumans || Players.GetPlayerCount(0) != kPlayers)
+            return;
+        for (int slot = 0; slot < kPlayers; ++slot)
+            Rules.SpawnPlayerVehicle(slot, Room->GetRoomIndex(), AGameRules::SPAWN_FACE_AWAY, -1, true);
+        Flush();
+        Ready = true;
+    }
+    ~AArenaWorld() { TestSupport::EndLocalSession(Network); }
+    void Flush()
+    {
+        Network.RunEarly(1.0f / 30);
+        Network.RunLate(1.0f / 30);
+    }
+    // Bytes written toward the humans so far.
+    std::int64_t Written()
+    {
+        std::int64_t bytes = 0;
+        for (int slot = 0; slot < kHumans; ++slot)
+            for (bool guaranteed : {false, true})
+                bytes += Network.GetPacketBuffers()->GetClientStream(slot, guaranteed, 0)->GetWriteBytePosition();
+        return bytes;
+    }
+};
+
+AArenaWorld& Arena()
+{
+    static AArenaWorld* world = new AArenaWorld;
+    return *world;
+}
+
+void BM_ServerPlayerRun(benchmark::State& state)
+{
+    AArenaWorld& world = Arena();
+    if (!world.Ready)
+    {
+        state.SkipWithError("no arena with 8 humans and 32 vehicles");
+        return;
+    }
+    std::int64_t bytes = 0;
+    float time = 0.0f;
+    for (auto _ : state)
+    {
+        time += 1.0f / 30;
+        for (int slot = 0; slot < kPlayers; ++slot)
+            world.Players.GetPlayer(slot, 0)->GetRaceInfo()->SetTime(time);
+        const std::int64_t before = world.Written();
+        world.Players.Run(1.0f / 30);
+        state.PauseTiming();
+        bytes += world.Written() - before;
+        world.Flush();
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_tick"] = double(bytes) / double(state.iterations());
+}
+BENCHMARK(BM_ServerPlayerRun)->Unit(benchmark::kMicrosecond);
+
+// The floor: copying one tick's bytes.
+void BM_MemcpyPlayerTickBytes(benchmark::State& state)
+{
+    AArenaWorld& world = Arena();
+    const std::int64_t before = world.Written();
+    for (int slot = 0; slot < kPlayers; ++slot)
+        world.Players.GetPlayer(slot, 0)->GetRaceInfo()->SetTime(-1.0f);
+    world.Players.Run(1.0f / 30);
+    const std::size_t size = std::size_t(std::max<std::int64_t>(1, world.Written() - before));
+    world.Flush();
+    std::vector<std::uint8_t> source(size, 7), target(size);
+    for (auto _ : state)
+    {
+        std::memcpy(target.data(), source.data(), size);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes_per_tick"] = double(size);
+}
+BENCHMARK(BM_MemcpyPlayerTickBytes)->Unit(benchmark::kMicrosecond);
+
+// A player without a vehicle whose spawn point is taken, among 32
+// vehicles: the spawn step tests their spheres in slot order until one
+// stands on the point.
+void BM_SpawnBlocked(benchmark::State& state)
+{
+    AArenaWorld& world = Arena();
+    if (!world.Ready)
+    {
+        state.SkipWithError("no arena with 8 humans and 32 vehicles");
+        return;
+    }
+    const int slot = 0;
+    const int room = world.Room->GetRoomIndex();
+    // Slot 0's vehicle goes; the point is still taken by the vehicle of the
+    // last slot that shares it.
+    if (AUnit* unit = world.Players.GetPlayerUnit(slot, 0))
+        unit->Remove();
+    g_pServerUnitManager->Run(0.0f);
+    for (auto _ : state)
+    {
+        const AGameRules::ESpawnResult result =
+            world.Rules.SpawnPlayerVehicle(slot, room, AGameRules::SPAWN_FACE_AWAY, -1, false);
+        benchmark::DoNotOptimize(result);
+        if (result != AGameRules::SPAWN_BLOCKED)
+            state.SkipWithError("the spawn was not blocked");
+    }
+}
+BENCHMARK(BM_SpawnBlocked)->Unit(benchmark::kMicrosecond);
+
+// The floor: the 32 sphere tests alone.
+void BM_BareSphereTests(benchmark::State& state)
+{
+    AArenaWorld& world = Arena();
+    std::vector<ABoundingSphere> spheres;
+    for (int slot = 0; slot < kPlayers; ++slot)
+        if (const ABoundingSphere* sphere = world.Players.GetPlayerUnitPosition(slot, 0))
+            spheres.push_back(*sphere);
+    const ABoundingSphere here(D3DXVECTOR3(1e6f, 0, 0), 1.0f);
+    for (auto _ : state)
+    {
+        int overlaps = 0;
+        for (const ABoundingSphere& sphere : spheres)
+            overlaps += SpheresOverlap(sphere, ABoundingSphere(here.Centre, 0.5f * sphere.Radius));
+        benchmark::DoNotOptimize(overlaps);
+    }
+}
+BENCHMARK(BM_BareSphereTests)->Unit(benchmark::kMicrosecond);
+
+// One drop attempt that creates a power-up (removed again outside the
+// timing).
+void BM_PowerUpTrySpawn(benchmark::State& state)
+{
+    AArenaWorld& world = Arena();
+    if (!world.Ready)
+    {
+        state.SkipWithError("no arena");
+        return;
+    }
+    APowerUpSpawner spawner;
+    spawner.Start(AGameRulesCreateData());
+    g_Random.Seed(5);
+    for (auto _ : state)
+    {
+        spawner.TrySpawn();
+        state.PauseTiming();
+        for (int i = 0; i < APowerUpSpawner::kMaxPowerUps; ++i)
+            if (AUnit* unit = FindUnit(spawner.GetUnitId(i)))
+                unit->Remove();
+        g_pServerUnitManager->Run(0.0f);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PowerUpTrySpawn)->Unit(benchmark::kMicrosecond);
+
+// The floor: one 40-unit ray straight down from a room's top face.
+void BM_BareRayCastUnits(benchmark::State& state)
+{
+    AArenaWorld& world = Arena();
+    if (!world.Ready)
+    {
+        state.SkipWithError("no arena");
+        return;
+    }
+    const AOrientedBox& box = world.Room->GetBox();
+    const D3DXVECTOR3 drop = box.Centre + box.GetAxis(2) * box.GetExtent(2);
+    AMapAreaSection* root = GetServerMapArea()->GetRootSection();
+    for (auto _ : state)
+    {
+        float distance = APowerUpSpawner::kRayLength;
+        benchmark::DoNotOptimize(
+            RayCastUnits(root, drop, D3DXVECTOR3(0, 0, -1), APowerUpSpawner::kRayLength, &distance, nullptr));
+    }
+}
+BENCHMARK(BM_BareRayCastUnits)->Unit(benchmark::kMicrosecond);
 
 } // namespace

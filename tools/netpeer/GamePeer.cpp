@@ -8,6 +8,9 @@
 //   "model ghosts N info M"      model ghosts held, M of them with model info
 //   "unit TYPE"                  its player's controllable ghost appeared
 //   "mounted TYPE" / "on foot"   that ghost's mounted unit changed
+//   "rules restart R phase P flags 0x.. count C limit L laps T leader D
+//    radius R campaign I J"      after each rules delta of the live game
+//   "players H C" / "names N0|N1|.."  the live table, when it changes
 //   "failures N"                 at the end
 // Commands, one a line on its input (each acknowledged once in effect):
 //   walk X Y      sends player control with these axes each frame
@@ -15,6 +18,10 @@
 //   enter TYPE    sends player control with the enter-vehicle flag and the
 //                 first ghost of that unit type as target each frame
 //   stop          sends no more control ("stopped")
+//   standings     prints "standing S: position P result R laps L next K
+//                 lives V time T" per slot of the live table, then
+//                 "standings end"
+//   character NAME  sends a character of that name to the host ("sent ...")
 //   quit          leaves (so does the end of its input)
 #include "GamePeer.h"
 
@@ -31,11 +38,16 @@
 #include "Network/DirectPlayAddress.h"
 #include "Network/NetworkManager.h"
 #include "Network/Packets.h"
+#include "Player/Character/CharacterInfo.h"
+#include "Player/PlayerInfo.h"
 #include "Player/PlayerManager.h"
+#include "Player/PlayerRaceInfo.h"
+#include "Rules/GameRulesManager.h"
 #include "Root/GameLoader.h"
 #include "State/GameStates.h"
 #include "State/LoadGameState.h"
 #include "Support/HeadlessGame.h"
+#include "Support/PeerLines.h"
 #include "Unit/PlayerControl.h"
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitManager.h"
@@ -86,9 +98,45 @@ private:
     std::deque<std::string> m_Lines;
 };
 
+// The live rules state after each delta read into it (no clock: it runs on
+// by itself between deltas).
+void SayRules(void*, int table)
+{
+    const AGameRulesState* state = g_pClientGameRulesManager->GetState(table);
+    if (table != 0 || !state)
+        return;
+    Say(TestSupport::RulesLine(*state));
+}
+
+// The live table's counts and names.
+std::string PlayersLine()
+{
+    return "players " + std::to_string(g_pClientPlayerManager->GetHumanCount(0)) + " " +
+           std::to_string(g_pClientPlayerManager->GetAICount(0));
+}
+
+std::string NamesLine()
+{
+    return "names " + TestSupport::PlayerNames(*g_pClientPlayerManager, 0);
+}
+
+void SayStandings()
+{
+    for (int slot = 0; slot < g_pClientPlayerManager->GetPlayerCount(0); ++slot)
+    {
+        const APlayerInfo* player = g_pClientPlayerManager->GetPlayer(slot, 0);
+        if (!player)
+            continue;
+        Say(TestSupport::StandingLine(slot, *player->GetRaceInfo()));
+    }
+    Say("standings end");
+}
+
 // What the peer has printed, so that each line comes when it changes.
 struct AWatch
 {
+    std::string Players;
+    std::string Names;
     int LoadStep = -1;
     bool Playing = false;
     bool Map = false;
@@ -172,6 +220,19 @@ struct AControlCommand
             Sending = false;
             return true;
         }
+        if (verb == "standings")
+        {
+            SayStandings();
+            return true;
+        }
+        if (verb == "character")
+        {
+            std::string name;
+            std::getline(words >> std::ws, name);
+            ACharacterInfo character;
+            character.SetName(name.c_str());
+            return g_pClientPlayerManager->SendCharacterInfo(&character);
+        }
         APlayerControl next;
         std::string type;
         float x = 0, y = 0, z = 0;
@@ -221,6 +282,7 @@ int RunGamePeer(const AGamePeerOptions& options)
         Say("start failed");
         return 1;
     }
+    g_pClientGameRulesManager->SetObserver(&SayRules, nullptr);
     ACommandQueue commands;
     AWatch watch;
     bool connected = false, loading = false;
@@ -239,8 +301,8 @@ int RunGamePeer(const AGamePeerOptions& options)
                 Say("unknown command " + line);
                 ++failures;
             }
-            else if (!command.Quit)
-                pending = command.Sending ? "sending " + line : "stopped";
+            else if (!command.Quit && line.rfind("standings", 0) != 0)
+                pending = command.Sending ? "sending " + line : line.rfind("character", 0) == 0 ? "sent " + line : "stopped";
         }
         const bool sent = command.Sending && watch.Playing && command.Resolve();
         if (sent)
@@ -268,6 +330,16 @@ int RunGamePeer(const AGamePeerOptions& options)
             break;
         }
         connected = nowConnected;
+        if (connected)
+        {
+            const std::string players = PlayersLine(), names = NamesLine();
+            if (players != watch.Players)
+                Say(players);
+            if (names != watch.Names)
+                Say(names);
+            watch.Players = players;
+            watch.Names = names;
+        }
         if (loading)
         {
             WatchLoading(watch);

@@ -60,6 +60,7 @@
 #include "Root/GameState.h"
 #include "Root/Manager.h"
 #include "Support/MapFixture.h"
+#include "Support/PeerLines.h"
 #include "World/WorldMapManager.h"
 
 namespace
@@ -274,7 +275,7 @@ GIMBREL_REGISTER_CLASS(APacketPlayerRefs, ANetworkPacket)
 struct APlayerTablePrinter
 {
     int RefsType = -1;
-    std::string Server, Client, Refs;
+    std::string Server, Client, Refs, ServerNames, ClientNames;
 };
 APlayerTablePrinter s_Tables;
 
@@ -295,8 +296,8 @@ bool ReceivePlayerRefs(ANetworkBitStream& stream, int sender, bool, int)
 }
 
 // Per slot: H and the network client id (server) or H (client) for a human,
-// C and the profile for a computer player, X for a player that does not
-// know its slot.
+// C and the profile (server) or C (client) for a computer player, X for a
+// player that does not know its slot.
 std::string TableLine(const ABasePlayerManager& manager, AServerNetworkInterface* server)
 {
     std::string line = server ? "server table" : "client table";
@@ -310,9 +311,21 @@ std::string TableLine(const ABasePlayerManager& manager, AServerNetworkInterface
         else if (manager.IsHuman(slot, 0))
             line += server ? " H" + std::to_string(server->GetClientId(slot)) : " H";
         else
-            line += " C" + std::to_string(player->GetAIProfile());
+            line += server ? " C" + std::to_string(player->GetAIProfile()) : " C";
     }
     return line;
+}
+
+std::string NamesLine(const ABasePlayerManager& manager, bool server)
+{
+    return (server ? "server names " : "client names ") + TestSupport::PlayerNames(manager, 0);
+}
+
+void PrintChanged(const std::string& line, std::string& last)
+{
+    if (line != last)
+        Print("%s", line.c_str());
+    last = line;
 }
 
 void PrintTables(const AServerPlayerManager& serverPlayers, const AClientPlayerManager& clientPlayers)
@@ -320,17 +333,13 @@ void PrintTables(const AServerPlayerManager& serverPlayers, const AClientPlayerM
     AServerNetworkInterface* server = s_Peer.Manager->GetServerInterface();
     if (server)
     {
-        const std::string line = TableLine(serverPlayers, server);
-        if (line != s_Tables.Server)
-            Print("%s", line.c_str());
-        s_Tables.Server = line;
+        PrintChanged(TableLine(serverPlayers, server), s_Tables.Server);
+        PrintChanged(NamesLine(serverPlayers, true), s_Tables.ServerNames);
     }
     if (s_Peer.Manager->GetClientState() == AClientNetworkInterface::STATE_CONNECTED)
     {
-        const std::string line = TableLine(clientPlayers, nullptr);
-        if (line != s_Tables.Client)
-            Print("%s", line.c_str());
-        s_Tables.Client = line;
+        PrintChanged(TableLine(clientPlayers, nullptr), s_Tables.Client);
+        PrintChanged(NamesLine(clientPlayers, false), s_Tables.ClientNames);
     }
 }
 

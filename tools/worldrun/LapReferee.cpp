@@ -9,6 +9,7 @@
 #include "Player/PlayerRaceInfo.h"
 #include "Rules/GameRulesManager.h"
 #include "Rules/GameRulesState.h"
+#include "Rules/RulesWorld.h"
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitManager.h"
 #include "World/MapArea.h"
@@ -18,10 +19,7 @@
 
 int ALapReferee::FindRoomOfPosition(const AMapRoomGraph& graph, const ABoundingSphere& sphere)
 {
-    for (int i = 0; i < graph.GetRoomCount(); ++i)
-        if (SphereOverlapsOrientedBox(sphere, graph.GetRoom(i)->GetBox()))
-            return i;
-    return -1;
+    return ::FindRoomOfPosition(&graph, &sphere);
 }
 
 void ALapReferee::StepWorld(float dt)

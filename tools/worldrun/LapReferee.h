@@ -55,7 +55,7 @@ public:
         float m_LapTime;
     };
 
-    // The first room whose box the sphere touches, -1 for none.
+    // The rules' FindRoomOfPosition on that graph.
     static int FindRoomOfPosition(const AMapRoomGraph& graph, const ABoundingSphere& sphere);
     // One server step: world map (unit updates), physics, the removal sweep.
     static void StepWorld(float dt);

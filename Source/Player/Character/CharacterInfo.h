@@ -1,10 +1,18 @@
-// A character record: the shown name, colour and look of a player. The file
-// form, inventory and campaign progress come with the character files.
+// A character record: the shown name, file name, colour and look of a
+// player, its level, cash and campaign medal, and its record form (a mask
+// of field groups, then those groups) shared by the network and the files.
+// The held item, campaign progress and the file come with the inventory and
+// the character files.
 #pragma once
 
 #include <cstdint>
 
 #include "Gimbrel/Object.h"
+
+namespace Gimbrel
+{
+class TBitStream;
+}
 
 class ACharacterAction;
 
@@ -13,10 +21,22 @@ class ACharacterInfo : public Gimbrel::TObject
     GIMBREL_CLASS(ACharacterInfo)
 public:
     static constexpr int kNameSize = 30;
+    static constexpr std::int32_t kRecordVersion = 2;
+    static constexpr std::uint32_t kMaxCampaignMedal = 3;
 
+    // The record's field groups, and the dirty bits of their fields.
     enum : std::uint32_t
     {
-        DIRTY_LOOK = 0x01, // name, colour, appearance
+        GROUP_LOOK = 0x01, // names, colour, appearance, campaign medal
+        GROUP_HELD_ITEM = 0x02,
+        GROUP_LEVEL = 0x04,
+        GROUP_CASH = 0x08,
+        GROUP_CURRENT_CAMPAIGN = 0x10,
+        GROUP_CAMPAIGNS = 0x20,
+        GROUP_UNIT_COUNT = 0x40,
+        GROUP_CAMPAIGN_PROGRESS = GROUP_CURRENT_CAMPAIGN | GROUP_CAMPAIGNS,
+        GROUP_ALL = 0xFFFFFFFFu,
+        DIRTY_LOOK = GROUP_LOOK,
     };
 
     ACharacterInfo();
@@ -27,16 +47,38 @@ public:
 
     // Cut to kNameSize - 1 characters; null is the empty name.
     void SetName(const char* name);
+    void SetFileName(const char* name);
     void SetColour(std::uint32_t colour);
     // Main look in the high 16 bits, wheel look in the low 16 bits.
     void SetAppearance(std::uint32_t appearance);
+    void SetCampaignMedal(std::uint32_t medal);
+    void SetLevel(int level);
+    void SetCash(int cash);
 
     const char* GetName() const { return m_Name; }
+    const char* GetFileName() const { return m_FileName; }
     std::uint32_t GetColour() const { return m_Colour; }
     std::uint32_t GetAppearance() const { return m_Appearance; }
     int GetMainLook() const { return int(m_Appearance >> 16); }
     int GetWheelLook() const { return int(m_Appearance & 0xFFFF); }
+    std::uint32_t GetCampaignMedal() const { return m_CampaignMedal; }
+    int GetLevel() const { return m_Level; }
+    int GetCash() const { return m_Cash; }
+    bool IsEmpty() const { return m_FileName[0] == 0; }
+
     std::uint32_t GetDirty() const { return m_Dirty; }
+    void MarkAllDirty() { m_Dirty = GROUP_ALL; }
+    bool HasChanges() const { return m_Dirty != 0; }
+    void ClearDirty() { m_Dirty = 0; }
+
+    // The record with every group, or every group but campaign progress.
+    bool WriteAll(Gimbrel::TBitStream& stream, bool withCampaignProgress) const;
+    // The record with the dirty groups less those excluded.
+    bool WriteDirty(Gimbrel::TBitStream& stream, std::uint32_t excluded = 0) const;
+    // False (logged) on a short stream, another version, a campaign medal
+    // above 3, a held item, a unit count or campaign progress; the groups
+    // read before a failure keep what was read.
+    bool Read(Gimbrel::TBitStream& stream);
 
     // No item is held and no unit slot is owned until the inventory exists.
     bool HasHeldItem() const { return false; }
@@ -47,8 +89,14 @@ public:
     bool ApplyAction(const ACharacterAction& action);
 
 private:
+    bool WriteGroups(Gimbrel::TBitStream& stream, std::uint32_t mask) const;
+
     char m_Name[kNameSize] = {};
+    char m_FileName[kNameSize] = {};
     std::uint32_t m_Dirty = 0;
+    int m_Level = 0;
+    int m_Cash = 0;
     std::uint32_t m_Colour = 0;
     std::uint32_t m_Appearance = 0;
+    std::uint32_t m_CampaignMedal = 0;
 };

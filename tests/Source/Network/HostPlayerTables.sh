@@ -3,8 +3,9 @@
 # the computer players up on the server, the first joiner's leave and the
 # network's swap keep every player in its slot on both sides, and the
 # server's player references read back to the same slots on the clients.
-# Table lines: H<client id> (server) or H (client) per human, C<profile> per
-# computer player.
+# Table lines: H<client id> (server) or H (client) per human, C<profile>
+# (server) or C (client) per computer player; names lines list the names in
+# slot order, and every client's match the server's.
 # Usage: HostPlayerTables.sh NETPEER
 set -u
 NETPEER=$1
@@ -25,26 +26,34 @@ wait_match() {
 
 start_host --ai 2 --ai 3
 wait_match host '^server table H([0-9]+) C2 C3$'; ID0=${BASH_REMATCH[1]}
-wait_line host "client table H"
+wait_line host "client table H C C"
 wait_line host "refs 0 1 2"
+wait_line host "server names |ai_g|ai_rg"
+wait_line host "client names |ai_g|ai_rg"
 
 start_join j1; J1=$JOINED
 wait_line j1 "local slot 1"
 wait_match host "^server table H$ID0 H([0-9]+) C2 C3\$"; ID1=${BASH_REMATCH[1]}
-for peer in host j1; do wait_line $peer "client table H H"; wait_line $peer "refs 0 1 2 3"; done
+for peer in host j1; do
+    wait_line $peer "client table H H C C"; wait_line $peer "refs 0 1 2 3"
+    wait_line $peer "client names ||ai_g|ai_rg"
+done
 
 start_join j2; J2=$JOINED
 wait_line j2 "local slot 2"
 wait_match host "^server table H$ID0 H$ID1 H([0-9]+) C2 C3\$"; ID2=${BASH_REMATCH[1]}
 [ "$ID2" != "$ID1" ] || fail "both joiners have id $ID1"
-for peer in host j1 j2; do wait_line $peer "client table H H H"; wait_line $peer "refs 0 1 2 3 4"; done
+for peer in host j1 j2; do
+    wait_line $peer "client table H H H C C"; wait_line $peer "refs 0 1 2 3 4"
+    wait_line $peer "client names |||ai_g|ai_rg"
+done
 
 # The first joiner leaves: the network moves the second into its slot.
 kill -TERM $J1
 wait $J1 || fail "first joiner's checks failed"
 wait_line host "server table H$ID0 H$ID2 C2 C3"
 wait_line j2 "local slot 1"
-for peer in host j2; do wait_line $peer "client table H H"; wait_line $peer "refs 0 1 2 3"; done
+for peer in host j2; do wait_line $peer "client table H H C C"; wait_line $peer "refs 0 1 2 3"; done
 
 kill -TERM $J2
 wait $J2 || fail "second joiner's checks failed"

@@ -102,9 +102,9 @@ TEST_F(PacketDispatchTest, GameTypesAreNumberedInTableOrder)
         APacketLoadMap::s_Type, APacketUnloadMap::s_Type, APacketNetworkEvent::s_Type,
         APacketNetworkPlaybackStart::s_Type, APacketPlayerControl::s_Type,
         APacketRequestMap::s_Type, APacketRequestSpawn::s_Type, APacketTradeVehicle::s_Type,
-        APacketUpdateGhost::s_Type, AClientPlayerManager::s_AddPlayerType,
-        AClientPlayerManager::s_RemovePlayerType, AClientPlayerManager::s_UpdatePlayerType,
-        AServerPlayerManager::s_PlayerDataType, AClientGameRulesManager::s_RulesStateType};
+        APacketUpdateGhost::s_Type, AClientPlayerManager::s_PlayerCountsType,
+        AClientPlayerManager::s_AIRemovedType, AClientPlayerManager::s_PlayerUpdateType,
+        AServerPlayerManager::s_CharacterInfoType, AClientGameRulesManager::s_RulesStateType};
     for (int i = 0; i < kGamePacketTypeCount; ++i)
         EXPECT_EQ(numbers[i], i);
 

@@ -53,6 +53,10 @@ public:
 GIMBREL_REGISTER_CLASS_EX(ATestRules, AGameRules, GIMBREL_FACTORY(ATestRules), 1, 0, nullptr,
                           &ATestRules::RegisterVariants)
 
+// The game's own fourteen variants come first.
+constexpr int kTestOne = 14;
+constexpr int kTestTwo = 15;
+
 int BytesToSlot(int slot)
 {
     ANetworkBitStream* stream = g_pNetworkManager->GetPacketBuffers()->GetClientStream(slot, true, 0);
@@ -100,26 +104,26 @@ TEST_F(RulesSession, RegistryIsFilledOnceAndFoundByExactName)
 {
     delete server;
     server = new AServerGameRulesManager; // a second manager registers nothing more
-    ASSERT_EQ(AServerGameRulesManager::GetVariantCount(), 2);
-    EXPECT_STREQ(AServerGameRulesManager::GetVariantName(1), "test_two");
-    EXPECT_TRUE(AServerGameRulesManager::IsVariantHidden(1));
-    EXPECT_FALSE(AServerGameRulesManager::IsVariantHidden(0));
-    EXPECT_EQ(AServerGameRulesManager::GetVariantValue(1), 60.0f);
+    ASSERT_EQ(AServerGameRulesManager::GetVariantCount(), 16);
+    EXPECT_STREQ(AServerGameRulesManager::GetVariantName(kTestTwo), "test_two");
+    EXPECT_TRUE(AServerGameRulesManager::IsVariantHidden(kTestTwo));
+    EXPECT_FALSE(AServerGameRulesManager::IsVariantHidden(kTestOne));
+    EXPECT_EQ(AServerGameRulesManager::GetVariantValue(kTestTwo), 60.0f);
     const struct
     {
         const char* name;
         int index;
-    } rows[] = {{"test_one", 0}, {"test_two", 1}, {"Test_Two", -1}, {"test_tw", -1}, {"", -1}, {nullptr, -1}};
+    } rows[] = {{"race_lap1", 0}, {"test_one", kTestOne}, {"test_two", kTestTwo}, {"Test_Two", -1}, {"test_tw", -1}, {"", -1}, {nullptr, -1}};
     for (const auto& row : rows)
         EXPECT_EQ(AServerGameRulesManager::FindVariant(row.name), row.index) << (row.name ? row.name : "null");
 }
 
 TEST_F(RulesSession, SecondGameDeletesTheFirstAndRaisesTheRestartCount)
 {
-    ASSERT_TRUE(server->SetRules(0, nullptr));
+    ASSERT_TRUE(server->SetRules(kTestOne, nullptr));
     EXPECT_EQ(server->GetState()->GetPhase(), 1);
     const int firstRestarts = server->GetState()->GetRestartCount();
-    ASSERT_TRUE(server->SetRules(1, nullptr));
+    ASSERT_TRUE(server->SetRules(kTestTwo, nullptr));
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"create", "variant 5", "delete", "create", "variant 7"}));
     EXPECT_GT(server->GetState()->GetRestartCount(), firstRestarts);
     EXPECT_FALSE(server->GetState()->HasFlag(AGameRulesState::FLAG_CAMPAIGN));
@@ -128,7 +132,7 @@ TEST_F(RulesSession, SecondGameDeletesTheFirstAndRaisesTheRestartCount)
     campaign.m_bIsCampaign = true;
     campaign.m_CampaignIndex = 2;
     campaign.m_CampaignLevelIndex = 4;
-    ASSERT_TRUE(server->SetRules(0, &campaign));
+    ASSERT_TRUE(server->SetRules(kTestOne, &campaign));
     EXPECT_TRUE(server->GetState()->HasFlag(AGameRulesState::FLAG_CAMPAIGN));
     EXPECT_EQ(server->GetState()->GetCampaignIndex(), 2);
     EXPECT_EQ(server->GetState()->GetCampaignLevelIndex(), 4);
@@ -137,8 +141,8 @@ TEST_F(RulesSession, SecondGameDeletesTheFirstAndRaisesTheRestartCount)
 
 TEST_F(RulesSession, VariantOutsideTheRegistryIsRefused)
 {
-    ASSERT_TRUE(server->SetRules(0, nullptr));
-    for (int variant : {-1, 2, AServerGameRulesManager::kMaxVariants, 1 << 30})
+    ASSERT_TRUE(server->SetRules(kTestOne, nullptr));
+    for (int variant : {-1, 16, AServerGameRulesManager::kMaxVariants, 1 << 30})
     {
         QuillTest::LogCapture log;
         EXPECT_FALSE(server->SetRules(variant, nullptr)) << variant;
@@ -150,13 +154,13 @@ TEST_F(RulesSession, VariantOutsideTheRegistryIsRefused)
 
 TEST_F(RulesSession, RulesEndAtPhaseFourOrWithoutAServer)
 {
-    ASSERT_TRUE(server->SetRules(0, nullptr));
+    ASSERT_TRUE(server->SetRules(kTestOne, nullptr));
     server->Run(1.0f / 30); // no session: deleted at once
     EXPECT_EQ(server->GetRules(), nullptr);
     EXPECT_EQ(server->GetState()->GetPhase(), 0);
 
     ASSERT_TRUE(network->StartLocalSession());
-    ASSERT_TRUE(server->SetRules(0, nullptr));
+    ASSERT_TRUE(server->SetRules(kTestOne, nullptr));
     Step();
     ASSERT_NE(Rules(), nullptr);
     EXPECT_NEAR(server->GetState()->GetTimeInPhase(), 2.0f / 30, 1e-5);
@@ -165,7 +169,7 @@ TEST_F(RulesSession, RulesEndAtPhaseFourOrWithoutAServer)
     EXPECT_EQ(server->GetRules(), nullptr);
     EXPECT_EQ(server->GetState()->GetPhase(), 0);
 
-    server->SetRules(0, nullptr);
+    server->SetRules(kTestOne, nullptr);
     server->ClearRules();
     EXPECT_EQ(server->GetRules(), nullptr);
     EXPECT_EQ(g_Calls.back(), "delete");
@@ -176,7 +180,7 @@ TEST_F(RulesSession, StateReachesTheClientAsDeltasOnlyWhenDirty)
     ASSERT_TRUE(network->StartLocalSession());
     Step();
     ASSERT_GE(network->GetPlayerCount(), 1);
-    ASSERT_TRUE(server->SetRules(0, nullptr));
+    ASSERT_TRUE(server->SetRules(kTestOne, nullptr));
     server->GetState()->SetCount(12);
     client->ResetStates();
     Step();
@@ -199,7 +203,7 @@ TEST_F(RulesSession, StateReachesTheClientAsDeltasOnlyWhenDirty)
 TEST_F(RulesSession, JoiningPlayerAndRecordingGetTheWholeState)
 {
     ASSERT_TRUE(network->StartLocalSession());
-    ASSERT_TRUE(server->SetRules(0, nullptr));
+    ASSERT_TRUE(server->SetRules(kTestOne, nullptr));
     server->GetState()->SetFlag(AGameRulesState::FLAG_SHOW_LAPS, true);
     server->GetState()->SetTargetLaps(3);
     Step();
