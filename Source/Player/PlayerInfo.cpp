@@ -11,6 +11,8 @@
 #include "Player/OpponentProfiles.h"
 #include "Player/PlayerRaceInfo.h"
 #include "Gimbrel/Random.h"
+#include "Inventory/InventoryItem.h"
+#include "Inventory/ItemGenerator.h"
 #include "Root/SystemManager.h"
 
 GIMBREL_REGISTER_CLASS_EX(APlayerInfo, Gimbrel::TObject, GIMBREL_FACTORY(APlayerInfo), 1, 0, nullptr,
@@ -43,6 +45,15 @@ bool APlayerInfo::ApplyAction(const ACharacterAction& action)
 {
     if (!m_pCharacter->ApplyAction(action))
         return false;
+    // The held item falls into the world beside the player's vehicle.
+    if (action.Kind == ACharacterAction::KIND_DROP)
+    {
+        AInventoryItem* item = m_pCharacter->TakeHeldItem();
+        if (g_pItemGenerator)
+            g_pItemGenerator->GiveItem(item, GetUnit());
+        else
+            delete item;
+    }
     CountUpdate();
     return true;
 }

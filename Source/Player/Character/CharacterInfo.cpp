@@ -3,13 +3,17 @@
 #include "Gimbrel/BitStream.h"
 #include "Gimbrel/Log.h"
 #include "Gimbrel/String.h"
+#include "Inventory/InventoryItem.h"
 #include "Player/Character/CharacterAction.h"
 
 GIMBREL_REGISTER_CLASS_EX(ACharacterInfo, Gimbrel::TObject, GIMBREL_FACTORY(ACharacterInfo), 2, 0,
                           nullptr, nullptr)
 
 ACharacterInfo::ACharacterInfo() = default;
-ACharacterInfo::~ACharacterInfo() = default;
+ACharacterInfo::~ACharacterInfo()
+{
+    delete m_pHeldItem;
+}
 
 ACharacterInfo::ACharacterInfo(const ACharacterInfo& other) : Gimbrel::TObject()
 {
@@ -27,8 +31,18 @@ ACharacterInfo& ACharacterInfo::operator=(const ACharacterInfo& other)
         m_Colour = other.m_Colour;
         m_Appearance = other.m_Appearance;
         m_CampaignMedal = other.m_CampaignMedal;
+        delete m_pHeldItem;
+        m_pHeldItem = other.m_pHeldItem ? new AInventoryItem(*other.m_pHeldItem) : nullptr;
     }
     return *this;
+}
+
+AInventoryItem* ACharacterInfo::TakeHeldItem()
+{
+    AInventoryItem* item = m_pHeldItem;
+    m_pHeldItem = nullptr;
+    m_Dirty |= GROUP_HELD_ITEM;
+    return item;
 }
 
 void ACharacterInfo::SetName(const char* name)
@@ -89,8 +103,8 @@ bool ACharacterInfo::CanApplyAction(const ACharacterAction& action) const
 
 bool ACharacterInfo::ApplyAction(const ACharacterAction& action)
 {
-    // Every action that passes the check moves an item, and no item exists
-    // without the inventory: nothing passes yet.
+    // A drop is carried out by the player, who owns the vehicle; the unit
+    // slot exchanges never pass the check.
     return CanApplyAction(action);
 }
 
@@ -120,9 +134,8 @@ bool ACharacterInfo::WriteGroups(Gimbrel::TBitStream& stream, std::uint32_t mask
         stream.WriteUInt8(std::uint32_t(m_Level));
     if (mask & GROUP_CASH)
         stream.WriteUInt16(std::uint32_t(m_Cash));
-    // No item is ever held: the optional-item form of none.
-    if (mask & GROUP_HELD_ITEM)
-        stream.WriteUInt8(0);
+    if ((mask & GROUP_HELD_ITEM) && !WriteOptionalItem(m_pHeldItem, stream))
+        return false;
     // No campaign progress is kept: no current campaign and an empty list.
     if (mask & GROUP_CURRENT_CAMPAIGN)
         stream.WriteUInt16(0);
@@ -188,12 +201,11 @@ bool ACharacterInfo::Read(Gimbrel::TBitStream& stream)
         return false;
     if (groups & GROUP_HELD_ITEM)
     {
-        std::int32_t item = 0;
-        if (!stream.ReadUInt8ToInt(item))
-            return false;
-        if (item != 0)
+        delete m_pHeldItem;
+        m_pHeldItem = nullptr;
+        if (!ReadOptionalItem(m_pHeldItem, stream))
         {
-            LogWarning("Character record holds an item, which cannot be read\n");
+            LogWarning("Character record holds an item that cannot be read\n");
             return false;
         }
     }

@@ -1,8 +1,8 @@
 // A character record: the shown name, file name, colour and look of a
 // player, its level, cash and campaign medal, and its record form (a mask
 // of field groups, then those groups) shared by the network and the files.
-// The held item, campaign progress and the file come with the inventory and
-// the character files.
+// It owns the item in hand. Campaign progress and the file come with the
+// character files.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@ class TBitStream;
 }
 
 class ACharacterAction;
+class AInventoryItem;
 
 class ACharacterInfo : public Gimbrel::TObject
 {
@@ -76,12 +77,15 @@ public:
     // The record with the dirty groups less those excluded.
     bool WriteDirty(Gimbrel::TBitStream& stream, std::uint32_t excluded = 0) const;
     // False (logged) on a short stream, another version, a campaign medal
-    // above 3, a held item, a unit count or campaign progress; the groups
-    // read before a failure keep what was read.
+    // above 3, a bad held item, a unit count or campaign progress; the
+    // groups read before a failure keep what was read.
     bool Read(Gimbrel::TBitStream& stream);
 
-    // No item is held and no unit slot is owned until the inventory exists.
-    bool HasHeldItem() const { return false; }
+    bool HasHeldItem() const { return m_pHeldItem != nullptr; }
+    const AInventoryItem* GetHeldItem() const { return m_pHeldItem; }
+    // The held item, now the caller's; none is left in hand.
+    AInventoryItem* TakeHeldItem();
+    // No unit slot is owned in this game.
     int GetUnitCount() const { return 0; }
 
     // Dropping needs a held item; the exchanges need an owned unit slot.
@@ -91,6 +95,7 @@ public:
 private:
     bool WriteGroups(Gimbrel::TBitStream& stream, std::uint32_t mask) const;
 
+    AInventoryItem* m_pHeldItem = nullptr;
     char m_Name[kNameSize] = {};
     char m_FileName[kNameSize] = {};
     std::uint32_t m_Dirty = 0;
