@@ -3,6 +3,7 @@
 #include "Gimbrel/Allocator.h"
 #include "Gimbrel/Log.h"
 #include "Network/NetworkEvents.h"
+#include "Unit/UnitNameManager.h"
 #include "Unit/UnitMemory.h"
 #include "Unit/UnitType.h"
 
@@ -220,6 +221,10 @@ void AUnitManager::DestroyAllUnits()
     for (AUnitMap* map : m_pPlayerMaps)
         if (map)
             map->Clear();
+    // The next units get the same ids again: names of this side must not
+    // find them.
+    if (AUnitNameManager* names = IsServer() ? g_pServerUnitNameManager : g_pClientUnitNameManager)
+        names->Clear();
 }
 
 AUnitMap* AUnitManager::GetPlayerGhostMap(int player) const

@@ -128,13 +128,14 @@ public:
         m_bLoaded = g_pServerWorldMapManager->LoadLevel(c.m_Level);
         if (!m_bLoaded)
             return;
-        m_Jeeps = TestSupport::SpawnJeeps(c.m_Jeeps);
-        for (std::size_t i = 0; i < m_Jeeps.size(); ++i)
+        const std::vector<ASVUnitControllable*> jeeps = TestSupport::SpawnJeeps(c.m_Jeeps);
+        for (std::size_t i = 0; i < jeeps.size(); ++i)
         {
-            TimeController(*m_Jeeps[i]);
+            TimeController(*jeeps[i]);
             if (APlayerInfo* player = m_Players.GetPlayer(int(i), 0))
-                player->SetUnit(m_Jeeps[i]);
+                player->SetUnit(jeeps[i]);
         }
+        m_Jeeps = TestSupport::JeepIds(jeeps);
         for (int i = 0; i < c.m_Crates; ++i)
         {
             AUnitCreateData data;
@@ -172,7 +173,7 @@ private:
     AServerPlayerManager m_Players;
     ANetworkManager m_Network;
     bool m_bLoaded = false;
-    std::vector<ASVUnitControllable*> m_Jeeps;
+    std::vector<AUnitId> m_Jeeps;
     int m_Crates = 0;
 };
 
