@@ -104,10 +104,18 @@ AUnit* AUnitManager::CreateUnitOfClass(AUnitType* type, Gimbrel::TClassInfo* uni
         start = kClientMadeFirstIndex;
         count = m_MainMap.GetCapacity() - kClientMadeFirstIndex;
     }
-    if (!id.HasSerial() && map->FindFreeIndex(start, count) < 0)
+    if (!id.HasSerial())
     {
-        LogWarning("No free unit index for a unit of class '%s'\n", unitClass->GetName());
-        return nullptr;
+        if (map->FindFreeIndex(start, count) < 0)
+        {
+            if (!m_bFullLogged)
+                LogWarning("No free unit index for a unit of class '%s' (the map holds %i units); "
+                           "further units are refused quietly while it is full\n",
+                           unitClass->GetName(), map->GetCapacity());
+            m_bFullLogged = true;
+            return nullptr;
+        }
+        m_bFullLogged = false;
     }
 
     Gimbrel::TObject* object = unitClass->GetFactory()(Gimbrel::GetAllocator(kUnitMemoryGroup));
