@@ -26,6 +26,18 @@ AClientNetworkInterface::~AClientNetworkInterface()
     Close();
 }
 
+namespace
+{
+std::unique_ptr<Platform::Net::ClientSession> MakeSession(const Platform::Net::Handler& handler)
+{
+    std::unique_ptr<Platform::Net::ClientSession> session =
+        Platform::Net::ClientSession::Create(GetNetworkSettings().MakeOptions());
+    if (!session || !session->Initialize(handler))
+        return nullptr;
+    return session;
+}
+} // namespace
+
 bool AClientNetworkInterface::Init()
 {
     {
@@ -34,9 +46,8 @@ bool AClientNetworkInterface::Init()
             return false;
     }
     std::unique_ptr<Platform::Net::ClientSession> session =
-        Platform::Net::ClientSession::Create(GetNetworkSettings().MakeOptions());
-    if (!session ||
-        !session->Initialize([this](const Platform::Net::Message& message) { return HandleMessage(message); }))
+        MakeSession([this](const Platform::Net::Message& message) { return HandleMessage(message); });
+    if (!session)
         return false;
     Platform::ScopedLock lock(m_Lock);
     m_pSession = std::move(session);
@@ -64,20 +75,59 @@ bool AClientNetworkInterface::EnumHosts()
 
 bool AClientNetworkInterface::ConnectToHost(int index)
 {
-    Platform::ScopedLock lock(m_Lock);
-    if (m_State != STATE_ENUMERATED || index < 0 || index >= static_cast<int>(m_Hosts.size()))
-        return false;
     ADirectPlayAddress address;
-    address.CopyFrom(m_Hosts[static_cast<std::size_t>(index)].Address);
-    const bool started = ConnectLocked(address);
-    m_Hosts.clear();
-    return started;
+    {
+        Platform::ScopedLock lock(m_Lock);
+        if (m_State != STATE_ENUMERATED || index < 0 || index >= static_cast<int>(m_Hosts.size()))
+            return false;
+        address.CopyFrom(m_Hosts[static_cast<std::size_t>(index)].Address);
+        m_Hosts.clear();
+    }
+    return ConnectFresh(address);
 }
 
 bool AClientNetworkInterface::Connect(const ADirectPlayAddress& address)
 {
+    return ConnectFresh(address);
+}
+
+bool AClientNetworkInterface::ConnectFresh(const ADirectPlayAddress& address)
+{
+    if (address.IsEmpty())
+        return false;
+    const bool renewed = RenewUsedSession();
     Platform::ScopedLock lock(m_Lock);
+    if (!renewed)
+    {
+        LogWarning("Failed to connect\n");
+        m_State = STATE_IDLE;
+        return false;
+    }
     return ConnectLocked(address);
+}
+
+bool AClientNetworkInterface::RenewUsedSession()
+{
+    Platform::Net::ClientSession* used = nullptr;
+    {
+        Platform::ScopedLock lock(m_Lock);
+        // A search or a link still running is left alone.
+        if (!m_pSession || !m_bConnectTried || (m_State != STATE_IDLE && m_State != STATE_ENUMERATED))
+            return true;
+        used = m_pSession.get();
+    }
+    // Both calls wait for a running handler call, which takes the lock.
+    used->CancelAll();
+    used->Close();
+    std::unique_ptr<Platform::Net::ClientSession> fresh =
+        MakeSession([this](const Platform::Net::Message& message) { return HandleMessage(message); });
+    if (!fresh)
+        return false;
+    Platform::ScopedLock lock(m_Lock);
+    m_Retired.push_back(std::move(m_pSession));
+    m_pSession = std::move(fresh);
+    m_bConnectTried = false;
+    return true;
 }
 
 bool AClientNetworkInterface::ConnectLocked(const ADirectPlayAddress& address)
@@ -85,6 +135,7 @@ bool AClientNetworkInterface::ConnectLocked(const ADirectPlayAddress& address)
     if (address.IsEmpty())
         return false;
     m_State = STATE_CONNECTING;
+    m_bConnectTried = m_pSession != nullptr;
     const Platform::Net::Result result =
         m_pSession ? m_pSession->Connect(GetNetworkSettings().ApplicationGuid, *address.Get())
                    : Platform::Net::Result::Failed;

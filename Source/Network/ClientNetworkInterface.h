@@ -110,6 +110,10 @@ private:
         int MaxPlayers = 0;
     };
 
+    // A session that has tried to connect once cannot try again: before
+    // the next attempt a fresh one takes its place. Outside the client lock.
+    bool ConnectFresh(const ADirectPlayAddress& address);
+    bool RenewUsedSession();
     // Under the client lock.
     bool ConnectLocked(const ADirectPlayAddress& address);
     void AddHost(const Platform::Net::Message& message);
@@ -122,6 +126,10 @@ private:
     Platform::CriticalSection m_Lock;
     AServerNetworkInterface* m_pLinkedServer = nullptr;
     std::unique_ptr<Platform::Net::ClientSession> m_pSession;
+    bool m_bConnectTried = false; // on m_pSession
+    // Closed sessions replaced by fresh ones; buffers they gave out may
+    // still be queued, so they stay until the destructor.
+    std::vector<std::unique_ptr<Platform::Net::ClientSession>> m_Retired;
     int m_State = STATE_IDLE;
     std::uint32_t m_OwnId = 0;
     bool m_bOperationPending = false;

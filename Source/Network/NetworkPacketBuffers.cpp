@@ -332,7 +332,17 @@ bool ANetworkPacketBuffers::FeedItem(ANetworkRecorder& recorder)
     stream.SetBuffer(m_PlaybackBuffer, length, 0);
     const bool skipMaps = recorder.GetFlags() & ANetworkRecorder::kSkipMapPackets;
     DispatchPackets(stream, kServerSlot, skipMaps ? 2 : 1);
+    const bool whole = !stream.HasOverflowed();
     stream.DetachBuffer();
+    if (!whole)
+    {
+        // A recorded message always ends with its last packet's end byte: a
+        // record that does not has a wrong length, and the next frame mark
+        // may lie inside it.
+        LogWarning("Demo record of %i bytes does not end where its last packet does: playback ends\n", length);
+        recorder.SetEndReached();
+        return false;
+    }
     return true;
 }
 

@@ -189,7 +189,9 @@ void APhysicsManager::PostStep()
         const bool touchedNow = object->HasFlag(PHYSICS_TOUCHED_THIS_STEP);
         object->SetFlag(PHYSICS_TOUCHED_LAST_STEP, touchedNow);
         object->SetFlag(PHYSICS_TOUCHED_THIS_STEP, false);
-        if (touchedBefore && !touchedNow)
+        // A body whose support is gone wakes, unless its owner holds it asleep
+        // (no contacts are gathered for it then).
+        if (touchedBefore && !touchedNow && !object->HasFlag(PHYSICS_HELD_ASLEEP))
             if (dBodyID body = object->GetBody())
                 dBodyEnable(body);
         ValidateObject(object);

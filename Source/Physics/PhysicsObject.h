@@ -29,6 +29,9 @@ enum EPhysicsObjectFlags : uint32_t
     PHYSICS_STRENGTH_CLASS_2 = 0x800,
     PHYSICS_LIGHT_WEIGHT = 0x1000,
     PHYSICS_BOUNDS_DIRTY = 0x2000,
+    // Put to sleep by its owner (its section went inactive, a rider
+    // mounted): losing its support does not wake it.
+    PHYSICS_HELD_ASLEEP = 0x4000,
 };
 
 // Damping used where the create data gives a negative value.

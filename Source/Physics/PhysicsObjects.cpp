@@ -290,6 +290,7 @@ void APhysicsManager::EnableBody(APhysicsObject* object, bool enable)
 {
     if (dBodyID body = object->GetBody())
         enable ? dBodyEnable(body) : dBodyDisable(body);
+    object->SetFlag(PHYSICS_HELD_ASLEEP, !enable);
 }
 
 bool APhysicsManager::IsBodyEnabled(const APhysicsObject* object) const

@@ -73,8 +73,8 @@ const AIOpponentProfile AIOpponentProfileTable[kAIOpponentProfileCount] = {
     {0.45f, 0.10f, 0, "ai_rb4", Opaque(40, 0, 40)},
     {0.20f, 0.42f, 0, "ai_rgb4", Opaque(40, 40, 40)},
     {0.10f, 0.10f, -1, "ai_rg5", Opaque(60, 30, 0)},
-    {0.20f, 0.00f, -1, "ai_gb5", Opaque(0, 60, 30)},
-    {0.00f, 0.20f, -1, "ai_rb5", Opaque(30, 0, 60)},
+    {0.20f, kAIOpponentReactionFloor, -1, "ai_gb5", Opaque(0, 60, 30)},
+    {kAIOpponentSpeedFloor, 0.20f, -1, "ai_rb5", Opaque(30, 0, 60)},
 };
 
 int DifficultyFromName(const char* name)

@@ -13,6 +13,11 @@ struct AIOpponentProfile
 };
 
 constexpr int kAIOpponentProfileCount = 31;
+// The least speed and reaction of a profile, the least the table holds
+// besides 0: a driver of speed 0 never opens its throttle, one of reaction 0
+// never steers.
+constexpr float kAIOpponentSpeedFloor = 0.10f;
+constexpr float kAIOpponentReactionFloor = 0.05f;
 extern const AIOpponentProfile AIOpponentProfileTable[kAIOpponentProfileCount];
 
 // "stupid" -1, "veasy" 0, "easy" 1, "hard" 2, "vhard" 3 (case counts); any

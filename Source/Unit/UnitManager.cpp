@@ -3,6 +3,7 @@
 #include "Gimbrel/Allocator.h"
 #include "Gimbrel/Log.h"
 #include "Network/NetworkEvents.h"
+#include "Unit/UnitNameManager.h"
 #include "Unit/UnitMemory.h"
 #include "Unit/UnitType.h"
 
@@ -103,10 +104,18 @@ AUnit* AUnitManager::CreateUnitOfClass(AUnitType* type, Gimbrel::TClassInfo* uni
         start = kClientMadeFirstIndex;
         count = m_MainMap.GetCapacity() - kClientMadeFirstIndex;
     }
-    if (!id.HasSerial() && map->FindFreeIndex(start, count) < 0)
+    if (!id.HasSerial())
     {
-        LogWarning("No free unit index for a unit of class '%s'\n", unitClass->GetName());
-        return nullptr;
+        if (map->FindFreeIndex(start, count) < 0)
+        {
+            if (!m_bFullLogged)
+                LogWarning("No free unit index for a unit of class '%s' (the map holds %i units); "
+                           "further units are refused quietly while it is full\n",
+                           unitClass->GetName(), map->GetCapacity());
+            m_bFullLogged = true;
+            return nullptr;
+        }
+        m_bFullLogged = false;
     }
 
     Gimbrel::TObject* object = unitClass->GetFactory()(Gimbrel::GetAllocator(kUnitMemoryGroup));
@@ -220,6 +229,10 @@ void AUnitManager::DestroyAllUnits()
     for (AUnitMap* map : m_pPlayerMaps)
         if (map)
             map->Clear();
+    // The next units get the same ids again: names of this side must not
+    // find them.
+    if (AUnitNameManager* names = IsServer() ? g_pServerUnitNameManager : g_pClientUnitNameManager)
+        names->Clear();
 }
 
 AUnitMap* AUnitManager::GetPlayerGhostMap(int player) const

@@ -77,6 +77,8 @@ private:
     AUnitMap m_PlaybackMap;
     AUnitList m_Units;
     int m_PlayerMapCount;
+    // A full map is logged once until a unit fits again.
+    bool m_bFullLogged = false;
     AUnitMap* m_pPlayerMaps[kPlayerSlotCount];
     AEventHook m_WorldUnloadHook;
     AEventHook m_PlayerJoinedHook;

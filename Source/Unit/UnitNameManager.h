@@ -1,7 +1,9 @@
 // Unit names of one side: the units a level names (doors, lifts, buttons,
 // trigger targets), found by exact name or by prefix. Names are keys of at
 // most 19 characters (longer names are cut), ordered byte by byte. Entries
-// are never removed: a name whose unit is gone finds nothing.
+// stay while their side's units do (a name whose unit is gone finds
+// nothing); the table empties when the side's unit manager destroys all its
+// units, since the ids that follow start again from the same serials.
 #pragma once
 
 #include <map>
@@ -64,6 +66,8 @@ public:
     AUnit* FindNextMatch(const char* prefix, ASearch& search) const;
 
     const ANameTable& GetTable() const { return m_Table; }
+    // Forgets every name.
+    void Clear() { m_Table.clear(); }
 
 private:
     static void OnUnitCreated(void* owner, void* event);

@@ -14,8 +14,10 @@ bool APacketLoadMap::Send(int player)
     if (!g_pServerWorldMapManager->SerialiseMapArea(origin, map) || map.HasOverflowed())
         return false;
     const std::int32_t length = map.GetWriteBytePosition();
+    // The whole packet: type byte, 16-bit length, the map, end byte. A
+    // stream without room for it is flushed first.
     ANetworkBitStream* stream = BeginPacketToClient(s_Type, player, true, length + 4);
-    stream->WriteInt32(length);
+    stream->WriteUInt16(std::uint32_t(length));
     stream->WriteBytes(bytes, length);
     EndPacket(s_Type, *stream);
     return !stream->HasOverflowed();
@@ -26,9 +28,9 @@ bool APacketLoadMap::Receive(ANetworkBitStream& stream, int sender, bool, int)
     if (sender != -1)
         return false;
     std::int32_t length = 0;
-    if (!stream.ReadInt32(length))
+    if (!stream.ReadUInt16ToInt(length))
         return false;
-    if (length < 0 || length > kMaxMapBytes)
+    if (length > kMaxMapBytes)
         return RejectPacketValue(s_Type, "map length", length);
     const std::uint8_t* bytes = nullptr;
     if (!stream.ReadBytesInPlace(bytes, length))

@@ -111,9 +111,14 @@ void TimeController(ASVUnitControllable& jeep)
     }
 }
 
+// Rows of kCrateRow along +x, kCrateRow rows along +y, then the next layer
+// above.
 D3DXVECTOR3 CratePosition(const AWorldCase& c, int i)
 {
-    return c.m_CrateCorner + D3DXVECTOR3(float(i % kCrateRow) * kCrateSpacing, float(i / kCrateRow) * kCrateSpacing, 0);
+    const int layer = kCrateRow * kCrateRow;
+    return c.m_CrateCorner + D3DXVECTOR3(float(i % kCrateRow) * kCrateSpacing,
+                                         float(i % layer / kCrateRow) * kCrateSpacing,
+                                         float(i / layer) * kCrateSpacing);
 }
 
 // A level loaded on the server with the case's jeeps, crates and players.
@@ -128,13 +133,14 @@ public:
         m_bLoaded = g_pServerWorldMapManager->LoadLevel(c.m_Level);
         if (!m_bLoaded)
             return;
-        m_Jeeps = TestSupport::SpawnJeeps(c.m_Jeeps);
-        for (std::size_t i = 0; i < m_Jeeps.size(); ++i)
+        const std::vector<ASVUnitControllable*> jeeps = TestSupport::SpawnJeeps(c.m_Jeeps);
+        for (std::size_t i = 0; i < jeeps.size(); ++i)
         {
-            TimeController(*m_Jeeps[i]);
+            TimeController(*jeeps[i]);
             if (APlayerInfo* player = m_Players.GetPlayer(int(i), 0))
-                player->SetUnit(m_Jeeps[i]);
+                player->SetUnit(jeeps[i]);
         }
+        m_Jeeps = TestSupport::JeepIds(jeeps);
         for (int i = 0; i < c.m_Crates; ++i)
         {
             AUnitCreateData data;
@@ -155,10 +161,12 @@ public:
     AJeepWorld(const AJeepWorld&) = delete;
     AJeepWorld& operator=(const AJeepWorld&) = delete;
 
-    // Every jeep and crate made.
+    // Every jeep made, and every crate or as many as the unit map holds.
     bool IsComplete() const
     {
-        return m_bLoaded && int(m_Jeeps.size()) == m_Case.m_Jeeps && m_Crates == m_Case.m_Crates;
+        const AUnitMap& map = g_pServerUnitManager->GetMainMap();
+        return m_bLoaded && int(m_Jeeps.size()) == m_Case.m_Jeeps &&
+               (m_Crates == m_Case.m_Crates || map.GetCount() == map.GetCapacity());
     }
     void Step()
     {
@@ -172,7 +180,7 @@ private:
     AServerPlayerManager m_Players;
     ANetworkManager m_Network;
     bool m_bLoaded = false;
-    std::vector<ASVUnitControllable*> m_Jeeps;
+    std::vector<AUnitId> m_Jeeps;
     int m_Crates = 0;
 };
 
@@ -403,6 +411,11 @@ void BM_BareOdeStep(benchmark::State& state, AWorldCase c)
 const AWorldCase kArenaCircles{"arena_8_circles", "map_arena01", 8, 200, D3DXVECTOR3(-28.5f, 24.0f, 1.0f),
                                TestSupport::AJeepScript::Circle};
 
+// The crowded arena: crates up to the unit map's limit (the level's own
+// units count too), in layers over the floor's middle.
+const AWorldCase kArenaCrowded{"arena_8_crowded", "map_arena01", 8, 1000, D3DXVECTOR3(-28.5f, -28.5f, 1.0f),
+                               TestSupport::AJeepScript::Circle};
+
 // Computer drivers of profiles easy to hard racing on the generated race.
 void BM_ComputerWorldStep(benchmark::State& state)
 {
@@ -449,4 +462,6 @@ void BM_ComputerWorldStep(benchmark::State& state)
 
 BENCHMARK_CAPTURE(BM_WorldStep, arena_8_circles, kArenaCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_BareOdeStep, arena_8_circles, kArenaCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WorldStep, arena_8_crowded, kArenaCrowded)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BareOdeStep, arena_8_crowded, kArenaCrowded)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComputerWorldStep)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -50,14 +50,15 @@ inline void EndLocalSession(ANetworkManager& network)
     g_pClientWorldMapManager->Unload();
 }
 
-// The server's part of a frame: the network's early run, the world map (unit
-// updates with their controllers, ghost writes), physics, the unit sweep and
-// the network's flush.
+// The server's part of a frame in the game's task order: the network's early
+// run, physics, the world map (unit updates with their controllers, ghost
+// writes), the unit sweep and the network's flush. Tests, tools and
+// benchmarks step a server through this one function.
 inline void StepServerSide(ANetworkManager& network, float dt)
 {
     network.RunEarly(dt);
-    g_pServerWorldMapManager->Run(dt);
     g_pPhysicsManager->Run(dt);
+    g_pServerWorldMapManager->Run(dt);
     g_pServerUnitManager->Run(dt);
     network.RunLate(dt);
 }

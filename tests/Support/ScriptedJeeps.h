@@ -126,10 +126,32 @@ inline void StepServer(AGameTime& time, ANetworkManager& network)
     StepServerSide(network, kFixedStep);
 }
 
-inline void DriveJeeps(AJeepScript script, const std::vector<ASVUnitControllable*>& jeeps)
+// The ids of the jeeps: a jeep can be removed (a fall off the level) while
+// it is driven, so the drivers keep ids and look the jeep up each step.
+inline std::vector<AUnitId> JeepIds(const std::vector<ASVUnitControllable*>& jeeps)
 {
+    std::vector<AUnitId> ids;
     for (ASVUnitControllable* jeep : jeeps)
-        jeep->SetControl(ScriptedControl(script, *jeep));
+        ids.push_back(jeep->GetId());
+    return ids;
+}
+
+// The jeep of an id while it lives (found and not marked removed), else null.
+inline ASVUnitControllable* LiveJeep(AUnitId id)
+{
+    AUnit* unit = FindUnit(id);
+    if (!unit || unit->IsMarkedRemoved() || !unit->IsKindOf(ASVUnitControllable::StaticClassInfo()))
+        return nullptr;
+    return static_cast<ASVUnitControllable*>(unit);
+}
+
+// The script's control for every jeep still there; jeeps that are gone are
+// skipped.
+inline void DriveJeeps(AJeepScript script, const std::vector<AUnitId>& jeeps)
+{
+    for (AUnitId id : jeeps)
+        if (ASVUnitControllable* jeep = LiveJeep(id))
+            jeep->SetControl(ScriptedControl(script, *jeep));
 }
 
 } // namespace TestSupport

@@ -37,6 +37,7 @@
 #include "Unit/UnitNameManager.h"
 #include "Unit/UnitType.h"
 #include "World/WorldMapManager.h"
+#include "tests/Support/LocalSession.h"
 #include "tests/Support/TestFloor.h"
 
 namespace
@@ -228,6 +229,9 @@ int main(int argc, char** argv)
         std::uint32_t ghostId = 0;
         std::map<int, float> received; // step -> newest x
         int behind = 0, compared = 0;
+        // Steps whose received x differs from the step before's: a crate at
+        // rest would make the two-steps-behind comparison say nothing.
+        int moving = 0;
         std::map<int, int> updatesAtSlot;
         bool connected = false;
         const float dt = 1.0f / 30;
@@ -236,15 +240,16 @@ int main(int argc, char** argv)
         auto next = begin;
         for (int step = 0; !s_bQuit && step != options.Steps; ++step)
         {
-            network.RunEarly(dt);
             if (hosting)
             {
-                g_pServerWorldMapManager->Run(dt);
+                // Setting velocities does not wake a body at rest: wake it first.
                 if (crate && step % 45 == 0)
+                {
+                    physics.EnableBody(crate->GetPhysicsObject(0), true);
                     physics.SetVelocities(crate->GetPhysicsObject(0), D3DXVECTOR3(step % 90 ? -4.0f : 4.0f, 0, 2),
                                           D3DXVECTOR3(0, 2, 0));
-                physics.Run(dt);
-                g_pServerUnitManager->Run(dt);
+                }
+                TestSupport::StepServerSide(network, dt);
                 for (int slot = 0; slot < network.GetPlayerCount(); ++slot)
                 {
                     const std::uint32_t id = crate ? crate->GetGhostId(slot).GetValue() : 0;
@@ -253,9 +258,10 @@ int main(int argc, char** argv)
                     hostIds[slot] = id;
                 }
             }
-            network.RunLate(dt);
-            if (!hosting)
+            else
             {
+                network.RunEarly(dt);
+                network.RunLate(dt);
                 ACLUnitActive* ghost = FindCrateGhost(crateType);
                 if (ghost)
                 {
@@ -273,6 +279,7 @@ int main(int argc, char** argv)
                 {
                     ++compared;
                     behind += ghost->GetPosition()->Centre.x == received[step - 2] ? 1 : 0;
+                    moving += received.count(step - 3) && received[step - 3] != received[step - 2] ? 1 : 0;
                 }
                 const int state = network.GetClientState();
                 connected = connected || state == AClientNetworkInterface::STATE_CONNECTED;
@@ -294,6 +301,7 @@ int main(int argc, char** argv)
         if (!hosting)
         {
             Print("behind2 %i of %i", behind, compared);
+            Print("moving %i of %i", moving, compared);
             for (const auto& [slot, count] : updatesAtSlot)
                 Print("updates at slot %i: %i", slot, count);
             if (!connected)

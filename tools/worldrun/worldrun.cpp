@@ -233,11 +233,20 @@ void PrintSummary(AMapArea& area)
 
 // One line per jeep: time, forward speed, the jeep's ground and jump flags
 // (0x1 on its wheels, 0x2 touching, 0x4 jumped, ...) and where it is.
-void PrintJeeps(float time, const std::vector<ASVUnitControllable*>& jeeps)
+// A jeep that is gone is reported once, at the first line after its removal.
+void PrintJeeps(float time, const std::vector<AUnitId>& jeeps, std::vector<bool>& gone)
 {
     for (std::size_t i = 0; i < jeeps.size(); ++i)
     {
-        ASVUnitControllable& jeep = *jeeps[i];
+        ASVUnitControllable* live = TestSupport::LiveJeep(jeeps[i]);
+        if (!live)
+        {
+            if (!gone[i])
+                std::printf("t %.0f jeep %zu: removed\n", time, i);
+            gone[i] = true;
+            continue;
+        }
+        ASVUnitControllable& jeep = *live;
         const ASVUnitJeepController* controller = TestSupport::JeepControllerOf(jeep);
         const D3DXVECTOR3 p = jeep.GetPosition()->Centre;
         std::printf("t %.0f jeep %zu: speed %.2f flags 0x%02x position %.2f %.2f %.2f\n", time, i,
@@ -269,15 +278,17 @@ int DriveJeeps(const ADriveOptions& options)
         for (std::size_t i = 0; i < jeeps.size(); ++i)
             if (APlayerInfo* player = players.GetPlayer(int(i), 0))
                 player->SetUnit(jeeps[i]);
+        const std::vector<AUnitId> ids = TestSupport::JeepIds(jeeps);
+        std::vector<bool> gone(ids.size(), false);
         const int stepsPerSecond = int(1.0f / kFixedStep + 0.5f);
         const int steps = int(options.m_Seconds * float(stepsPerSecond) + 0.5f);
-        PrintJeeps(0.0f, jeeps);
+        PrintJeeps(0.0f, ids, gone);
         for (int step = 1; step <= steps; ++step)
         {
-            TestSupport::DriveJeeps(options.m_Script, jeeps);
+            TestSupport::DriveJeeps(options.m_Script, ids);
             TestSupport::StepServer(time, network);
             if (step % stepsPerSecond == 0)
-                PrintJeeps(float(step / stepsPerSecond), jeeps);
+                PrintJeeps(float(step / stepsPerSecond), ids, gone);
         }
     }
     g_pServerUnitManager->DestroyAllUnits();

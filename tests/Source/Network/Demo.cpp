@@ -227,6 +227,7 @@ TEST_F(FeedTest, StepsEndsAndBadLengths)
         std::vector<std::vector<std::int32_t>> feeds;
         int truncationWarnings;
         int lengthWarnings;
+        int mismatchWarnings = 0;
     };
     const Case cases[] = {
         {"three records then a frame end",
@@ -243,6 +244,12 @@ TEST_F(FeedTest, StepsEndsAndBadLengths)
         {"cut inside a length", Cat({packet(1), Bytes{0x00}}), {{1}, {}}, 1, 0},
         {"empty file", Bytes{}, {{}, {}}, 1, 0},
         {"unknown encoding", Bytes{0xFD, 0x02, 0x00}, {{}}, 0, 0},
+        {"a record one byte too long takes in the frame end",
+         Cat({Record(Cat({PacketBytes(1, compact), kFrameEnd})), packet(2), kFrameEnd, kDemoEnd}),
+         {{1}, {}},
+         0,
+         0,
+         1},
     };
     for (const Case& c : cases)
     {
@@ -254,6 +261,7 @@ TEST_F(FeedTest, StepsEndsAndBadLengths)
         EXPECT_TRUE(flags & ANetworkRecorder::kPlaying);
         EXPECT_EQ(log.CountContaining(2, "playback ends at the truncation"), c.truncationWarnings);
         EXPECT_EQ(log.CountContaining(2, "longer than a message"), c.lengthWarnings);
+        EXPECT_EQ(log.CountContaining(2, "does not end where its last packet does"), c.mismatchWarnings);
     }
 }
 

@@ -352,6 +352,30 @@ TEST(SessionInterfaces, HostingPlayerFindsAndJoinsItsOwnHost)
     EXPECT_FALSE(manager.IsLocalSession());
 }
 
+// A connection through the search that fails (the host refuses a stranger's
+// application id) leaves a client that finds and joins the host next time.
+TEST(SessionInterfaces, AFailedJoinThroughTheSearchIsFollowedByAGoodOne)
+{
+    LoopbackSettings settings(0);
+    ANetworkManager manager;
+    ASSERT_TRUE(manager.Host("second try"));
+    GetNetworkSettings().DiscoveryPort = manager.GetServerInterface()->GetDiscoveryPort();
+    ASSERT_TRUE(manager.StartClient());
+    for (const bool stranger : {true, false})
+    {
+        SCOPED_TRACE(stranger ? "refused" : "accepted");
+        ASSERT_TRUE(manager.EnumHosts());
+        ASSERT_TRUE(StepUntil(manager, [&] { return manager.GetClientState() == AClientNetworkInterface::STATE_ENUMERATED; }));
+        ASSERT_EQ(1, manager.GetHostCount());
+        GetNetworkSettings().ApplicationGuid.bytes[0] ^= stranger ? 0xFF : 0;
+        ASSERT_TRUE(manager.ConnectToHost(0));
+        GetNetworkSettings().ApplicationGuid.bytes[0] ^= stranger ? 0xFF : 0;
+        const int end = stranger ? AClientNetworkInterface::STATE_IDLE : AClientNetworkInterface::STATE_CONNECTED;
+        ASSERT_TRUE(StepUntil(manager, [&] { return manager.GetClientState() == end; }));
+    }
+    EXPECT_TRUE(StepUntil(manager, [&] { return manager.GetServerInterface()->GetPlayerCount() == 1; }));
+}
+
 TEST(SessionInterfaces, FullSessionAndStrangersEndIdleWhileThePlayersStay)
 {
     HostedManager hosted("full");

@@ -25,6 +25,16 @@ TEST(OpponentProfiles, FindProfileOfDifficulty)
         EXPECT_EQ(FindProfileOfDifficulty(c.level, c.n), c.index) << c.level << " " << c.n;
 }
 
+// Every profile's driver can drive: it opens its throttle and it steers.
+TEST(OpponentProfiles, EverySpeedAndReactionHasTheFloor)
+{
+    for (int i = 0; i < kAIOpponentProfileCount; ++i)
+    {
+        EXPECT_GE(AIOpponentProfileTable[i].Speed, kAIOpponentSpeedFloor) << AIOpponentProfileTable[i].Name;
+        EXPECT_GE(AIOpponentProfileTable[i].Reaction, kAIOpponentReactionFloor) << AIOpponentProfileTable[i].Name;
+    }
+}
+
 TEST(OpponentProfiles, DifficultyFromName)
 {
     QuillTest::LogCapture log;

@@ -55,6 +55,10 @@ for j in j1 j2; do
     [ "${COMPARED:-0}" -ge 30 ] || fail "$j compared only ${COMPARED:-0} steps"
     # Steps are timed by each process's own clock: allow for a few late ones.
     [ $((BEHIND * 3)) -ge $((COMPARED * 2)) ] || fail "$j showed the state two steps behind only $BEHIND of $COMPARED times"
+    # Kicked every 1.5 s, the crate moves for about a third of a second each
+    # time: without that the comparison above would mean nothing.
+    read -r MOVING < <(sed -nE 's/^moving ([0-9]+) of [0-9]+$/\1/p' "$DIR/$j.log")
+    [ $((${MOVING:-0} * 8)) -ge "$COMPARED" ] || fail "$j saw the crate move in only ${MOVING:-0} of $COMPARED steps"
 done
 grep -q '^updates at slot 1: [1-9]' "$DIR/j2.log" || fail "j2 got no updates at slot 1"
 grep -q '^updates at slot 0: [1-9][0-9]' "$DIR/j2.log" || fail "j2 got no updates at slot 0 under id $ID2"

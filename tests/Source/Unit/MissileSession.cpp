@@ -139,6 +139,8 @@ protected:
             if (!FindUnit(id))
                 break;
         }
+        // The blast's forces act in the next physics step, which opens a frame.
+        Step();
         for (int i = 0; i < 2; ++i)
             if (watched[i])
                 flight.m_After[i] = watched[i]->GetVelocity();

@@ -213,9 +213,12 @@ TEST_F(UnitManagerTest, FullRangesGiveNoUnit)
     for (int i = 0; i < 100; ++i)
         ASSERT_NE(MakeClientUnit(AUnitId()), nullptr) << i;
     QuillTest::LogCapture log;
-    EXPECT_EQ(MakeServerUnit(), nullptr);
-    EXPECT_EQ(MakeClientUnit(AUnitId()), nullptr);
-    EXPECT_EQ(log.CountContaining(2, "No free unit index"), 2);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(MakeServerUnit(), nullptr);
+        EXPECT_EQ(MakeClientUnit(AUnitId()), nullptr);
+    }
+    EXPECT_EQ(log.CountContaining(2, "No free unit index"), 2) << "once per side while full";
     EXPECT_EQ(g_pServerUnitManager->GetMainMap().GetCount(), 1000);
     EXPECT_EQ(g_pClientUnitManager->GetMainMap().GetCount(), 100);
     // A ghost still fits below the client-made range.

@@ -101,6 +101,32 @@ TEST_F(UnitNamesTest, UniqueNames)
     EXPECT_STREQ(Names().MakeUniqueName("lift"), "lift");
 }
 
+// Destroying all units (a level's end) starts the ids over: the old level's
+// names must not find the next level's units, on either side.
+TEST_F(UnitNamesTest, NamesDoNotOutliveTheirUnitsWhenAllAreDestroyed)
+{
+    QuillTest::LogCapture log;
+    AUnit* lift = MakeServerUnit("mechlift");
+    const AUnitId id = lift->GetId();
+    AUnitCreateData data = MakeData("spark");
+    g_pClientUnitManager->CreateUnitOfClass(nullptr, ACLTestUnit::StaticClassInfo(), &data);
+    g_pServerUnitManager->DestroyAllUnits();
+    g_pServerUnitManager->RemoveMarkedUnits();
+    g_pClientUnitManager->DestroyAllUnits();
+    g_pClientUnitManager->RemoveMarkedUnits();
+
+    AUnit* piece = MakeServerUnit();
+    ASSERT_EQ(piece->GetId().m_Value, id.m_Value);
+    EXPECT_EQ(Names().FindUnitByName("mechlift"), nullptr);
+    AUnitNameManager::ASearch search;
+    EXPECT_EQ(Names().FindNextMatch("mech", search), nullptr);
+    EXPECT_TRUE(Names().GetTable().empty());
+    EXPECT_TRUE(g_pClientUnitNameManager->GetTable().empty());
+    AUnit* next = MakeServerUnit("mechlift");
+    EXPECT_EQ(Names().FindUnitByName("mechlift"), next);
+    EXPECT_EQ(log.CountContaining(2, "Reassigning"), 0);
+}
+
 TEST_F(UnitNamesTest, UniqueFormsOfLongNamesFitAKey)
 {
     const char* const names[] = {"abcdefghijklmnopqr", "abcdefghijklmnopqrs", "abcdefghijklmnopqrstuvwxy"};

@@ -35,7 +35,7 @@ struct AManagers
         g_PacketDispatchMode = 0;
     }
 
-    // The load-map payload: length, then the map-area stream.
+    // The load-map payload: 16-bit length, then the map-area stream.
     std::vector<std::uint8_t> Payload(std::int32_t claimedLength = -1, int keep = -1)
     {
         std::uint8_t map[APacketLoadMap::kMaxMapBytes];
@@ -44,7 +44,7 @@ struct AManagers
         const int length = mapStream.GetWriteBytePosition();
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length + 4));
         ANetworkBitStream out(ANetworkBitStream{}, bytes.data(), std::int32_t(bytes.size()), 1);
-        out.WriteInt32(claimedLength >= 0 ? claimedLength : length);
+        out.WriteUInt16(std::uint32_t(claimedLength >= 0 ? claimedLength : length));
         out.WriteBytes(map, keep >= 0 ? keep : length);
         bytes.resize(std::size_t(out.GetWriteBytePosition()));
         return bytes;
@@ -98,7 +98,7 @@ TEST(MapPackets, BadPayloadsLeaveNoContent)
     };
     const Case cases[] = {
         {5000, -1, false, "longer than the packet allows"},
-        {-3, 0, false, "negative length"},
+        {0xFFFF, -1, false, "largest 16-bit length"},
         {length, length - 3, false, "bytes missing"},
         {length - 3, length - 3, true, "stream cut off"},
     };

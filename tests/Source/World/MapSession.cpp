@@ -17,7 +17,9 @@
 #include "Network/DirectPlayAddress.h"
 #include "Network/NetworkEvents.h"
 #include "Network/NetworkManager.h"
+#include "Network/NetworkPacketBuffers.h"
 #include "Network/NetworkSettings.h"
+#include "Network/Packets.h"
 #include "Network/ServerNetworkInterface.h"
 #include "Root/EventHook.h"
 #include "Platform/Net/Session.h"
@@ -42,13 +44,32 @@ void Step(ANetworkManager& network, AWorldMapManager& server, int steps = 3)
     }
 }
 
+// Both sides' world maps, each with an empty area.
+struct AMapSides
+{
+    AWorldMapManager* server = MakeManager(kCreatingServerSide);
+    AWorldMapManager* client = MakeManager(kCreatingClientSide);
+
+    AMapSides()
+    {
+        server->CreateMapArea();
+        client->CreateMapArea();
+    }
+    ~AMapSides()
+    {
+        delete server;
+        delete client;
+    }
+    AMapSides(const AMapSides&) = delete;
+    AMapSides& operator=(const AMapSides&) = delete;
+};
+
 TEST(MapSession, FixtureReachesTheClientAfterASendThatDidNotFit)
 {
     ANetworkManager network;
-    AWorldMapManager* server = MakeManager(kCreatingServerSide);
-    AWorldMapManager* client = MakeManager(kCreatingClientSide);
-    server->CreateMapArea();
-    client->CreateMapArea();
+    AMapSides sides;
+    AWorldMapManager* server = sides.server;
+    AWorldMapManager* client = sides.client;
     ASSERT_TRUE(network.StartLocalSession());
     const AMapAreaCoord origin;
     AMapArea* area = server->GetMapArea();
@@ -79,8 +100,69 @@ TEST(MapSession, FixtureReachesTheClientAfterASendThatDidNotFit)
     EXPECT_FALSE(client->IsMapAreaReady(origin));
 
     network.StopServer();
-    delete server;
-    delete client;
+}
+
+// The fixture with plain rooms (4 bytes each in the stream, one more with a
+// tutorial) added until the raw map stream is `bytes` long.
+void BuildMapOfSize(AMapArea& area, int bytes)
+{
+    MapFixture::Build(area, 6);
+    auto size = [&area] {
+        std::uint8_t buffer[2 * APacketLoadMap::kMaxMapBytes];
+        ANetworkBitStream stream(ANetworkBitStream{}, buffer, sizeof buffer, 1);
+        EXPECT_TRUE(area.Serialise(stream));
+        return int(stream.GetWriteBytePosition());
+    };
+    // missing = 4 plain + 5 tutorial bytes per room, tutorials = missing mod 4.
+    const int missing = bytes - size();
+    const int tutorials = missing % 4;
+    ASSERT_GE(missing, 5 * tutorials);
+    for (int i = 0; i < tutorials + (missing - 5 * tutorials) / 4; ++i)
+    {
+        AMapRoomNode* room = area.GetRoomGraph()->AddRoom();
+        room->SetSectionIndex(1);
+        room->SetTutorial(i < tutorials ? 1 : 0);
+    }
+    ASSERT_EQ(size(), bytes);
+}
+
+// Maps up to the packet's limit arrive whole, even behind a packet already
+// in the step's guaranteed stream (which is flushed first), and the packet's
+// head is its type byte with the flag and the 16-bit length.
+TEST(MapSession, MapsUpToTheLimitArriveBehindOtherPackets)
+{
+    for (const int bytes : {4094, 4095, 4096})
+    {
+        SCOPED_TRACE(bytes);
+        QuillTest::LogCapture log;
+        ANetworkManager network;
+        AMapSides sides;
+        AWorldMapManager* server = sides.server;
+        AWorldMapManager* client = sides.client;
+        ASSERT_TRUE(network.StartLocalSession());
+        // The player joins before there is a map, so the map goes out in a
+        // step of the server's map, behind the unload packet.
+        Step(network, *server, 1);
+        BuildMapOfSize(*server->GetMapArea(), bytes);
+        network.RunEarly(1.0f / 30);
+        APacketUnloadMap::Send(0);
+        server->Run(1.0f / 30);
+        std::uint8_t* data = nullptr;
+        std::int32_t size = 0;
+        g_pPacketBuffers->GetClientStream(0, true, 0)->GetWrittenData(data, size);
+        // The unload packet (type, end byte) stays in front where both fit.
+        const int start = size >= 2 && data[0] == 0x87 ? 2 : 0;
+        const std::vector<std::uint8_t> head(data + start, data + std::min(size, start + 3));
+        network.RunLate(1.0f / 30);
+        Step(network, *server);
+        EXPECT_EQ(head, (std::vector<std::uint8_t>{0x86, std::uint8_t(bytes & 0xFF), std::uint8_t(bytes >> 8)}));
+        EXPECT_EQ(log.CountContaining(0, "Discarding overflowed"), 0);
+        EXPECT_EQ(log.CountContaining(0, "could not be sent"), 0);
+        EXPECT_EQ(server->GetMapArea()->GetSentMask(), 1u);
+        EXPECT_EQ(MapFixture::Difference(*server->GetMapArea(), *client->GetMapArea(), Gimbrel::TVectorEncoding::Raw),
+                  "");
+        network.StopServer();
+    }
 }
 
 // Steps the session and the server map until the condition holds (about 10 s at most).
