@@ -232,10 +232,12 @@ void FlushLogFile()
         TellLogFailure(g_LogFileName, errno);
 }
 
-void WriteLogMessage(int, const char* format, va_list args)
+namespace
 {
-    // One byte more than the message for the closing newline.
-    char text[kMessageSize + 1];
+// The message into text (kMessageSize + 1 bytes, one for the closing
+// newline), ended by exactly one newline; its length.
+std::size_t FormatLogLine(char* text, const char* format, va_list args)
+{
     if (std::vsnprintf(text, kMessageSize, format ? format : "", args) < 0)
         text[0] = '\0';
     std::size_t length = std::strlen(text);
@@ -244,6 +246,22 @@ void WriteLogMessage(int, const char* format, va_list args)
         text[length++] = '\n';
         text[length] = '\0';
     }
+    return length;
+}
+} // namespace
+
+void WriteLogToStandardError(int, const char* format, va_list args)
+{
+    char text[kMessageSize + 1];
+    const std::size_t length = FormatLogLine(text, format, args);
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
+    std::fwrite(text, 1, length, stderr);
+}
+
+void WriteLogMessage(int, const char* format, va_list args)
+{
+    char text[kMessageSize + 1];
+    const std::size_t length = FormatLogLine(text, format, args);
 
     std::lock_guard<std::recursive_mutex> lock(LogLock());
     std::fwrite(text, 1, length, stderr);

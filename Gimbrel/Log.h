@@ -54,6 +54,8 @@ void FlushLogFile();
 // The default writer: formats into 512 characters and writes the text
 // verbatim to each output in one call.
 void WriteLogMessage(int level, const char* format, va_list args);
+// The tools' writer: the same line, on standard error only.
+void WriteLogToStandardError(int level, const char* format, va_list args);
 
 void SetCriticalErrorHandler(TCriticalErrorHandler handler);
 // Remembers the place for the next CriticalError; null file counts as "".

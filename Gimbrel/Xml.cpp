@@ -313,6 +313,62 @@ bool TXmlReader::Fail(const char* name, bool required)
     return false;
 }
 
+bool TXmlReader::RefuseValue(const char* name, const char* why)
+{
+    const char* value = GetAttribute(name);
+    ReportWarning("<%s> attribute '%s' is '%s': %s; keeping the default\n", GetElementName(), name ? name : "",
+                  value ? value : "", why);
+    return false;
+}
+
+bool TXmlReader::ReadOptionalBool(bool& value, const char* name)
+{
+    if (!GetAttribute(name))
+        return false;
+    return ReadBool(value, name, false) || RefuseValue(name, "not a boolean");
+}
+
+namespace
+{
+// Why a value was refused, or null when it stands.
+const char* BelowMinimum(double value, double minimum, char* text, std::size_t size)
+{
+    if (value >= minimum)
+        return nullptr;
+    std::snprintf(text, size, "below %g", minimum);
+    return text;
+}
+} // namespace
+
+bool TXmlReader::ReadOptionalFloat(float& value, const char* name, float minimum)
+{
+    if (!GetAttribute(name))
+        return false;
+    float read = 0.0f;
+    char below[64];
+    const char* why = !ReadFloat(read, name, false) ? "not a number"
+                      : !std::isfinite(read)        ? "not a finite number"
+                                                    : BelowMinimum(read, minimum, below, sizeof below);
+    if (why)
+        return RefuseValue(name, why);
+    value = read;
+    return true;
+}
+
+bool TXmlReader::ReadOptionalInt(std::int32_t& value, const char* name, std::int32_t minimum)
+{
+    if (!GetAttribute(name))
+        return false;
+    std::int32_t read = 0;
+    char below[64];
+    const char* why =
+        !ReadInt(read, name, false) ? "not a whole number" : BelowMinimum(read, minimum, below, sizeof below);
+    if (why)
+        return RefuseValue(name, why);
+    value = read;
+    return true;
+}
+
 bool TXmlReader::ReadString(char* buffer, std::int32_t capacity, const char* name, bool required)
 {
     const char* value = GetAttribute(name);

@@ -69,6 +69,13 @@ public:
     bool ReadQuaternion(D3DXQUATERNION& quaternion, const char* name, bool required);
     bool ReadIntPair(std::int32_t* values, const char* name, bool required);
     bool ReadRect(TRect& rect, const char* name, bool required);
+    // Optional attributes that must read when present: a value that is no
+    // boolean, no finite number or below the minimum is reported with the
+    // element, the attribute and the value, and the destination keeps what
+    // it held (the default). True when read.
+    bool ReadOptionalBool(bool& value, const char* name);
+    bool ReadOptionalFloat(float& value, const char* name, float minimum);
+    bool ReadOptionalInt(std::int32_t& value, const char* name, std::int32_t minimum);
 
     // "Xml file '%s' (Line %i, Column %i): %s" at warning or error level.
     void ReportWarning(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -79,6 +86,8 @@ public:
 
 protected:
     bool Fail(const char* name, bool required);
+    // Reports a present attribute whose value is refused; false.
+    bool RefuseValue(const char* name, const char* why);
     void GetPosition(int& line, int& column) const;
     void Report(bool error, int line, int column, const char* message);
 

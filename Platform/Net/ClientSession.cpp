@@ -189,7 +189,9 @@ void ClientSession::Impl::Collect(std::vector<Event>& out)
                 if (event.peer == m_Peer && m_State == Connecting)
                 {
                     std::vector<std::uint8_t> hello = Wire::EncodeHello(m_Guid);
-                    if (SendPacket(m_Peer, kChannelControl, hello.data(), hello.size(), true))
+                    if (!m_Options.sendHello)
+                        m_State = AwaitingWelcome;
+                    else if (SendPacket(m_Peer, kChannelControl, hello.data(), hello.size(), true))
                         m_State = AwaitingWelcome;
                     else
                         EndLink(Result::Failed, out);

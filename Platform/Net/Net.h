@@ -130,6 +130,16 @@ struct Options
     int port = 0;
     // A peer that stays silent this long is disconnected.
     std::uint32_t peerTimeoutMs = 10000;
+    // Server: a link that has not said hello this long after it began is
+    // ended and its player place freed.
+    std::uint32_t helloTimeoutMs = 5000;
+    // Server: what one peer may have waiting for the game (handed over, not
+    // yet freed). Past it the peer's unguaranteed messages are dropped; a
+    // peer still past it after overQueueMs, or past four times it, is
+    // disconnected.
+    std::uint32_t peerQueueMessages = 1024;
+    std::uint32_t peerQueueBytes = 1u << 20;
+    std::uint32_t overQueueMs = 2000;
     // false: no I/O thread; the owner calls Pump.
     bool ownThread = true;
     int playerLimit = kDefaultPlayerLimit;
@@ -148,6 +158,7 @@ struct Options
     std::uint32_t dropSeed = 1;
     std::uint32_t protocolVersion = 1;
     std::uint32_t maxSendSize = kMaxMessage;
+    bool sendHello = true; // false: the client links and never says hello
 };
 
 // Reference-counted start and stop of the network library; sessions also

@@ -5,7 +5,9 @@
 #include "Platform/Net/Responder.h"
 #include "Platform/Net/Wire.h"
 
+#include <atomic>
 #include <enet/enet.h>
+#include <enet/time.h>
 #include <memory>
 #include <unordered_map>
 
@@ -17,8 +19,44 @@ using namespace Detail;
 namespace
 {
 
+// What one peer has waiting in the game: counted up as its messages are
+// handed over and down as their buffers are freed, on any thread and also
+// after the session is gone (each buffer holds a reference).
+struct PeerQueue
+{
+    std::atomic<int> references{1};
+    std::atomic<std::uint32_t> messages{0};
+    std::atomic<std::uint64_t> bytes{0};
+
+    void Hold(ENetPacket* packet)
+    {
+        ++references;
+        ++messages;
+        bytes += packet->dataLength;
+        packet->userData = this;
+        packet->freeCallback = &Freed;
+    }
+    void Release()
+    {
+        if (--references == 0)
+            delete this;
+    }
+    static void Freed(ENetPacket* packet)
+    {
+        auto* queue = static_cast<PeerQueue*>(packet->userData);
+        --queue->messages;
+        queue->bytes -= packet->dataLength;
+        queue->Release();
+    }
+};
+
 struct PeerRecord
 {
+    PeerRecord() = default;
+    PeerRecord(const PeerRecord&) = delete;
+    PeerRecord& operator=(const PeerRecord&) = delete;
+    ~PeerRecord() { queue->Release(); }
+
     enum State
     {
         AwaitingHello,
@@ -32,6 +70,9 @@ struct PeerRecord
     LinkFigures link; // of the last pass
     std::uint32_t since = 0; // transport time the link began
     std::uint32_t lastPing = 0;
+    PeerQueue* queue = new PeerQueue;
+    std::uint32_t overSince = 0; // transport time its queue went past the limit, 0 while within
+    std::uint32_t dropped = 0;   // unguaranteed messages dropped past the limit
 };
 
 std::string PeerAddressText(const ENetAddress& address)
@@ -65,6 +106,11 @@ struct ServerSession::Impl : Endpoint
     void OnConnect(ENetPeer* peer, std::uint32_t data);
     void OnReceive(ENetPeer* peer, int channel, ENetPacket* packet, std::vector<Event>& out);
     void OnDisconnect(ENetPeer* peer, std::uint32_t reason, std::vector<Event>& out);
+    // False (the packet dropped) past the peer's queue limit; a peer that
+    // stays past it is disconnected.
+    bool WithinQueue(PeerRecord& record, int channel, ENetPacket* packet, std::vector<Event>& out);
+    // Ends the links that have not said hello in time.
+    void EndSilentHellos();
     // Ends a peer's link with a reason; its record is gone for the game.
     void Reject(PeerRecord& record, std::uint32_t reason);
     std::vector<Event> Admit(const std::shared_ptr<PeerRecord>& record, HandlerAnswer answer);
@@ -204,12 +250,73 @@ void ServerSession::Impl::OnReceive(ENetPeer* peer, int channel, ENetPacket* pac
         enet_packet_destroy(packet);
         return;
     }
+    if (!WithinQueue(*record, channel, packet, out))
+        return;
+    record->queue->Hold(packet);
     CountReceived(packet->dataLength);
     Event event = PlayerEvent(MessageType::Receive, record->id);
     event.message.data = packet->data;
     event.message.size = static_cast<std::uint32_t>(packet->dataLength);
     event.message.buffer = reinterpret_cast<BufferHandle>(packet);
     out.push_back(std::move(event));
+}
+
+bool ServerSession::Impl::WithinQueue(PeerRecord& record, int channel, ENetPacket* packet, std::vector<Event>& out)
+{
+    const PeerQueue& queue = *record.queue;
+    const std::uint32_t messages = queue.messages.load();
+    const std::uint64_t bytes = queue.bytes.load() + packet->dataLength;
+    const std::uint32_t messageLimit = m_Options.peerQueueMessages;
+    const std::uint64_t byteLimit = m_Options.peerQueueBytes;
+    if (messages < messageLimit && bytes <= byteLimit)
+    {
+        record.overSince = 0;
+        return true;
+    }
+    const std::uint32_t now = TransportTime();
+    if (record.overSince == 0)
+        record.overSince = now ? now : 1;
+    const bool farOver = messages >= 4 * std::uint64_t(messageLimit) || bytes > 4 * byteLimit;
+    if (farOver || ENET_TIME_DIFFERENCE(now, record.overSince) >= m_Options.overQueueMs)
+    {
+        LogWarning("Network: player %u sends more than the game takes (%u messages, %llu bytes waiting, "
+                   "%u dropped), link ended",
+                   record.id, messages, static_cast<unsigned long long>(bytes - packet->dataLength),
+                   record.dropped);
+        enet_packet_destroy(packet);
+        const PlayerId id = record.id;
+        Reject(record, Wire::ReasonFlooding);
+        out.push_back(PlayerEvent(MessageType::DestroyPlayer, id));
+        m_Responder.SetPlayerCount(static_cast<int>(m_Players.size()), m_MaxPlayers);
+        return false;
+    }
+    // Guaranteed messages cannot be dropped without breaking their order.
+    if (channel == kChannelControl)
+        return true;
+    if (record.dropped++ == 0)
+        LogWarning("Network: player %u has %u messages waiting; its unguaranteed data is dropped", record.id,
+                   messages);
+    enet_packet_destroy(packet);
+    return false;
+}
+
+void ServerSession::Impl::EndSilentHellos()
+{
+    const std::uint32_t now = TransportTime();
+    std::vector<ENetPeer*> late;
+    for (auto& [peer, record] : m_Peers)
+        if (record->state == PeerRecord::AwaitingHello &&
+            ENET_TIME_DIFFERENCE(now, record->since) >= m_Options.helloTimeoutMs)
+            late.push_back(peer);
+    for (ENetPeer* peer : late)
+    {
+        LogInfo("Network: %s sent no hello within %u ms, link ended", PeerAddressText(peer->address).c_str(),
+                m_Options.helloTimeoutMs);
+        // At once: a peer that ignores the goodbye holds no transport slot.
+        --m_Reserved;
+        m_Peers.erase(peer);
+        enet_peer_disconnect_now(peer, Wire::ReasonNoHello);
+    }
 }
 
 std::vector<Event> ServerSession::Impl::Admit(const std::shared_ptr<PeerRecord>& record, HandlerAnswer answer)
@@ -280,6 +387,7 @@ void ServerSession::Impl::Collect(std::vector<Event>& out)
             break;
         }
     }
+    EndSilentHellos();
     for (auto& [id, record] : m_Players)
         if (record->peer)
             KeepLinkFigures(record->peer, record->link);

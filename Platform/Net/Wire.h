@@ -23,6 +23,8 @@ enum Reason : std::uint32_t
     ReasonRefused = 5,
     ReasonMalformed = 6,
     ReasonRemoved = 7,
+    ReasonNoHello = 8,
+    ReasonFlooding = 9,
 };
 bool IsRejection(std::uint32_t reason);
 

@@ -164,6 +164,15 @@ bool RMLevel::ReadXml(Gimbrel::TXmlReader* reader)
             LogWarning("Space failed to read fields\n");
             return false;
         }
+        // A second space of an id would take the first one's place in the id
+        // map, and what names the id (children, portal links) would change
+        // on the next save: it gets a fresh id instead.
+        if (space->GetSpaceId() != 0 && FindSpace(space->GetSpaceId()))
+        {
+            reader->ReportWarning("SpaceId %u is taken by an earlier space; this one gets a new id\n",
+                                  space->GetSpaceId());
+            space->SetSpaceId(0);
+        }
         RecordSpaceId(space);
         if (space->GetSpaceId() > highestId)
             highestId = space->GetSpaceId();

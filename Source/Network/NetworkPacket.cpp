@@ -1,11 +1,14 @@
 #include "Network/NetworkPacket.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 
 #include "Gimbrel/Log.h"
 #include "Gimbrel/Random.h"
 #include "Network/NetworkConVars.h"
+#include "Network/NetworkPacketBuffers.h"
 #include "Network/Packets.h"
 #include "Player/PlayerManager.h"
 #include "Root/SystemManager.h"
@@ -115,6 +118,58 @@ struct ABufferWarnings
 ABufferWarnings s_Warnings;
 int s_DispatchDepth = 0;
 
+// Warnings about one peer's bad packets: the first kFreeWarnings of each
+// second are logged, the rest counted and told in one line afterwards.
+constexpr int kFreeWarnings = 5;
+constexpr auto kWarningWindow = std::chrono::seconds(1);
+constexpr int kNoPeer = -2;
+
+struct APeerWarnings
+{
+    std::chrono::steady_clock::time_point WindowStart{};
+    int Logged = 0;
+    int Held = 0;
+};
+
+APeerWarnings s_PeerWarnings[1 + ANetworkPacketBuffers::kPlayerSlots]; // the server (-1), then the players
+int s_WarningPeer = kNoPeer; // the peer whose message is being dispatched
+
+APeerWarnings* PeerWarningsOf(int sender)
+{
+    const int index = sender + 1;
+    if (index < 0 || index >= int(std::size(s_PeerWarnings)))
+        return nullptr;
+    return &s_PeerWarnings[index];
+}
+
+// Starts a new window once the last is over, telling what it held back.
+void TurnWarningWindow(APeerWarnings& warnings, int sender)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - warnings.WindowStart < kWarningWindow)
+        return;
+    if (warnings.Held > 0)
+        LogWarning("%i more warnings about bad packets from %s %i held back in the last second\n",
+                   warnings.Held, sender < 0 ? "the server" : "player slot", sender < 0 ? 0 : sender);
+    warnings = APeerWarnings{now, 0, 0};
+}
+
+// Whether a warning about the current message may be logged.
+bool MayWarn()
+{
+    APeerWarnings* warnings = s_WarningPeer == kNoPeer ? nullptr : PeerWarningsOf(s_WarningPeer);
+    if (!warnings)
+        return true;
+    TurnWarningWindow(*warnings, s_WarningPeer);
+    if (warnings->Logged < kFreeWarnings)
+    {
+        ++warnings->Logged;
+        return true;
+    }
+    ++warnings->Held;
+    return false;
+}
+
 } // namespace
 
 int RegisterPacketType(Gimbrel::TClassInfo* classInfo, APacketHandler handler)
@@ -148,7 +203,7 @@ void EndPacket(int type, ANetworkBitStream& stream)
 
 bool RejectPacket(int type, const char* format, ...)
 {
-    if (s_DispatchDepth == 0 || !s_Warnings.BadValue)
+    if ((s_DispatchDepth == 0 || !s_Warnings.BadValue) && MayWarn())
     {
         char reason[200];
         va_list args;
@@ -192,7 +247,7 @@ void DispatchPackets(ANetworkBitStream& stream, int sender, int mode)
             std::uint8_t endByte = 0;
             if (stream.ReadUInt8(endByte) && endByte == type)
                 continue;
-            if (!s_Warnings.EndFailure)
+            if (!s_Warnings.EndFailure && MayWarn())
                 LogWarning("Packet end failed for type %i (%s)\n", type, GetPacketTypeName(type));
             s_Warnings.EndFailure = true;
         }
@@ -200,4 +255,14 @@ void DispatchPackets(ANetworkBitStream& stream, int sender, int mode)
     }
     --s_DispatchDepth;
     s_Warnings = outer;
+}
+
+void DispatchReceived(ANetworkBitStream& stream, int sender)
+{
+    const int outer = s_WarningPeer;
+    s_WarningPeer = sender;
+    if (APeerWarnings* warnings = PeerWarningsOf(sender))
+        TurnWarningWindow(*warnings, sender);
+    DispatchPackets(stream, sender, 0);
+    s_WarningPeer = outer;
 }

@@ -61,6 +61,10 @@ void EndPacket(int type, ANetworkBitStream& stream);
 // Parses every packet of a received buffer and hands each to its handler.
 // mode: 0 live, 1 demo playback, 2 demo playback without map packets.
 void DispatchPackets(ANetworkBitStream& stream, int sender, int mode);
+// A message received from a peer, dispatched live. Warnings about that
+// peer's bad packets are limited to the first few of each second; one line
+// tells how many more were held back.
+void DispatchReceived(ANetworkBitStream& stream, int sender);
 
 // For handlers refusing an out-of-range count, index or length: logs one
 // warning naming the type and the value (at most one per dispatched buffer)

@@ -191,7 +191,7 @@ void ANetworkPacketBuffers::DrainReceived(int slot, bool dispatch)
                 m_ReceiveTap(slot, received->Data, received->Size);
             ANetworkBitStream stream;
             stream.SetBuffer(received->Data, received->Size, 0);
-            DispatchPackets(stream, slot, 0);
+            DispatchReceived(stream, slot);
             stream.DetachBuffer();
         }
         if (networkInterface)

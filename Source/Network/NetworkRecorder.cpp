@@ -1,8 +1,11 @@
 #include "Network/NetworkRecorder.h"
 
+#include <cerrno>
+#include <cstring>
 
 #include "Gimbrel/FileUtil.h"
 #include "Gimbrel/Log.h"
+#include "Platform/System/FileSystem.h"
 
 GIMBREL_REGISTER_CLASS(ANetworkRecorder, Gimbrel::TObject)
 
@@ -40,12 +43,14 @@ bool ANetworkRecorder::OpenRecord(const char* name)
     char path[kPathBuffer];
     if (!FormatDemoPath(name, path, sizeof(path)))
         return false;
-    m_pRecordFile = std::fopen(path, "wb");
+    m_RecordPath = Platform::ResolvePath(path);
+    m_pRecordFile = Platform::CreateUniqueFile(m_RecordPath.c_str(), m_RecordTemporary);
     if (!m_pRecordFile)
     {
-        LogWarning("Cannot create demo file %s\n", path);
+        LogWarning("Cannot create demo file %s: %s\n", path, std::strerror(errno));
         return false;
     }
+    m_bRecordFailed = false;
     m_Flags |= kRecording;
     return true;
 }
@@ -68,12 +73,31 @@ bool ANetworkRecorder::OpenPlayback(const char* name)
     return true;
 }
 
-void ANetworkRecorder::CloseRecord()
+bool ANetworkRecorder::CloseRecord()
 {
-    if (m_pRecordFile)
-        std::fclose(m_pRecordFile);
-    m_pRecordFile = nullptr;
     m_Flags &= ~kRecording;
+    if (!m_pRecordFile)
+        return true;
+    bool ok = !m_bRecordFailed && Platform::SyncFile(m_pRecordFile);
+    int error = errno;
+    if (!Platform::CloseFile(m_pRecordFile) && ok)
+    {
+        ok = false;
+        error = errno;
+    }
+    m_pRecordFile = nullptr;
+    if (ok && !Platform::RenameFile(m_RecordTemporary.c_str(), m_RecordPath.c_str()))
+    {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+    {
+        if (!m_bRecordFailed)
+            LogWarning("Failed to write demo %s: %s\n", m_RecordPath.c_str(), std::strerror(error));
+        Platform::RemoveFile(m_RecordTemporary.c_str());
+    }
+    return ok;
 }
 
 void ANetworkRecorder::ClosePlayback()
@@ -88,9 +112,14 @@ void ANetworkRecorder::ClosePlayback()
 
 bool ANetworkRecorder::WriteBytes(const void* data, std::size_t count)
 {
-    if (!m_pRecordFile)
+    if (!m_pRecordFile || m_bRecordFailed)
         return false;
-    return count == 0 || std::fwrite(data, 1, count, m_pRecordFile) == count;
+    if (count == 0 || std::fwrite(data, 1, count, m_pRecordFile) == count)
+        return true;
+    // The demo can no longer be whole: the old one stays when recording stops.
+    LogWarning("Failed to write demo %s: %s\n", m_RecordPath.c_str(), std::strerror(errno));
+    m_bRecordFailed = true;
+    return false;
 }
 
 bool ANetworkRecorder::ReadBytes(void* buffer, std::size_t count)

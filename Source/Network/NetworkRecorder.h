@@ -8,7 +8,9 @@
 // that follow (0 compact, 1 raw). A length is at most 4100, so a record's
 // first byte is never 0xFB..0xFD.
 //
-// The file is written as the game runs, so it cannot be saved atomically: a
+// The file is written as the game runs into a temporary file beside the
+// demo, which replaces it when recording stops and every write and the close
+// succeeded; on a failure ("Failed to write demo ...") the old demo stays. A
 // demo cut short (the game stopped while recording) simply has no 0xFC, and
 // playback ends where the file ends.
 #pragma once
@@ -16,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "Gimbrel/BitStream.h"
 #include "Gimbrel/Object.h"
@@ -47,7 +50,9 @@ public:
     // Closes a playback file left open, then opens the named demo; an empty
     // name fails.
     bool OpenPlayback(const char* name);
-    void CloseRecord();
+    // Puts the recorded demo in place; false (the old demo kept) when a write,
+    // the close or the rename failed. True without a record file.
+    bool CloseRecord();
     // Also clears the end and skip flags and forgets the demo's encoding.
     void ClosePlayback();
     // True when every byte was written (read); false without a file.
@@ -73,6 +78,9 @@ public:
 
 private:
     std::FILE* m_pRecordFile = nullptr;
+    std::string m_RecordPath;      // the demo being recorded
+    std::string m_RecordTemporary; // the file it is written to
+    bool m_bRecordFailed = false;  // a write failed (told once)
     std::FILE* m_pPlaybackFile = nullptr;
     std::uint32_t m_Flags = 0;
     bool m_bPlaybackEncodingKnown = false;

@@ -13,6 +13,7 @@ Platform::Net::Options ANetworkSettings::MakeOptions() const
     options.bindAddress = BindAddress;
     options.port = 0;
     options.peerTimeoutMs = PeerTimeoutMs;
+    options.helloTimeoutMs = HelloTimeoutMs;
     options.discoveryPort = DiscoveryPort;
     options.discoveryBindAddress = DiscoveryBindAddress;
     options.broadcastTargets = BroadcastTargets;

@@ -23,6 +23,8 @@ struct ANetworkSettings
     std::vector<std::string> BroadcastTargets;
     Platform::Net::AppGuid ApplicationGuid = kApplicationGuid;
     std::uint32_t PeerTimeoutMs = 10000;
+    // How long a host waits for a new link's hello before it frees the place.
+    std::uint32_t HelloTimeoutMs = 5000;
     std::uint32_t SearchRetryMs = 1000;
     std::uint32_t SearchTimeoutMs = 1500;
 

@@ -1,8 +1,12 @@
 #include "Network/Packets.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
+#include "Gimbrel/String.h"
 #include "Network/NetworkManager.h"
+#include "Network/NetworkPacketBuffers.h"
 #include "Network/ServerNetworkInterface.h"
 #include "Platform/Net/Wire.h"
 #include "Player/Character/CharacterAction.h"
@@ -54,6 +58,51 @@ void WriteChat(ANetworkBitStream* stream, int senderByte, const char* text, int 
     EndPacket(APacketChat::s_Type, *stream);
 }
 
+// How many lines a player may chat: a burst of kChatBurst, then
+// kChatLinesPerSecond. The rest is dropped.
+constexpr double kChatBurst = 6.0;
+constexpr double kChatLinesPerSecond = 3.0;
+
+struct AChatAllowance
+{
+    std::uint32_t PlayerId = AServerNetworkInterface::kNoPlayerId;
+    double Lines = kChatBurst;
+    std::chrono::steady_clock::time_point Filled{};
+    bool Told = false; // the drops of this run of lines were logged
+};
+
+AChatAllowance s_ChatAllowances[ANetworkPacketBuffers::kPlayerSlots];
+
+// Whether the player in the slot may chat a line now. The host's own player
+// in a local session is never held back.
+bool MayChat(int slot)
+{
+    AServerNetworkInterface* server = g_pNetworkManager ? g_pNetworkManager->GetServerInterface() : nullptr;
+    if (!server || slot < 0 || slot >= ANetworkPacketBuffers::kPlayerSlots)
+        return true;
+    const std::uint32_t id = server->GetClientId(slot);
+    if (id == server->GetHostPlayerId() && server->GetLinkedClient())
+        return true;
+    AChatAllowance& allowance = s_ChatAllowances[slot];
+    const auto now = std::chrono::steady_clock::now();
+    if (allowance.PlayerId != id)
+        allowance = AChatAllowance{id, kChatBurst, now, false};
+    const double seconds = std::chrono::duration<double>(now - allowance.Filled).count();
+    allowance.Lines = std::min(kChatBurst, allowance.Lines + seconds * kChatLinesPerSecond);
+    allowance.Filled = now;
+    if (allowance.Lines >= 1.0)
+    {
+        allowance.Lines -= 1.0;
+        allowance.Told = false;
+        return true;
+    }
+    if (!allowance.Told)
+        LogWarning("Chat from player slot %i is dropped: more than %g lines a second\n", slot,
+                   kChatLinesPerSecond);
+    allowance.Told = true;
+    return false;
+}
+
 } // namespace
 
 void APacketChat::Send(const char* text)
@@ -81,11 +130,16 @@ bool APacketChat::Receive(ANetworkBitStream& stream, int sender, bool, int)
             top->OnChatMessage(text, int(senderByte) - 1);
         return true;
     }
-    // The client's own sender byte is never trusted; the text ends at a NUL.
+    if (!MayChat(sender))
+        return true;
+    // The client's own sender byte is never trusted; the text ends at a NUL,
+    // and bytes that are not UTF-8 become U+FFFD.
+    std::string valid;
+    Gimbrel::CopyValidUtf8(valid, text);
+    valid = Platform::Net::Wire::CutUtf8(valid, kMaxTextBytes);
     const int count = g_pNetworkManager ? g_pNetworkManager->GetPlayerCount() : 0;
-    const int textLength = int(std::char_traits<char>::length(text));
     for (int slot = 0; slot < count; ++slot)
-        WriteChat(BeginPacketToClient(s_Type, slot, false), sender + 1, text, textLength);
+        WriteChat(BeginPacketToClient(s_Type, slot, false), sender + 1, valid.data(), int(valid.size()));
     return true;
 }
 

@@ -88,8 +88,12 @@ int32_t AParticleSystemManager::GetCurrentGeneration()
 void AParticleSystemManager::ReadTypes()
 {
     AXmlFileReader reader(Gimbrel::GetAllocator(kParticleMemoryGroup));
-    if (reader.Open(kParticleFolder, kTypeList, "xml"))
+    if (!reader.Open(kParticleFolder, kTypeList, "xml"))
+        LogError("Failed to read '%s.xml': no particle types\n", kTypeList);
+    else
         ReadTypeList(reader);
+    if (m_Types.empty())
+        LogWarning("'%s.xml' names no particle types: no particles are shown\n", kTypeList);
 }
 
 void AParticleSystemManager::ReadTypeList(Gimbrel::TXmlReader& reader)
@@ -199,6 +203,8 @@ void AParticleSystemManager::ReadParticleSet(Gimbrel::TXmlReader& reader)
             continue;
         reader.ReadBool(autoRun, "AutoRun", false);
         const uint16_t index = FindType(name);
+        if (count < 0)
+            reader.ReportWarning("Count %i of '%s' is negative; no systems are made\n", int(count), name);
         if (index == NO_TYPE || count <= 0)
             continue;
         if (count > MAX_SET_COUNT)

@@ -76,10 +76,9 @@ bool AParticleSystemType::Load(Gimbrel::TXmlReader& reader)
         return false;
     }
 
-    if (reader.ReadInt(m_ParticleCount, "ParticleCount", false) && m_ParticleCount < 0)
-        m_ParticleCount = 0;
-    reader.ReadFloat(m_SystemLifetime, "SystemLifetime", false);
-    reader.ReadFloat(m_CreateChance, "CreateChance", false);
+    reader.ReadOptionalInt(m_ParticleCount, "ParticleCount", 0);
+    reader.ReadOptionalFloat(m_SystemLifetime, "SystemLifetime", 0.0f);
+    reader.ReadOptionalFloat(m_CreateChance, "CreateChance", 0.0f);
     char textureName[TEXTURE_NAME_LENGTH];
     if (reader.ReadString(textureName, TEXTURE_NAME_LENGTH, "Texture", false) && g_pTextureManager)
         m_pTexture = g_pTextureManager->GetTexture(textureName);

@@ -229,7 +229,7 @@ void AModelManager::ReadModelElement(Gimbrel::TXmlReader& reader)
             if (!reader.ReadString(lodName, sizeof(lodName), "Name", true) || !lodName[0])
                 continue;
             reader.ReadString(lodShader, sizeof(lodShader), "Shader", false);
-            reader.ReadFloat(distance, "LodDist", false);
+            reader.ReadOptionalFloat(distance, "LodDist", 0.0f);
             model->AddLod(lodName, lodShader, distance);
         }
         else if (reader.IsElementNamed("TextureEffect"))

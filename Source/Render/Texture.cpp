@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "Gimbrel/Helpers.h"
 #include "Gimbrel/Log.h"
@@ -55,7 +56,7 @@ Gfx::Texture* CreateDeviceTexture(Gfx::Device* device, const ATextureImage& imag
 void ReadFlag(Gimbrel::TXmlReader& reader, const char* name, uint32_t* flags, uint32_t flag)
 {
     bool value = false;
-    if (reader.ReadBool(value, name, false))
+    if (reader.ReadOptionalBool(value, name))
         *flags = value ? (*flags | flag) : (*flags & ~flag);
 }
 } // namespace
@@ -180,14 +181,15 @@ bool ATexture::ReadAttributes(Gimbrel::TXmlReader& reader)
         else
             reader.ReportWarning("Bad colour '%s' in '%s'\n", specular, "Specular");
     }
-    if (reader.ReadFloat(m_EnvSpecular, "EnvSpecular", false))
+    const float anyNumber = -std::numeric_limits<float>::max();
+    if (reader.ReadOptionalFloat(m_EnvSpecular, "EnvSpecular", anyNumber))
         ClampFloat(&m_EnvSpecular, 0.0f, 1.0f);
-    reader.ReadFloat(m_Alpha, "Alpha", false);
+    reader.ReadOptionalFloat(m_Alpha, "Alpha", anyNumber);
     ReadFlag(reader, "Opaque", &m_Flags, FLAG_OPAQUE);
     bool value = false;
-    if (reader.ReadBool(value, "SolidAlpha", false))
+    if (reader.ReadOptionalBool(value, "SolidAlpha"))
         m_Flags = value ? ((m_Flags | FLAG_SOLID_ALPHA) & ~FLAG_OPAQUE) : (m_Flags & ~FLAG_SOLID_ALPHA);
-    if (reader.ReadBool(value, "FullAlpha", false))
+    if (reader.ReadOptionalBool(value, "FullAlpha"))
         m_Flags = value ? (m_Flags & ~(FLAG_SOLID_ALPHA | FLAG_OPAQUE)) : (m_Flags | FLAG_SOLID_ALPHA);
     ReadFlag(reader, "KeepUncompressed", &m_Flags, FLAG_KEEP_UNCOMPRESSED);
     ReadFlag(reader, "Keep32Bit", &m_Flags, FLAG_KEEP_32BIT);

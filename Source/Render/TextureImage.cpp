@@ -40,12 +40,35 @@ bool PngChunksFit(const uint8_t* data, int size)
     return false;
 }
 
-// A header the TGA reader takes, with the pixels of an uncompressed image
-// all present.
-bool IsTgaHeader(const uint8_t* data, int size)
+// Whether the run-length packets from `at` hold `pixels` pixels of `bytes`
+// bytes each inside the data.
+bool TgaRunsFit(const uint8_t* data, int64_t size, int64_t at, int64_t pixels, int bytes)
+{
+    while (pixels > 0)
+    {
+        if (at >= size)
+            return false;
+        const int header = data[at++];
+        const int64_t count = (header & 0x7F) + 1;
+        at += (header & 0x80) ? bytes : count * bytes;
+        if (at > size)
+            return false;
+        pixels -= count;
+    }
+    return true;
+}
+
+enum class ETgaCheck
+{
+    NotTga,
+    CutShort, // a header the reader takes, its pixels not all there
+    Whole,
+};
+
+ETgaCheck CheckTga(const uint8_t* data, int size)
 {
     if (size < kTgaHeaderSize)
-        return false;
+        return ETgaCheck::NotTga;
     const int idLength = data[0];
     const int mapType = data[1];
     const int imageType = data[2];
@@ -57,14 +80,15 @@ bool IsTgaHeader(const uint8_t* data, int size)
     const bool mapped = imageType == 1 || imageType == 9;
     const bool known = mapped || imageType == 2 || imageType == 3 || imageType == 10 || imageType == 11;
     if (!known || mapType > 1 || (mapped && mapType != 1) || width == 0 || height == 0)
-        return false;
+        return ETgaCheck::NotTga;
     if (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32)
-        return false;
+        return ETgaCheck::NotTga;
     const int64_t mapBytes = mapType ? int64_t(mapLength) * ((mapEntryBits + 7) / 8) : 0;
-    int64_t needed = kTgaHeaderSize + idLength + mapBytes;
-    if (imageType < 9)
-        needed += int64_t(width) * height * ((bits + 7) / 8);
-    return needed <= size;
+    const int64_t pixelsAt = kTgaHeaderSize + idLength + mapBytes;
+    const int64_t pixels = int64_t(width) * height;
+    const int bytes = (bits + 7) / 8;
+    const bool fits = imageType < 9 ? pixelsAt + pixels * bytes <= size : TgaRunsFit(data, size, pixelsAt, pixels, bytes);
+    return fits ? ETgaCheck::Whole : ETgaCheck::CutShort;
 }
 } // namespace
 
@@ -81,7 +105,7 @@ ETextureFileKind DetectTextureFileKind(const uint8_t* data, int size)
         return PngChunksFit(data, size) ? ETextureFileKind::Png : ETextureFileKind::Unknown;
     if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
         return ETextureFileKind::Jpeg;
-    if (IsTgaHeader(data, size))
+    if (CheckTga(data, size) == ETgaCheck::Whole)
         return ETextureFileKind::Tga;
     return ETextureFileKind::Unknown;
 }
@@ -93,7 +117,7 @@ bool DecodeTextureImage(const void* data, int size, ATextureImage* out, const ch
     const stbi_uc* bytes = static_cast<const stbi_uc*>(data);
     if (DetectTextureFileKind(bytes, size) == ETextureFileKind::Unknown)
     {
-        why = "not a PNG, TGA or JPEG image";
+        why = CheckTga(bytes, size) == ETgaCheck::CutShort ? "TGA pixels cut short" : "not a PNG, TGA or JPEG image";
         return false;
     }
     int width = 0, height = 0, channels = 0;

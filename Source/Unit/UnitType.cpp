@@ -285,6 +285,18 @@ AUnitTypeManager::~AUnitTypeManager()
         g_pUnitTypeManager = nullptr;
 }
 
+namespace
+{
+// A listed type that does not load keeps its place and its defaults.
+void LoadListedType(AUnitType& type)
+{
+    if (!type.Load())
+        LogWarning("Unit type '%s' listed in '%s' did not load (its file is missing, empty or wrong); "
+                   "it keeps its defaults\n",
+                   type.GetName(), "unitlist.xml");
+}
+} // namespace
+
 void AUnitTypeManager::ReadUnitList()
 {
     AXmlFileReader reader(Gimbrel::GetAllocator(kUnitMemoryGroup));
@@ -307,7 +319,7 @@ void AUnitTypeManager::ReadUnitList()
         AddType(type);
     }
     for (AUnitType* type : m_Types)
-        type->Load();
+        LoadListedType(*type);
 }
 
 void AUnitTypeManager::AddType(AUnitType* type)
@@ -328,7 +340,7 @@ AUnitType* AUnitTypeManager::FindType(const char* name) const
 void AUnitTypeManager::ReloadAll()
 {
     for (AUnitType* type : m_Types)
-        type->Load();
+        LoadListedType(*type);
 }
 
 void AUnitTypeManager::OnReload(void* owner, void*)

@@ -393,10 +393,10 @@ bool AUnitModelTypeData::Load(Gimbrel::TXmlReader& reader)
 {
     const bool result = AUnitTypeData::Load(reader);
     m_ModelCount = 0;
-    reader.ReadFloat(m_RenderRadius, "RenderRadius", false);
-    reader.ReadBool(m_bUpdatePosition, "UpdatePosition", false);
-    reader.ReadBool(m_bRequiresRotation, "RequiresRotation", false);
-    reader.ReadBool(m_bRequiresVelocity, "RequiresVelocity", false);
+    reader.ReadOptionalFloat(m_RenderRadius, "RenderRadius", 0.0f);
+    reader.ReadOptionalBool(m_bUpdatePosition, "UpdatePosition");
+    reader.ReadOptionalBool(m_bRequiresRotation, "RequiresRotation");
+    reader.ReadOptionalBool(m_bRequiresVelocity, "RequiresVelocity");
     m_pEffect = nullptr;
     if (const char* effect = reader.GetAttribute("Effect"); effect && g_pEffectManager)
         m_pEffect = g_pEffectManager->GetEffect(effect);

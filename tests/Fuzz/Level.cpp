@@ -1,9 +1,7 @@
 // ".rlvl" levels, with the shipped definitions: any text reads or is
 // refused, and a level that reads writes a text that reads and writes back
-// the same (read, write, read, write is a fixed point) unless two of its
-// spaces share an id.
+// the same (read, write, read, write is a fixed point).
 #include <filesystem>
-#include <set>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -18,23 +16,6 @@ namespace
 {
 
 constexpr int kLayoutGroup = 12;
-
-// Whether two spaces of the written text share a SpaceId. Such a level keeps
-// both, and a later space names whichever of them was read last as its
-// parent, so its tree may change on a save: it is not held to the fixed
-// point.
-bool SharesSpaceIds(const std::string& text)
-{
-    Gimbrel::TXmlReader reader;
-    if (!reader.Parse(text.c_str(), std::int32_t(text.size()) + 1))
-        return false;
-    std::set<std::string> ids;
-    while (reader.NextNode())
-        if (reader.IsElementNamed("Space"))
-            if (const char* id = reader.GetAttribute("SpaceId"); id && !ids.insert(id).second)
-                return true;
-    return false;
-}
 
 RMLevel* Read(const std::string& text)
 {
@@ -52,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!level)
         return 0;
     std::string first;
-    if (WriteRMLevelText(level, first) && !SharesSpaceIds(first))
+    if (WriteRMLevelText(level, first))
     {
         RMLevel* again = Read(first);
         if (!again)

@@ -235,6 +235,58 @@ TEST_F(Xml, TypedReaders)
     EXPECT_EQ(g_Lines.size(), 1u);
 }
 
+// Optional checked attributes: what reads is stored; a bad value is told
+// with the element, the attribute and the value, and the default stays.
+TEST_F(Xml, OptionalReadersReportBadValuesAndKeepTheDefault)
+{
+    TXmlReader reader;
+    ASSERT_TRUE(Parse(reader, "<Model Radius=\"2.5\" Word=\"big\" Nan=\"nan\" Inf=\"inf\" Below=\"-1\" "
+                              "Count=\"-3\" Whole=\"x\" Flag=\"-1\" On=\"1\"/>"));
+    ASSERT_TRUE(reader.NextNode());
+    struct Case
+    {
+        const char* name;
+        bool read;
+        float expected;
+        const char* told;
+    };
+    const Case floats[] = {
+        {"Radius", true, 2.5f, nullptr},
+        {"Missing", false, 7.0f, nullptr},
+        {"Word", false, 7.0f, "<Model> attribute 'Word' is 'big': not a number; keeping the default"},
+        {"Nan", false, 7.0f, "<Model> attribute 'Nan' is 'nan': not a finite number; keeping the default"},
+        {"Inf", false, 7.0f, "<Model> attribute 'Inf' is 'inf': not a finite number"},
+        {"Below", false, 7.0f, "<Model> attribute 'Below' is '-1': below 0; keeping the default"},
+    };
+    for (const Case& c : floats)
+    {
+        SCOPED_TRACE(c.name);
+        g_Lines.clear();
+        float value = 7.0f;
+        EXPECT_EQ(c.read, reader.ReadOptionalFloat(value, c.name, 0.0f));
+        EXPECT_EQ(c.expected, value);
+        ASSERT_EQ(c.told ? 1u : 0u, g_Lines.size());
+        if (c.told)
+        {
+            EXPECT_EQ(LOG_LEVEL_WARNING, g_Lines[0].level);
+            EXPECT_NE(std::string::npos, g_Lines[0].text.find(c.told)) << g_Lines[0].text;
+        }
+    }
+    g_Lines.clear();
+    std::int32_t count = 4;
+    EXPECT_FALSE(reader.ReadOptionalInt(count, "Count", 0));
+    EXPECT_FALSE(reader.ReadOptionalInt(count, "Whole", 0));
+    EXPECT_EQ(4, count);
+    bool flag = true;
+    EXPECT_FALSE(reader.ReadOptionalBool(flag, "Flag"));
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(reader.ReadOptionalBool(flag, "On"));
+    ASSERT_EQ(3u, g_Lines.size());
+    EXPECT_NE(std::string::npos, g_Lines[0].text.find("'Count' is '-3': below 0"));
+    EXPECT_NE(std::string::npos, g_Lines[1].text.find("'Whole' is 'x': not a whole number"));
+    EXPECT_NE(std::string::npos, g_Lines[2].text.find("'Flag' is '-1': not a boolean"));
+}
+
 TEST_F(Xml, ErrorNamesLineAndColumn)
 {
     TXmlReader reader;

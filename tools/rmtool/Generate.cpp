@@ -33,7 +33,7 @@ void CountingLog(int level, const char* format, va_list args)
 {
     if (level >= LOG_LEVEL_WARNING)
         ++g_Warnings;
-    std::vfprintf(stderr, format, args);
+    WriteLogToStandardError(level, format, args);
 }
 
 // The definitions of "levels"; the number of warnings and errors they gave.

@@ -58,7 +58,7 @@ void WriteLog(int level, const char* format, va_list args)
 {
     if (level >= LOG_LEVEL_WARNING && std::strcmp(format, kExpectedJoinWarning) != 0)
         ++g_Problems;
-    std::vfprintf(stderr, format, args);
+    WriteLogToStandardError(level, format, args);
 }
 
 int Usage()

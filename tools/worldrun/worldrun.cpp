@@ -92,7 +92,7 @@ constexpr float kDriverStatusPeriod = 10.0f;
 void WriteLog(int level, const char* format, va_list args)
 {
     if (level >= LOG_LEVEL_INFO)
-        std::vfprintf(stderr, format, args);
+        WriteLogToStandardError(level, format, args);
 }
 
 int Usage()

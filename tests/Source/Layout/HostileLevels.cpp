@@ -1,7 +1,8 @@
 // Hostile level files: nesting that would exhaust the parser's stack, trees
-// and attach chains that would exhaust the loader's, ids that wrap and
-// placements that are not numbers. Each is refused with a clear line by the
-// loader, the level list and rmtool check, and nothing crashes.
+// and attach chains that would exhaust the loader's, ids that wrap or are
+// used twice, and placements that are not numbers. Each is refused with a
+// clear line by the loader, the level list and rmtool check, and nothing
+// crashes.
 #include "Gimbrel/FileUtil.h"
 #include "Gimbrel/Xml.h"
 #include "Layout/RMDefinitions.h"
@@ -83,6 +84,13 @@ std::string Entity(const char* localPos, const char* localR)
                  localPos + "\" LocalR=\"" + localR + "\" LocalExt=\"1 1 1\"/>\n");
 }
 
+// A lamp under the root.
+std::string Lamp(int id)
+{
+    return "<Space Class=\"RMEntity\" Parent=\"1\" SpaceId=\"" + std::to_string(id) +
+           "\" Type=\"Lamp\" LocalPos=\"1 2 3\" LocalR=\"0 0 0 1\" LocalExt=\"1 1 1\"/>\n";
+}
+
 struct Hostile
 {
     const char* name;     // the level is "levels/map_<name>.rlvl"
@@ -103,6 +111,8 @@ const std::vector<Hostile>& Cases()
          "SpaceId -1 is outside 1..2147483647, ignored\n"},
         {"idzero", Level("<Space Class=\"RMSpace\" Parent=\"1\" SpaceId=\"0\"/>\n"), true, true,
          "SpaceId 0 is outside 1..2147483647, ignored\n"},
+        {"sharedid", Level(Lamp(2) + Lamp(2)), true, true,
+         "SpaceId 2 is taken by an earlier space; this one gets a new id\n"},
         {"nanpos", Entity("nan inf -inf", "0 0 0 1"), true, true, "Space 2: LocalPos is not finite, keeping its default\n"},
         {"zerorotation", Entity("1 2 3", "0 0 0 0"), true, true, "Space 2: LocalR is no rotation, keeping its default\n"},
         {"tinyrotation", Entity("1 2 3", "0 0 0.0000001 0"), true, true, "Space 2: LocalR is no rotation, keeping its default\n"},
@@ -208,6 +218,11 @@ TEST_F(HostileLevels, RmtoolCheckReportsEachWithoutCrashing)
         text << in.rdbuf();
         EXPECT_NE(text.str().find(c.line), std::string::npos) << text.str();
         EXPECT_NE(text.str().find("problems"), std::string::npos) << text.str();
+        // Each message is a line of its own, also where its text has no
+        // closing newline.
+        for (const std::string start : {"Xml file '", "Failed to open xml file", "Level '"})
+            for (std::size_t at = text.str().find(start); at != std::string::npos; at = text.str().find(start, at + 1))
+                EXPECT_TRUE(at == 0 || text.str()[at - 1] == '\n') << start << " in\n" << text.str();
         // A line from the XML reader names the file, and comes once.
         const std::string named = "Xml file 'map_" + std::string(c.name) + ".rlvl' (Line ";
         const std::size_t first = text.str().find(named);

@@ -267,10 +267,18 @@ TEST_F(LevelFileTest, FaultyFiles)
          LevelWith(std::string(kRoot) + "<Space Class=\"RMSpace\" Parent=\"1\" SpaceId=\"4\"/>" +
                    "<Space Class=\"RMEntity\" Parent=\"1\" SpaceId=\"4\" LocalPos=\"0 0 0\" LocalR=\"0 0 0 1\" "
                    "LocalExt=\"1 1 1\"/>"),
-         true, {},
+         true, {}, // the line is checked with the hostile files
          [](RMLevel* level) {
+             // The first space keeps the id; the later one gets a fresh id.
              EXPECT_EQ(level->GetRoot()->GetChildCount(), 2);
-             EXPECT_EQ(level->FindSpace(4)->GetClassInfo(), RMEntity::StaticClassInfo());
+             EXPECT_EQ(level->FindSpace(4)->GetClassInfo(), RMSpace::StaticClassInfo());
+             const RMSpace* first = level->GetRoot()->GetFirstChild();
+             ASSERT_NE(first, nullptr);
+             const RMSpace* entity = level->GetRoot()->GetNextChild(first);
+             ASSERT_NE(entity, nullptr);
+             EXPECT_EQ(entity->GetClassInfo(), RMEntity::StaticClassInfo());
+             EXPECT_NE(entity->GetSpaceId(), 4u);
+             EXPECT_EQ(level->FindSpace(entity->GetSpaceId()), entity);
          }},
         {"first level fails, the second is used",
          "<Root><Level NextSpaceId=\"3\">" + std::string(kRoot) +

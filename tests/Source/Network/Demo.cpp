@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DiskFaults.h"
 #include "Gimbrel/FileUtil.h"
 #include "LogCapture.h"
 #include "Network/ClientNetworkInterface.h"
@@ -361,6 +362,45 @@ TEST_F(DemoTest, PathsCopyAndExistence)
     EXPECT_EQ(log.CountContaining(2, "Demo name too long"), 3);
     EXPECT_FALSE(recorder.OpenPlayback(""));
     EXPECT_FALSE(recorder.GetFlags() & ANetworkRecorder::kPlaying);
+}
+
+// A full disk while recording: a fresh demo never appears, an older one
+// stays whole, each with one warning and no temporary left behind.
+TEST_F(DemoTest, RecordingOntoAFullDiskKeepsTheOldDemo)
+{
+    const Bytes old(10000, 0x5A), chunk(3000, 0x11);
+    WriteFile("demos/keep.dmo", old);
+    Platform::RemoveFile("demos/fresh.dmo");
+    struct Case
+    {
+        const char* name;
+        rlim_t bytes;
+    };
+    for (const Case& c : {Case{"fresh", 4}, Case{"keep", 4096}})
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        ANetworkRecorder recorder;
+        bool wrote = true;
+        {
+            FileSizeLimit full(c.bytes);
+            ASSERT_TRUE(recorder.OpenRecord(c.name));
+            for (int i = 0; i < 4; ++i)
+                wrote = recorder.WriteBytes(chunk.data(), chunk.size()) && wrote;
+            EXPECT_FALSE(recorder.CloseRecord());
+        }
+        EXPECT_FALSE(wrote);
+        EXPECT_EQ(log.CountContaining(2, "Failed to write demo"), 1);
+        EXPECT_EQ(Temporaries("demos"), 0);
+    }
+    EXPECT_FALSE(ANetworkRecorder::DemoExists("fresh"));
+    EXPECT_EQ(ReadFile("demos/keep.dmo"), old);
+
+    ANetworkRecorder recorder;
+    ASSERT_TRUE(recorder.OpenRecord("keep"));
+    EXPECT_TRUE(recorder.WriteBytes(chunk.data(), chunk.size()));
+    EXPECT_TRUE(recorder.CloseRecord());
+    EXPECT_EQ(ReadFile("demos/keep.dmo"), chunk);
 }
 
 namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -449,4 +451,27 @@ TEST_F(PacketBuffersTest, ConcurrentQueuesAgainstThePumps)
             accepted += expected;
         }
     EXPECT_EQ(int(s_Calls.size()), accepted);
+}
+
+// A peer sending bad packets: the first five warnings of a second, then one
+// line with the count of the rest; another peer keeps its own five.
+TEST_F(PacketBuffersTest, WarningsAboutOnePeersBadPacketsAreLimited)
+{
+    QuillTest::LogCapture log;
+    std::vector<std::uint8_t> bad = ValuePacket(1);
+    bad.back() = 0x7F; // a wrong end byte
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(Queue(3, bad, 0));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(Queue(2, bad, 0));
+    buffers->DrainReceived(3, true);
+    buffers->DrainReceived(2, true);
+    EXPECT_EQ(10, log.CountContaining(LOG_LEVEL_WARNING, "Packet end failed"));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(Queue(3, ValuePacket(7), 0));
+    buffers->DrainReceived(3, true);
+    EXPECT_EQ(1, log.CountContaining(LOG_LEVEL_WARNING, "45 more warnings about bad packets from player slot 3"));
+    EXPECT_EQ(0, log.CountContaining(LOG_LEVEL_WARNING, "from player slot 2"));
+    EXPECT_EQ(51, std::count_if(s_Calls.begin(), s_Calls.end(), [](const Call& call) { return call.sender == 3; }));
 }

@@ -154,7 +154,8 @@ TEST(SessionPackets, ChatThroughALocalSession)
         {"150 bytes", std::string(150, 'b'), std::string(99, 'b')},
         {"character across byte 99", std::string(98, 'c') + twoByte + "d", std::string(98, 'c')},
         {"format directives", "%s%n%i", "%s%n%i"},
-        {"bytes that are not UTF-8", "\xFF\xFE\x80x", "\xFF\xFE\x80x"},
+        {"bytes that are not UTF-8", "\xFF\xFE\x80x", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx"},
+        {"replacements past byte 99", std::string(97, 'e') + "\xFF", std::string(97, 'e')},
         {"control characters", "a\tb\x01", "a\tb\x01"},
     };
     ANetworkManager manager;
@@ -218,6 +219,43 @@ TEST(SessionPackets, ServerRelaysToEveryPlayer)
         out->GetWrittenData(data, size);
         EXPECT_EQ(expected, std::vector<std::uint8_t>(data, data + size));
     }
+    manager.StopServer();
+}
+
+// A remote player chatting faster than a few lines a second: a short burst
+// is relayed, the rest dropped with one warning; another player is not held
+// back. Lines that are not UTF-8 are relayed with U+FFFD in their place.
+TEST(SessionPackets, RelayedChatIsThrottledAndMadeValid)
+{
+    ANetworkManager manager;
+    ASSERT_TRUE(manager.StartServerSide());
+    AServerNetworkInterface* server = manager.GetServerInterface();
+    for (std::uint32_t id : {0x200u, 0x201u, 0x202u})
+        server->NotifyPlayerCreated(id); // the first is the host's own player
+    Step(manager, 1);
+    ASSERT_EQ(2, manager.GetPlayerCount());
+    ANetworkBitStream* out = manager.GetPacketBuffers()->GetClientStream(0, false, 0);
+    out->Reset();
+    const auto relayed = [&] {
+        std::uint8_t* data = nullptr;
+        std::int32_t size = 0;
+        out->GetWrittenData(data, size);
+        return std::vector<std::uint8_t>(data, data + size);
+    };
+
+    QuillTest::LogCapture log;
+    for (int line = 0; line < 40; ++line)
+        EXPECT_TRUE(Dispatch(Packet(APacketChat::s_Type, ChatPayload(0, "spam")), 0));
+    std::vector<std::uint8_t> burst;
+    for (int line = 0; line < 6; ++line)
+        for (std::uint8_t byte : Packet(APacketChat::s_Type, ChatPayload(1, "spam")))
+            burst.push_back(byte);
+    EXPECT_EQ(burst, relayed());
+    EXPECT_EQ(1, log.CountContaining(LOG_LEVEL_WARNING, "Chat from player slot 0 is dropped"));
+
+    out->Reset();
+    EXPECT_TRUE(Dispatch(Packet(APacketChat::s_Type, ChatPayload(0, "a\xC3(\xFF")), 1));
+    EXPECT_EQ(Packet(APacketChat::s_Type, ChatPayload(2, "a\xEF\xBF\xBD(\xEF\xBF\xBD")), relayed());
     manager.StopServer();
 }
 

@@ -2,6 +2,7 @@
 // steals and handles, the update walk and the draw order of a pass.
 #include "Source/Render/RenderTestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -78,6 +79,7 @@ const char* const kTypes = R"(<?xml version="1.0"?>
   <Type Name="sections" Class="Probe" TextureSize="64 32" TextureSection="1 2 3 4" TextureSection1="16 8 32 16"/>
   <Type Name="chance" Class="Probe" CreateChance="0.5"/>
   <Type Name="auto" Class="Probe"/>
+  <Type Name="unread" Class="Probe" SystemLifetime="long" CreateChance="nan"/>
 </ParticleTypes>
 )";
 
@@ -87,6 +89,7 @@ const char* const kSetA = R"(<?xml version="1.0"?>
   <System Name="nosuch" Count="3"/>
   <System Name="second" Count="0"/>
   <System Name="Probe" Count="2"/>
+  <System Name="chance" Count="-2"/>
 </ParticleSystems>
 )";
 
@@ -163,9 +166,10 @@ TEST_F(ParticleManagerTest, TypesAreReadInFileOrderAndAnUnknownClassIsDropped)
 {
     EXPECT_TRUE(Logged("Failed to find system 'NoSuchKind'"));
     EXPECT_TRUE(Logged("Missing field 'Class'"));
-    const char* const order[] = {"Probe", "second", "classless", "beam", "stars", "odd", "sections", "chance", "auto"};
-    ASSERT_EQ(m_manager->GetTypeCount(), 9);
-    for (int i = 0; i < 9; ++i)
+    const char* const order[] = {"Probe", "second",   "classless", "beam", "stars",
+                                 "odd",   "sections", "chance",    "auto", "unread"};
+    ASSERT_EQ(m_manager->GetTypeCount(), 10);
+    for (int i = 0; i < 10; ++i)
     {
         EXPECT_STREQ(m_manager->GetType(i)->GetName(), order[i]);
         EXPECT_EQ(m_manager->GetType(i)->GetIndex(), i);
@@ -189,6 +193,28 @@ TEST_F(ParticleManagerTest, TypesAreReadInFileOrderAndAnUnknownClassIsDropped)
     EXPECT_EQ(m_manager->GetFirstActiveSystem(-1), nullptr);
 }
 
+// Without types nothing can be shown: a missing or empty list says so.
+TEST(ParticleTypeList, MissingOrEmptyIsLogged)
+{
+    for (const char* text : {static_cast<const char*>(nullptr), "", "<ParticleTypes/>"})
+    {
+        SCOPED_TRACE(text ? text : "missing");
+        ScratchGameFolder folder("Particle");
+        if (text)
+            WriteFile(folder.Path() / "game" / "particletypes.xml", text);
+        AFileManager files;
+        LogCapture log;
+        AParticleSystemManager manager;
+        EXPECT_EQ(manager.GetTypeCount(), 0);
+        EXPECT_EQ(std::count_if(log.Lines().begin(), log.Lines().end(),
+                                [](const std::string& line) {
+                                    return line.find("'particletypes.xml' names no particle types") !=
+                                           std::string::npos;
+                                }),
+                  1);
+    }
+}
+
 TEST_F(ParticleManagerTest, SizesAndSectionsWithTheirMends)
 {
     float uvMin[2], uvMax[2];
@@ -197,6 +223,12 @@ TEST_F(ParticleManagerTest, SizesAndSectionsWithTheirMends)
     EXPECT_EQ(odd->GetTextureSize()[0], 128);
     EXPECT_EQ(odd->GetTextureSize()[1], 128);
     EXPECT_EQ(odd->GetParticleCount(), 0);
+    // Values that are no numbers, not finite or negative keep the defaults, each with its line.
+    EXPECT_TRUE(Logged("<Type> attribute 'ParticleCount' is '-3': below 0; keeping the default"));
+    EXPECT_TRUE(Logged("<Type> attribute 'SystemLifetime' is 'long': not a number"));
+    EXPECT_TRUE(Logged("<Type> attribute 'CreateChance' is 'nan': not a finite number"));
+    EXPECT_FLOAT_EQ(Type("unread")->GetSystemLifetime(), 0.0f);
+    EXPECT_FLOAT_EQ(Type("unread")->GetCreateChance(), 1.0f);
     odd->GetTextureSection(0, uvMin, uvMax);
     EXPECT_FLOAT_EQ(uvMin[0], 1.0f / 128.0f);
     EXPECT_FLOAT_EQ(uvMax[1], 4.0f / 128.0f);
@@ -226,6 +258,7 @@ TEST_F(ParticleManagerTest, SetsGrowPoolsAndStartAnAutoRunTypeOnce)
     EXPECT_EQ(CountList(Type("Probe")->GetFreeList()), 2);
     EXPECT_EQ(CountList(Type("second")->GetFreeList()), AParticleSystemManager::MAX_SET_COUNT);
     EXPECT_TRUE(Logged("cut to 1024"));
+    EXPECT_TRUE(Logged("Count -2 of 'chance' is negative; no systems are made"));
 
     // Requests, StopType and StopAllNonAutoRun leave the auto-run type alone.
     const int index = m_manager->FindType("auto");

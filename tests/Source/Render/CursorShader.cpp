@@ -1,6 +1,7 @@
 // The hardware cursor against a recording device: when the picture and the
 // visibility reach the device, and what a missing picture leaves.
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "Gui/GuiManager.h"
 #include "Input/InputManager.h"
@@ -30,7 +31,7 @@ protected:
         RenderState::Init(&m_device);
         RenderState::Reset();
         m_input.SetSource(&m_source);
-        m_textures = new ATextureManager();
+        m_textures = std::make_unique<ATextureManager>();
         Gfx::Texture* t = nullptr;
         ASSERT_EQ(m_device.CreateTexture(32, 32, 1, 0, Gfx::Format::A8R8G8B8, Gfx::Pool::Managed, &t), Gfx::Ok);
         Picture()->SetD3DTexture(t);
@@ -40,7 +41,6 @@ protected:
 
     void TearDown() override
     {
-        delete m_textures;
         RenderState::Init(nullptr);
     }
 
@@ -67,7 +67,8 @@ protected:
     StillMouse m_source;
     AInputManager m_input;
     AGuiManager m_gui;
-    ATextureManager* m_textures = nullptr;
+    // Declared before the shader, so the shader drops its textures first.
+    std::unique_ptr<ATextureManager> m_textures;
     ACursorShader m_cursor;
 };
 

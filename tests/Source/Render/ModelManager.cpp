@@ -2,6 +2,7 @@
 // LOD distances and shaders, texture effects, loading once and failing once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -168,6 +169,10 @@ TEST_F(ModelManagerTest, ListModelsHaveTheirLodsDistancesShadersAndEffects)
     }
     EXPECT_GE(m_log.Find("Model 'car' has more than 4 levels of detail; 'car4' is ignored"), 0);
     EXPECT_GE(m_log.Find("Xml file"), 0) << "a Model and a Lod without Name are reported";
+    // A negative distance keeps the default and is reported.
+    EXPECT_TRUE(std::any_of(m_log.Lines().begin(), m_log.Lines().end(), [](const std::string& line) {
+        return line.find("<Lod> attribute 'LodDist' is '-5': below 0; keeping the default") != std::string::npos;
+    }));
     ASSERT_NE(car->GetEffect(), nullptr);
     EXPECT_STREQ(car->GetEffect()->GetName(), "shiny");
     ASSERT_EQ(car->GetTextureEffectCount(), 2);

@@ -4,6 +4,7 @@
 #include "SceneFrameTest.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include <stb/stb_image.h>
@@ -140,7 +141,7 @@ protected:
     {
         RenderState::Init(&m_device);
         RenderState::Reset();
-        m_textures = new ATextureManager();
+        m_textures = std::make_unique<ATextureManager>();
         for (int i = 0; i < ASkyShader::SKY_COUNT; ++i)
         {
             Gfx::Texture* t = nullptr;
@@ -157,7 +158,6 @@ protected:
     void TearDown() override
     {
         m_sky.OnRenderStop(nullptr);
-        delete m_textures;
         RenderState::Reset();
         RenderState::Init(nullptr);
     }
@@ -171,7 +171,8 @@ protected:
     }
 
     Gfx::RecordingDevice m_device;
-    ATextureManager* m_textures = nullptr;
+    // Declared before the shader, so the shader drops its textures first.
+    std::unique_ptr<ATextureManager> m_textures;
     Gfx::Texture* m_pictures[ASkyShader::SKY_COUNT] = {};
     ASkyShader m_sky;
 };

@@ -3,6 +3,7 @@
 // image files the loader refuses before decoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -67,6 +68,16 @@ std::string PngHeaderOfSize(uint32_t width, uint32_t height)
     return png;
 }
 
+// A whole 4 x 4 run-length TGA of 24 bits in four raw packets of four
+// pixels each.
+std::string RunLengthTga()
+{
+    std::string tga = Bytes({0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0});
+    for (int packet = 0; packet < 4; ++packet)
+        tga += char(3) + std::string(12, char(0x40 + packet));
+    return tga;
+}
+
 TEST(TextureImage, FilesOfOtherKindsOrTooLargeAreRefusedBeforeDecoding)
 {
     const struct
@@ -84,6 +95,8 @@ TEST(TextureImage, FilesOfOtherKindsOrTooLargeAreRefusedBeforeDecoding)
         {"TGA without its pixels",
          Bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0}) + std::string(12, '\x40')},
         {"TGA of unknown type", Bytes({0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0})},
+        {"run-length TGA cut in half", RunLengthTga().substr(0, RunLengthTga().size() / 2)},
+        {"run-length TGA without its last run", RunLengthTga().substr(0, RunLengthTga().size() - 1)},
     };
     for (const auto& c : cases)
     {
@@ -91,8 +104,15 @@ TEST(TextureImage, FilesOfOtherKindsOrTooLargeAreRefusedBeforeDecoding)
         const char* reason = nullptr;
         EXPECT_FALSE(DecodeTextureImage(c.bytes.data(), int(c.bytes.size()), &image, &reason)) << c.what;
         EXPECT_NE(reason, nullptr) << c.what;
+        if (std::string(c.what).find("run-length") != std::string::npos && reason)
+        {
+            EXPECT_STREQ(reason, "TGA pixels cut short");
+        }
         EXPECT_EQ(image.Pixels(), nullptr) << c.what;
     }
+    const std::string whole = RunLengthTga();
+    ATextureImage image;
+    EXPECT_TRUE(DecodeTextureImage(whole.data(), int(whole.size()), &image, nullptr));
 }
 
 TEST(TextureImage, ShippedKindsDecodeWithTheirSizeAndAlpha)
@@ -230,6 +250,7 @@ TEST_F(TextureManagerTest, ListAttributesApplyInTheirOrder)
                  " Alpha='0.25'/>\n"
                  "  <Texture Name='skyline.tga' SkyTexture='0'/>\n"
                  "  <Texture Name='ground.tga' SkyTexture='1' EnvSpecular='-2'/>\n"
+                 "  <Texture Name='negative.tga' Keep32Bit='-1' FullAlpha='-1' Alpha='nan'/>\n"
                  "  <Texture Specular='1 1 1'/>\n"
                  "  <Texture Name=''/>\n"
                  "</Group></Textures>");
@@ -251,6 +272,7 @@ TEST_F(TextureManagerTest, ListAttributesApplyInTheirOrder)
         {"keep.tga", ATexture::FLAG_KEEP_32BIT | ATexture::FLAG_KEEP_UNCOMPRESSED, 0u, 1.0f, 0.25f},
         {"skyline.tga", O, 0u, 0.0f, 1.0f},
         {"ground.tga", O | ATexture::FLAG_SKY_TEXTURE, 0u, 0.0f, 1.0f},
+        {"negative.tga", O, 0u, 0.0f, 1.0f},
     };
     for (const auto& c : cases)
     {
@@ -263,6 +285,12 @@ TEST_F(TextureManagerTest, ListAttributesApplyInTheirOrder)
     // The two elements without a usable name made no texture.
     EXPECT_EQ(m_textures->GetTextureCount(), int(std::size(cases)));
     EXPECT_GE(m_log.Find("Xml file"), 0);
+    // Values that do not read keep the defaults, each with its line.
+    for (const char* told : {"'Keep32Bit' is '-1': not a boolean", "'FullAlpha' is '-1': not a boolean",
+                             "'Alpha' is 'nan': not a finite number"})
+        EXPECT_TRUE(std::any_of(m_log.Lines().begin(), m_log.Lines().end(),
+                                [&](const std::string& line) { return line.find(told) != std::string::npos; }))
+            << told;
 }
 
 TEST_F(TextureManagerTest, AMissingListIsLogged)

@@ -438,3 +438,34 @@ TEST_F(UnitTypes, ModelMissileSoundSpawnAndAI)
 }
 
 } // namespace
+
+// A listed type whose file is missing or empty keeps its place in the list
+// and its defaults, and says so.
+TEST_F(UnitTypes, ListedTypeWithoutAFileIsLogged)
+{
+    WriteType("a", "", "");
+    Write("empty.xml", "");
+    StartWith("a missing empty");
+    ASSERT_EQ(m_pTypes->GetTypeCount(), 3);
+    EXPECT_EQ(CountLogged("Unit type 'missing' listed in 'unitlist.xml' did not load"), 1);
+    EXPECT_EQ(CountLogged("Unit type 'empty' listed in 'unitlist.xml' did not load"), 1);
+    EXPECT_EQ(CountLogged("Unit type 'a'"), 0);
+}
+
+// Model attributes that do not read keep their defaults, each with its line.
+TEST_F(UnitTypes, ModelAttributesThatDoNotReadKeepTheirDefaults)
+{
+    AUnitType* type = Only("<Model Name=\"a\" RenderRadius=\"nan\" UpdatePosition=\"-1\"/>"
+                           "<Model Name=\"b\" RenderRadius=\"-4\"/><Model Name=\"c\" RenderRadius=\"big\"/>");
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto* model = type->GetTypeData<AUnitModelTypeData>(i);
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->m_RenderRadius, AUnitModelTypeData().m_RenderRadius) << i;
+        EXPECT_TRUE(model->m_bUpdatePosition) << i;
+    }
+    EXPECT_EQ(CountLogged("<Model> attribute 'RenderRadius' is 'nan': not a finite number"), 1);
+    EXPECT_EQ(CountLogged("<Model> attribute 'RenderRadius' is '-4': below 0"), 1);
+    EXPECT_EQ(CountLogged("<Model> attribute 'RenderRadius' is 'big': not a number"), 1);
+    EXPECT_EQ(CountLogged("<Model> attribute 'UpdatePosition' is '-1': not a boolean"), 1);
+}
