@@ -12,9 +12,11 @@
 #include "LogCapture.h"
 #include "RulesGame.h"
 #include "Root/SystemManager.h"
+#include "Physics/PhysicsManager.h"
 #include "Rules/ArenaGameRules.h"
 #include "Rules/GameRulesState.h"
 #include "StreamBytes.h"
+#include "Unit/UnitActive.h"
 
 namespace
 {
@@ -342,4 +344,26 @@ TEST_F(ArenaRules, TheDemoIsEndlessAndLeavesTheHumanWithoutAVehicle)
         Run(2.2f);
     }
     EXPECT_EQ(Phase(), 2);
+}
+
+TEST_F(ArenaRules, AVehicleDrivenOffADropIsLostAndCostsALife)
+{
+    const std::vector<RulesTest::Drop> drops = RulesTest::FindDrops();
+    ASSERT_EQ(drops.size(), 2u) << "two of the four arms end in a drop";
+    Start("arena_lastman_3lives", 1);
+    RunStart();
+    AUnit* unit = m_Players.GetPlayerUnit(0, 0);
+    ASSERT_TRUE(unit && unit->IsKindOf<ASVUnitActive>());
+    const RulesTest::Drop& drop = drops[0];
+    static_cast<ASVUnitActive*>(unit)->Teleport(drop.Edge + drop.Outward * 3.0f, D3DXQUATERNION(0, 0, 0, 1),
+                                                GetServerMapArea());
+    g_pPhysicsManager->SetLinearVelocity(unit->GetPhysicsObject(0), drop.Outward * 10.0f);
+    int ticks = 0;
+    for (; ticks < 20 * 30 && m_Players.GetPlayerUnit(0, 0); ++ticks)
+        Run(kStep);
+    EXPECT_EQ(m_Players.GetPlayerUnit(0, 0), nullptr) << "the world removes the fallen vehicle";
+    EXPECT_EQ(Race(0)->GetLives(), 3);
+    Run(2.2f);
+    EXPECT_NE(m_Players.GetPlayerUnit(0, 0), nullptr);
+    EXPECT_EQ(Race(0)->GetLives(), 2);
 }

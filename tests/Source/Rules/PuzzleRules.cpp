@@ -1,5 +1,5 @@
-// The puzzle kind on the shipped puzzle's floor with crates placed by the
-// test: medals by the shared lives, the clock and its freeze, the cheats,
+// The puzzle kind on the shipped puzzle with its crates and more placed by
+// the test: medals by the shared lives, the clock and its freeze, the cheats,
 // levels without objects or checkpoints, blocked spawns, the start rooms and
 // the first delta.
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 #include "Rules/PowerUpTypes.h"
 #include "Rules/PuzzleGameRules.h"
 #include "StreamBytes.h"
+#include "Physics/PhysicsManager.h"
+#include "Unit/UnitActive.h"
 #include "Unit/UnitManager.h"
 #include "Unit/UnitType.h"
 
@@ -32,6 +34,10 @@ protected:
         Load("map_puzzle01");
         const AMapRoomGraph* graph = GetServerRoomGraph();
         m_CratePlace = graph->GetRoom(graph->GetRoomCount() - 1)->GetBox().Centre;
+        // The level's own objects are the test's to remove as well.
+        for (AUnit* unit : g_pServerUnitManager->GetUnits())
+            if (unit->IsDisposalObject())
+                m_Crates.push_back(unit->GetId());
     }
     void TearDown() override
     {
@@ -43,7 +49,7 @@ protected:
         return Game::Start<APuzzleGameRules>(variant, computers);
     }
 
-    // Crates in the last room, away from the start room.
+    // More crates in the last room, away from the start room.
     void AddCrates(int count)
     {
         AUnitType* type = g_pUnitTypeManager->FindType("crate");
@@ -76,7 +82,6 @@ protected:
 
 TEST_F(PuzzleRules, StartAndFirstDelta)
 {
-    AddCrates(3);
     APuzzleGameRules* rules = Start("puzzle_disposal_2min", 0);
     const int restarts = State()->GetRestartCount();
     const Bytes delta = QuillTest::WrittenBytes([&](ANetworkBitStream& s) { return State()->Write(s, false); });
@@ -86,8 +91,8 @@ TEST_F(PuzzleRules, StartAndFirstDelta)
     const int ticks = RunStart();
     EXPECT_GE(ticks, 90);
     EXPECT_LE(ticks, 91);
-    EXPECT_EQ(rules->GetInitialCount(), 3);
-    EXPECT_EQ(State()->GetCount(), 3);
+    EXPECT_EQ(rules->GetInitialCount(), 6) << "the level's crates";
+    EXPECT_EQ(State()->GetCount(), 6);
     EXPECT_EQ(State()->GetLimit(), 120.0f);
     ASSERT_NE(m_Players.GetPlayerUnit(0, 0), nullptr) << "placed at once";
     EXPECT_EQ(Race(0)->GetRespawnRoom(), m_pStartRoom->GetRoomIndex());
@@ -308,3 +313,41 @@ TEST_F(PuzzleRules, StartRooms)
     }
     EXPECT_EQ(log.CountContaining(LOG_LEVEL_WARNING, "no checkpoint"), 1);
 }
+
+// The shipped puzzles: each marked object set just past the open edge of the
+// drop with an outward speed of 5 falls, the world removes it, the count
+// follows and the puzzle is solved.
+class ShippedPuzzle : public RulesTest::Game, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(ShippedPuzzle, ObjectsPushedOffTheDropSolveIt)
+{
+    Load(GetParam());
+    APuzzleGameRules* rules = Start<APuzzleGameRules>("puzzle_disposal_2min", 0);
+    RunStart();
+    ASSERT_EQ(rules->GetInitialCount(), 6);
+
+    AMapArea* area = GetServerMapArea();
+    const std::vector<RulesTest::Drop> drops = RulesTest::FindDrops();
+    ASSERT_EQ(drops.size(), 1u);
+    const D3DXVECTOR3 edge = drops[0].Edge, outward = drops[0].Outward;
+
+    for (AUnitId id : rules->GetMarkedObjects())
+    {
+        AUnit* unit = FindUnit(id);
+        ASSERT_TRUE(unit && unit->IsKindOf<ASVUnitActive>());
+        static_cast<ASVUnitActive*>(unit)->Teleport(edge + outward * 1.5f, D3DXQUATERNION(0, 0, 0, 1), area);
+        g_pPhysicsManager->SetLinearVelocity(unit->GetPhysicsObject(0), outward * 5.0f);
+        // Out of the next one's way.
+        Run(0.5f);
+    }
+    for (int i = 0; i < 20 * 30 && Phase() == 2; ++i)
+        Run(kStep);
+    EXPECT_EQ(State()->GetCount(), 0);
+    EXPECT_EQ(Phase(), 3);
+    EXPECT_EQ(Race(0)->GetResult(), APlayerRaceInfo::RESULT_GOLD);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ShippedPuzzle, ::testing::Values("map_puzzle01", "map_puzzle02"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

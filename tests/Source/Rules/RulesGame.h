@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Network/NetworkManager.h"
 #include "Player/PlayerInfo.h"
 #include "Player/PlayerManager.h"
@@ -33,6 +35,38 @@ inline bool OnFloor(AMapSpawnPoint* point)
         return false;
     point->m_Position.z -= floor - 1.0f;
     return true;
+}
+
+// The open far edge of a dead end (1.5 above its floor) and the way out.
+struct Drop
+{
+    D3DXVECTOR3 Edge;
+    D3DXVECTOR3 Outward;
+};
+
+// The dead ends of the server's graph whose far side, one module (40) long,
+// has no wall at the height of a vehicle.
+inline std::vector<Drop> FindDrops()
+{
+    AMapAreaSection* root = GetServerMapArea()->GetRootSection();
+    const AMapRoomGraph* graph = GetServerRoomGraph();
+    std::vector<Drop> drops;
+    for (int i = 0; i < graph->GetRoomCount(); ++i)
+    {
+        const AMapRoomNode* room = graph->GetRoom(i);
+        if (room->GetLinks().size() != 1)
+            continue;
+        D3DXVECTOR3 away = room->GetBox().Centre - room->GetLinks()[0].m_pTarget->GetBox().Centre;
+        away.z = 0.0f;
+        D3DXVec3Normalize(&away, &away);
+        float floor = 0.0f, wall = 0.0f;
+        if (!RayCastUnits(root, room->GetBox().Centre, D3DXVECTOR3(0, 0, -1), 100.0f, &floor, nullptr))
+            continue;
+        const D3DXVECTOR3 ground = room->GetBox().Centre - D3DXVECTOR3(0, 0, floor - 1.5f);
+        if (!RayCastUnits(root, ground, away, 40.0f, &wall, nullptr))
+            drops.push_back({ground + away * 20.0f, away});
+    }
+    return drops;
 }
 
 class Game : public ::testing::Test
