@@ -367,3 +367,46 @@ TEST_F(ArenaRules, AVehicleDrivenOffADropIsLostAndCostsALife)
     EXPECT_NE(m_Players.GetPlayerUnit(0, 0), nullptr);
     EXPECT_EQ(Race(0)->GetLives(), 2);
 }
+
+// Ten minutes of the demo with eight computer players: the human never
+// drives, lives never change, every spawn aims at another checkpoint.
+TEST_F(ArenaRules, TenMinutesOfTheDemo)
+{
+    Start("arena_demo", 8);
+    RunStart();
+    const AMapRoomGraph* graph = GetServerRoomGraph();
+    std::vector<AUnit*> seen(9, nullptr);
+    int spawns = 0;
+    for (int tick = 0; tick < 10 * 60 * 30 && Phase() == 2; ++tick)
+    {
+        Run(kStep);
+        ASSERT_EQ(m_Players.GetPlayerUnit(0, 0), nullptr) << "the human never drives";
+        for (int slot = 1; slot < 9; ++slot)
+        {
+            ASSERT_EQ(Race(slot)->GetLives(), 1);
+            AUnit* unit = m_Players.GetPlayerUnit(slot, 0);
+            if (unit && unit != seen[std::size_t(slot)])
+            {
+                ++spawns;
+                // The demo spawns in checkpoint rooms: the one below the drop.
+                int own = -1;
+                float nearest = 1e30f;
+                for (int k = 0; k < graph->GetCheckpointCount(); ++k)
+                {
+                    D3DXVECTOR3 offset = graph->GetCheckpointRoom(k)->GetBox().Centre - unit->GetPosition()->Centre;
+                    offset.z = 0.0f;
+                    if (D3DXVec3Length(&offset) < nearest)
+                    {
+                        nearest = D3DXVec3Length(&offset);
+                        own = graph->GetCheckpointRoom(k)->GetCheckpointIndex();
+                    }
+                }
+                EXPECT_NE(Race(slot)->GetNextCheckpoint(), own)
+                    << "player " << slot << " aims at its own spawn checkpoint";
+            }
+            seen[std::size_t(slot)] = unit;
+        }
+    }
+    EXPECT_EQ(Phase(), 2);
+    EXPECT_GE(spawns, 8);
+}
