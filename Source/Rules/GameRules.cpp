@@ -5,6 +5,8 @@
 #include "Player/PlayerManager.h"
 #include "Player/PlayerRaceInfo.h"
 #include "Rules/GameRulesManager.h"
+#include "Rules/GameRulesState.h"
+#include "Rules/RulesWorld.h"
 
 GIMBREL_REGISTER_CLASS_EX(AGameRulesCreateData, Gimbrel::TObject,
                           GIMBREL_FACTORY(AGameRulesCreateData), 1, 0, nullptr, nullptr)
@@ -44,4 +46,42 @@ int AGameRules::CheckVariant(int kindVariant, int count) const
         return kindVariant;
     LogWarning("%s has no variant %i\n", GetClassInfo()->GetName(), kindVariant);
     return 0;
+}
+
+bool AGameRules::HasAreaElseWait()
+{
+    if (GetServerMapArea())
+        return true;
+    m_pState->RestartPhase();
+    return false;
+}
+
+void AGameRules::EndAfter(float delay)
+{
+    if (m_pState->GetTimeInPhase() > delay)
+        m_pState->SetPhase(AGameRulesState::kMaxPhase);
+}
+
+int AGameRules::GetLivePlayerCount()
+{
+    return g_pServerPlayerManager ? g_pServerPlayerManager->GetPlayerCount(0) : 0;
+}
+
+APlayerInfo* AGameRules::GetPlayerTakingPart(int slot)
+{
+    APlayerInfo* player = g_pServerPlayerManager ? g_pServerPlayerManager->GetPlayer(slot, 0) : nullptr;
+    return player && player->GetRaceInfo()->GetResult() != APlayerRaceInfo::RESULT_WATCHING ? player : nullptr;
+}
+
+APlayerInfo* AGameRules::GetPlayerToPlace(int slot, bool starting)
+{
+    if (!starting)
+        return GetPlayerTakingPart(slot);
+    APlayerInfo* player = g_pServerPlayerManager ? g_pServerPlayerManager->GetPlayer(slot, 0) : nullptr;
+    if (player)
+    {
+        player->GetRaceInfo()->Reset();
+        player->GetRaceInfo()->SetResult(APlayerRaceInfo::RESULT_PLAYING);
+    }
+    return player;
 }

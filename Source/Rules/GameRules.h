@@ -8,6 +8,7 @@
 #include "Gimbrel/Object.h"
 
 class AGameRulesState;
+class APlayerInfo;
 
 class AGameRulesCreateData : public Gimbrel::TObject
 {
@@ -73,6 +74,17 @@ protected:
     }
     // The kind variant, or 0 (logged) outside 0..count - 1.
     int CheckVariant(int kindVariant, int count) const;
+    // True once a level is loaded; until then the phase timer restarts.
+    bool HasAreaElseWait();
+    // Phase 4 once the time in phase passes the delay.
+    void EndAfter(float delay);
+    // The slots of the server's live table.
+    static int GetLivePlayerCount();
+    // The player of that slot unless it is empty or watches.
+    static APlayerInfo* GetPlayerTakingPart(int slot);
+    // When starting, the slot's player (unless empty) with its race info
+    // reset to playing; else the player taking part.
+    static APlayerInfo* GetPlayerToPlace(int slot, bool starting);
 
     AGameRulesState* m_pState;
 

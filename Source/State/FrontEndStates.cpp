@@ -7,7 +7,6 @@
 #include "Sound/MusicManager.h"
 #include "State/CameraManager.h"
 
-bool g_bCheatsUsed = false;
 ACampaignLobbyAnswers* g_pCampaignLobbyAnswers = nullptr;
 
 GIMBREL_REGISTER_CREATABLE(AFrontEndBaseState, AGameState)

@@ -3,12 +3,10 @@
 #pragma once
 
 #include "Root/GameState.h"
+#include "Rules/CheatFlags.h"
 #include "Rules/GameResult.h"
 
 class AGameStartSettings;
-
-// Set when a cheat took effect in the running game.
-extern bool g_bCheatsUsed;
 
 // Holds the game-start settings; deletes them only at shutdown, otherwise
 // their ownership has passed on.

@@ -51,7 +51,7 @@ const char* const kScreenPictures[] = {"splashtitle.png"};
 const char* const kLevelPieces[] = {"arena_floor", "basick_endc", "basick_fch",     "basick_fln",    "basick_intc",
                                     "basick_s",    "race_check",  "race_end",       "race_left",     "race_meld",
                                     "race_rampdown", "race_rampup", "race_right", "race_start", "race_straight",
-                                    "puzzle_mechanics"};
+                                    "puzzle_mechanics", "puzzle_floor", "puzzle_floormixed", "end_drop"};
 
 std::string ReadWhole(const fs::path& path)
 {

@@ -886,13 +886,13 @@ def curve_floor(out, piece, side):
 
 
 def piece_walls(out, piece, height, xs, ys):
-    """A wall along every face without a portal, cut at the modules (where
-    the floor is on the meld piece, so it bends with it)."""
+    """A wall along every face without a portal or an open edge, cut at the
+    modules (where the floor is on the meld piece, so it bends with it)."""
     hw, hl = piece_half(piece)
     if "meld" not in piece.flags:
         xs, ys = steps(-hw, hw, leveldata.MODULE), steps(-hl, hl, leveldata.MODULE)
     t, h = PIECE_WALL_THICKNESS, PIECE_WALL_HEIGHT
-    open_faces = {portal.face for portal in piece.portals}
+    open_faces = {portal.face for portal in piece.portals} | piece.open_faces
     # A face: its line's points, the inward direction.
     walls = {"S": ([(x, -hl) for x in xs], (0, 1)), "N": ([(x, hl) for x in xs], (0, -1)),
              "W": ([(-hw, y) for y in ys], (1, 0)), "E": ([(hw, y) for y in ys], (-1, 0))}
