@@ -111,7 +111,7 @@ void AGuiElementFrontEndMainMenu::SetChoices(const char** keys, int count)
     {
         if (i < count)
         {
-            m_pButtons[i]->setText(GuiText(Localised(keys[i])));
+            SetGuiPlainText(m_pButtons[i], Localised(keys[i]));
             m_pButtons[i]->show();
         }
         else
@@ -216,7 +216,7 @@ void AGuiFooterMenu::SetChoices(const char** keys, int count)
     {
         if (i < count)
         {
-            m_pButtons[i]->setText(GuiText(Localised(keys[i])));
+            SetGuiPlainText(m_pButtons[i], Localised(keys[i]));
             m_pButtons[i]->show();
             m_pButtons[i]->setXPosition(CEGUI::UDim(float(i) * width, 0.0f));
             m_pButtons[i]->setWidth(CEGUI::UDim(width, 0.0f));
@@ -315,6 +315,8 @@ AGuiFrontEndGoPanel::AGuiFrontEndGoPanel(CEGUI::Window* parent) : m_pButtons{}
         return;
     m_pRootWindow = g_pGuiManager->LoadLayout("FrontEndGoPanel", parent);
     FindNumbered(m_pRootWindow, "FrontEndGoPanel", "Button", m_pButtons, kButtonCount);
+    for (CEGUI::Window* button : m_pButtons)
+        button->setTextParsingEnabled(false);
 }
 
 AGuiFrontEndGoPanel::~AGuiFrontEndGoPanel()

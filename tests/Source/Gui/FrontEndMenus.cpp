@@ -70,6 +70,7 @@ TEST_F(FrontEndMenusTest, MainMenuShowsItsChoicesAndArrangesThem)
         if (i < 3)
         {
             EXPECT_EQ(menu.GetButton(i)->getText(), GetLocalisedText(kKeys[i])) << i;
+            EXPECT_FALSE(menu.GetButton(i)->isTextParsingEnabled()) << i;
         }
     }
 
@@ -227,6 +228,7 @@ TEST_F(FrontEndMenusTest, GoPanelCaptionsAndADisabledButton)
     EXPECT_EQ(panel.GetRootWindow()->getParent(), parent);
     EXPECT_EQ(panel.GetButton(0)->getText(), GetLocalisedText("gopanel_start"));
     EXPECT_EQ(panel.GetButton(1)->getText(), GetLocalisedText("gopanel_back"));
+    EXPECT_FALSE(panel.GetButton(0)->isTextParsingEnabled());
 
     panel.SetButtonEnabled(0, false);
     m_game->ClickAt(panel.GetButton(0));
