@@ -31,6 +31,11 @@ float Clamp(float value, float min, float max);
 void ClampFloat(float* value, float min, float max);
 // outMin when x <= inMin, outMax when x >= inMax, else linear between.
 float MapRangeClamped(float inMin, float inMax, float x, float outMin, float outMax);
+// 0 when x <= edge0, 1 when x >= edge1, else linear between.
+inline float LinearStep(float edge0, float edge1, float x)
+{
+    return MapRangeClamped(edge0, edge1, x, 0.0f, 1.0f);
+}
 
 // Sets (or clears) bit n of the word.
 template <typename T>

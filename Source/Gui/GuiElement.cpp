@@ -2,6 +2,7 @@
 
 #include <CEGUI/CEGUI.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "Gimbrel/Log.h"
@@ -113,6 +114,14 @@ CEGUI::String GuiText(const char* utf8)
         out += code;
     }
     return out;
+}
+
+std::string GuiColourRect(std::uint32_t top, std::uint32_t bottom)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "tl:%08X tr:%08X bl:%08X br:%08X", unsigned(top), unsigned(top),
+                  unsigned(bottom), unsigned(bottom));
+    return text;
 }
 
 void SetGuiPlainText(CEGUI::Window* window, const char* utf8)

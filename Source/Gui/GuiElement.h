@@ -5,6 +5,9 @@
 
 #include <CEGUI/String.h>
 
+#include <cstdint>
+#include <string>
+
 #include "Gimbrel/Object.h"
 
 namespace CEGUI
@@ -35,6 +38,9 @@ protected:
 // UTF-8 into the GUI's string; a bad or cut sequence becomes U+FFFD. Null is
 // the empty string.
 CEGUI::String GuiText(const char* utf8);
+// A colour rectangle property ("TextColours" and the like): the two top
+// corners one packed ARGB colour, the two bottom corners the other.
+std::string GuiColourRect(std::uint32_t top, std::uint32_t bottom);
 // Sets text that is not ours (names, chat, hosts) with markup off.
 void SetGuiPlainText(CEGUI::Window* window, const char* utf8);
 

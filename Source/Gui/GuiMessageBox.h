@@ -1,27 +1,22 @@
-// A centred box with a title, a message and up to four choices. Until the
-// GUI manager gives it windows it draws itself as lines of the font shader
-// inside its rectangle; the GUI manager reports clicks through LatchClick.
+// A centred frame with a title, a message and up to four choice buttons.
+// Without a started GUI it makes no windows but keeps its texts, and no
+// choice is ever clicked.
 #pragma once
 
 #include <string>
 
-class AGuiMessageBox
+#include "Gui/GuiElement.h"
+
+class AGuiMessageBox : public AGuiElement
 {
+    GIMBREL_CLASS(AGuiMessageBox)
 public:
     static constexpr int kMaxChoices = 4;
     // From this many characters of message on, the large rectangle.
     static constexpr int kLargeTextLength = 120;
 
-    // A rectangle in units of the client area (choices: of the frame).
-    struct ARect
-    {
-        float X, Y, Width, Height;
-    };
-
     AGuiMessageBox();
-    ~AGuiMessageBox();
-    AGuiMessageBox(const AGuiMessageBox&) = delete;
-    AGuiMessageBox& operator=(const AGuiMessageBox&) = delete;
+    ~AGuiMessageBox() override;
 
     void Create(const char* title, const char* text);
     void SetText(const char* text);
@@ -29,35 +24,23 @@ public:
     int AddChoice(const char* text);
     // Places the buttons; call after the last AddChoice.
     void ArrangeChoices();
-    // The first latched choice (its latch cleared, later latches kept), or
+    // The first clicked choice (its latch cleared, later latches kept), or
     // -1 with every latch cleared.
     int GetClickedChoice();
-    // A click on a choice button (the GUI manager calls it).
-    void LatchClick(int choice);
 
-    // Queues title, message and choices on the font shader, inside the
-    // rectangle on a client area of that size, shown for lifetime seconds
-    // (0: one frame).
-    void Draw(int clientWidth, int clientHeight, float lifetime = 0.0f) const;
-
-    const ARect& GetFrameRect() const { return m_Frame; }
-    const ARect& GetChoiceRect(int choice) const { return m_Choices[choice].Rect; }
     int GetChoiceCount() const { return m_ChoiceCount; }
     const std::string& GetTitle() const { return m_Title; }
     const std::string& GetText() const { return m_Text; }
+    const std::string& GetChoiceText(int choice) const { return m_ChoiceTexts[choice]; }
+    // Null without a started GUI.
+    CEGUI::Window* GetTextWindow() const { return m_pTextWindow; }
+    CEGUI::Window* GetChoiceButton(int choice) const { return m_pChoices[choice]; }
 
 private:
-    struct AChoice
-    {
-        std::string Text;
-        ARect Rect = {0.0f, 0.0f, 0.0f, 0.0f};
-        bool Clicked = false;
-    };
-
-    bool m_bCreated = false;
-    ARect m_Frame = {0.0f, 0.0f, 0.0f, 0.0f};
+    CEGUI::Window* m_pTextWindow;
+    int m_ChoiceCount;
+    CEGUI::Window* m_pChoices[kMaxChoices];
     std::string m_Title;
     std::string m_Text;
-    int m_ChoiceCount = 0;
-    AChoice m_Choices[kMaxChoices];
+    std::string m_ChoiceTexts[kMaxChoices];
 };

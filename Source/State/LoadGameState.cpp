@@ -9,7 +9,6 @@
 #include "Network/NetworkManager.h"
 #include "Network/NetworkRecorder.h"
 #include "Player/PlayerManager.h"
-#include "Render/RenderDimensions.h"
 #include "Render/SkyShader.h"
 #include "Root/GameLoader.h"
 #include "Root/WinMain.h"
@@ -82,14 +81,6 @@ void ALoadGameState::SetStep(int step)
     m_pMessageBox->SetText(Localised(GetStepTextId(step)));
 }
 
-void ALoadGameState::DrawMessageBox() const
-{
-    // Held for one step, so that every frame until the next one shows it.
-    if (g_pRenderDimensions)
-        m_pMessageBox->Draw(g_pRenderDimensions->m_ClientWidth, g_pRenderDimensions->m_ClientHeight,
-                            kFixedStep);
-}
-
 void ALoadGameState::Update(float dt)
 {
     m_TimeInStep += dt;
@@ -97,7 +88,6 @@ void ALoadGameState::Update(float dt)
     if (m_Step != STEP_FAILED && quit)
     {
         SetStep(STEP_FAILED);
-        DrawMessageBox();
         return;
     }
 
@@ -105,7 +95,6 @@ void ALoadGameState::Update(float dt)
     // after the work.
     const int step = m_Step;
     Gimbrel::TTimer timer;
-    bool alive = true;
     switch (step)
     {
     case STEP_INITIAL:
@@ -120,14 +109,13 @@ void ALoadGameState::Update(float dt)
             SetStep(STEP_WAITING);
         break;
     case STEP_WAITING:
-        alive = DoWaitingStep();
+        DoWaitingStep();
         break;
     case STEP_READY:
         HandOver();
-        alive = false;
         break;
     default:
-        alive = DoFailedStep(quit);
+        DoFailedStep(quit);
         break;
     }
     if (step < STEP_FAILED)
@@ -135,8 +123,6 @@ void ALoadGameState::Update(float dt)
         timer.Sample();
         s_StepSeconds[step] += timer.GetElapsedSeconds();
     }
-    if (alive)
-        DrawMessageBox();
 }
 
 void ALoadGameState::DoInitialStep()

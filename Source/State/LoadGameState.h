@@ -54,7 +54,6 @@ private:
     bool DoWaitingStep();
     bool DoFailedStep(bool quit);
     void HandOver();
-    void DrawMessageBox() const;
 
     static float s_StepSeconds[STEP_COUNT];
 

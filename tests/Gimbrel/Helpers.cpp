@@ -81,6 +81,8 @@ TEST(Helpers, Scalars)
         EXPECT_FLOAT_EQ(MapRangeClamped(0, 2, c.x, 10, 20), c.result) << c.x;
     // Reversed output range.
     EXPECT_FLOAT_EQ(MapRangeClamped(0, 1, 0.25f, 1, 0), 0.75f);
+    for (const Case& c : {Case{-1, 0}, Case{0, 0}, Case{0.5f, 0.25f}, Case{2, 1}, Case{3, 1}})
+        EXPECT_FLOAT_EQ(LinearStep(0, 2, c.x), c.result) << c.x;
 
     uint32_t word = 0;
     SetBitFlag(&word, 0, true);

@@ -15,16 +15,10 @@ namespace
 
 namespace fs = std::filesystem;
 
-class GuiLayoutsTest : public ::testing::Test
+class GuiLayoutsTest : public GuiTest::StartedGuiTest
 {
 protected:
-    void SetUp() override
-    {
-        m_game = std::make_unique<GuiTest::GuiGame>(false);
-        m_game->StartHeadless();
-        ASSERT_TRUE(m_game->m_gui->IsStarted());
-    }
-    void TearDown() override { m_game.reset(); }
+    GuiLayoutsTest() : StartedGuiTest(false) {}
 
     static std::vector<std::string> Layouts()
     {
@@ -36,8 +30,6 @@ protected:
                     names.push_back(entry.path().stem().string());
         return names;
     }
-
-    std::unique_ptr<GuiTest::GuiGame> m_game;
 };
 
 TEST_F(GuiLayoutsTest, EveryFontExistsAtTheSizeItsNameGives)

@@ -1,8 +1,8 @@
 // The GUI manager on a real device: it starts at the first render start on
 // the GUI shader's renderer, draws TaharezLook windows where they are, the
 // button's three looks as the mouse hovers and presses it, the arrow only in
-// the modes that show it, and the renderer is destroyed once whichever
-// shuts down first.
+// the modes that show it, the message box and the title text where they
+// are, and the renderer is destroyed once whichever shuts down first.
 #include "Source/Render/RenderTestSupport.h"
 
 #include <CEGUI/CEGUI.h>
@@ -15,6 +15,8 @@
 
 #include "Gui/GuiElement.h"
 #include "Gui/GuiManager.h"
+#include "Gui/GuiMessageBox.h"
+#include "Gui/GuiTitleText.h"
 #include "Input/InputManager.h"
 #include "Render/GuiShader.h"
 #include "Source/Input/ScriptedInput.h"
@@ -180,6 +182,66 @@ TEST_F(GuiPixelsTest, FrameDrawsInItsRectangleAndTheButtonShowsItsStates)
     EXPECT_GT(differ(normal, hover), 100);
     EXPECT_GT(differ(hover, pushed), 100);
     EXPECT_GT(differ(normal, pushed), 100);
+}
+
+TEST_F(GuiPixelsTest, MessageBoxDrawsInsideItsRectangleAndItsChoiceTakesAClick)
+{
+    m_gui->SetCursorMode(AGuiManager::CURSOR_HIDDEN);
+    AGuiMessageBox box;
+    box.Create("Loading", "Receiving the level from the host");
+    box.AddChoice("Quit");
+    box.ArrangeChoices();
+    const int x0 = int(0.2f * float(Width())), y0 = int(0.3f * float(Height()));
+    const int x1 = int(0.8f * float(Width())) + 1, y1 = int(0.7f * float(Height())) + 1;
+    CursorAt(2, 2);
+    const std::vector<uint32_t> frame = Frame();
+    EXPECT_EQ(Drawn(frame, 0, 0, Width(), y0), 0);
+    EXPECT_EQ(Drawn(frame, 0, 0, x0, Height()), 0);
+    EXPECT_EQ(Drawn(frame, x1, 0, Width(), Height()), 0);
+    EXPECT_EQ(Drawn(frame, 0, y1, Width(), Height()), 0);
+    EXPECT_GT(Drawn(frame, x0, y0, x1, y1), (x1 - x0) * (y1 - y0) / 2);
+
+    const CEGUI::Rectf rect = box.GetChoiceButton(0)->getUnclippedOuterRect().get();
+    EXPECT_GT(rect.left(), 0.6f * float(Width())) << "one choice sits at the right";
+    CursorAt(rect.left() + rect.getWidth() / 2, rect.top() + rect.getHeight() / 2);
+    Frame();
+    m_source.SetButton(0, true);
+    Frame();
+    m_source.SetButton(0, false);
+    Frame();
+    EXPECT_EQ(box.GetClickedChoice(), 0);
+    EXPECT_EQ(box.GetClickedChoice(), -1);
+}
+
+TEST_F(GuiPixelsTest, TitleTextDrawsItsRowInItsColoursUntilHidden)
+{
+    m_gui->SetCursorMode(AGuiManager::CURSOR_HIDDEN);
+    AGuiTitleText title;
+    title.ShowText(3, "LAP TWO", 0, -1.0f, 0);
+    title.Update(1.0f); // steady: FF800000 over FF400000
+    const std::vector<uint32_t> shown = Frame();
+    const ATitleTextRow& row = AGuiTitleText::s_Rows[3];
+    const int x0 = int(row.X * float(Width())), y0 = int(row.Y * float(Height()));
+    const int x1 = int((row.X + row.Width) * float(Width())) + 1;
+    EXPECT_EQ(Drawn(shown, 0, 0, Width(), y0), 0);
+    EXPECT_EQ(Drawn(shown, 0, 0, x0, Height()), 0);
+    EXPECT_EQ(Drawn(shown, x1, 0, Width(), Height()), 0);
+    int red = 0, drawn = 0;
+    for (int y = y0; y < Height(); ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            const uint32_t pixel = At(shown, x, y);
+            if (Near(pixel, kClear, 6))
+                continue;
+            ++drawn;
+            const int r = int(pixel >> 16 & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel & 0xFF);
+            red += r > g + 40 && r > b + 40 ? 1 : 0;
+        }
+    EXPECT_GT(drawn, 200);
+    EXPECT_GT(red, drawn * 3 / 4) << "dark red text";
+
+    title.HideRow(3);
+    EXPECT_EQ(Drawn(Frame(), 0, 0, Width(), Height()), 0);
 }
 
 TEST_F(GuiPixelsTest, ArrowOnlyWhereTheModeShowsIt)

@@ -8,6 +8,7 @@
 
 #include <CEGUI/CEGUI.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -114,5 +115,57 @@ public:
     std::unique_ptr<ASoundManager> m_sounds;
     std::unique_ptr<AGuiManager> m_gui;
 };
+
+// A started GUI on the null renderer of 1024 x 768, with or without sound.
+class StartedGuiTest : public ::testing::Test
+{
+public:
+    static constexpr float kWidth = 1024.0f;
+    static constexpr float kHeight = 768.0f;
+
+protected:
+    explicit StartedGuiTest(bool sound = true) : m_bSound(sound) {}
+    void SetUp() override
+    {
+        m_game = std::make_unique<GuiGame>(m_bSound);
+        m_game->StartHeadless(kWidth, kHeight);
+        ASSERT_TRUE(m_game->m_gui->IsStarted());
+    }
+    void TearDown() override { m_game.reset(); }
+
+    CEGUI::Window* Root() { return m_game->m_gui->GetRootWindow(); }
+
+    bool m_bSound;
+    std::unique_ptr<GuiGame> m_game;
+};
+
+// The library's text of a colour rectangle: top colour in the top corners.
+inline std::string ColourRectText(std::uint32_t top, std::uint32_t bottom)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "tl:%08X tr:%08X bl:%08X br:%08X", unsigned(top), unsigned(top),
+                  unsigned(bottom), unsigned(bottom));
+    return text;
+}
+
+// Children of the window less the tooltip the library makes on the way.
+inline size_t ChildCountWithoutTooltip(const CEGUI::Window* window)
+{
+    return window->getChildCount() - (window->isChild("CEGUI::System::default__auto_tooltip__") ? 1 : 0);
+}
+
+// The window's area is relative only, at that place and size.
+inline void ExpectRelativeArea(const CEGUI::Window* window, float x, float y, float width, float height)
+{
+    const CEGUI::URect& area = window->getArea();
+    EXPECT_NEAR(area.d_min.d_x.d_scale, x, 1e-5f);
+    EXPECT_NEAR(area.d_min.d_y.d_scale, y, 1e-5f);
+    EXPECT_NEAR(window->getWidth().d_scale, width, 1e-5f);
+    EXPECT_NEAR(window->getHeight().d_scale, height, 1e-5f);
+    EXPECT_EQ(area.d_min.d_x.d_offset, 0.0f);
+    EXPECT_EQ(area.d_min.d_y.d_offset, 0.0f);
+    EXPECT_EQ(window->getWidth().d_offset, 0.0f);
+    EXPECT_EQ(window->getHeight().d_offset, 0.0f);
+}
 
 } // namespace GuiTest

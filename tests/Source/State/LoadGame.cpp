@@ -229,9 +229,10 @@ TEST(LoadGame, WatchingADemoMakesItsFirstRecordedPlayerTheLocalOne)
 
 TEST(LoadGame, FailuresShowTheirTextAndReturnToTheAttractMode)
 {
-    const auto clickQuitInStepTwo = [](int, ALoadGameState* state) {
+    HeadlessGame* current = nullptr;
+    const auto quitInStepTwo = [&current](int, ALoadGameState* state) {
         if (state->GetStep() == ALoadGameState::STEP_RECEIVING_MAP && state->GetTimeInStep() > 0.2f)
-            state->GetMessageBox()->LatchClick(0);
+            current->Input().SetKey(KEY_ESCAPE, true);
     };
     const struct
     {
@@ -248,12 +249,13 @@ TEST(LoadGame, FailuresShowTheirTextAndReturnToTheAttractMode)
         {"stale variant", "race01", nullptr, 37, true, {}, {0, 1, 5}, "Cannot enter game, failed to set game rules\n"},
         {"no such level", "nosuchlevel", "test_start", -1, true, {}, {0, 1, 5},
          "Cannot enter game, failed to create level\n"},
-        {"quit while receiving", "race01", "test_start", -1, false, clickQuitInStepTwo, {0, 2, 5}, nullptr},
+        {"quit while receiving", "race01", "test_start", -1, false, quitInStepTwo, {0, 2, 5}, nullptr},
         {"rules never start", "race01", "test_idle", -1, true, {}, {0, 1, 2, 3, 5}, nullptr},
     };
     for (const auto& row : rows)
     {
         HeadlessGame game;
+        current = &game;
         QuillTest::LogCapture log;
         ASSERT_NE(GetLocalisedText("loading_failed"), nullptr);
         const std::string failed = GetLocalisedText("loading_failed");
@@ -283,8 +285,8 @@ TEST(LoadGame, FailuresShowTheirTextAndReturnToTheAttractMode)
 
 TEST(LoadGame, QuitInTheFailureShortensItOnlyAfterHalfASecond)
 {
-    // Input on the failure step, by seconds since it began: -1 none, 0 a
-    // click on the quit choice, 1 Escape.
+    // Input on the failure step, by seconds since it began: -1 none, 1
+    // Escape (a click on the quit choice is tested on a started GUI).
     const struct
     {
         const char* name;
@@ -293,9 +295,7 @@ TEST(LoadGame, QuitInTheFailureShortensItOnlyAfterHalfASecond)
         float shownFrom, shownTo; // seconds the failure is shown
     } rows[] = {
         {"nothing", 0.0f, -1, 3.0f, 3.0f + 2 * kStep},
-        {"early click", 0.3f, 0, 3.0f, 3.0f + 2 * kStep},
         {"early Escape", 0.3f, 1, 3.0f, 3.0f + 2 * kStep},
-        {"late click", 1.0f, 0, 1.0f, 1.0f + 3 * kStep},
         {"late Escape", 1.0f, 1, 1.0f, 1.0f + 3 * kStep},
     };
     for (const auto& row : rows)
@@ -311,10 +311,7 @@ TEST(LoadGame, QuitInTheFailureShortensItOnlyAfterHalfASecond)
                 state->GetTimeInStep() < row.at)
                 return;
             done = true;
-            if (row.how == 0)
-                state->GetMessageBox()->LatchClick(0);
-            else
-                game.Input().SetKey(KEY_ESCAPE, true);
+            game.Input().SetKey(KEY_ESCAPE, true);
         });
         ASSERT_TRUE(trace.ended) << row.name;
         EXPECT_EQ(trace.steps, (std::vector<int>{0, 2, 5})) << row.name;
