@@ -567,6 +567,22 @@ TEST_F(RaceRules, TheFirstDeltasAfterTheStart)
         EXPECT_EQ(std::vector<std::uint8_t>(delta.begin(), delta.begin() + 3), c.m_Head);
         EXPECT_EQ(std::vector<std::uint8_t>(delta.end() - std::ptrdiff_t(c.m_Tail.size()), delta.end()), c.m_Tail);
     }
+
+    // A campaign race through the manager: flag 12 and the two indices.
+    m_pRules.reset();
+    AGameRulesCreateData campaign;
+    campaign.m_bIsCampaign = true;
+    campaign.m_CampaignIndex = 2;
+    campaign.m_CampaignLevelIndex = 5;
+    ASSERT_TRUE(m_Manager.SetRules(AServerGameRulesManager::FindVariant("race_lap3"), &campaign));
+    EXPECT_EQ(State()->GetDirty(), 0x32Bu);
+    EXPECT_TRUE(State()->HasFlag(AGameRulesState::FLAG_CAMPAIGN));
+    const std::vector<std::uint8_t> delta = FirstDelta(*State());
+    ASSERT_EQ(delta.size(), 18u);
+    EXPECT_EQ(std::vector<std::uint8_t>(delta.begin(), delta.begin() + 3), (std::vector<std::uint8_t>{0x2B, 0x03, 0x01}));
+    EXPECT_EQ(delta[7], 0x89);
+    EXPECT_EQ(delta[8], 0x12);
+    m_Manager.ClearRules();
 }
 
 } // namespace
