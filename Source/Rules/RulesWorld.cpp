@@ -106,7 +106,7 @@ AGameRules::ESpawnResult AGameRules::SpawnPlayerVehicle(int slot, int roomIndex,
 
     const AMapSpawnPoint& point = room->GetSpawnPoint(slot);
     AUnitCreateData data;
-    data.m_Position = point.m_Position;
+    data.m_Position = point.m_Position + D3DXVECTOR3(0, 0, kSpawnDropHeight);
     data.m_Rotation = point.m_Rotation;
     data.m_PlayerIndex = slot;
     data.m_pStartSection = area->GetRootSection();

@@ -19,6 +19,10 @@ int FindRoomOfPosition(const AMapRoomGraph* graph, const ABoundingSphere* positi
 // The same in the server's room graph.
 int FindRoomOfPosition(const ABoundingSphere* position, bool* hasSpawnPoints = nullptr);
 
+// A spawned vehicle is made this far above its spawn point: one made right
+// at a point high above the floor can land with its wheels through it.
+constexpr float kSpawnDropHeight = 1.5f;
+
 // Every player's vehicle, human or computer.
 constexpr const char* kPlayerVehicleType = "porsche";
 // Null (logged) when the unit types have none of that name.

@@ -1,5 +1,5 @@
 // The computer drivers' planning cost: AUnitJeepAI::Update per driver per
-// step, timed inside the running world (eight drivers under the lap referee
+// step, timed inside the running world (eight drivers in the endless lap race
 // on map_race01 and on a generated race of 89 rooms), against one
 // bare RayCastUnits of the probe's length from each driver's probe origin,
 // the one ray a driver casts per step. BM_ProbeRayCast reports
@@ -24,7 +24,8 @@
 #include "World/MapArea.h"
 #include "World/MapRoomGraph.h"
 #include "World/WorldMapManager.h"
-#include "tools/worldrun/LapReferee.h"
+#include "Rules/RaceGameRules.h"
+#include "Support/RulesFrame.h"
 
 namespace
 {
@@ -93,19 +94,22 @@ public:
         }
         if (!m_bLoaded)
             return;
+        m_Network.StartServerSide();
         for (int i = 0; i < kDrivers; ++i)
             m_pPlayers->AddAIPlayer(FindProfileOfDifficulty(i % 4, i / 4));
-        m_pReferee = std::make_unique<ALapReferee>(*g_pServerWorldMapManager->GetMapArea());
-        m_bLoaded = m_pReferee->Start();
+        // The countdown's first tick makes the vehicles.
+        m_bLoaded = TestSupport::StartRules(*m_pRules, "race_lapinf");
+        if (m_bLoaded)
+            Step();
         for (int i = 0; m_bLoaded && i < kDrivers; ++i)
-            if (ASVUnitControllable* vehicle = m_pReferee->GetVehicle(i))
+            if (ASVUnitControllable* vehicle = ARaceGameRules::GetVehicle(m_pPlayers->GetPlayer(i, 0)))
                 TimeDriver(*vehicle);
         for (int i = 0; m_bLoaded && i < kSettleSteps; ++i)
             Step();
     }
     ~ADriverWorld()
     {
-        m_pReferee.reset();
+        m_pRules->ClearRules();
         if (g_pServerUnitManager)
         {
             g_pServerUnitManager->DestroyAllUnits();
@@ -113,6 +117,7 @@ public:
         }
         if (g_pServerWorldMapManager)
             g_pServerWorldMapManager->Unload();
+        m_Network.StopServer();
         m_pRules.reset();
         m_pPlayers.reset();
         m_pGame.reset();
@@ -124,18 +129,15 @@ public:
             state.SkipWithError("the level or a driver was not made");
         return m_bLoaded;
     }
-    void Step()
-    {
-        ALapReferee::StepWorld(kFixedStep);
-        m_pReferee->Update(kFixedStep);
-    }
-    ALapReferee& Referee() { return *m_pReferee; }
+    // A vehicle the rules made after a give-up has an untimed driver.
+    ASVUnitControllable* GetVehicle(int i) const { return ARaceGameRules::GetVehicle(m_pPlayers->GetPlayer(i, 0)); }
+    void Step() { TestSupport::StepServerRules(m_Network, *m_pPlayers, *m_pRules, kFixedStep); }
 
 private:
     std::unique_ptr<TestSupport::HeadlessGame> m_pGame;
+    ANetworkManager m_Network;
     std::unique_ptr<AServerPlayerManager> m_pPlayers;
     std::unique_ptr<AServerGameRulesManager> m_pRules;
-    std::unique_ptr<ALapReferee> m_pReferee;
     bool m_bLoaded = false;
 };
 
@@ -165,8 +167,8 @@ void BM_ProbeRayCast(benchmark::State& state, std::string level)
     long casts = 0;
     const Clock::time_point start = Clock::now();
     for (auto _ : state)
-        for (int i = 0; i < world.Referee().GetDriverCount(); ++i)
-            if (ASVUnitControllable* vehicle = world.Referee().GetVehicle(i))
+        for (int i = 0; i < kDrivers; ++i)
+            if (ASVUnitControllable* vehicle = world.GetVehicle(i))
             {
                 const D3DXVECTOR3 origin =
                     vehicle->GetPosition()->Centre + AUnitJeepAI::kProbeLift * vehicle->GetUpVector();

@@ -13,7 +13,7 @@
 // A case is one pair of registrations at the end: add more there.
 //
 // BM_ComputerWorldStep: 8, 16 and 32 computer drivers in "porsche"s under
-// the lap referee on a generated race of 89 rooms, the same world step with
+// the endless lap race on a generated race of 89 rooms, the same world step with
 // their drivers, in ms per step and as a share of the fixed step.
 #include <benchmark/benchmark.h>
 
@@ -41,7 +41,7 @@
 #include "Support/HeadlessGame.h"
 #include "Support/ScriptedJeeps.h"
 #include "bench/Physics/BareOde.h"
-#include "tools/worldrun/LapReferee.h"
+#include "Support/RulesFrame.h"
 
 namespace
 {
@@ -429,17 +429,9 @@ void BM_ComputerWorldStep(benchmark::State& state)
     bool ready = TestSupport::LoadGeneratedRace();
     for (int i = 0; ready && i < drivers; ++i)
         ready = players.AddAIPlayer(FindProfileOfDifficulty(i % 4, i / 4));
-    std::unique_ptr<ALapReferee> referee;
-    if (ready)
-    {
-        referee = std::make_unique<ALapReferee>(*g_pServerWorldMapManager->GetMapArea());
-        ready = referee->Start();
-    }
-    const auto step = [&network, &referee] {
-        network.RunEarly(kFixedStep);
-        ALapReferee::StepWorld(kFixedStep);
-        referee->Update(kFixedStep);
-        network.RunLate(kFixedStep);
+    ready = ready && TestSupport::StartRules(rules, "race_lapinf");
+    const auto step = [&network, &players, &rules] {
+        TestSupport::StepServerRules(network, players, rules, kFixedStep);
     };
     for (int i = 0; ready && i < kSettleSteps; ++i)
         step();
@@ -451,7 +443,7 @@ void BM_ComputerWorldStep(benchmark::State& state)
         state.counters["share_of_step"] = perStep / double(kFixedStep);
         state.counters["ms_per_step"] = perStep * 1e3;
     }
-    referee.reset();
+    rules.ClearRules();
     g_pServerUnitManager->DestroyAllUnits();
     g_pServerUnitManager->RemoveMarkedUnits();
     network.StopServer();

@@ -10,6 +10,7 @@
 #include "Physics/PhysicsManager.h"
 #include "Root/GameTime.h"
 #include "Root/WinMain.h"
+#include "Rules/RulesWorld.h"
 #include "LocalSession.h"
 #include "Unit/PlayerControl.h"
 #include "Unit/UnitControllable.h"
@@ -30,8 +31,8 @@ enum class AJeepScript
 
 // Speed the circles are held at, units/s.
 constexpr float kJeepCircleSpeed = 15.0f;
-// Height above a spawn point a jeep is dropped from.
-constexpr float kJeepDropHeight = 1.5f;
+// Height above a spawn point a jeep is dropped from: the rules' own.
+constexpr float kJeepDropHeight = kSpawnDropHeight;
 // Jeeps that share a spawn point stand this far apart along x.
 constexpr float kJeepSpacing = 6.0f;
 

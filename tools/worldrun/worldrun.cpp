@@ -3,15 +3,15 @@
 // points, AI nodes), units by type and the size of the map stream. With
 // --jeeps it then drops that many "porsche"s on the spawn points, drives
 // them by a script for the given seconds and prints each jeep's speed,
-// ground flags and position once a second. With --ai it adds that many
-// computer players (of opponent profile P, or spread from easy to hard),
-// gives each a "porsche" on the start room's spawn points under the lap
-// referee and prints each checkpoint, lap and put-back with its time, a
-// line per driver every 10 s and a summary. With --loot a crate on the
+// ground flags and position once a second. With --rules it runs a game of
+// that rules variant (race_lapinf for --ai alone) with --ai computer players
+// (of opponent profile P, or spread from easy to hard) and prints its
+// phases, each player's checkpoints, laps, results and vehicles, a line per
+// driver every 10 s and a summary (RulesRun.cpp). With --loot a crate on the
 // first spawn point drops loot of level L N times (LootRun.cpp).
 //
 //   worldrun [--game DIR] [--seed N] [--jeeps N] [--drive circle|straight]
-//            [--ai N [--profile P]] [--seconds S] [--loot L [--drops N]] LEVEL
+//            [--ai N [--profile P]] [--rules VARIANT] [--seconds S] [--loot L [--drops N]] LEVEL
 #include <unistd.h>
 
 #include <cstdarg>
@@ -50,7 +50,7 @@
 #include "World/WorldMapAreaGenerator.h"
 #include "World/WorldMapManager.h"
 #include "tests/Support/ScriptedJeeps.h"
-#include "tools/worldrun/LapReferee.h"
+#include "tools/worldrun/RulesRun.h"
 #include "tools/worldrun/LootRun.h"
 
 namespace
@@ -75,6 +75,8 @@ struct ADriveOptions
     TestSupport::AJeepScript m_Script = TestSupport::AJeepScript::Circle;
     float m_Seconds = 10.0f;
     int m_Drivers = 0;
+    // Null: --ai runs the default driver rules.
+    const char* m_pRules = nullptr;
     // -1: profiles spread from easy to hard.
     int m_Profile = -1;
     // -1: no loot drops.
@@ -84,10 +86,6 @@ struct ADriveOptions
 constexpr int kMaxLootLevel = 1000;
 constexpr int kMaxLootDrops = 10000;
 
-// Difficulty levels of the spread, easy to hard.
-constexpr int kEasiestLevel = 0;
-constexpr int kHardestLevel = 3;
-constexpr float kDriverStatusPeriod = 10.0f;
 
 void WriteLog(int level, const char* format, va_list args)
 {
@@ -98,7 +96,7 @@ void WriteLog(int level, const char* format, va_list args)
 int Usage()
 {
     std::fprintf(stderr, "usage: worldrun [--game DIR] [--seed N] [--jeeps N] [--drive circle|straight] "
-                         "[--ai N [--profile P]] [--seconds S] [--loot L [--drops N]] LEVEL\n");
+                         "[--ai N [--profile P]] [--rules VARIANT] [--seconds S] [--loot L [--drops N]] LEVEL\n");
     return 2;
 }
 
@@ -297,123 +295,17 @@ int DriveJeeps(const ADriveOptions& options)
     return result;
 }
 
-// Driver i of n: the levels easy to hard in equal shares, each level's
-// profiles in table order.
-int SpreadProfile(int i, int n)
+// The rules variant's game with the computer players; --ai alone runs the
+// default driver rules with the drivers' summary.
+int RunRules(const ADriveOptions& drive)
 {
-    const int levels = kHardestLevel - kEasiestLevel + 1;
-    const int level = kEasiestLevel + i * levels / n;
-    int before = 0;
-    for (int j = 0; j < i; ++j)
-        before += kEasiestLevel + j * levels / n == level ? 1 : 0;
-    return FindProfileOfDifficulty(level, before);
-}
-
-void PrintDriverEvent(const ALapReferee::AEvent& event)
-{
-    switch (event.m_Kind)
-    {
-    case ALapReferee::EVENT_CHECKPOINT:
-        std::printf("t %.2f driver %d: checkpoint %d\n", event.m_Time, event.m_Driver, event.m_Checkpoint);
-        break;
-    case ALapReferee::EVENT_LAP:
-        std::printf("t %.2f driver %d: lap %d in %.2f s\n", event.m_Time, event.m_Driver, event.m_Laps,
-                    event.m_LapTime);
-        break;
-    case ALapReferee::EVENT_PUT_BACK:
-        std::printf("t %.2f driver %d: gave up, put back in room %d\n", event.m_Time, event.m_Driver,
-                    event.m_Checkpoint);
-        break;
-    }
-}
-
-void PrintDriverStatus(const ALapReferee& referee)
-{
-    for (int i = 0; i < referee.GetDriverCount(); ++i)
-    {
-        ASVUnitControllable* vehicle = referee.GetVehicle(i);
-        if (!vehicle)
-            continue;
-        const D3DXVECTOR3 p = vehicle->GetPosition()->Centre;
-        const AUnitJeepAI* ai = vehicle->GetAI() && vehicle->GetAI()->IsKindOf(AUnitJeepAI::StaticClassInfo())
-                                    ? static_cast<AUnitJeepAI*>(vehicle->GetAI())
-                                    : nullptr;
-        std::printf("t %.0f driver %d: position %.1f %.1f %.1f speed %.1f room %d throttle %.2f steer %.2f\n",
-                    referee.GetTime(), i, p.x, p.y, p.z, TestSupport::ForwardSpeed(*vehicle),
-                    ALapReferee::FindRoomOfPosition(*g_pServerWorldMapManager->GetMapArea()->GetRoomGraph(),
-                                                    *vehicle->GetPosition()),
-                    ai ? ai->GetThrottleOutput() : 0.0f, ai ? ai->GetSteeringOutput() : 0.0f);
-    }
-}
-
-// True when the checkpoints came 1, 2, .., 0, 1, ..
-bool InTrackOrder(const std::vector<int>& passed, int checkpoints)
-{
-    for (std::size_t i = 0; i < passed.size(); ++i)
-        if (passed[i] != int((i + 1) % std::size_t(checkpoints)))
-            return false;
-    return true;
-}
-
-// Computer players driving "porsche"s under the lap referee.
-int RunComputerDrivers(const ADriveOptions& options)
-{
-    AServerPlayerManager players;
-    AServerGameRulesManager rules;
-    for (int i = 0; i < options.m_Drivers; ++i)
-    {
-        const int profile = options.m_Profile >= 0 ? options.m_Profile : SpreadProfile(i, options.m_Drivers);
-        if (!players.AddAIPlayer(profile))
-        {
-            std::fprintf(stderr, "No slot for computer player %d\n", i);
-            return 1;
-        }
-        const AIOpponentProfile& values = AIOpponentProfileTable[profile];
-        std::printf("driver %d: profile %d (%s, level %d, speed %.2f, reaction %.2f)\n", i, profile, values.Name,
-                    values.Level, values.Speed, values.Reaction);
-    }
-    AMapArea& area = *g_pServerWorldMapManager->GetMapArea();
-    const int checkpoints = area.GetRoomGraph()->GetCheckpointCount();
-    ALapReferee referee(area);
-    referee.SetRaceFlag(checkpoints > 0);
-    referee.SetListener(&PrintDriverEvent);
-    int result = 0;
-    if (!referee.Start())
-    {
-        std::fprintf(stderr, "The referee cannot start: %s\n", referee.GetError().c_str());
-        result = 1;
-    }
-    else
-    {
-        const int steps = int(options.m_Seconds / kFixedStep + 0.5f);
-        const int statusSteps = int(kDriverStatusPeriod / kFixedStep + 0.5f);
-        for (int step = 1; step <= steps; ++step)
-        {
-            ALapReferee::StepWorld(kFixedStep);
-            referee.Update(kFixedStep);
-            if (step % statusSteps == 0)
-                PrintDriverStatus(referee);
-        }
-        int lapped = 0, giveUps = 0;
-        bool ordered = true;
-        for (int i = 0; i < referee.GetDriverCount(); ++i)
-        {
-            const ALapReferee::ADriver& driver = referee.GetDriver(i);
-            const bool order = checkpoints == 0 || InTrackOrder(driver.m_Passed, checkpoints);
-            std::printf("driver %d: laps %d, first lap %.2f s, checkpoints %zu in order %s, give-ups %d, "
-                        "rooms entered %zu\n",
-                        i, driver.m_Laps, driver.m_FirstLapTime, driver.m_Passed.size(), order ? "yes" : "no",
-                        driver.m_GiveUps, driver.m_Rooms.size());
-            lapped += driver.m_Laps > 0 ? 1 : 0;
-            giveUps += driver.m_GiveUps;
-            ordered = ordered && order;
-        }
-        std::printf("drivers: %d, lapped %d, give-ups %d, checkpoint order kept %s\n", referee.GetDriverCount(),
-                    lapped, giveUps, ordered ? "yes" : "no");
-    }
-    g_pServerUnitManager->DestroyAllUnits();
-    g_pServerUnitManager->RemoveMarkedUnits();
-    return result;
+    WorldRun::ARulesRunOptions options;
+    options.m_pVariant = drive.m_pRules ? drive.m_pRules : WorldRun::kDefaultDriverRules;
+    options.m_bDriverSummary = !drive.m_pRules;
+    options.m_Drivers = drive.m_Drivers;
+    options.m_Profile = drive.m_Profile;
+    options.m_Seconds = drive.m_Seconds;
+    return WorldRun::RunRules(options);
 }
 
 } // namespace
@@ -450,6 +342,8 @@ int main(int argc, char** argv)
                 drive.m_Drivers > ABasePlayerManager::kMaxPlayers)
                 return Usage();
         }
+        else if (std::strcmp(argv[next], "--rules") == 0)
+            drive.m_pRules = argv[next + 1];
         else if (std::strcmp(argv[next], "--profile") == 0)
         {
             if (!Gimbrel::ParseInt(argv[next + 1], drive.m_Profile) || drive.m_Profile < 0 ||
@@ -535,8 +429,8 @@ int main(int argc, char** argv)
                 }
                 else if (drive.m_Jeeps > 0)
                     result = DriveJeeps(drive);
-                else if (drive.m_Drivers > 0)
-                    result = RunComputerDrivers(drive);
+                else if (drive.m_Drivers > 0 || drive.m_pRules)
+                    result = RunRules(drive);
                 else if (drive.m_LootLevel >= 0)
                     result = WorldRun::RunLootDrops(drive.m_LootLevel, drive.m_LootDrops);
             }

@@ -102,7 +102,8 @@ TEST_P(VehicleSpawning, EveryStartPointSettlesFacingItsRule)
         ASSERT_NE(vehicle, nullptr) << "the unit-created hook attaches it";
         EXPECT_EQ(vehicle->GetPlayerIndex(), slot);
         const AMapSpawnPoint& point = m_pRoom->GetSpawnPoint(slot);
-        const D3DXVECTOR3 offset = vehicle->GetPosition()->Centre - point.m_Position;
+        const D3DXVECTOR3 offset =
+            vehicle->GetPosition()->Centre - (point.m_Position + D3DXVECTOR3(0, 0, kSpawnDropHeight));
         EXPECT_LT(D3DXVec3Length(&offset), 0.5f);
         D3DXQUATERNION expected = point.m_Rotation;
         if (isRace)

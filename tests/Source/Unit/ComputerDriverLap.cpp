@@ -1,7 +1,8 @@
 // Computer "porsche"s on the shipped levels, headless with real ODE, under
-// the lap referee: a medium driver laps the race in order without giving up
-// or leaving the track, most of a field of eight lap, and on the arena a
-// wandering driver moves on through linked rooms.
+// the real rules run by the server rules manager: a medium driver alone wins
+// a one-lap race in checkpoint order without leaving the track, most of a
+// field of eight lap the endless race and every give-up gets a new vehicle,
+// and on the arena a wandering driver moves on through linked rooms.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,38 +15,91 @@
 #include "Layout/RMLevelFile.h"
 #include "Layout/RMManager.h"
 #include "Layout/RMRoom.h"
+#include "Network/NetworkManager.h"
+#include "Physics/PhysicsManager.h"
 #include "Player/OpponentProfiles.h"
-#include "Player/PlayerManager.h"
 #include "Player/PlayerInfo.h"
+#include "Player/PlayerManager.h"
 #include "Player/PlayerRaceInfo.h"
 #include "Root/WinMain.h"
+#include "Rules/GameRules.h"
 #include "Rules/GameRulesManager.h"
+#include "Rules/GameRulesState.h"
+#include "Rules/RaceGameRules.h"
+#include "Rules/RulesWorld.h"
 #include "Support/HeadlessGame.h"
+#include "Support/RulesFrame.h"
 #include "Unit/UnitAI.h"
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitManager.h"
 #include "World/MapArea.h"
 #include "World/MapRoomGraph.h"
 #include "World/WorldMapManager.h"
-#include "tools/worldrun/LapReferee.h"
 
 namespace
 {
 
 const float kStep = kFixedStep;
 
+// Until the arena rules: phase 2 without the route flag, a vehicle for each
+// player at the first room with spawn points, rooms followed.
+class AWanderRules : public AGameRules
+{
+    GIMBREL_CLASS(AWanderRules)
+public:
+    static void RegisterVariants()
+    {
+        AServerGameRulesManager::AddVariant("test_wander", StaticClassInfo(), 0, true, -1.0f);
+    }
+    void Start(const AGameRulesCreateData&) override { m_pState->SetPhase(2); }
+    void Update(float) override
+    {
+        const AMapRoomGraph* graph = GetServerRoomGraph();
+        int room = 0;
+        while (graph && room < graph->GetRoomCount() && graph->GetRoom(room)->GetSpawnPointCount() == 0)
+            ++room;
+        for (int s = 0; s < g_pServerPlayerManager->GetPlayerCount(0); ++s)
+        {
+            APlayerRaceInfo* race = g_pServerPlayerManager->GetPlayer(s, 0)->GetRaceInfo();
+            race->SetResult(APlayerRaceInfo::RESULT_PLAYING);
+            if (!g_pServerPlayerManager->GetPlayerUnit(s, 0))
+                SpawnPlayerVehicle(s, room, SPAWN_FACE_AWAY, -1, false);
+        }
+        UpdatePlayerRooms();
+    }
+};
+
+GIMBREL_REGISTER_CLASS_EX(AWanderRules, AGameRules, GIMBREL_FACTORY(AWanderRules), 1, 0, nullptr,
+                          &AWanderRules::RegisterVariants)
+
+// What the test saw of one player.
+struct ADriverRecord
+{
+    std::vector<int> m_Passed;
+    std::vector<int> m_Rooms;
+    int m_NextCheckpoint = -1;
+    int m_Lost = 0;
+    int m_Spawned = 0;
+    bool m_bVehicle = false;
+    float m_LostAt = 0.0f;
+};
+
 class DriverLap : public ::testing::Test
 {
 protected:
     ~DriverLap() override
     {
+        m_Rules.ClearRules();
+        g_pServerUnitManager->DestroyAllUnits();
+        g_pServerUnitManager->RemoveMarkedUnits();
+        m_Network.StopServer();
         if (g_pServerWorldMapManager)
             g_pServerWorldMapManager->Unload();
     }
 
-    // The level, the obstruction boxes of its rooms, and a computer player
-    // of each profile.
-    AMapArea* Load(const char* level, const std::vector<int>& profiles)
+    // The level, the obstruction boxes of its rooms, a computer player of
+    // each profile and a game of the variant.
+    AMapArea* Load(const char* level, const std::vector<int>& profiles, const char* variant)
     {
         g_pServerWorldMapManager->CreateMapArea();
         RMLevel* layout = LoadRMLevel("levels", (std::string(level) + ".rlvl").c_str(), Gimbrel::GetAllocator(13));
@@ -61,8 +115,11 @@ protected:
             }
         EXPECT_TRUE(g_pServerWorldMapManager->LoadFromRMLevel(layout)) << level;
         g_pRMManager->DestroyLevel(layout);
+        EXPECT_TRUE(m_Network.StartServerSide());
         for (const int profile : profiles)
             EXPECT_TRUE(m_Players.AddAIPlayer(profile));
+        m_Records.assign(profiles.size(), ADriverRecord{});
+        EXPECT_TRUE(TestSupport::StartRules(m_Rules, variant)) << variant;
         return g_pServerWorldMapManager->GetMapArea();
     }
     bool OnTrack(const D3DXVECTOR3& position) const
@@ -72,107 +129,129 @@ protected:
                 return true;
         return false;
     }
+    // One server frame in the game's order, then what changed per player.
+    void Step()
+    {
+        m_Time += kStep;
+        TestSupport::StepServerRules(m_Network, m_Players, m_Rules, kStep);
+        const int checkpoints = GetServerRoomGraph()->GetCheckpointCount();
+        for (std::size_t s = 0; s < m_Records.size(); ++s)
+        {
+            ADriverRecord& record = m_Records[s];
+            APlayerInfo* player = m_Players.GetPlayer(int(s), 0);
+            const APlayerRaceInfo* race = player->GetRaceInfo();
+            if (Phase() == 2 && checkpoints > 1 && race->GetNextCheckpoint() != record.m_NextCheckpoint &&
+                record.m_NextCheckpoint >= 0)
+                record.m_Passed.push_back(record.m_NextCheckpoint);
+            record.m_NextCheckpoint = race->GetNextCheckpoint();
+            if (record.m_Rooms.empty() || record.m_Rooms.back() != race->GetRoom())
+                record.m_Rooms.push_back(race->GetRoom());
+            const bool vehicle = ARaceGameRules::GetVehicle(player) != nullptr;
+            if (record.m_bVehicle && !vehicle)
+            {
+                ++record.m_Lost;
+                record.m_LostAt = m_Time;
+            }
+            record.m_Spawned += !record.m_bVehicle && vehicle && Phase() == 2 ? 1 : 0;
+            record.m_bVehicle = vehicle;
+        }
+    }
+    int Phase() { return m_Rules.GetRules() ? m_Rules.GetState()->GetPhase() : AGameRulesState::kMaxPhase; }
+    // Steps through the countdown.
+    void Begin()
+    {
+        for (int i = 0; i < 200 && Phase() < 2; ++i)
+            Step();
+        ASSERT_EQ(Phase(), 2);
+        m_Time = 0.0f;
+    }
+    APlayerRaceInfo* Race(int slot) { return m_Players.GetPlayer(slot, 0)->GetRaceInfo(); }
+    ASVUnitControllable* Vehicle(int slot) { return ARaceGameRules::GetVehicle(m_Players.GetPlayer(slot, 0)); }
 
     TestSupport::HeadlessGame m_Game;
+    ANetworkManager m_Network;
     AServerPlayerManager m_Players;
     AServerGameRulesManager m_Rules;
     std::vector<AOrientedBox> m_Obstruction;
+    std::vector<ADriverRecord> m_Records;
+    float m_Time = 0.0f;
 };
 
-// Checkpoints 1, 2, .., 0: one lap.
-std::vector<int> LapOrder(int checkpoints)
+// Checkpoints 1, 2, .., 0, 1, ..: the track's order.
+bool InTrackOrder(const std::vector<int>& passed, int checkpoints)
 {
-    std::vector<int> order;
-    for (int k = 1; k < checkpoints; ++k)
-        order.push_back(k);
-    order.push_back(0);
-    return order;
+    for (std::size_t p = 0; p < passed.size(); ++p)
+        if (passed[p] != int((p + 1) % std::size_t(checkpoints)))
+            return false;
+    return true;
 }
 
-TEST_F(DriverLap, AMediumDriverLapsTheRaceInOrderOnTheTrack)
+TEST_F(DriverLap, AMediumDriverAloneWinsTheOneLapRaceInOrderOnTheTrack)
 {
-    AMapArea* area = Load("map_race01", {FindProfileOfDifficulty(1, 0)});
+    AMapArea* area = Load("map_race01", {FindProfileOfDifficulty(1, 0)}, "race_lap1");
     ASSERT_NE(area, nullptr);
     const AMapRoomGraph& graph = *area->GetRoomGraph();
     ASSERT_GT(graph.GetCheckpointCount(), 1);
-    ALapReferee referee(*area);
-    ASSERT_TRUE(referee.Start()) << referee.GetError();
-    ASVUnitControllable* vehicle = referee.GetVehicle(0);
+    Begin();
+    ASVUnitControllable* vehicle = Vehicle(0);
     ASSERT_NE(vehicle, nullptr);
     ASSERT_NE(vehicle->GetAI(), nullptr);
     const D3DXVECTOR3 spawn = graph.GetCheckpointRoom(0)->GetSpawnPoint(0).m_Position;
-    EXPECT_NEAR(vehicle->GetPosition()->Centre.x, spawn.x, 0.01f) << "at the start room's spawn point 0";
-    EXPECT_NEAR(vehicle->GetPosition()->Centre.y, spawn.y, 0.01f) << "at the start room's spawn point 0";
-    // Counted from the landing: the vehicle drops from above the box.
+    EXPECT_NEAR(vehicle->GetPosition()->Centre.x, spawn.x, 0.5f) << "at the start room's spawn point 0";
+    EXPECT_NEAR(vehicle->GetPosition()->Centre.y, spawn.y, 0.5f) << "at the start room's spawn point 0";
     int offTrack = 0;
-    bool landed = false;
-    while (referee.GetTime() < 90.0f && referee.GetDriver(0).m_Laps == 0)
+    while (m_Time < 90.0f && Race(0)->GetResult() == APlayerRaceInfo::RESULT_PLAYING)
     {
-        ALapReferee::StepWorld(kStep);
-        referee.Update(kStep);
-        ASVUnitControllable* now = referee.GetVehicle(0);
-        landed = landed || (now && now->IsSettledOnGround());
-        if (now && landed)
+        Step();
+        if (ASVUnitControllable* now = Vehicle(0))
             offTrack += OnTrack(now->GetPosition()->Centre) ? 0 : 1;
     }
-    const ALapReferee::ADriver& driver = referee.GetDriver(0);
-    std::printf("lap time %.1f s, rooms entered %zu\n", driver.m_FirstLapTime, driver.m_Rooms.size());
-    EXPECT_EQ(driver.m_Laps, 1) << "within 90 s";
-    EXPECT_EQ(driver.m_Passed, LapOrder(graph.GetCheckpointCount()));
-    EXPECT_EQ(driver.m_GiveUps, 0);
+    const ADriverRecord& record = m_Records[0];
+    std::printf("finished at %.1f s of the race, rooms entered %zu\n", Race(0)->GetTime(), record.m_Rooms.size());
+    EXPECT_EQ(Race(0)->GetResult(), APlayerRaceInfo::RESULT_GOLD) << "within 90 s";
+    EXPECT_EQ(Race(0)->GetLaps(), 1);
+    EXPECT_EQ(record.m_Passed.size(), std::size_t(graph.GetCheckpointCount()));
+    EXPECT_TRUE(InTrackOrder(record.m_Passed, graph.GetCheckpointCount()));
+    EXPECT_EQ(record.m_Lost, 0);
     EXPECT_EQ(offTrack, 0) << "steps outside every room's obstruction box";
 }
 
-TEST_F(DriverLap, MostOfAFieldOfEightLapAndGiveUpsArePutBack)
+TEST_F(DriverLap, MostOfAFieldOfEightLapAndEveryGiveUpGetsANewVehicle)
 {
     std::vector<int> profiles;
     for (int i = 0; i < 8; ++i)
         profiles.push_back(FindProfileOfDifficulty(i % 4, i / 4));
-    AMapArea* area = Load("map_race01", profiles);
+    AMapArea* area = Load("map_race01", profiles, "race_lapinf");
     ASSERT_NE(area, nullptr);
     const int checkpoints = area->GetRoomGraph()->GetCheckpointCount();
-    ALapReferee referee(*area);
-    int putBack = 0;
-    referee.SetListener([&putBack](const ALapReferee::AEvent& event) {
-        putBack += event.m_Kind == ALapReferee::EVENT_PUT_BACK ? 1 : 0;
-    });
-    ASSERT_TRUE(referee.Start()) << referee.GetError();
-    ASSERT_EQ(referee.GetDriverCount(), 8);
-    while (referee.GetTime() < 150.0f)
+    Begin();
+    while (m_Time < 150.0f)
+        Step();
+    int lapped = 0;
+    for (int i = 0; i < 8; ++i)
     {
-        ALapReferee::StepWorld(kStep);
-        referee.Update(kStep);
-    }
-    int lapped = 0, giveUps = 0;
-    for (int i = 0; i < referee.GetDriverCount(); ++i)
-    {
-        const ALapReferee::ADriver& driver = referee.GetDriver(i);
-        std::printf("driver %d profile %d: laps %d, first lap %.1f s, give-ups %d\n", i, profiles[std::size_t(i)],
-                    driver.m_Laps, driver.m_FirstLapTime, driver.m_GiveUps);
-        lapped += driver.m_Laps > 0 ? 1 : 0;
-        giveUps += driver.m_GiveUps;
-        // Whatever happened on the way, checkpoints came in the track's order.
-        for (std::size_t p = 0; p < driver.m_Passed.size(); ++p)
-            EXPECT_EQ(driver.m_Passed[p], int((p + 1) % std::size_t(checkpoints))) << "driver " << i;
-        EXPECT_NE(referee.GetVehicle(i), nullptr) << "every give-up is put back";
+        const ADriverRecord& record = m_Records[std::size_t(i)];
+        std::printf("driver %d profile %d: laps %d, position %d, vehicles lost %d, spawned %d\n", i,
+                    profiles[std::size_t(i)], Race(i)->GetLaps(), Race(i)->GetPosition(), record.m_Lost,
+                    record.m_Spawned);
+        lapped += Race(i)->GetLaps() > 0 ? 1 : 0;
+        EXPECT_TRUE(InTrackOrder(record.m_Passed, checkpoints)) << "driver " << i;
+        // A vehicle lost within the respawn delay of the end may still wait.
+        const bool waiting = !record.m_bVehicle && m_Time - record.m_LostAt <= ARaceGameRules::kRespawnDelay + kStep;
+        EXPECT_EQ(record.m_Spawned, record.m_Lost - (waiting ? 1 : 0)) << "driver " << i;
     }
     EXPECT_GE(lapped, 6);
-    EXPECT_EQ(putBack, giveUps);
 }
 
 TEST_F(DriverLap, OnTheArenaADriverWandersThroughLinkedRooms)
 {
-    AMapArea* area = Load("map_arena01", {FindProfileOfDifficulty(2, 0)});
+    AMapArea* area = Load("map_arena01", {FindProfileOfDifficulty(2, 0)}, "test_wander");
     ASSERT_NE(area, nullptr);
-    ALapReferee referee(*area);
-    referee.SetRaceFlag(false);
-    ASSERT_TRUE(referee.Start()) << referee.GetError();
     int unlinked = 0;
-    while (referee.GetTime() < 60.0f)
+    while (m_Time < 60.0f)
     {
-        ALapReferee::StepWorld(kStep);
-        referee.Update(kStep);
-        ASVUnitControllable* vehicle = referee.GetVehicle(0);
+        Step();
+        ASVUnitControllable* vehicle = Vehicle(0);
         AUnitJeepAI* ai = vehicle ? static_cast<AUnitJeepAI*>(vehicle->GetAI()) : nullptr;
         if (!ai)
             continue;
@@ -180,7 +259,7 @@ TEST_F(DriverLap, OnTheArenaADriverWandersThroughLinkedRooms)
         if (helper.GetCurrentRoom() && !helper.GetCurrentRoom()->IsLinkedTo(helper.GetNextRoom()))
             ++unlinked;
     }
-    const std::vector<int>& rooms = referee.GetDriver(0).m_Rooms;
+    const std::vector<int>& rooms = m_Records[0].m_Rooms;
     const std::set<int> visited(rooms.begin(), rooms.end());
     std::printf("rooms entered %zu, distinct %zu\n", rooms.size(), visited.size());
     EXPECT_GE(visited.size(), 3u);

@@ -1,0 +1,247 @@
+#include "tools/worldrun/RulesRun.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "Network/NetworkManager.h"
+#include "Physics/PhysicsManager.h"
+#include "Player/OpponentProfiles.h"
+#include "Player/PlayerInfo.h"
+#include "Player/PlayerManager.h"
+#include "Player/PlayerRaceInfo.h"
+#include "Root/WinMain.h"
+#include "Rules/GameRules.h"
+#include "Rules/GameRulesManager.h"
+#include "Rules/GameRulesState.h"
+#include "Rules/RaceGameRules.h"
+#include "Rules/RulesWorld.h"
+#include "Unit/UnitAI.h"
+#include "Unit/UnitControllable.h"
+#include "Unit/UnitManager.h"
+#include "World/MapRoomGraph.h"
+#include "World/WorldMapManager.h"
+#include "tests/Support/RulesFrame.h"
+#include "tests/Support/ScriptedJeeps.h"
+
+namespace WorldRun
+{
+namespace
+{
+
+// Difficulty levels of the spread, easy to hard.
+constexpr int kEasiestLevel = 0;
+constexpr int kHardestLevel = 3;
+constexpr float kDriverStatusPeriod = 10.0f;
+
+const char* const kResultNames[] = {"racing", "out", "watching", "finished", "bronze", "silver", "gold"};
+
+const char* ResultName(int result)
+{
+    return result >= 0 && result < int(std::size(kResultNames)) ? kResultNames[result] : "?";
+}
+
+// Driver i of n: the levels easy to hard in equal shares, each level's
+// profiles in table order.
+int SpreadProfile(int i, int n)
+{
+    const int levels = kHardestLevel - kEasiestLevel + 1;
+    const int level = kEasiestLevel + i * levels / n;
+    int before = 0;
+    for (int j = 0; j < i; ++j)
+        before += kEasiestLevel + j * levels / n == level ? 1 : 0;
+    return FindProfileOfDifficulty(level, before);
+}
+
+// What was printed of a player last, to print only changes.
+struct ASeen
+{
+    int m_NextCheckpoint = -1;
+    int m_Laps = 0;
+    int m_Result = -1;
+    bool m_bVehicle = false;
+    // A heat's end replaces the leader's vehicle within one tick.
+    const void* m_pVehicle = nullptr;
+    // Passed checkpoints in order, and vehicles lost outside heat ends.
+    std::vector<int> m_Passed;
+    int m_GiveUps = 0;
+};
+
+class ARulesRun
+{
+public:
+    explicit ARulesRun(const ARulesRunOptions& options) : m_Options(options) {}
+
+    int Run()
+    {
+        ANetworkManager network;
+        network.StartServerSide();
+        AServerPlayerManager players;
+        // Its construction fills the variant registry.
+        AServerGameRulesManager rules;
+        const int variant = AServerGameRulesManager::FindVariant(m_Options.m_pVariant);
+        if (variant < 0)
+        {
+            std::fprintf(stderr, "No rules variant '%s'\n", m_Options.m_pVariant);
+            network.StopServer();
+            return 1;
+        }
+        for (int i = 0; i < m_Options.m_Drivers; ++i)
+        {
+            const int profile = m_Options.m_Profile >= 0 ? m_Options.m_Profile : SpreadProfile(i, m_Options.m_Drivers);
+            if (!players.AddAIPlayer(profile))
+            {
+                std::fprintf(stderr, "No slot for computer player %d\n", i);
+                return 1;
+            }
+            const AIOpponentProfile& values = AIOpponentProfileTable[profile];
+            std::printf("driver %d: profile %d (%s, level %d, speed %.2f, reaction %.2f)\n", i, profile, values.Name,
+                        values.Level, values.Speed, values.Reaction);
+        }
+        const int count = players.GetPlayerCount(0);
+        std::printf("rules %s: players %d\n", m_Options.m_pVariant, count);
+        m_Seen.assign(std::size_t(count), ASeen{});
+        AGameRulesCreateData create;
+        rules.SetRules(variant, &create);
+
+        const int steps = int(m_Options.m_Seconds / kFixedStep + 0.5f);
+        const int statusSteps = int(kDriverStatusPeriod / kFixedStep + 0.5f);
+        int phase = -1;
+        for (int step = 1; step <= steps && phase != AGameRulesState::kMaxPhase; ++step)
+        {
+            m_Time = float(step) * kFixedStep;
+            TestSupport::StepServerRules(network, players, rules, kFixedStep);
+            // Phase 4 deletes the rules and resets the state in the same run.
+            const int now = rules.GetRules() ? rules.GetState()->GetPhase() : AGameRulesState::kMaxPhase;
+            if (now != phase)
+                std::printf("t %.2f phase %d\n", m_Time, now);
+            phase = now;
+            if (rules.GetRules())
+                PrintChanges(*rules.GetRules());
+            if (step % statusSteps == 0)
+                PrintDriverStatus();
+        }
+        PrintEnd(phase);
+        g_pServerUnitManager->DestroyAllUnits();
+        g_pServerUnitManager->RemoveMarkedUnits();
+        rules.ClearRules();
+        network.StopServer();
+        return 0;
+    }
+
+private:
+    void PrintChanges(AGameRules& rules)
+    {
+        ARaceGameRules* race = rules.IsKindOf<ARaceGameRules>() ? static_cast<ARaceGameRules*>(&rules) : nullptr;
+        const AMapRoomGraph* graph = GetServerRoomGraph();
+        const int checkpoints = graph ? graph->GetCheckpointCount() : 0;
+        const bool heatOver = race && race->IsHeatOver();
+        if (heatOver && !m_bHeatOver)
+            std::printf("t %.2f heat over: leader %d\n", m_Time, race->GetLeader());
+        m_bHeatOver = heatOver;
+        for (int s = 0; s < int(m_Seen.size()); ++s)
+        {
+            APlayerInfo* player = g_pServerPlayerManager->GetPlayer(s, 0);
+            const APlayerRaceInfo* info = player ? player->GetRaceInfo() : nullptr;
+            if (!info)
+                continue;
+            ASeen& seen = m_Seen[std::size_t(s)];
+            const int next = info->GetNextCheckpoint();
+            if (seen.m_Result == APlayerRaceInfo::RESULT_PLAYING && checkpoints > 1 &&
+                next == (seen.m_NextCheckpoint + 1) % checkpoints)
+            {
+                std::printf("t %.2f player %d: checkpoint %d\n", m_Time, s, seen.m_NextCheckpoint);
+                seen.m_Passed.push_back(seen.m_NextCheckpoint);
+            }
+            seen.m_NextCheckpoint = next;
+            if (info->GetLaps() != seen.m_Laps && info->GetLaps() > 0)
+                std::printf("t %.2f player %d: lap %d\n", m_Time, s, info->GetLaps());
+            seen.m_Laps = info->GetLaps();
+            if (info->GetResult() != seen.m_Result)
+                std::printf("t %.2f player %d: result %s position %d time %.2f\n", m_Time, s,
+                            ResultName(info->GetResult()), info->GetPosition(), double(info->GetTime()));
+            seen.m_Result = info->GetResult();
+            ASVUnitControllable* vehicle = ARaceGameRules::GetVehicle(player);
+            if (seen.m_bVehicle && !vehicle)
+            {
+                if (race && race->IsElimination() && info->GetEliminationMeter() >= 1.0f)
+                    std::printf("t %.2f player %d: eliminated\n", m_Time, s);
+                else
+                    std::printf("t %.2f player %d: vehicle lost\n", m_Time, s);
+                seen.m_GiveUps += heatOver || (race && race->IsElimination()) ? 0 : 1;
+            }
+            else if (vehicle && (!seen.m_bVehicle || vehicle != seen.m_pVehicle))
+            {
+                // The room the rules spawned it in: it is made above the
+                // point, maybe above the room's box.
+                const int room = race && race->IsElimination() ? race->GetLeaderRespawnRoom() : info->GetRespawnRoom();
+                std::printf("t %.2f player %d: spawned room %d\n", m_Time, s, room);
+            }
+            seen.m_bVehicle = vehicle != nullptr;
+            seen.m_pVehicle = vehicle;
+        }
+    }
+
+    // Where each vehicle is and what its driver does.
+    void PrintDriverStatus() const
+    {
+        for (int s = 0; s < int(m_Seen.size()); ++s)
+        {
+            ASVUnitControllable* vehicle = ARaceGameRules::GetVehicle(g_pServerPlayerManager->GetPlayer(s, 0));
+            if (!vehicle)
+                continue;
+            const D3DXVECTOR3 p = vehicle->GetPosition()->Centre;
+            const AUnitJeepAI* ai = vehicle->GetAI() && vehicle->GetAI()->IsKindOf(AUnitJeepAI::StaticClassInfo())
+                                        ? static_cast<AUnitJeepAI*>(vehicle->GetAI())
+                                        : nullptr;
+            std::printf("t %.0f player %d: at %.1f %.1f %.1f speed %.1f room %d throttle %.2f steer %.2f\n", m_Time,
+                        s, p.x, p.y, p.z, TestSupport::ForwardSpeed(*vehicle), FindRoomOfPosition(vehicle->GetPosition()),
+                        ai ? ai->GetThrottleOutput() : 0.0f, ai ? ai->GetSteeringOutput() : 0.0f);
+        }
+    }
+
+    void PrintEnd(int phase)
+    {
+        const AMapRoomGraph* graph = GetServerRoomGraph();
+        const int checkpoints = graph ? graph->GetCheckpointCount() : 0;
+        int finished = 0, lapped = 0, giveUps = 0;
+        bool ordered = true;
+        const int count = int(m_Seen.size());
+        for (int s = 0; s < count; ++s)
+        {
+            APlayerInfo* player = g_pServerPlayerManager->GetPlayer(s, 0);
+            const APlayerRaceInfo* info = player ? player->GetRaceInfo() : nullptr;
+            if (!info)
+                continue;
+            const int profile = player->GetAIProfile();
+            const char* name = profile >= 0 && profile < kAIOpponentProfileCount ? AIOpponentProfileTable[profile].Name
+                                                                                 : "human";
+            std::printf("player %d: '%s' position %d result %s laps %d lives %d time %.2f\n", s, name,
+                        info->GetPosition(), ResultName(info->GetResult()), info->GetLaps(), info->GetLives(),
+                        double(info->GetTime()));
+            finished += info->GetResult() >= APlayerRaceInfo::RESULT_FINISHED ? 1 : 0;
+            const ASeen& seen = m_Seen[std::size_t(s)];
+            lapped += info->GetLaps() > 0 ? 1 : 0;
+            giveUps += seen.m_GiveUps;
+            for (std::size_t p = 0; checkpoints > 1 && p < seen.m_Passed.size(); ++p)
+                ordered = ordered && seen.m_Passed[p] == int((p + 1) % std::size_t(checkpoints));
+        }
+        if (m_Options.m_bDriverSummary)
+            std::printf("drivers: %d, lapped %d, give-ups %d, checkpoint order kept %s\n", count, lapped, giveUps,
+                        ordered ? "yes" : "no");
+        std::printf("summary: rules %s, phase %d, finished %d of %d\n", m_Options.m_pVariant, phase, finished, count);
+    }
+
+    const ARulesRunOptions& m_Options;
+    std::vector<ASeen> m_Seen;
+    float m_Time = 0.0f;
+    bool m_bHeatOver = false;
+};
+
+} // namespace
+
+int RunRules(const ARulesRunOptions& options)
+{
+    return ARulesRun(options).Run();
+}
+
+} // namespace WorldRun

@@ -1,0 +1,29 @@
+// worldrun --rules / --ai: a game of a rules variant on the loaded level,
+// run by the server rules manager with computer players.
+#pragma once
+
+namespace WorldRun
+{
+
+// The variant --ai runs without --rules.
+constexpr const char* kDefaultDriverRules = "race_lapinf";
+
+struct ARulesRunOptions
+{
+    const char* m_pVariant = kDefaultDriverRules;
+    int m_Drivers = 0;
+    // Opponent profile of every driver; -1 spreads them from easy to hard.
+    int m_Profile = -1;
+    float m_Seconds = 0.0f;
+    // The "drivers: ..." summary of laps, give-ups and checkpoint order.
+    bool m_bDriverSummary = false;
+};
+
+// Adds the computer players, starts the variant and steps the server until
+// phase 4 or the seconds have passed, printing the phases, each player's
+// checkpoints, laps, results, vehicles lost and spawned, each heat's end and
+// a line per player and a summary at the end. 0 on success, 1 when the
+// variant is unknown or a player cannot be added.
+int RunRules(const ARulesRunOptions& options);
+
+} // namespace WorldRun
