@@ -126,6 +126,10 @@ void APhysicsManager::CollideObjects(APhysicsObject* const* movers, int moverCou
                                      APhysicsObject* const* partners, int partnerCount)
 {
     APhysicsContact* records = m_ContactBuffer.data();
+    // A contact handler that moves an object ends the sweep: the plain loop
+    // takes the remaining movers.
+    const bool sweep = moverCount >= kPhysicsSweepMovers && SortMovers(movers, moverCount);
+    const unsigned serial = m_uPositionSerial;
     for (int i = 0; i < moverCount; ++i)
     {
         APhysicsObject* mover = movers[i];
@@ -144,13 +148,80 @@ void APhysicsManager::CollideObjects(APhysicsObject* const* movers, int moverCou
                     return;
             n += CollidePair(mover, other, records + n, kPhysicsContactsPerMover - n);
         };
-        for (int j = i + 1; j < moverCount; ++j)
-            candidate(movers[j]);
+        if (sweep && serial == m_uPositionSerial)
+        {
+            GatherNearMovers(movers, i);
+            for (int j : m_NearMovers)
+                candidate(movers[j]);
+        }
+        else
+            for (int j = i + 1; j < moverCount; ++j)
+                candidate(movers[j]);
         for (int j = 0; j < partnerCount; ++j)
             candidate(partners[j]);
         if (n > 0)
             BuildContactJoints(mover, records, n);
     }
+}
+
+namespace
+{
+
+// A bound on the distance along one axis of two objects that can pass the
+// sphere pre-test; its margin lies far outside float rounding.
+float SweepReach(float a, float b)
+{
+    return (a + b) * 1.001f + 0.001f;
+}
+
+} // namespace
+
+bool APhysicsManager::SortMovers(APhysicsObject* const* movers, int moverCount)
+{
+    m_SweepOrder.clear();
+    m_SweepRank.resize(size_t(moverCount));
+    m_fSweepRadius = 0.0f;
+    for (int i = 0; i < moverCount; ++i)
+    {
+        const APhysicsObject* mover = movers[i];
+        const D3DXVECTOR3& p = mover->m_Position;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(mover->m_fRadius) ||
+            mover->m_fRadius < 0.0f)
+            return false;
+        m_fSweepRadius = std::max(m_fSweepRadius, mover->m_fRadius);
+        m_SweepOrder.push_back({p.x, i});
+    }
+    std::sort(m_SweepOrder.begin(), m_SweepOrder.end(), [](const ASweepEntry& a, const ASweepEntry& b) {
+        return a.m_fX < b.m_fX || (a.m_fX == b.m_fX && a.m_iMover < b.m_iMover);
+    });
+    for (int k = 0; k < moverCount; ++k)
+        m_SweepRank[size_t(m_SweepOrder[size_t(k)].m_iMover)] = k;
+    return true;
+}
+
+void APhysicsManager::GatherNearMovers(APhysicsObject* const* movers, int i)
+{
+    m_NearMovers.clear();
+    const APhysicsObject* mover = movers[i];
+    const D3DXVECTOR3& p = mover->m_Position;
+    const float window = SweepReach(mover->m_fRadius, m_fSweepRadius);
+    auto consider = [&](const ASweepEntry& entry) {
+        if (entry.m_iMover <= i)
+            return;
+        const APhysicsObject* other = movers[entry.m_iMover];
+        const D3DXVECTOR3& q = other->m_Position;
+        const float reach = SweepReach(mover->m_fRadius, other->m_fRadius);
+        if (std::fabs(p.x - q.x) > reach || std::fabs(p.y - q.y) > reach || std::fabs(p.z - q.z) > reach)
+            return;
+        m_NearMovers.push_back(entry.m_iMover);
+    };
+    const int count = int(m_SweepOrder.size());
+    const int rank = m_SweepRank[size_t(i)];
+    for (int k = rank + 1; k < count && m_SweepOrder[size_t(k)].m_fX - p.x <= window; ++k)
+        consider(m_SweepOrder[size_t(k)]);
+    for (int k = rank - 1; k >= 0 && p.x - m_SweepOrder[size_t(k)].m_fX <= window; --k)
+        consider(m_SweepOrder[size_t(k)]);
+    std::sort(m_NearMovers.begin(), m_NearMovers.end());
 }
 
 int APhysicsManager::CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsContact* records, int max)
