@@ -174,13 +174,22 @@ float SweepReach(float a, float b)
     return (a + b) * 1.001f + 0.001f;
 }
 
+// Cells along each axis, either side of zero.
+constexpr double kSweepCellLimit = 1.0e9;
+
+// Cells order by x, then y; entries in a cell by mover.
+bool CellBefore(int ax, int ay, int bx, int by)
+{
+    return ax < bx || (ax == bx && ay < by);
+}
+
 } // namespace
 
 bool APhysicsManager::SortMovers(APhysicsObject* const* movers, int moverCount)
 {
     m_SweepOrder.clear();
     m_SweepRank.resize(size_t(moverCount));
-    m_fSweepRadius = 0.0f;
+    float radius = 0.0f;
     for (int i = 0; i < moverCount; ++i)
     {
         const APhysicsObject* mover = movers[i];
@@ -188,11 +197,24 @@ bool APhysicsManager::SortMovers(APhysicsObject* const* movers, int moverCount)
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(mover->m_fRadius) ||
             mover->m_fRadius < 0.0f)
             return false;
-        m_fSweepRadius = std::max(m_fSweepRadius, mover->m_fRadius);
-        m_SweepOrder.push_back({p.x, i});
+        radius = std::max(radius, mover->m_fRadius);
+    }
+    // A cell is wider than any reach, so a pair that may touch lies in
+    // neighbouring cells.
+    m_fSweepCell = SweepReach(radius, radius) * 1.01f;
+    for (int i = 0; i < moverCount; ++i)
+    {
+        const D3DXVECTOR3& p = movers[i]->m_Position;
+        const double cx = std::floor(double(p.x) / m_fSweepCell);
+        const double cy = std::floor(double(p.y) / m_fSweepCell);
+        if (std::fabs(cx) > kSweepCellLimit || std::fabs(cy) > kSweepCellLimit)
+            return false;
+        m_SweepOrder.push_back({int(cx), int(cy), i});
     }
     std::sort(m_SweepOrder.begin(), m_SweepOrder.end(), [](const ASweepEntry& a, const ASweepEntry& b) {
-        return a.m_fX < b.m_fX || (a.m_fX == b.m_fX && a.m_iMover < b.m_iMover);
+        if (a.m_iCellX != b.m_iCellX || a.m_iCellY != b.m_iCellY)
+            return CellBefore(a.m_iCellX, a.m_iCellY, b.m_iCellX, b.m_iCellY);
+        return a.m_iMover < b.m_iMover;
     });
     for (int k = 0; k < moverCount; ++k)
         m_SweepRank[size_t(m_SweepOrder[size_t(k)].m_iMover)] = k;
@@ -204,23 +226,26 @@ void APhysicsManager::GatherNearMovers(APhysicsObject* const* movers, int i)
     m_NearMovers.clear();
     const APhysicsObject* mover = movers[i];
     const D3DXVECTOR3& p = mover->m_Position;
-    const float window = SweepReach(mover->m_fRadius, m_fSweepRadius);
-    auto consider = [&](const ASweepEntry& entry) {
-        if (entry.m_iMover <= i)
-            return;
-        const APhysicsObject* other = movers[entry.m_iMover];
-        const D3DXVECTOR3& q = other->m_Position;
-        const float reach = SweepReach(mover->m_fRadius, other->m_fRadius);
-        if (std::fabs(p.x - q.x) > reach || std::fabs(p.y - q.y) > reach || std::fabs(p.z - q.z) > reach)
-            return;
-        m_NearMovers.push_back(entry.m_iMover);
-    };
-    const int count = int(m_SweepOrder.size());
-    const int rank = m_SweepRank[size_t(i)];
-    for (int k = rank + 1; k < count && m_SweepOrder[size_t(k)].m_fX - p.x <= window; ++k)
-        consider(m_SweepOrder[size_t(k)]);
-    for (int k = rank - 1; k >= 0 && p.x - m_SweepOrder[size_t(k)].m_fX <= window; --k)
-        consider(m_SweepOrder[size_t(k)]);
+    const ASweepEntry& own = m_SweepOrder[size_t(m_SweepRank[size_t(i)])];
+    const int cy = own.m_iCellY;
+    for (int x = own.m_iCellX - 1; x <= own.m_iCellX + 1; ++x)
+    {
+        // The three cells along y lie next to each other in the order.
+        auto entry = std::lower_bound(m_SweepOrder.begin(), m_SweepOrder.end(), x, [cy](const ASweepEntry& e, int cellX) {
+            return CellBefore(e.m_iCellX, e.m_iCellY, cellX, cy - 1);
+        });
+        for (; entry != m_SweepOrder.end() && !CellBefore(x, cy + 1, entry->m_iCellX, entry->m_iCellY); ++entry)
+        {
+            if (entry->m_iMover <= i)
+                continue;
+            const APhysicsObject* other = movers[entry->m_iMover];
+            const D3DXVECTOR3& q = other->m_Position;
+            const float reach = SweepReach(mover->m_fRadius, other->m_fRadius);
+            if (std::fabs(p.x - q.x) > reach || std::fabs(p.y - q.y) > reach || std::fabs(p.z - q.z) > reach)
+                continue;
+            m_NearMovers.push_back(entry->m_iMover);
+        }
+    }
     std::sort(m_NearMovers.begin(), m_NearMovers.end());
 }
 

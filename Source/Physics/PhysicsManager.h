@@ -32,7 +32,7 @@ constexpr float kPhysicsMinStep = 1.0f / 3000.0f;
 constexpr float kPhysicsMaxStep = 1.0f / 30.0f;
 constexpr int kPhysicsContactsPerMover = 500;
 constexpr int kPhysicsListReserve = 1000;
-// From this many movers in a group, the mover pairs come from a sweep along x.
+// From this many movers in a group, the mover pairs come from a grid sweep.
 constexpr int kPhysicsSweepMovers = 64;
 
 // The step handed to the solver: dt clamped to [1/3000, 1/30].
@@ -104,7 +104,7 @@ public:
     void CollideSectionObjects();
     // Contacts of a against b into records (at most max); b is the partner.
     int CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsContact* records, int max);
-    // Sorts the movers along x for GatherNearMovers; false (no sweep) when a
+    // Sorts the movers by grid cell for GatherNearMovers; false (no sweep) when a
     // position or radius is not finite.
     bool SortMovers(APhysicsObject* const* movers, int moverCount);
     // Into m_NearMovers, ascending: the movers after mover i that the sphere
@@ -234,18 +234,20 @@ private:
     std::vector<APhysicsObject*> m_Movers;
     std::vector<APhysicsObject*> m_Partners;
     std::vector<APhysicsContact> m_ContactBuffer;
-    // The sweep over a large mover group: positions sorted along x, each
-    // mover's place in that order, its near later movers, and the largest
-    // radius. Bumped on every SetPosition, the serial tells a stale sweep.
+    // The sweep over a large mover group: movers sorted by their cell in a
+    // grid over x and y, each mover's place in that order, its near later
+    // movers, and the cell's width. Bumped on every SetPosition, the serial
+    // tells a stale sweep.
     struct ASweepEntry
     {
-        float m_fX;
+        int m_iCellX;
+        int m_iCellY;
         int m_iMover;
     };
     std::vector<ASweepEntry> m_SweepOrder;
     std::vector<int> m_SweepRank;
     std::vector<int> m_NearMovers;
-    float m_fSweepRadius = 0.0f;
+    double m_fSweepCell = 1.0;
     unsigned m_uPositionSerial = 0;
     std::vector<AQueuedContact> m_ContactQueue;
     TPhysicsOwnerLookup m_pOwnerLookup;
