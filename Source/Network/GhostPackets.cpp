@@ -1,5 +1,6 @@
 // The ghost packets: create, destroy and update of a server unit's ghost on
 // one player's client, and the client's making of a ghost.
+#include <optional>
 #include <unordered_set>
 
 #include "Gimbrel/Log.h"
@@ -26,13 +27,17 @@ public:
     AGhostStateBlock(int slot, AUnit* unit, bool full)
         : m_Stream(ANetworkBitStream{}, m_Bytes, kStateScratchBytes, 1)
     {
-        m_Stream.SetVectorEncoding(g_pPacketBuffers ? g_pPacketBuffers->GetSlotEncoding(slot)
-                                                    : GetSessionVectorEncoding());
+        m_Stream.SetVectorEncoding(SlotEncoding(slot));
         unit->WriteGhost(m_Stream, slot, full);
         m_Length = m_Stream.GetWriteBytePosition() + (m_Stream.GetWritePositionBits() % 8 != 0 ? 1 : 0);
         m_bFits = !m_Stream.HasOverflowed() && m_Length <= kMaxGhostStateBytes;
         if (!m_bFits)
             WarnOnce(unit);
+    }
+
+    static Gimbrel::TVectorEncoding SlotEncoding(int slot)
+    {
+        return g_pPacketBuffers ? g_pPacketBuffers->GetSlotEncoding(slot) : GetSessionVectorEncoding();
     }
 
     bool Fits() const { return m_bFits; }
@@ -144,21 +149,69 @@ bool APacketDestroyGhost::Receive(ANetworkBitStream& stream, int sender, bool, i
     return true;
 }
 
-bool APacketUpdateGhost::Send(int slot, AUnitId id, AUnit* unit, bool full)
+namespace
 {
-    if (!unit)
-        return false;
-    const AGhostStateBlock state(slot, unit, full);
+
+bool SendUpdateBlock(int type, int slot, AUnitId id, AUnit* unit, bool full, const AGhostStateBlock& state)
+{
     if (!state.Fits())
         return false;
     AUnit* own = g_pServerPlayerManager ? g_pServerPlayerManager->GetPlayerUnit(slot, 0) : nullptr;
     AUnitId sent = id;
     sent.SetRemovalFlag(own == unit);
-    ANetworkBitStream* stream = BeginPacketToClient(s_Type, slot, full);
+    ANetworkBitStream* stream = BeginPacketToClient(type, slot, full);
     stream->WriteInt32(std::int32_t(sent.GetValue()));
     state.WriteBlock(*stream);
-    EndPacket(s_Type, *stream);
+    EndPacket(type, *stream);
     return true;
+}
+
+} // namespace
+
+bool APacketUpdateGhost::Send(int slot, AUnitId id, AUnit* unit, bool full)
+{
+    if (!unit)
+        return false;
+    const AGhostStateBlock state(slot, unit, full);
+    return SendUpdateBlock(s_Type, slot, id, unit, full, state);
+}
+
+void APacketUpdateGhost::SendToPlayers(std::uint32_t mask, int count, const AUnitId* ids, AUnit* unit, bool full)
+{
+    if (!unit)
+        return;
+    const bool shared = unit->IsGhostStateShared();
+    // One written state per encoding met so far.
+    constexpr int kEncodings = 4;
+    std::optional<AGhostStateBlock> blocks[kEncodings];
+    Gimbrel::TVectorEncoding encodings[kEncodings] = {};
+    int written = 0;
+    for (int slot = 0; slot < count && slot < 32; ++slot)
+    {
+        if (!(mask & (1u << slot)))
+            continue;
+        if (!shared)
+        {
+            Send(slot, ids[slot], unit, full);
+            continue;
+        }
+        const Gimbrel::TVectorEncoding encoding = AGhostStateBlock::SlotEncoding(slot);
+        int k = 0;
+        while (k < written && encodings[k] != encoding)
+            ++k;
+        if (k == written)
+        {
+            if (written == kEncodings)
+            {
+                Send(slot, ids[slot], unit, full);
+                continue;
+            }
+            encodings[k] = encoding;
+            blocks[k].emplace(slot, unit, full);
+            ++written;
+        }
+        SendUpdateBlock(s_Type, slot, ids[slot], unit, full, *blocks[k]);
+    }
 }
 
 bool APacketUpdateGhost::Receive(ANetworkBitStream& stream, int sender, bool flag, int extra)

@@ -123,6 +123,9 @@ class APacketUpdateGhost : public ANetworkPacket
 {
     QUILL_PACKET_CLASS(APacketUpdateGhost)
     static bool Send(int slot, AUnitId id, AUnit* unit, bool full);
+    // Send to each player in the mask below count, ids by player; a shared
+    // ghost state is written once per vector encoding.
+    static void SendToPlayers(std::uint32_t mask, int count, const AUnitId* ids, AUnit* unit, bool full);
 };
 
 // Largest ghost state, the limit of its length byte.

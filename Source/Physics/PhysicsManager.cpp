@@ -126,6 +126,10 @@ void APhysicsManager::CollideObjects(APhysicsObject* const* movers, int moverCou
                                      APhysicsObject* const* partners, int partnerCount)
 {
     APhysicsContact* records = m_ContactBuffer.data();
+    // A contact handler that moves an object ends the sweep: the plain loop
+    // takes the remaining movers.
+    const bool sweep = moverCount >= kPhysicsSweepMovers && SortMovers(movers, moverCount);
+    const unsigned serial = m_uPositionSerial;
     for (int i = 0; i < moverCount; ++i)
     {
         APhysicsObject* mover = movers[i];
@@ -144,13 +148,105 @@ void APhysicsManager::CollideObjects(APhysicsObject* const* movers, int moverCou
                     return;
             n += CollidePair(mover, other, records + n, kPhysicsContactsPerMover - n);
         };
-        for (int j = i + 1; j < moverCount; ++j)
-            candidate(movers[j]);
+        if (sweep && serial == m_uPositionSerial)
+        {
+            GatherNearMovers(movers, i);
+            for (int j : m_NearMovers)
+                candidate(movers[j]);
+        }
+        else
+            for (int j = i + 1; j < moverCount; ++j)
+                candidate(movers[j]);
         for (int j = 0; j < partnerCount; ++j)
             candidate(partners[j]);
         if (n > 0)
             BuildContactJoints(mover, records, n);
     }
+}
+
+namespace
+{
+
+// A bound on the distance along one axis of two objects that can pass the
+// sphere pre-test; its margin lies far outside float rounding.
+float SweepReach(float a, float b)
+{
+    return (a + b) * 1.001f + 0.001f;
+}
+
+// Cells along each axis, either side of zero.
+constexpr double kSweepCellLimit = 1.0e9;
+
+// Cells order by x, then y; entries in a cell by mover.
+bool CellBefore(int ax, int ay, int bx, int by)
+{
+    return ax < bx || (ax == bx && ay < by);
+}
+
+} // namespace
+
+bool APhysicsManager::SortMovers(APhysicsObject* const* movers, int moverCount)
+{
+    m_SweepOrder.clear();
+    m_SweepRank.resize(size_t(moverCount));
+    float radius = 0.0f;
+    for (int i = 0; i < moverCount; ++i)
+    {
+        const APhysicsObject* mover = movers[i];
+        const D3DXVECTOR3& p = mover->m_Position;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(mover->m_fRadius) ||
+            mover->m_fRadius < 0.0f)
+            return false;
+        radius = std::max(radius, mover->m_fRadius);
+    }
+    // A cell is wider than any reach, so a pair that may touch lies in
+    // neighbouring cells.
+    m_fSweepCell = SweepReach(radius, radius) * 1.01f;
+    for (int i = 0; i < moverCount; ++i)
+    {
+        const D3DXVECTOR3& p = movers[i]->m_Position;
+        const double cx = std::floor(double(p.x) / m_fSweepCell);
+        const double cy = std::floor(double(p.y) / m_fSweepCell);
+        if (std::fabs(cx) > kSweepCellLimit || std::fabs(cy) > kSweepCellLimit)
+            return false;
+        m_SweepOrder.push_back({int(cx), int(cy), i});
+    }
+    std::sort(m_SweepOrder.begin(), m_SweepOrder.end(), [](const ASweepEntry& a, const ASweepEntry& b) {
+        if (a.m_iCellX != b.m_iCellX || a.m_iCellY != b.m_iCellY)
+            return CellBefore(a.m_iCellX, a.m_iCellY, b.m_iCellX, b.m_iCellY);
+        return a.m_iMover < b.m_iMover;
+    });
+    for (int k = 0; k < moverCount; ++k)
+        m_SweepRank[size_t(m_SweepOrder[size_t(k)].m_iMover)] = k;
+    return true;
+}
+
+void APhysicsManager::GatherNearMovers(APhysicsObject* const* movers, int i)
+{
+    m_NearMovers.clear();
+    const APhysicsObject* mover = movers[i];
+    const D3DXVECTOR3& p = mover->m_Position;
+    const ASweepEntry& own = m_SweepOrder[size_t(m_SweepRank[size_t(i)])];
+    const int cy = own.m_iCellY;
+    for (int x = own.m_iCellX - 1; x <= own.m_iCellX + 1; ++x)
+    {
+        // The three cells along y lie next to each other in the order.
+        auto entry = std::lower_bound(m_SweepOrder.begin(), m_SweepOrder.end(), x, [cy](const ASweepEntry& e, int cellX) {
+            return CellBefore(e.m_iCellX, e.m_iCellY, cellX, cy - 1);
+        });
+        for (; entry != m_SweepOrder.end() && !CellBefore(x, cy + 1, entry->m_iCellX, entry->m_iCellY); ++entry)
+        {
+            if (entry->m_iMover <= i)
+                continue;
+            const APhysicsObject* other = movers[entry->m_iMover];
+            const D3DXVECTOR3& q = other->m_Position;
+            const float reach = SweepReach(mover->m_fRadius, other->m_fRadius);
+            if (std::fabs(p.x - q.x) > reach || std::fabs(p.y - q.y) > reach || std::fabs(p.z - q.z) > reach)
+                continue;
+            m_NearMovers.push_back(entry->m_iMover);
+        }
+    }
+    std::sort(m_NearMovers.begin(), m_NearMovers.end());
 }
 
 int APhysicsManager::CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsContact* records, int max)

@@ -32,6 +32,8 @@ constexpr float kPhysicsMinStep = 1.0f / 3000.0f;
 constexpr float kPhysicsMaxStep = 1.0f / 30.0f;
 constexpr int kPhysicsContactsPerMover = 500;
 constexpr int kPhysicsListReserve = 1000;
+// From this many movers in a group, the mover pairs come from a grid sweep.
+constexpr int kPhysicsSweepMovers = 64;
 
 // The step handed to the solver: dt clamped to [1/3000, 1/30].
 float ClampPhysicsStep(float dt);
@@ -102,6 +104,12 @@ public:
     void CollideSectionObjects();
     // Contacts of a against b into records (at most max); b is the partner.
     int CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsContact* records, int max);
+    // Sorts the movers by grid cell for GatherNearMovers; false (no sweep) when a
+    // position or radius is not finite.
+    bool SortMovers(APhysicsObject* const* movers, int moverCount);
+    // Into m_NearMovers, ascending: the movers after mover i that the sphere
+    // pre-test might pass. Every pair it leaves out fails that test.
+    void GatherNearMovers(APhysicsObject* const* movers, int i);
     void BuildContactJoints(APhysicsObject* mover, APhysicsContact* records, int count);
     bool IsCrushed(APhysicsObject* mover, const APhysicsContact* records, int count) const;
     // Makes the queued contact joints with their normal-row targets for a
@@ -226,6 +234,21 @@ private:
     std::vector<APhysicsObject*> m_Movers;
     std::vector<APhysicsObject*> m_Partners;
     std::vector<APhysicsContact> m_ContactBuffer;
+    // The sweep over a large mover group: movers sorted by their cell in a
+    // grid over x and y, each mover's place in that order, its near later
+    // movers, and the cell's width. Bumped on every SetPosition, the serial
+    // tells a stale sweep.
+    struct ASweepEntry
+    {
+        int m_iCellX;
+        int m_iCellY;
+        int m_iMover;
+    };
+    std::vector<ASweepEntry> m_SweepOrder;
+    std::vector<int> m_SweepRank;
+    std::vector<int> m_NearMovers;
+    double m_fSweepCell = 1.0;
+    unsigned m_uPositionSerial = 0;
     std::vector<AQueuedContact> m_ContactQueue;
     TPhysicsOwnerLookup m_pOwnerLookup;
     TPhysicsGatherer m_pGatherer;

@@ -329,6 +329,7 @@ void APhysicsManager::SetObjectDisabled(APhysicsObject* object, bool disabled)
 void APhysicsManager::SetPosition(APhysicsObject* object, const D3DXVECTOR3& position)
 {
     object->m_Position = position;
+    ++m_uPositionSerial;
     if (object->m_Geom)
         dGeomSetPosition(object->m_Geom, position.x, position.y, position.z);
     object->SetFlag(PHYSICS_BOUNDS_DIRTY, true);

@@ -1,5 +1,6 @@
 #include "Unit/UnitGhostHelper.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Gimbrel/BitStream.h"
@@ -64,11 +65,8 @@ void AUnitGhostHelper::SendUpdates(AMapAreaSection* section, bool full)
 {
     if (!section)
         return;
-    const std::uint32_t mask = section->GetPlayerMask();
-    const int count = GetNetworkPlayerCount();
-    for (int player = 0; player < count && player < kPlayerSlots; ++player)
-        if (mask & (1u << player))
-            APacketUpdateGhost::Send(player, m_GhostIds[player], m_pOwner, full);
+    APacketUpdateGhost::SendToPlayers(section->GetPlayerMask(), std::min(GetNetworkPlayerCount(), kPlayerSlots),
+                                      m_GhostIds, m_pOwner, full);
 }
 
 int GetNetworkPlayerCount()

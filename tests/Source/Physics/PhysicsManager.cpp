@@ -251,3 +251,45 @@ TEST_F(PhysicsBroadPhase, EachPairIsTestedOnceWithTheMoverFirst)
 }
 
 } // namespace
+
+namespace
+{
+
+// A group large enough for the sweep: every pair that touches gets its
+// contacts, each once, as the brute-force pair list has them.
+TEST_F(PhysicsBroadPhase, ALargeGroupGetsTheContactsOfEveryTouchingPair)
+{
+    std::vector<APhysicsObject*> movers;
+    unsigned seed = 12345;
+    auto jitter = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return float((seed >> 16) % 1000) / 1000.0f - 0.5f;
+    };
+    for (int i = 0; i < 160; ++i)
+    {
+        // Rows along x with equal x in places, near and just out of reach.
+        const D3DXVECTOR3 p{float(i % 8) * 1.9f + (i % 3 == 0 ? 0.0f : jitter() * 0.2f), float(i / 8 % 4) * 2.05f,
+                            float(i / 32) * 1.95f + jitter() * 0.1f};
+        movers.push_back(i % 2 ? Sphere(p, 1.0f, true) : Box(p, {1.0f, 0.9f, 1.0f}, true));
+    }
+    ASSERT_GE(int(movers.size()), kPhysicsSweepMovers);
+    APhysicsContact records[kPhysicsContactsPerMover];
+    std::vector<int> joints(movers.size(), 0);
+    int expected = 0;
+    for (size_t i = 0; i < movers.size(); ++i)
+        for (size_t j = i + 1; j < movers.size(); ++j)
+        {
+            const int n = m_Manager.CollidePair(movers[i], movers[j], records, kPhysicsContactsPerMover);
+            joints[i] += n;
+            joints[j] += n;
+            expected += n;
+        }
+    ASSERT_GT(expected, 200);
+    m_Manager.CollideObjects(movers.data(), int(movers.size()), nullptr, 0);
+    EXPECT_EQ(m_Manager.GetQueuedContactCount(), expected);
+    m_Manager.CreateQueuedContacts(1.0 / 30);
+    for (size_t i = 0; i < movers.size(); ++i)
+        EXPECT_EQ(dBodyGetNumJoints(movers[i]->GetBody()), joints[i]) << "object " << i;
+}
+
+} // namespace

@@ -282,3 +282,32 @@ TEST_F(GhostPacketsTest, BeamsNeedAnAreaAndAKnownKind)
     EXPECT_EQ(CreateBeamEffect(BEAM_LASER, m_pClientMap->GetMapArea(), g_ZeroVector, g_ZeroVector), nullptr)
         << "no particle manager";
 }
+
+TEST_F(GhostPacketsTest, AnUpdateWrittenOnceForAllPlayersIsTheOneWrittenForEach)
+{
+    Root()->SetPlayerVisible(0, true);
+    Root()->SetPlayerVisible(1, true);
+    ASVUnitActive* crate = MakeServer(m_pCrate, D3DXVECTOR3(10, 20, 30));
+    crate->SetPositionSphere(ABoundingSphere(D3DXVECTOR3(11, 21, 31), 1));
+    const AUnitId ids[2] = {crate->GetGhostId(0), crate->GetGhostId(1)};
+    ASSERT_TRUE(ids[0].HasSerial());
+    ASSERT_TRUE(ids[1].HasSerial());
+    for (int slot : {0, 1})
+        for (bool guaranteed : {true, false})
+            m_Players.TakeBytes(slot, guaranteed);
+    for (bool full : {true, false})
+    {
+        std::vector<std::uint8_t> each[2];
+        for (int slot : {0, 1})
+        {
+            ASSERT_TRUE(APacketUpdateGhost::Send(slot, ids[slot], crate, full));
+            each[slot] = m_Players.TakeBytes(slot, full);
+            EXPECT_FALSE(each[slot].empty());
+        }
+        APacketUpdateGhost::SendToPlayers(3u, 2, ids, crate, full);
+        for (int slot : {0, 1})
+            EXPECT_EQ(m_Players.TakeBytes(slot, full), each[slot]) << "slot " << slot << " full " << full;
+    }
+    Root()->SetPlayerVisible(0, false);
+    Root()->SetPlayerVisible(1, false);
+}
