@@ -141,7 +141,7 @@ bool AGuiCommonListener::OnButtonClicked(const CEGUI::EventArgs& args)
 AGuiManager::AGuiManager()
     : AClientManagerTask(5500, true), m_bStarted(false), m_CursorMode(CURSOR_OVER_GUI), m_bMouseOverGui(false),
       m_bActiveChild(false), m_pRootWindow(nullptr), m_pDragIcon(nullptr), m_DragOffset{0.0f, 0.0f},
-      m_CursorPosition{0.0f, 0.0f}, m_pCommonListener(nullptr), m_pLogger(nullptr), m_pRenderer(nullptr),
+      m_CursorPosition{0.0f, 0.0f}, m_pCommonListener(nullptr), m_pLogger(nullptr), m_LogFileName("CEGUI.log"), m_pRenderer(nullptr),
       m_pDestroyRenderer(nullptr), m_pMapWriter(nullptr), m_pCheckButton(nullptr)
 {
     g_pGuiManager = this;
@@ -217,8 +217,9 @@ void AGuiManager::Start(CEGUI::Renderer* renderer, TRendererDestroy destroy)
     {
         CEGUI::Exception::setStdErrEnabled(false);
         m_pLogger = new AGuiLogger();
-        m_pLogger->setLogFilename("CEGUI.log");
-        CEGUI::System::create(*renderer, &g_GuiResourceProvider, nullptr, nullptr, nullptr, "", "CEGUI.log");
+        m_pLogger->setLogFilename(m_LogFileName.c_str());
+        CEGUI::System::create(*renderer, &g_GuiResourceProvider, nullptr, nullptr, nullptr, "",
+                              m_LogFileName.c_str());
         m_bStarted = true;
         m_pRenderer = renderer;
         m_pDestroyRenderer = destroy;

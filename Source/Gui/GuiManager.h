@@ -5,6 +5,8 @@
 // network peer, tests without one) windows are never made.
 #pragma once
 
+#include <string>
+
 #include "Root/EventHook.h"
 #include "Root/Manager.h"
 
@@ -58,6 +60,11 @@ public:
     void Start(CEGUI::Renderer* renderer, TRendererDestroy destroy);
     void Shutdown();
     bool IsStarted() const { return m_bStarted; }
+
+    // The GUI library's log, "CEGUI.log" in the working folder unless set
+    // before Start (tests that run side by side each keep their own).
+    void SetLogFileName(const std::string& name) { m_LogFileName = name; }
+    const std::string& GetLogFileName() const { return m_LogFileName; }
 
     static void HandleRenderStart(void* owner, void* event);
     static void HandleRenderStop(void* owner, void* event);
@@ -113,6 +120,7 @@ private:
     float m_CursorPosition[2];
     AGuiCommonListener* m_pCommonListener;
     AGuiLogger* m_pLogger;
+    std::string m_LogFileName;
     CEGUI::Renderer* m_pRenderer;
     TRendererDestroy m_pDestroyRenderer;
     AGuiMapWriter* m_pMapWriter;

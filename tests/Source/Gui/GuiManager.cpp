@@ -54,10 +54,15 @@ protected:
     void SetUp() override
     {
         m_game = std::make_unique<GuiTest::GuiGame>();
-        m_package = fs::path(QUILL_TEST_TMP) / "Gui_GuiManager" / "guicheck.zip";
+        // A folder of each test's own: tests of this file run side by side.
+        const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_package = fs::path(QUILL_TEST_TMP) / "Gui_GuiManager" / test / "guicheck.zip";
         fs::create_directories(m_package.parent_path());
         fixture::WritePackage(m_package, {{"gui/layouts/guicheck.xml", kCheckLayout}});
         ASSERT_TRUE(m_game->m_files->LoadPackage(m_package.c_str()));
+        // Other GUI tests running beside this one write the game folder's log.
+        m_log = m_package.parent_path() / "CEGUI.log";
+        m_game->m_gui->SetLogFileName(m_log.string());
         m_game->StartHeadless();
         ASSERT_TRUE(m_game->m_gui->IsStarted());
     }
@@ -67,6 +72,7 @@ protected:
 
     std::unique_ptr<GuiTest::GuiGame> m_game;
     fs::path m_package;
+    fs::path m_log;
 };
 
 TEST_F(GuiManagerTest, StartsOnceWithTheSchemeFontsAndImagesAndLogsToCeguiLog)
@@ -84,7 +90,7 @@ TEST_F(GuiManagerTest, StartsOnceWithTheSchemeFontsAndImagesAndLogsToCeguiLog)
     m_game->StartHeadless();
     EXPECT_EQ(CEGUI::System::getSingletonPtr(), system);
 
-    std::ifstream in(fs::path(QUILL_GAME_DIR) / "CEGUI.log");
+    std::ifstream in(m_log);
     std::stringstream log;
     log << in.rdbuf();
     EXPECT_NE(log.str().find("TaharezLook"), std::string::npos);
