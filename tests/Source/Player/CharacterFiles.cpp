@@ -132,11 +132,19 @@ TEST_F(CharacterFiles, NewNamesMakeValidFileNames)
     }
     for (const char* name : {"", "a b", "a/b", "..", "a.chr", "\xc3\xab", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})
         EXPECT_FALSE(ACharacterInfo::IsValidFileName(name)) << name;
+    // A read name that is no UTF-8 is made valid, the file name kept as read.
+    Bytes bytes = Golden("new.chr");
+    bytes[8] = 0xFF;
+    ACharacterInfo read;
+    ASSERT_TRUE(ReadCharacter(read, bytes));
+    EXPECT_STREQ(read.GetName(), "\xef\xbf\xbd" "da Lovelace");
+    EXPECT_STREQ(read.GetFileName(), "Ada_Lovelace");
+
     // A name shorter than one before it leaves no bytes of the old one.
     ACharacterInfo character;
     character.SetName("Longer name");
     character.SetName("Ab");
-    const Bytes bytes = FileBytes(character);
+    bytes = FileBytes(character);
     EXPECT_EQ(Bytes(bytes.begin() + 8, bytes.begin() + 38), Bytes({'A', 'b', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
