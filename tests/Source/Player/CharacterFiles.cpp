@@ -203,6 +203,11 @@ TEST_F(CharacterFiles, BadFilesAreSkippedAndLeftAsTheyAre)
             EXPECT_GE(log.CountContaining(LOG_LEVEL_WARNING, c.line) + log.CountContaining(LOG_LEVEL_ERROR, c.line), 1);
         EXPECT_EQ(ReadBytesOf(CharacterFile(c.file)), c.bytes);
     }
+    // A bad active character loads as none and stays the active one.
+    g_ActiveCharacter.SetFromString("Version3");
+    EXPECT_EQ(m_pCharacters->LoadActiveCharacter(), -1);
+    EXPECT_STREQ(g_ActiveCharacter.GetString(), "Version3");
+    EXPECT_EQ(log.Count(LOG_LEVEL_ERROR, "Failed to load character file 'version3.chr'\n"), 1);
 
     // A file whose mask lacks the unit count reads without it.
     Bytes noUnits = good;
