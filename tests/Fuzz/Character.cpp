@@ -40,8 +40,10 @@ bool Read(ACharacterInfo& character, Bytes bytes)
 {
     Gimbrel::TBitStream stream;
     stream.SetBuffer(bytes.data(), std::int32_t(bytes.size()), 0);
+    // A refused record (version, medal, unit count) fails without failing
+    // the stream; a stream that failed never reads.
     const bool ok = character.Read(stream);
-    if (ok == stream.HasOverflowed())
+    if (ok && stream.HasOverflowed())
         std::abort();
     return ok;
 }
