@@ -124,6 +124,11 @@ TEST_F(Campaigns, RulesComeFromTheLevelThenTheEntryThenTheStageThenTheCampaign)
     EXPECT_EQ(log.CountContaining(LOG_LEVEL_ERROR, "LevelName"), 1);
     EXPECT_EQ(log.CountContaining(LOG_LEVEL_ERROR, "GameRules"), 1);
     EXPECT_EQ(r->GetLevel(0)->GetRulesVariant(), AServerGameRulesManager::FindVariant("race_lap3"));
+    // Without locale texts the titles are their keys, when asked for.
+    EXPECT_STREQ(r->GetTitle(), "r_title");
+    EXPECT_STREQ(r->GetLevelTitle(0, true), "map_own");
+    EXPECT_EQ(r->GetLevelTitle(0, false), nullptr);
+    EXPECT_EQ(r->GetLevelTitle(5, true), nullptr);
 
     // Nothing anywhere: "puzzle_disposal", which is no variant.
     ASSERT_NE(Level("bare", 0), nullptr);
