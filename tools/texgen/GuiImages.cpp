@@ -219,12 +219,18 @@ Rgba RadarArrow(float x, float y, float w, float h)
     return White(Cover(Triangle(x, y, tri)));
 }
 
+// Opaque white: backdrops tinted by their windows.
+Rgba Solid(float, float, float, float)
+{
+    return White(1.0f);
+}
+
 Rgba GameArrow(float x, float y, float w, float h)
 {
     x = U(x, w), y = U(y, h);
-    // Points up: a head over a shaft.
-    const float tri[6] = {16, 2, 29, 16, 3, 16};
-    const float shaft = std::max(std::fabs(x - 16) - 5.0f, std::max(15.0f - y, y - 30.0f));
+    // Points down: a shaft over a head.
+    const float tri[6] = {16, 30, 3, 16, 29, 16};
+    const float shaft = std::max(std::fabs(x - 16) - 5.0f, std::max(2.0f - y, y - 17.0f));
     return White(Cover(std::min(Triangle(x, y, tri), shaft)));
 }
 
@@ -351,7 +357,8 @@ const GuiPicture kGameIcons[] = {
     {"PU_dumbmissile", 32, 32, PuDumbMissile},
     {"PU_superstrength", 32, 32, PuSuperStrength},
     {"PU_freezeclock", 32, 32, PuFreezeClock},
-    {"RadarArrow", 16, 16, RadarArrow},
+    {"RadarArrow", 20, 20, RadarArrow},
+    {"White", 8, 8, Solid},
     {"RoundPlay", 32, 32, RoundPlayNormal<0>},
     {"RoundPlay90", 32, 32, RoundPlayNormal<1>},
     {"RoundPlay180", 32, 32, RoundPlayNormal<2>},

@@ -1,0 +1,115 @@
+// What the play state's HUD set runs every step besides its own state: the
+// five rules HUD elements in their order, the tutorial hints of campaign
+// games, the applause, the world wind, the checkpoint glow's colours and
+// the questions on the local player's result. The decisions are plain
+// functions of the rules state, the race info and the room graph; the HUD
+// set owns one AGameHudElements and calls these in its Update.
+#pragma once
+
+#include <cstdint>
+
+#include "Gui/GuiGameRadar.h"
+#include "Gui/GuiGameRulesHud.h"
+#include "Gui/GuiGameRulesTitleText.h"
+#include "Sound/SoundType.h"
+
+namespace Gimbrel
+{
+class TRandom;
+}
+
+class AGameRulesState;
+class AMapRoomGraph;
+class APlayerRaceInfo;
+struct AGameResult;
+
+// The five HUD elements, made in the HUD set's member order.
+class AGameHudElements
+{
+public:
+    AGameHudElements() = default;
+    AGameHudElements(const AGameHudElements&) = delete;
+    AGameHudElements& operator=(const AGameHudElements&) = delete;
+
+    // Step 4 of the HUD set's update: title text, rules HUD, scoreboard,
+    // radar, arrow.
+    void Update(float dt);
+    void SetScoreboardVisible(bool visible) { m_Scoreboard.SetVisible(visible); }
+    void ShowResult(const AGameResult& result) { m_Title.SetGameResult(result); }
+
+    AGuiGameRulesHud m_Hud;
+    AGuiGameRulesTitleText m_Title;
+    AGuiGameRulesScoreboard m_Scoreboard;
+    AGuiGameRadar m_Radar;
+    AGuiGameRulesArrow m_Arrow;
+};
+
+// Result states 3 to 6, or rules phase 3 or 4.
+bool IsHudResultFinal(int result, int phase);
+// Phase 4, or phase 3 for at least 1 s.
+bool CanLeaveHudResults(int phase, float timeInPhase);
+// Result 2, or result 1 or 3 to 6 for at least 3 s.
+bool WantsHudStartView(int result, float resultTime);
+// The result time runs for result 1, and for 3 to 6 unless the game has no
+// scoreboard (flag 10).
+bool CountsHudResultTime(std::uint32_t ruleFlags, int result);
+// Never under flag 10; else while the key is held or the result is final.
+bool IsHudScoreboardVisible(std::uint32_t ruleFlags, bool keyHeld, bool resultFinal);
+
+// A room's tutorial number; any index outside the room graph (or without
+// one) counts as 0.
+int GetRoomTutorialNumber(const AMapRoomGraph* graph, int room);
+// The tutorial text "<campaign>_lvl<level + 1>_<name><n>", else
+// "<campaign>_lvl_<name><n>", for the rules state's campaign and level;
+// null when the indices name no level or the locale has neither.
+const char* FindTutorialHintText(const AGameRulesState& rules, const char* name, int n);
+
+// What the tutorial step remembers between steps.
+struct AHudTutorialState
+{
+    int HighestShown = 0;
+    int LastLives = -1;
+    int LastObjects = -1;
+    float LastClock = -1.0f;
+};
+// Step 1 of the HUD set's update, in campaign games while they run: the
+// room's tutorial number when it rises, "tutlife" when a life is lost,
+// "tutobj" when an object is disposed of, "tuttime" as the countdown passes
+// 120, 60 and 30 s. Without a vehicle the hint is cleared. Returns the
+// hint texts given (the title keeps the last).
+int UpdateTutorialHints(AHudTutorialState* state, const AGameRulesState& rules, const APlayerRaceInfo& race,
+                        bool hasVehicle, const AMapRoomGraph* graph, AGuiGameRulesTitleText* title);
+constexpr int kTutorialTimeCount = 3;
+extern const float g_TutorialTimes[kTutorialTimeCount];
+
+struct AHudApplause
+{
+    float Time = 0.0f;
+    int LastPosition = 1;
+};
+constexpr float kApplauseGap = 2.0f;
+// Time += dt; with a player, a changed position restarts the time, and a
+// better one more than 2 s after the last change answers true (play
+// "applause").
+bool UpdateApplause(AHudApplause* applause, float dt, bool hasPlayer, int position);
+
+// The looping "worldwind" sound drifts towards random targets.
+struct AHudWorldWind
+{
+    ASoundHandle Handle;
+    ASoundModulation Current{1.0f, 0.5f};
+    ASoundModulation Target{1.0f, 0.5f};
+    float Countdowns[2] = {0.0f, 0.0f};
+};
+// The countdowns and targets from the generator, the current a 0.02 step
+// nearer the target; true when it changed (the buffer takes it).
+bool StepWorldWind(AHudWorldWind* wind, float dt, Gimbrel::TRandom& random);
+// Starts the wind at volume 0.5 (looping, 2D); stops it.
+void StartWorldWind(AHudWorldWind* wind);
+void StopWorldWind(AHudWorldWind* wind);
+// While the sound plays: StepWorldWind, then the buffer's modulation.
+void UpdateWorldWind(AHudWorldWind* wind, float dt, Gimbrel::TRandom& random);
+
+// The checkpoint glow's colours: the finish line (checkpoint 0) white and
+// black, others purple and dark red.
+void GetCheckpointGlowColours(int checkpoint, std::uint32_t* colour, std::uint32_t* colour2);
