@@ -3,6 +3,14 @@
 #include "Gimbrel/Helpers.h"
 #include "Gimbrel/Random.h"
 #include "Locale/LocaleManager.h"
+#include "Particle/ParticlePowerSphere.h"
+#include "Particle/ParticleSystemManager.h"
+#include "Player/PlayerManager.h"
+#include "Render/RenderScene.h"
+#include "Render/TextureEffectKinds.h"
+#include "Render/TextureManager.h"
+#include "Rules/GameRulesManager.h"
+#include "World/MapArea.h"
 #include "Player/PlayerRaceInfo.h"
 #include "Rules/GameRulesState.h"
 #include "Sound/SoundManager.h"
@@ -29,6 +37,37 @@ bool ShowTutorialHint(const AGameRulesState& rules, AGuiGameRulesTitleText* titl
 }
 
 constexpr float kWindBlend = 0.02f;
+
+void PlaySound2D(const char* name)
+{
+    if (!g_pSoundManager)
+        return;
+    ASoundHandle handle;
+    g_pSoundManager->GetSoundType(name)->PlayDefault(handle);
+}
+
+AParticleSystem* CreateParticles(const char* type, const AParticleSystemCreateData& data)
+{
+    if (!g_pParticleSystemManager)
+        return nullptr;
+    const uint16_t index = g_pParticleSystemManager->FindType(type);
+    return index == AParticleSystemManager::NO_TYPE ? nullptr : g_pParticleSystemManager->CreateSystem(index, &data);
+}
+
+struct ADecalPass
+{
+    AModelTextureEffect_FlatDecal* Decal;
+    ABoundingBox Box;
+    int Units;
+};
+
+bool AddDecal(AUnit* unit, void* context)
+{
+    auto* pass = static_cast<ADecalPass*>(context);
+    unit->AddTextureEffectInBox(pass->Decal, pass->Box);
+    ++pass->Units;
+    return true;
+}
 
 } // namespace
 
@@ -203,4 +242,103 @@ void GetCheckpointGlowColours(int checkpoint, std::uint32_t* colour, std::uint32
         *colour = PackColourBytes(255, 160, 0, 160);
         *colour2 = PackColourBytes(255, 100, 0, 0);
     }
+}
+
+AHudEliminationMarker::AHudEliminationMarker() : m_pDecal(new AModelTextureEffect_FlatDecal)
+{
+    if (g_pTextureManager)
+        m_pDecal->SetTexture(g_pTextureManager->GetTexture(kDecalTexture));
+    m_pDecal->SetSize(1.0f, 1.0f);
+}
+
+AHudEliminationMarker::~AHudEliminationMarker()
+{
+    m_Handle.Kill();
+    delete m_pDecal;
+}
+
+void AHudEliminationMarker::Update(const AGameRulesState& rules)
+{
+    m_bActive = false;
+    if (!rules.HasFlag(AGameRulesState::FLAG_ELIMINATION))
+        return;
+    const int player = rules.GetLeader();
+    AUnit* unit = player >= 0 && g_pClientPlayerManager
+                      ? g_pClientPlayerManager->GetPlayerUnit(player, GetLocalPlayerTable())
+                      : nullptr;
+    const ABoundingSphere* sphere = unit ? unit->GetPosition() : nullptr;
+    if (!sphere)
+    {
+        m_Handle.Kill();
+        return;
+    }
+    Follow(sphere->Centre, rules.GetRadius(), unit);
+}
+
+void AHudEliminationMarker::Follow(const D3DXVECTOR3& position, float radius, AUnit* unit)
+{
+    m_Position = position;
+    m_bActive = true;
+    m_Radius = radius;
+    if (!m_Handle.Get())
+    {
+        AParticleSystemCreateData data;
+        data.SetPosition(m_Position);
+        data.SetUnit(unit);
+        m_Handle.Set(CreateParticles(kParticleType, data));
+    }
+    if (AParticleSystem* system = m_Handle.Get())
+        if (system->IsKindOf<AParticleSystemPowerSphere>())
+        {
+            auto* sphereSystem = static_cast<AParticleSystemPowerSphere*>(system);
+            sphereSystem->SetUnit(unit);
+            sphereSystem->SetRadius(m_Radius);
+        }
+}
+
+int AHudEliminationMarker::RenderScene(ARenderSceneEvent* event, AMapArea* area)
+{
+    if ((event && event->HasPassFlag(2)) || !m_bActive)
+        return 0;
+    m_pDecal->SetPosition(m_Position.x, m_Position.y, m_Position.z);
+    m_pDecal->SetSize(m_Radius, m_Radius);
+    AMapAreaSection* root = area ? area->GetRootSection() : nullptr;
+    if (!root)
+        return 0;
+    const float half = m_Radius * 0.5f;
+    ADecalPass pass{m_pDecal,
+                    ABoundingBox(m_Position - D3DXVECTOR3(half, half, m_Radius),
+                                 m_Position + D3DXVECTOR3(half, half, m_Radius)),
+                    0};
+    root->ForEachUnitInBox(&AddDecal, &pass, pass.Box, true, false);
+    return pass.Units;
+}
+
+AHudCheckpointGlow::~AHudCheckpointGlow()
+{
+    m_Handle.Kill();
+}
+
+void AHudCheckpointGlow::Update(int checkpoint, const AMapRoomGraph* graph)
+{
+    if (checkpoint != m_LastCheckpoint)
+    {
+        m_LastCheckpoint = checkpoint;
+        if (AParticleSystem* system = m_Handle.Get())
+            system->Command("Die");
+        PlaySound2D("checkpoint");
+        ++m_SoundsPlayed;
+    }
+    if (m_Handle.Get())
+        return;
+    const AMapRoomNode* room = graph ? graph->GetCheckpointRoom(checkpoint) : nullptr;
+    if (!room)
+        return;
+    AParticleSystemCreateData data;
+    data.SetOrientedBox(room->GetBox());
+    std::uint32_t colour, colour2;
+    GetCheckpointGlowColours(checkpoint, &colour, &colour2);
+    data.SetColour(colour);
+    data.SetColour2(colour2);
+    m_Handle.Set(CreateParticles(kParticleType, data));
 }

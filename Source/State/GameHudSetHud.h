@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Gui/GuiGameRadar.h"
+#include "Particle/ParticleSystem.h"
 #include "Gui/GuiGameRulesHud.h"
 #include "Gui/GuiGameRulesTitleText.h"
 #include "Sound/SoundType.h"
@@ -19,7 +20,11 @@ class TRandom;
 }
 
 class AGameRulesState;
+class AMapArea;
 class AMapRoomGraph;
+class AModelTextureEffect_FlatDecal;
+class AUnit;
+class ARenderSceneEvent;
 class APlayerRaceInfo;
 struct AGameResult;
 
@@ -113,3 +118,64 @@ void UpdateWorldWind(AHudWorldWind* wind, float dt, Gimbrel::TRandom& random);
 // The checkpoint glow's colours: the finish line (checkpoint 0) white and
 // black, others purple and dark red.
 void GetCheckpointGlowColours(int checkpoint, std::uint32_t* colour, std::uint32_t* colour2);
+
+// The elimination marker: a power sphere around the player the elimination
+// follows and a flat "shadow.tga" decal under it on the units nearby.
+class AHudEliminationMarker
+{
+public:
+    static constexpr const char* kParticleType = "powersphere_elimination";
+    static constexpr const char* kDecalTexture = "shadow.tga";
+
+    AHudEliminationMarker();
+    ~AHudEliminationMarker();
+    AHudEliminationMarker(const AHudEliminationMarker&) = delete;
+    AHudEliminationMarker& operator=(const AHudEliminationMarker&) = delete;
+
+    // Step 3: follows the rules state's elimination player (its leader
+    // index) under flag 8; the sphere is killed when that player has no
+    // vehicle.
+    void Update(const AGameRulesState& rules);
+    // Marks the place with the sphere following the unit (may be null).
+    void Follow(const D3DXVECTOR3& position, float radius, AUnit* unit);
+    // Skips pass flag 2 (shadow) and an inactive marker; else places the
+    // decal and gives it to every unit of the area in its box. Returns the
+    // units given it.
+    int RenderScene(ARenderSceneEvent* event, AMapArea* area);
+
+    bool IsActive() const { return m_bActive; }
+    const D3DXVECTOR3& GetPosition() const { return m_Position; }
+    float GetRadius() const { return m_Radius; }
+    AModelTextureEffect_FlatDecal* GetDecal() const { return m_pDecal; }
+    AParticleSystem* GetSystem() const { return m_Handle.Get(); }
+
+private:
+    D3DXVECTOR3 m_Position{0.0f, 0.0f, 0.0f};
+    float m_Radius = 1.0f;
+    bool m_bActive = false;
+    AModelTextureEffect_FlatDecal* m_pDecal = nullptr;
+    AParticleSystemHandle m_Handle;
+};
+
+// The checkpoint glow: an area glow in the room of the next checkpoint;
+// the "checkpoint" sound when it moves on.
+class AHudCheckpointGlow
+{
+public:
+    static constexpr const char* kParticleType = "areaglow_checkpoint";
+
+    // Step 3 under flag 9 with a local player: a new next checkpoint makes
+    // the old glow die and plays the sound; without a running glow one is
+    // made in the checkpoint's room.
+    void Update(int nextCheckpoint, const AMapRoomGraph* graph);
+    ~AHudCheckpointGlow();
+
+    int GetLastCheckpoint() const { return m_LastCheckpoint; }
+    AParticleSystem* GetSystem() const { return m_Handle.Get(); }
+    int GetSoundsPlayed() const { return m_SoundsPlayed; }
+
+private:
+    AParticleSystemHandle m_Handle;
+    int m_LastCheckpoint = -1;
+    int m_SoundsPlayed = 0;
+};

@@ -14,6 +14,7 @@
 #include <regex>
 
 #include "Gui/GuiElement.h"
+#include "Gui/GuiGameRadar.h"
 #include "Gui/GuiManager.h"
 #include "Gui/GuiMessageBox.h"
 #include "Gui/GuiTitleText.h"
@@ -242,6 +243,78 @@ TEST_F(GuiPixelsTest, TitleTextDrawsItsRowInItsColoursUntilHidden)
 
     title.HideRow(3);
     EXPECT_EQ(Drawn(Frame(), 0, 0, Width(), Height()), 0);
+}
+
+// The HUD's arrows turn counter-clockwise as seen for a positive angle: a
+// quarter turn draws the unturned picture turned left; the radar arrow
+// (drawn pointing up) then points left, the pinned arrow (drawn pointing
+// down) at the left edge (-90 degrees) points left too, off its edge.
+TEST_F(GuiPixelsTest, HudArrowsTurnCounterClockwiseForPositiveAngles)
+{
+    m_gui->SetCursorMode(AGuiManager::CURSOR_HIDDEN);
+    const int size = 64, x0 = 200, y0 = 150;
+    CEGUI::Window* arrow = m_gui->CreateWindow("TaharezLook/StaticImage", nullptr, nullptr);
+    arrow->setProperty("FrameEnabled", "false");
+    arrow->setProperty("BackgroundEnabled", "false");
+    arrow->setProperty("VertFormatting", "Stretched");
+    arrow->setProperty("HorzFormatting", "Stretched");
+    arrow->setPosition(CEGUI::UVector2(CEGUI::UDim(0, float(x0)), CEGUI::UDim(0, float(y0))));
+    arrow->setSize(CEGUI::USize(CEGUI::UDim(0, float(size)), CEGUI::UDim(0, float(size))));
+    // Drawn pixels of the window's square, row by row.
+    auto cover = [&](const char* image, float radians) {
+        SetGuiImageProperty(arrow, "Image", image);
+        SetGuiWindowRotation(arrow, radians);
+        const std::vector<uint32_t> frame = Frame();
+        std::vector<bool> drawn(size_t(size * size));
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                drawn[size_t(y * size + x)] = At(frame, x0 + x, y0 + y) > 0x808080;
+        return drawn;
+    };
+    // Pixels that agree with the picture turned a quarter left (x, y) ->
+    // (y, size - 1 - x), out of those drawn in either.
+    auto agreement = [&](const std::vector<bool>& upright, const std::vector<bool>& turned) {
+        int both = 0, either = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+            {
+                const bool a = upright[size_t(y * size + x)];
+                const bool b = turned[size_t((size - 1 - x) * size + y)];
+                both += a && b ? 1 : 0;
+                either += a || b ? 1 : 0;
+            }
+        return either ? float(both) / float(either) : 0.0f;
+    };
+    // Drawn pixels left of the centre minus those right of it.
+    auto leftMinusRight = [&](const std::vector<bool>& drawn) {
+        int balance = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                balance += drawn[size_t(y * size + x)] ? (x < size / 2 ? 1 : -1) : 0;
+        return balance;
+    };
+    const float quarter = 3.14159265f * 0.5f;
+    const std::vector<bool> radar = cover("GameIcons/RadarArrow", 0.0f);
+    const std::vector<bool> radarLeft = cover("GameIcons/RadarArrow", quarter);
+    EXPECT_GT(agreement(radar, radarLeft), 0.8f);
+    // Pointing left: the narrow tip on the left, the wide base on the right.
+    EXPECT_LT(leftMinusRight(radarLeft), 0);
+    const std::vector<bool> pinned = cover("GameIcons/GameArrow", -quarter);
+    const std::vector<bool> pinnedUpright = cover("GameIcons/GameArrow", 0.0f);
+    EXPECT_GT(agreement(pinned, pinnedUpright), 0.8f);
+    // Its head points off the left edge: the head's wide part left of the
+    // shaft, which is narrower.
+    int headColumn = 0, widest = 0;
+    for (int x = 0; x < size; ++x)
+    {
+        int column = 0;
+        for (int y = 0; y < size; ++y)
+            column += pinned[size_t(y * size + x)] ? 1 : 0;
+        if (column > widest)
+            widest = column, headColumn = x;
+    }
+    EXPECT_LT(headColumn, size / 2);
+    m_gui->DestroyWindow(arrow);
 }
 
 TEST_F(GuiPixelsTest, ArrowOnlyWhereTheModeShowsIt)

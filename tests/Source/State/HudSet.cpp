@@ -7,6 +7,10 @@
 #include "Gimbrel/Random.h"
 #include "Gimbrel/Xml.h"
 #include "Gui/GuiGameRulesTitleText.h"
+#include "Particle/ParticleSystemManager.h"
+#include "Render/TextureEffectKinds.h"
+#include "Unit/Unit.h"
+#include "World/MapArea.h"
 #include "Player/PlayerRaceInfo.h"
 #include "Rules/GameRulesState.h"
 #include "State/GameHudSetHud.h"
@@ -188,6 +192,80 @@ TEST_F(HudSetTest, WorldWindDriftsTowardsSeededTargets)
     const ASoundModulation before = wind.Current;
     UpdateWorldWind(&wind, 5.0f, random);
     EXPECT_FALSE(before.NotEqual(wind.Current));
+}
+
+// A unit standing at a point that counts the texture effects it is given.
+class DecalUnit : public AUnit
+{
+public:
+    explicit DecalUnit(const D3DXVECTOR3& at) : m_Sphere(at, 0.5f) { SetQueryable(true); }
+    const ABoundingSphere* GetPosition() override { return &m_Sphere; }
+    bool AddTextureEffectInBox(AModelTextureEffect*, const ABoundingBox&) override
+    {
+        ++m_Effects;
+        return true;
+    }
+    ABoundingSphere m_Sphere;
+    int m_Effects = 0;
+};
+
+TEST_F(HudSetTest, EliminationDecalReachesTheUnitsInItsBoxAndTheGlowFollowsCheckpoints)
+{
+    AParticleSystemManager particles;
+    particles.LoadLevelParticles("general");
+    AMapArea area(AMapAreaCoord{}, false);
+    area.SetRootSection(new AMapAreaSection(ABoundingBox(D3DXVECTOR3(-100, -100, -100), D3DXVECTOR3(100, 100, 100))));
+    DecalUnit near(D3DXVECTOR3(1, 1, 0)), edge(D3DXVECTOR3(0, 2.4f, 0)), far(D3DXVECTOR3(10, 0, 0));
+    for (DecalUnit* unit : {&near, &edge, &far})
+        area.GetRootSection()->AddUnit(unit);
+
+    AHudEliminationMarker marker;
+    // Off without flag 8; nothing drawn while inactive.
+    m_rules.SetFlag(AGameRulesState::FLAG_ELIMINATION, false);
+    marker.Update(m_rules);
+    EXPECT_FALSE(marker.IsActive());
+    EXPECT_EQ(marker.RenderScene(nullptr, &area), 0);
+    marker.Follow(D3DXVECTOR3(0, 0, 0), 4.0f, nullptr);
+    ASSERT_NE(marker.GetSystem(), nullptr);
+    EXPECT_EQ(marker.RenderScene(nullptr, &area), 2);
+    EXPECT_EQ(near.m_Effects + edge.m_Effects, 2);
+    EXPECT_EQ(far.m_Effects, 0);
+    EXPECT_EQ(marker.GetDecal()->m_Width, 4.0f);
+    EXPECT_EQ(marker.GetDecal()->m_Centre, D3DXVECTOR3(0, 0, 0));
+    // Flag 8 without an elimination player: the sphere goes.
+    m_rules.SetFlag(AGameRulesState::FLAG_ELIMINATION, true);
+    m_rules.SetLeader(-1);
+    marker.Update(m_rules);
+    EXPECT_FALSE(marker.IsActive());
+    EXPECT_EQ(marker.GetSystem(), nullptr);
+
+    // The glow: a new checkpoint plays the sound and lights its room.
+    AMapRoomGraph graph;
+    for (int i = 0; i < 3; ++i)
+    {
+        AOrientedBox box;
+        box.SetFromBoundingBox(ABoundingBox(D3DXVECTOR3(i * 20.0f, 0, 0), D3DXVECTOR3(i * 20.0f + 10, 10, 4)));
+        graph.AddRoom()->SetBox(box);
+    }
+    graph.AddCheckpoint(2, 0);
+    graph.AddCheckpoint(1, 1);
+    AHudCheckpointGlow glow;
+    glow.Update(1, &graph);
+    EXPECT_EQ(glow.GetSoundsPlayed(), 1);
+    ASSERT_NE(glow.GetSystem(), nullptr);
+    AParticleSystem* first = glow.GetSystem();
+    glow.Update(1, &graph);
+    EXPECT_EQ(glow.GetSoundsPlayed(), 1);
+    EXPECT_EQ(glow.GetSystem(), first);
+    glow.Update(0, &graph);
+    EXPECT_EQ(glow.GetSoundsPlayed(), 2);
+    EXPECT_EQ(glow.GetLastCheckpoint(), 0);
+    // A checkpoint outside the graph lights nothing.
+    AHudCheckpointGlow stray;
+    stray.Update(7, &graph);
+    EXPECT_EQ(stray.GetSystem(), nullptr);
+    for (DecalUnit* unit : {&near, &edge, &far})
+        area.GetRootSection()->RemoveUnit(unit);
 }
 
 TEST(HudSetRules, ScoreboardVisibilityAndResultQuestions)
