@@ -342,3 +342,27 @@ void AHudCheckpointGlow::Update(int checkpoint, const AMapRoomGraph* graph)
     data.SetColour2(colour2);
     m_Handle.Set(CreateParticles(kParticleType, data));
 }
+
+AGameHudEffects::AGameHudEffects()
+{
+    StartWorldWind(&m_Wind);
+}
+
+AGameHudEffects::~AGameHudEffects()
+{
+    StopWorldWind(&m_Wind);
+}
+
+void AGameHudEffects::Update(float dt, const AGameRulesState& rules, const APlayerRaceInfo& race,
+                             const AMapRoomGraph* graph, Gimbrel::TRandom& random)
+{
+    m_Marker.Update(rules);
+    if (rules.HasFlag(AGameRulesState::FLAG_RACE))
+        m_Glow.Update(race.GetNextCheckpoint(), graph);
+    if (UpdateApplause(&m_Applause, dt, true, race.GetPosition()))
+    {
+        PlaySound2D("applause");
+        ++m_ApplausePlayed;
+    }
+    UpdateWorldWind(&m_Wind, dt, random);
+}

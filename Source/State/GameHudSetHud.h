@@ -179,3 +179,27 @@ private:
     int m_LastCheckpoint = -1;
     int m_SoundsPlayed = 0;
 };
+
+// The HUD set's four effects in member order: the elimination marker, the
+// checkpoint glow, the applause and the world wind (started at
+// construction, stopped at destruction).
+class AGameHudEffects
+{
+public:
+    AGameHudEffects();
+    ~AGameHudEffects();
+    AGameHudEffects(const AGameHudEffects&) = delete;
+    AGameHudEffects& operator=(const AGameHudEffects&) = delete;
+
+    // Step 3 for the local player's race info: marker, glow (flag 9),
+    // applause ("applause" for a better place), wind with the generator.
+    void Update(float dt, const AGameRulesState& rules, const APlayerRaceInfo& race, const AMapRoomGraph* graph,
+                Gimbrel::TRandom& random);
+    int RenderScene(ARenderSceneEvent* event, AMapArea* area) { return m_Marker.RenderScene(event, area); }
+
+    AHudEliminationMarker m_Marker;
+    AHudCheckpointGlow m_Glow;
+    AHudApplause m_Applause;
+    AHudWorldWind m_Wind;
+    int m_ApplausePlayed = 0;
+};

@@ -268,6 +268,37 @@ TEST_F(HudSetTest, EliminationDecalReachesTheUnitsInItsBoxAndTheGlowFollowsCheck
         area.GetRootSection()->RemoveUnit(unit);
 }
 
+TEST_F(HudSetTest, EffectsStepInOrderAndTheWindStopsWithThem)
+{
+    m_game->m_sounds->LoadSoundSet("game");
+    AParticleSystemManager particles;
+    particles.LoadLevelParticles("general");
+    AMapRoomGraph graph;
+    AOrientedBox box;
+    box.SetFromBoundingBox(ABoundingBox(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(10, 10, 4)));
+    graph.AddRoom()->SetBox(box);
+    graph.AddCheckpoint(0, 0);
+    Gimbrel::TRandom random(3);
+    ASoundHandle wind;
+    {
+        AGameHudEffects effects;
+        wind = effects.m_Wind.Handle;
+        EXPECT_TRUE(wind.IsPlaying());
+        m_rules.SetFlag(AGameRulesState::FLAG_RACE, true);
+        m_race.SetNextCheckpoint(0);
+        m_race.SetPosition(3);
+        effects.Update(kStep, m_rules, m_race, &graph, random);
+        EXPECT_EQ(effects.m_Glow.GetLastCheckpoint(), 0);
+        EXPECT_NE(effects.m_Glow.GetSystem(), nullptr);
+        effects.Update(3.0f, m_rules, m_race, &graph, random);
+        m_race.SetPosition(2);
+        effects.Update(kStep, m_rules, m_race, &graph, random);
+        EXPECT_EQ(effects.m_ApplausePlayed, 1);
+        EXPECT_NE(effects.m_Wind.Current.m_Volume, 0.5f);
+    }
+    EXPECT_FALSE(wind.IsPlaying());
+}
+
 TEST(HudSetRules, ScoreboardVisibilityAndResultQuestions)
 {
     const std::uint32_t race = (1u << 0) | (1u << 9), puzzle = 1u << AGameRulesState::FLAG_PUZZLE;
