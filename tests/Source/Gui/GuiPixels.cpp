@@ -9,12 +9,14 @@
 
 #include <stb/stb_image.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <regex>
 
 #include "Gui/GuiElement.h"
 #include "Gui/GuiGameRadar.h"
+#include "Gui/GuiGameRulesHud.h"
 #include "Gui/GuiManager.h"
 #include "Gui/GuiMessageBox.h"
 #include "Gui/GuiTitleText.h"
@@ -315,6 +317,35 @@ TEST_F(GuiPixelsTest, HudArrowsTurnCounterClockwiseForPositiveAngles)
     }
     EXPECT_LT(headColumn, size / 2);
     m_gui->DestroyWindow(arrow);
+}
+
+// The scoreboard's backdrop: the rectangle (0.1, 0.2)-(0.9, 0.8) is the
+// screen blended half with 323232 up to its edges, nothing outside it.
+TEST_F(GuiPixelsTest, ScoreboardBackdropBlendsItsRectangleUpToTheEdges)
+{
+    m_gui->SetCursorMode(AGuiManager::CURSOR_HIDDEN);
+    AGuiGameRulesScoreboard board;
+    board.SetVisible(true);
+    board.Update(1.0f / 30.0f);
+    const std::vector<uint32_t> frame = Frame();
+    const int x0 = int(std::lround(0.1 * Width())), x1 = int(std::lround(0.9 * Width()));
+    const int y0 = int(std::lround(0.2 * Height())), y1 = int(std::lround(0.8 * Height()));
+    // 28 blended with 32 at alpha 80 (128 / 255).
+    const int channel = (0x28 * 127 + 0x32 * 128 + 127) / 255;
+    const uint32_t blended = uint32_t(channel * 0x010101);
+    int wrong = 0;
+    for (int y = 0; y < Height(); ++y)
+        for (int x = 0; x < Width(); ++x)
+        {
+            const bool inside = x >= x0 + 1 && x < x1 - 1 && y >= y0 + 1 && y < y1 - 1;
+            const bool outside = x < x0 - 1 || x >= x1 + 1 || y < y0 - 1 || y >= y1 + 1;
+            if (inside)
+                wrong += Near(At(frame, x, y), blended, 2) ? 0 : 1;
+            else if (outside)
+                wrong += Near(At(frame, x, y), kClear, 1) ? 0 : 1;
+        }
+    EXPECT_EQ(wrong, 0) << "corner " << std::hex << At(frame, x0 + 1, y0 + 1) << " centre "
+                        << At(frame, Width() / 2, Height() / 2);
 }
 
 TEST_F(GuiPixelsTest, ArrowOnlyWhereTheModeShowsIt)
