@@ -17,6 +17,11 @@
 #include "Gui/GuiElement.h"
 #include "Gui/GuiGameRadar.h"
 #include "Gui/GuiGameRulesHud.h"
+#include "Player/PlayerInfo.h"
+#include "Player/PlayerManager.h"
+#include "Player/PlayerRaceInfo.h"
+#include "Rules/GameRulesManager.h"
+#include "Rules/PowerUpTypes.h"
 #include "Gui/GuiManager.h"
 #include "Gui/GuiMessageBox.h"
 #include "Gui/GuiTitleText.h"
@@ -31,11 +36,12 @@ namespace
 
 const uint32_t kClear = 0x282828;
 
-// An image's rectangle in its picture, as the game folder's TaharezLook
-// imageset gives it ("TaharezLook/Name").
+// An image's rectangle in its picture, as the game folder's imageset gives
+// it ("Imageset/Name").
 CEGUI::Rectf ImageArea(const std::string& image)
 {
-    std::ifstream in(std::string(QUILL_GAME_DIR) + "/gui/imagesets/TaharezLook.imageset");
+    const std::string imageset = image.substr(0, image.find('/'));
+    std::ifstream in(std::string(QUILL_GAME_DIR) + "/gui/imagesets/" + imageset + ".imageset");
     const std::string xml((std::istreambuf_iterator<char>(in)), {});
     const std::string name = image.substr(image.find('/') + 1);
     std::smatch tag;
@@ -346,6 +352,52 @@ TEST_F(GuiPixelsTest, ScoreboardBackdropBlendsItsRectangleUpToTheEdges)
         }
     EXPECT_EQ(wrong, 0) << "corner " << std::hex << At(frame, x0 + 1, y0 + 1) << " centre "
                         << At(frame, Width() / 2, Height() / 2);
+}
+
+// A lap race's HUD column: "Rank", "Clock", "Laps" and the held power-up's
+// icon at (10, 16 + 36 i), drawn 1:1 as the imageset's pixels.
+TEST_F(GuiPixelsTest, HudColumnDrawsItsIconsOneToOne)
+{
+    m_gui->SetCursorMode(AGuiManager::CURSOR_HIDDEN);
+    AClientPlayerManager players;
+    AClientGameRulesManager rules;
+    players.AddHumanSlot(0, 0);
+    players.SetLocalPlayer(0, 0);
+    players.GetPlayer(0, 0)->GetRaceInfo()->SetPowerUp(POWERUP_SUPERSTRENGTH, 0, 8.0f);
+    for (int bit : {0, 3, 7, 9})
+        rules.GetState(0)->SetFlag(bit, true);
+    AGuiGameRulesHud hud;
+    hud.Update(1.0f / 30.0f);
+    const std::vector<uint32_t> frame = Frame();
+    int w = 0, h = 0, n = 0;
+    const std::string png = std::string(QUILL_GAME_DIR) + "/gui/imagesets/GameIcons.png";
+    stbi_uc* icons = stbi_load(png.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(icons, nullptr);
+    const char* const column[] = {"GameIcons/Rank", "GameIcons/Clock", "GameIcons/Laps",
+                                  "GameIcons/PU_superstrength"};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(column[i]);
+        const CEGUI::Rectf area = ImageArea(column[i]);
+        ASSERT_EQ(area.getWidth(), 32.0f);
+        int opaque = 0, wrong = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+            {
+                const stbi_uc* texel = icons + (size_t(int(area.top()) + y) * size_t(w) + size_t(int(area.left()) + x)) * 4;
+                const uint32_t shown = At(frame, 10 + x, 16 + 36 * i + y);
+                if (texel[3] >= 250)
+                {
+                    ++opaque;
+                    wrong += Near(shown, uint32_t(texel[0]) << 16 | uint32_t(texel[1]) << 8 | texel[2], 24) ? 0 : 1;
+                }
+                else if (texel[3] == 0)
+                    wrong += Near(shown, kClear, 6) ? 0 : 1;
+            }
+        EXPECT_GT(opaque, 20);
+        EXPECT_LE(wrong, 8);
+    }
+    stbi_image_free(icons);
 }
 
 TEST_F(GuiPixelsTest, ArrowOnlyWhereTheModeShowsIt)
