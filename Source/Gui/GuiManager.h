@@ -100,6 +100,7 @@ public:
     bool InjectKeyboard();
 
     void SetDragIcon(CEGUI::Window* icon, const float offset[2]);
+    CEGUI::Window* GetDragIcon() const { return m_pDragIcon; }
     void ShowDragIcon();
     void HideDragIcon();
 

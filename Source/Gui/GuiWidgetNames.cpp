@@ -15,4 +15,6 @@ const std::vector<AGuiWidgetName> g_GuiWidgetNames = {
     {"FooterMenu", "Choice5", "TaharezLook/Button"},
     {"FrontEndGoPanel", "Button1", "TaharezLook/Button"},
     {"FrontEndGoPanel", "Button2", "TaharezLook/Button"},
+    {"ItemInfoOverlay", "Title", "TaharezLook/StaticText"},
+    {"ItemInfoOverlay", "Info", "TaharezLook/StaticText"},
 };
