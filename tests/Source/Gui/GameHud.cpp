@@ -523,7 +523,8 @@ TEST_F(GameHudTest, ArrowHiddenWithoutARacingPlayerAndBlinksEveryHalfSecond)
 
 bool CampaignNames(int campaign, int level, const char** campaignName, const char** levelName)
 {
-    static const char* const kLevels[] = {"race01", "puzzle01"};
+    // Level names the shipped locale has no texts for.
+    static const char* const kLevels[] = {"hudlvl_a", "hudlvl_b"};
     if (campaign != 0 || level < 0 || level >= 2)
         return false;
     *campaignName = "testcamp";
@@ -579,8 +580,8 @@ TEST_F(RulesTitleTextTest, CampaignTitleOrGetReadyAndIndicesChecked)
     }
     // The level's own title, else the campaign's title of it; never outside
     // a campaign game.
-    AddLocale("map_puzzle01", "The Disposal Yard");
-    AddLocale("testcamp_race01", "First Steps");
+    AddLocale("map_hudlvl_b", "The Disposal Yard");
+    AddLocale("testcamp_hudlvl_a", "First Steps");
     rules.SetCampaign(0, 1);
     EXPECT_STREQ(GetRulesTitleKeyText(rules), "The Disposal Yard");
     rules.SetCampaign(0, 0);
