@@ -15,6 +15,8 @@
 #include "Gui/GuiInventory.h"
 #include "Gimbrel/Xml.h"
 #include "Inventory/InventoryItem.h"
+#include "Player/Campaign.h"
+#include "Player/CampaignManager.h"
 #include "Player/Character/CharacterInfo.h"
 #include "Player/PlayerInfo.h"
 #include "Player/PlayerManager.h"
@@ -587,6 +589,24 @@ TEST_F(RulesTitleTextTest, CampaignTitleOrGetReadyAndIndicesChecked)
     rules.SetCampaign(0, 0);
     EXPECT_STREQ(GetRulesTitleKeyText(rules), "First Steps");
     rules.SetFlag(AGameRulesState::FLAG_CAMPAIGN, false);
+    EXPECT_STREQ(GetRulesTitleKeyText(rules), "Get ready!");
+}
+
+TEST_F(RulesTitleTextTest, WithoutASourceTheShippedCampaignsNameTheLevel)
+{
+    SetCampaignLevelNameSource(nullptr);
+    ACampaignManager campaigns;
+    campaigns.LoadCampaigns();
+    ASSERT_GT(campaigns.GetCampaignCount(), 0);
+    const ACampaign* first = campaigns.GetCampaign(0);
+    ASSERT_GT(first->GetLevelCount(), 0);
+    AGameRulesState rules;
+    rules.SetFlag(AGameRulesState::FLAG_CAMPAIGN, true);
+    rules.SetCampaign(0, 0);
+    EXPECT_STREQ(GetRulesTitleKeyText(rules), first->GetLevelTitle(0, false));
+    rules.SetCampaign(0, first->GetLevelCount());
+    EXPECT_STREQ(GetRulesTitleKeyText(rules), "Get ready!");
+    rules.SetCampaign(campaigns.GetCampaignCount(), 0);
     EXPECT_STREQ(GetRulesTitleKeyText(rules), "Get ready!");
 }
 
