@@ -73,6 +73,9 @@ void UnpackColour(uint32_t colour, float* a, float* r, float* g, float* b);
 uint32_t LerpColour(uint32_t a, uint32_t b, float t);
 // The alpha byte replaced by alpha x 255 to the nearest integer.
 uint32_t SetColourAlpha(uint32_t colour, float alpha);
+// Opaque, and no darker than 0.45 in its brightest channel: below that
+// every channel (first raised to 0.05) is scaled up to it.
+uint32_t EnsureColourBrightness(uint32_t colour);
 
 // The point lies in the oriented box (a sphere of radius 0 at the point).
 bool PointInOrientedBox(const D3DXVECTOR3& point, const AOrientedBox& box);
