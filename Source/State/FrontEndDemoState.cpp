@@ -12,6 +12,7 @@
 #include "Layout/RMRoom.h"
 #include "Layout/RMRoomType.h"
 #include "Network/NetworkManager.h"
+#include "Particle/ParticleSystemManager.h"
 #include "Player/PlayerManager.h"
 #include "Root/EventHook.h"
 #include "Root/GameLoader.h"
@@ -305,6 +306,9 @@ void AFrontEndDemoState::Leave(bool stopSession)
         g_pClientWorldMapManager->Unload();
     if (g_pServerGameRulesManager)
         g_pServerGameRulesManager->ClearRules();
+    // The arena's smoke and debris go with its world.
+    if (g_pParticleSystemManager)
+        g_pParticleSystemManager->StopAllNonAutoRun();
     if (stopSession && g_pNetworkManager)
     {
         g_pNetworkManager->Disconnect();
