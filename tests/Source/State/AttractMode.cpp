@@ -3,8 +3,9 @@
 // from room types runs on the server with its props and spawners, seven
 // computer players drive their jeeps through it, the demo rules run with
 // their flag, the spawners have dropped crates and spheres, the front-end
-// music plays and the camera looks over the arena; the footer's buttons
-// are drawn over it. A gold character faces ten computer players and
+// music plays and the camera looks over the arena; each jeep in view shows
+// its tint at its projected centre and the footer's buttons are drawn over
+// it. A gold character faces ten computer players and
 // fuller spawners.
 #include "Source/Render/RenderTestSupport.h"
 
@@ -24,12 +25,15 @@
 #include "Root/GameLoader.h"
 #include "Root/GameState.h"
 #include "Root/SystemManager.h"
+#include "Render/RenderDimensions.h"
 #include "Root/WinMain.h"
 #include "Rules/GameRulesManager.h"
 #include "Rules/GameRulesState.h"
 #include "Sound/MusicManager.h"
 #include "State/CameraManager.h"
 #include "State/FrontEndDemoState.h"
+#include "Support/LocalSession.h"
+#include "Unit/UnitActiveGhost.h"
 #include "Unit/Unit.h"
 #include "Unit/UnitManager.h"
 #include "Unit/UnitSpawn.h"
@@ -64,6 +68,32 @@ int LiveUnits(const char* type)
     for (AUnit* unit : g_pServerUnitManager->GetUnits())
         count += !unit->IsMarkedRemoved() && std::strcmp(TypeName(unit), type) == 0;
     return count;
+}
+
+// The colour's departure from its own grey.
+D3DXVECTOR3 Chroma(std::uint32_t colour)
+{
+    const D3DXVECTOR3 c(float((colour >> 16) & 0xFF), float((colour >> 8) & 0xFF), float(colour & 0xFF));
+    const float grey = (c.x + c.y + c.z) / 3.0f;
+    return c - D3DXVECTOR3(grey, grey, grey);
+}
+
+// A pixel near the point leans the way the tint does.
+bool ShowsTint(const std::vector<uint32_t>& frame, int width, int height, int x, int y, std::uint32_t tint)
+{
+    const D3DXVECTOR3 want = Chroma(tint);
+    for (int dy = -6; dy <= 6; ++dy)
+        for (int dx = -6; dx <= 6; ++dx)
+        {
+            const int px = x + dx, py = y + dy;
+            if (px < 0 || py < 0 || px >= width || py >= height)
+                continue;
+            const D3DXVECTOR3 got = Chroma(frame[size_t(py) * size_t(width) + size_t(px)]);
+            const float lengths = D3DXVec3Length(&got) * D3DXVec3Length(&want);
+            if (D3DXVec3Length(&got) > 20.0f && lengths > 0.0f && D3DXVec3Dot(&got, &want) / lengths > 0.8f)
+                return true;
+        }
+    return false;
 }
 
 class AttractModeTest : public RenderManagerTest
@@ -118,6 +148,36 @@ protected:
         }
     }
 
+    // The jeeps well inside the last picture with a tint of some colour:
+    // how many, and how many show it at their projected centre.
+    std::pair<int, int> CheckTints(const D3DXVECTOR3& eye)
+    {
+        const std::vector<uint32_t> frame = Front();
+        int checked = 0, shown = 0;
+        const int humans = g_pServerPlayerManager->GetHumanCount(0);
+        for (int p = humans; p < g_pServerPlayerManager->GetPlayerCount(0); ++p)
+        {
+            AUnit* jeep = g_pServerPlayerManager->GetPlayerUnit(p, 0);
+            auto* ghost = jeep ? TestSupport::ClientGhostOf<ACLUnitActive>(jeep) : nullptr;
+            if (!ghost)
+                continue;
+            const std::uint32_t tint = ghost->GetModels().m_TintColour;
+            const D3DXVECTOR3 want = Chroma(tint);
+            const D3DXVECTOR3 toJeep = ghost->GetPosition()->Centre - eye;
+            D3DXVECTOR2 at;
+            g_pRenderDimensions->WorldToScreen(toJeep, &at);
+            g_pRenderDimensions->ClientToBackBuffer(&at);
+            // Clear of the edges (where points off the picture stick), the
+            // banner and the footer; a tint darkened by a power-up is no test.
+            if (at.x < 16 || at.x > Width() - 16 || at.y < Height() * 0.3f || at.y > Height() * 0.75f ||
+                (tint >> 24) < 0x80 || D3DXVec3Length(&want) < 20.0f)
+                continue;
+            ++checked;
+            shown += ShowsTint(frame, Width(), Height(), int(at.x), int(at.y), tint);
+        }
+        return {checked, shown};
+    }
+
     std::map<std::uint32_t, D3DXVECTOR3> m_Start;
     std::map<std::uint32_t, float> m_Farthest;
 };
@@ -168,9 +228,24 @@ TEST_F(AttractModeTest, TwentySecondsInTheArenaRunsBehindTheFooter)
     EXPECT_NEAR(eye.y, 0.0f, 1e-3f);
     EXPECT_NEAR(eye.z, 20.0f, 1e-3f);
 
+    // Jeeps in view show their tints (over 10 s, as they come by). A jeep
+    // behind a wall, a crate or a power-up's glow hides it, so three in
+    // four do; none may come by in that time.
+    int checked = 0, tinted = 0;
+    for (int half = 0; half < 20 && checked < 6; ++half)
+    {
+        Run(0.5f);
+        m_render->RenderFrame();
+        const auto [c, t] = CheckTints(eye);
+        checked += c;
+        tinted += t;
+    }
+    EXPECT_GE(tinted * 4, checked * 3) << tinted << " of " << checked;
+
     // The same moment drawn with and without the footer: its buttons show.
     m_render->RenderFrame();
     const std::vector<uint32_t> shown = Front();
+
     CEGUI::Window* footer = demo->GetFooter()->GetRootWindow();
     footer->setVisible(false);
     g_pGuiManager->Run(0.0f);
