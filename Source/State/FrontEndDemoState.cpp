@@ -190,6 +190,9 @@ void AFrontEndDemoState::ShowPage(int page)
 
 void AFrontEndDemoState::Update(float dt)
 {
+    // After quitting the state waits for the loop to end without its GUI.
+    if (!m_pFooter)
+        return;
     if (!m_bStarted)
     {
         m_bStarted = true;

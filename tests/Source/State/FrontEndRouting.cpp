@@ -188,6 +188,7 @@ TEST(FrontEndRouting, EveryWayOutOfTheAttractModeReachesItsScreen)
         {
             EXPECT_TRUE(g_pSystemManager->IsQuitRequested());
             EXPECT_EQ(game.TopAs<AFrontEndDemoState>(), demo) << "the state stays until the loop ends";
+            game.Step();
         }
         else
         {
