@@ -143,28 +143,28 @@ uint32_t LerpColour(uint32_t a, uint32_t b, float t)
     return PackColour(c[0], c[1], c[2], c[3]);
 }
 
+uint32_t EnsureColourBrightness(uint32_t colour)
+{
+    constexpr float kMinBrightness = 0.45f;
+    constexpr float kMinChannel = 0.05f;
+    float a, c[3];
+    UnpackColour(colour, &a, &c[0], &c[1], &c[2]);
+    const float brightest = std::max(c[0], std::max(c[1], c[2]));
+    if (brightest < kMinBrightness)
+    {
+        float raised[3];
+        for (int i = 0; i < 3; ++i)
+            raised[i] = std::max(c[i], kMinChannel);
+        const float top = std::max(raised[0], std::max(raised[1], raised[2]));
+        for (int i = 0; i < 3; ++i)
+            c[i] = raised[i] * kMinBrightness / top;
+    }
+    return PackColour(1.0f, c[0], c[1], c[2]);
+}
+
 uint32_t SetColourAlpha(uint32_t colour, float alpha)
 {
     return (colour & 0x00FFFFFFu) | (ChannelByte(alpha) << 24);
-}
-
-uint32_t EnsureColourBrightness(uint32_t colour)
-{
-    constexpr float kMinimum = 0.45f, kFloor = 0.05f;
-    float a, r, g, b;
-    UnpackColour(colour, &a, &r, &g, &b);
-    const float brightest = std::max(r, std::max(g, b));
-    if (brightest < kMinimum)
-    {
-        r = std::max(r, kFloor);
-        g = std::max(g, kFloor);
-        b = std::max(b, kFloor);
-        const float scale = kMinimum / std::max(r, std::max(g, b));
-        r *= scale;
-        g *= scale;
-        b *= scale;
-    }
-    return PackColour(1.0f, r, g, b);
 }
 
 bool PointInOrientedBox(const D3DXVECTOR3& point, const AOrientedBox& box)

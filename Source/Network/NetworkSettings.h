@@ -38,5 +38,24 @@ struct ANetworkSettings
     Platform::Net::Options MakeOptions() const;
 };
 
+// One transport option ("--bind", "--port", "--discovery-bind",
+// "--discovery-port", "--broadcast", "--peer-timeout", "--guid",
+// "--search-retry-ms", "--search-timeout-ms") with its value into the record.
+// Unknown: false and unchanged. Known with a bad value: false, the setting
+// keeps its value. broadcastGiven tracks the first "--broadcast", which
+// replaces the interface targets; later ones add to them.
+enum class ANetworkOptionResult
+{
+    Unknown,
+    Applied,
+    BadValue,
+};
+ANetworkOptionResult ParseNetworkOption(const std::string& name, const char* value, ANetworkSettings& settings,
+                                        bool& broadcastGiven);
+// Whitespace-separated options ("--bind 127.0.0.1 --port 0 ..."): each
+// malformed or unknown word logged once as a warning naming it; the rest
+// applied. The number of warnings.
+int ApplyNetworkOptionText(const char* text, ANetworkSettings& settings);
+
 // The process-wide record (the defaults until someone changes it).
 ANetworkSettings& GetNetworkSettings();

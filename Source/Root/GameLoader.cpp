@@ -13,7 +13,7 @@
 #include "Rules/GameRulesManager.h"
 #include "Sound/MusicManager.h"
 #include "Sound/SoundManager.h"
-#include "State/FrontEndStates.h"
+#include "State/FrontEndDemoState.h"
 #include "State/LoadGameState.h"
 #include "World/WorldMapManager.h"
 

@@ -10,6 +10,7 @@
 #include "Gimbrel/Log.h"
 #include "Gimbrel/String.h"
 #include "Gimbrel/Timer.h"
+#include "Network/NetworkSettings.h"
 #include "Platform/System/System.h"
 #include "Platform/Window/Input.h"
 #include "Platform/Window/MessageBox.h"
@@ -89,6 +90,17 @@ std::vector<TestKey> GetTestKeys()
     if (text && *text)
         LogWarning("QUILL_TEST_KEYS: cannot read '%s'\n", text);
     return keys;
+}
+
+// Test runs: QUILL_TEST_NET="--bind ADDR --port N ..." gives the transport
+// settings of every session of this run (the network tool's options).
+void ApplyTestNetworkSettings()
+{
+    const char* text = std::getenv("QUILL_TEST_NET");
+    if (!text || !*text)
+        return;
+    ApplyNetworkOptionText(text, GetNetworkSettings());
+    LogInfo("QUILL_TEST_NET: %s\n", text);
 }
 
 char* LastSeparator(char* path)
@@ -353,6 +365,7 @@ int WinMain(void* instance, void*, char* commandLine, int showCommand)
     if (GetTestCloseFrames() == 0)
         Platform::InjectWindowClose();
 
+    ApplyTestNetworkSettings();
     StartSystem();
     RunMainLoop();
 

@@ -24,6 +24,7 @@ AMusicManager::~AMusicManager()
 
 bool AMusicManager::SetContext(int context)
 {
+    m_Context = context;
     bool wanted = false;
     if (context == 1 || context == 2)
         wanted = g_MusicEnabled.GetBool();

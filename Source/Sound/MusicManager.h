@@ -23,6 +23,8 @@ public:
     // The music wanted for a context: 1 attract mode, 2 front-end menus,
     // 3 level builder, 4 play (3 to 5 only with g_MusicEnabledInGame).
     bool SetContext(int context);
+    // The last context set (0 before any).
+    int GetContext() const { return m_Context; }
 
     ASoundType* GetTrack() const { return m_pTrack; }
     const ASoundHandle& GetHandle() const { return m_Handle; }
@@ -44,6 +46,7 @@ private:
     float m_RestartDelay = 0.0f;
     bool m_bWanted = false;
     bool m_bLoaded = false;
+    int m_Context = 0;
 };
 
 extern AMusicManager* g_pMusicManager;

@@ -1,6 +1,9 @@
 #include "State/FrontEndStates.h"
 
+#include "Gimbrel/Geometry.h"
 #include "Gui/GuiManager.h"
+#include "Input/InputManager.h"
+#include "Particle/ParticleSystemManager.h"
 #include "Render/SkyShader.h"
 #include "Root/GameLoader.h"
 #include "Root/SystemManager.h"
@@ -10,12 +13,14 @@
 ACampaignLobbyAnswers* g_pCampaignLobbyAnswers = nullptr;
 
 GIMBREL_REGISTER_CREATABLE(AFrontEndBaseState, AGameState)
-GIMBREL_REGISTER_CREATABLE(AFrontEndDemoState, AFrontEndBaseState)
 GIMBREL_REGISTER_CREATABLE(AFrontEndSelectLevelState, AFrontEndBaseState)
+GIMBREL_REGISTER_CREATABLE(AFrontEndSelectHostState, AFrontEndBaseState)
 GIMBREL_REGISTER_CREATABLE(AFrontEndCampaignLobbyState, AFrontEndBaseState)
 GIMBREL_REGISTER_CREATABLE(ALevelBuilderGameState, AFrontEndBaseState)
 
-AFrontEndBaseState::AFrontEndBaseState(AGameStartSettings* settings, bool withSky, bool)
+const D3DXVECTOR3 AFrontEndBaseState::kFallingStarsHalfExtents(20.0f, 1.0f, 20.0f);
+
+AFrontEndBaseState::AFrontEndBaseState(AGameStartSettings* settings, bool withSky, bool withFallingStars)
     : m_pSettings(settings)
 {
     if (g_pCameraManager)
@@ -23,13 +28,24 @@ AFrontEndBaseState::AFrontEndBaseState(AGameStartSettings* settings, bool withSk
                                                     D3DXVECTOR3(0.0f, 0.0f, 0.0f));
     if (g_pGuiManager)
         g_pGuiManager->SetCursorMode(AGuiManager::CURSOR_SHOWN);
-    // The falling stars come with the particle effects of the front end.
-    if (withSky && g_pSkyShader)
+    if (!withSky)
+        return;
+    if (g_pSkyShader)
         g_pSkyShader->SetMenuSky();
+    if (withFallingStars && g_pParticleSystemManager)
+    {
+        AOrientedBox box;
+        box.SetFromBoundingBox(ABoundingBox(-kFallingStarsHalfExtents, kFallingStarsHalfExtents));
+        AParticleSystemCreateData data;
+        data.SetOrientedBox(box);
+        m_FallingStars.Set(
+            g_pParticleSystemManager->CreateSystem(g_pParticleSystemManager->FindType("fallingstars"), &data));
+    }
 }
 
 AFrontEndBaseState::~AFrontEndBaseState()
 {
+    m_FallingStars.Kill();
     if (g_bShuttingDown)
         delete m_pSettings;
 }
@@ -37,6 +53,24 @@ AFrontEndBaseState::~AFrontEndBaseState()
 void AFrontEndBaseState::Update(float)
 {
     HandleDebugKeys();
+}
+
+bool AFrontEndBaseState::IsSceneVisible()
+{
+    return true;
+}
+
+AMapArea* AFrontEndBaseState::GetSceneArea()
+{
+    return nullptr;
+}
+
+bool ReturnToDemoOnEscape(AFrontEndBaseState* state)
+{
+    if (!g_pInputManager || !g_pInputManager->WasKeyPressed(KEY_ESCAPE) || !g_pGameLoader)
+        return false;
+    g_pGameLoader->ReturnToDemo(state->TakeStartSettings());
+    return true;
 }
 
 AGameStartSettings* AFrontEndBaseState::TakeStartSettings()
@@ -52,21 +86,32 @@ void AFrontEndBaseState::DeleteStartSettings()
     m_pSettings = nullptr;
 }
 
-AFrontEndDemoState::AFrontEndDemoState(AGameStartSettings* settings) : AFrontEndBaseState(settings)
-{
-    if (g_pMusicManager)
-        g_pMusicManager->SetContext(1);
-}
-AFrontEndDemoState::~AFrontEndDemoState() = default;
-
 AFrontEndSelectLevelState::AFrontEndSelectLevelState(AGameStartSettings* settings)
-    : AFrontEndBaseState(settings)
+    : AFrontEndBaseState(settings, true)
 {
 }
 AFrontEndSelectLevelState::~AFrontEndSelectLevelState() = default;
 
+void AFrontEndSelectLevelState::Update(float dt)
+{
+    if (!ReturnToDemoOnEscape(this))
+        AFrontEndBaseState::Update(dt);
+}
+
+AFrontEndSelectHostState::AFrontEndSelectHostState(AGameStartSettings* settings)
+    : AFrontEndBaseState(settings, true)
+{
+}
+AFrontEndSelectHostState::~AFrontEndSelectHostState() = default;
+
+void AFrontEndSelectHostState::Update(float dt)
+{
+    if (!ReturnToDemoOnEscape(this))
+        AFrontEndBaseState::Update(dt);
+}
+
 AFrontEndCampaignLobbyState::AFrontEndCampaignLobbyState(AGameStartSettings* settings)
-    : AFrontEndBaseState(settings)
+    : AFrontEndBaseState(settings, true)
 {
     if (m_pSettings)
     {
@@ -76,6 +121,12 @@ AFrontEndCampaignLobbyState::AFrontEndCampaignLobbyState(AGameStartSettings* set
     }
 }
 AFrontEndCampaignLobbyState::~AFrontEndCampaignLobbyState() = default;
+
+void AFrontEndCampaignLobbyState::Update(float dt)
+{
+    if (!ReturnToDemoOnEscape(this))
+        AFrontEndBaseState::Update(dt);
+}
 
 bool AFrontEndCampaignLobbyState::ApplyLevelResults(const AGameResult& result)
 {

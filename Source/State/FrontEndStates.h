@@ -2,6 +2,7 @@
 // through the front end (placeholders beyond the base).
 #pragma once
 
+#include "Particle/ParticleSystem.h"
 #include "Root/GameState.h"
 #include "Rules/CheatFlags.h"
 #include "Rules/GameResult.h"
@@ -14,30 +15,32 @@ class AFrontEndBaseState : public AGameState
 {
     GIMBREL_CLASS(AFrontEndBaseState)
 public:
+    // The falling stars' box: centre at the origin, these half extents.
+    static const D3DXVECTOR3 kFallingStarsHalfExtents;
+
     // Points the scene camera from (0, -20, 10) at the origin, shows the
-    // cursor and, with the sky, selects the menu sky.
+    // cursor and, with the sky, selects the menu sky and, when asked, starts
+    // the falling stars ("fallingstars"); never stars without the sky.
     explicit AFrontEndBaseState(AGameStartSettings* settings = nullptr, bool withSky = false,
                                 bool withFallingStars = false);
+    // Kills the falling stars.
     ~AFrontEndBaseState() override;
 
     void Update(float dt) override;
+    bool IsSceneVisible() override;
+    // Null: the client world map's area.
+    AMapArea* GetSceneArea() override;
 
     AGameStartSettings* GetSettings() const { return m_pSettings; }
     // Hands the settings on; the state keeps none.
     AGameStartSettings* TakeStartSettings();
     void DeleteStartSettings();
 
-protected:
-    AGameStartSettings* m_pSettings;
-};
+    const AParticleSystemHandle& GetFallingStars() const { return m_FallingStars; }
 
-// The attract front end with the main menu.
-class AFrontEndDemoState : public AFrontEndBaseState
-{
-    GIMBREL_CLASS(AFrontEndDemoState)
-public:
-    explicit AFrontEndDemoState(AGameStartSettings* settings = nullptr);
-    ~AFrontEndDemoState() override;
+protected:
+    AParticleSystemHandle m_FallingStars;
+    AGameStartSettings* m_pSettings;
 };
 
 class AFrontEndSelectLevelState : public AFrontEndBaseState
@@ -46,6 +49,17 @@ class AFrontEndSelectLevelState : public AFrontEndBaseState
 public:
     explicit AFrontEndSelectLevelState(AGameStartSettings* settings = nullptr);
     ~AFrontEndSelectLevelState() override;
+    void Update(float dt) override;
+};
+
+// The list of hosts a search finds.
+class AFrontEndSelectHostState : public AFrontEndBaseState
+{
+    GIMBREL_CLASS(AFrontEndSelectHostState)
+public:
+    explicit AFrontEndSelectHostState(AGameStartSettings* settings = nullptr);
+    ~AFrontEndSelectHostState() override;
+    void Update(float dt) override;
 };
 
 // What the campaign lobby does with a finished level, until the campaign
@@ -68,10 +82,15 @@ public:
     explicit AFrontEndCampaignLobbyState(AGameStartSettings* settings = nullptr);
     ~AFrontEndCampaignLobbyState() override;
 
+    void Update(float dt) override;
     bool ApplyLevelResults(const AGameResult& result);
     bool GetLevelDemoName(char* buffer, int size, int levelIndex);
     void Refresh();
 };
+
+// Escape (pressed this step) or nothing: back to the attract mode with the
+// state's settings. True when it went back (the state is deleted then).
+bool ReturnToDemoOnEscape(AFrontEndBaseState* state);
 
 class ALevelBuilderGameState : public AFrontEndBaseState
 {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -97,7 +98,9 @@ class HeadlessSystem : public GameFolder
 public:
     static constexpr float kStep = 1.0f / 30;
 
-    explicit HeadlessSystem(const char* gameFolder = kGameFolder) : GameFolder(gameFolder)
+    // extra: more manager classes by name (the GUI, music, camera ...).
+    explicit HeadlessSystem(const char* gameFolder = kGameFolder, std::initializer_list<const char*> extra = {})
+        : GameFolder(gameFolder)
     {
         new ASystemManager();
         ACreationTable table = {};
@@ -106,6 +109,8 @@ public:
               "ACollisionModelManager", "APhysicsManager", "AUnitTypeManager", "AUnitManager",
               "AUnitNameManager", "AWorldMapManager", "AServerPlayerManager", "AClientPlayerManager",
               "AServerGameRulesManager", "AClientGameRulesManager", "AGameStateManager"})
+            table.entries[table.count++] = ABaseManager::StaticClassInfo()->FindByName(name);
+        for (const char* name : extra)
             table.entries[table.count++] = ABaseManager::StaticClassInfo()->FindByName(name);
         SortCreationTable(table);
         CreateManagersFromTable(table, nullptr);

@@ -26,7 +26,7 @@
 #include "Render/TextureManager.h"
 #include "Root/FileManager.h"
 #include "Source/Render/RenderTestSupport.h"
-#include "tools/scene/SceneAttract.h"
+#include "State/FrontEndDemoState.h"
 
 namespace fs = std::filesystem;
 
@@ -127,7 +127,7 @@ Named AllNamedModels()
     models.merge(ModelsOfRoomTypes());
     models.merge(ModelsOfModelList());
     // The props the attract arena places.
-    for (const char* prop : ASceneAttract::kPropModels)
+    for (const char* prop : AFrontEndDemoState::kPropModels)
         models.emplace(prop, "attract props");
     return models;
 }

@@ -602,6 +602,7 @@ int Usage()
                 "                --map (host, local: sends the fixture world map; join: checks it)\n"
                 "                --stall STEP:MS (the main loop sleeps MS at step STEP)\n"
                 "                --peer-timeout MS (a silent peer is dropped after MS)\n"
+                "                --search-retry-ms MS --search-timeout-ms MS (host search times)\n"
                 "                --dump-messages DIR (every received message as a dispatch fuzz seed)\n"
                 "                --packet-loss PERCENT (received unflagged packets lost, g_TestPacketLoss)\n"
                 "                --fault skip-guaranteed|wrong-slot|keep-buffers (planted faults)\n");
@@ -636,6 +637,8 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
     }
     ANetworkSettings& settings = GetNetworkSettings();
     bool broadcastGiven = false;
+    bool searchRetryGiven = false;
+    bool searchTimeoutGiven = false;
     for (int i = first; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -664,22 +667,16 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
             return false;
         ++i;
         bool ok = true;
-        if (arg == "--bind")
-            settings.BindAddress = value;
-        else if (arg == "--port")
-            ok = ParseNumber(value, settings.SessionPort);
-        else if (arg == "--discovery-bind")
-            settings.DiscoveryBindAddress = value;
-        else if (arg == "--discovery-port")
-            ok = ParseNumber(value, settings.DiscoveryPort);
-        else if (arg == "--broadcast")
+        const ANetworkOptionResult transport = ParseNetworkOption(arg, value, settings, broadcastGiven);
+        if (transport != ANetworkOptionResult::Unknown)
         {
-            if (!broadcastGiven)
-                settings.BroadcastTargets.clear();
-            broadcastGiven = true;
-            settings.BroadcastTargets.push_back(value);
+            if (transport == ANetworkOptionResult::BadValue)
+                return false;
+            searchRetryGiven |= arg == "--search-retry-ms";
+            searchTimeoutGiven |= arg == "--search-timeout-ms";
+            continue;
         }
-        else if (arg == "--host")
+        if (arg == "--host")
             ok = ParseNumber(value, options.HostIndex) && options.HostIndex >= 0;
         else if (arg == "--chat")
         {
@@ -729,14 +726,6 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
             ok = ParseNumber(value, share) && share >= 0 && share <= 100;
             g_TestPacketLoss.SetInt(share);
         }
-        else if (arg == "--peer-timeout")
-        {
-            int ms = 0;
-            ok = ParseNumber(value, ms) && ms > 0;
-            settings.PeerTimeoutMs = std::uint32_t(ms);
-        }
-        else if (arg == "--guid")
-            ok = Platform::Net::ParseAppGuid(value, settings.ApplicationGuid);
         else if (arg == "--record" && options.Mode != "play" && options.Mode != "join")
             options.Demo = value;
         else if (arg == "--name")
@@ -750,8 +739,10 @@ bool ParseArguments(int argc, char** argv, AOptions& options)
         if (!ok)
             return false;
     }
-    settings.SearchRetryMs = 100;
-    settings.SearchTimeoutMs = 300;
+    if (!searchRetryGiven)
+        settings.SearchRetryMs = 100;
+    if (!searchTimeoutGiven)
+        settings.SearchTimeoutMs = 300;
     return options.Mode != "game" || !options.Connect.empty();
 }
 

@@ -6,7 +6,7 @@
 #include "Layout/RMLevelFile.h"
 #include "Layout/RMRoom.h"
 #include "Root/SystemManager.h"
-#include "tools/scene/SceneAttract.h"
+#include "State/FrontEndDemoState.h"
 
 namespace
 {
@@ -56,7 +56,7 @@ bool ASceneShot::Build(AModelManager& models, const std::string& scene, const AS
     else if ((m_pLevel = CreateRMLevel(&m_Allocator)) != nullptr)
     {
         ResetGlobalRandom();
-        if (!ASceneAttract::BuildAttractLevel(m_pLevel))
+        if (!AFrontEndDemoState::BuildAttractLevel(m_pLevel, 0))
         {
             DestroyRMLevel(m_pLevel);
             m_pLevel = nullptr;
@@ -75,7 +75,7 @@ bool ASceneShot::Build(AModelManager& models, const std::string& scene, const AS
     const D3DXMATRIX& first = m_pArena->GetLevel().GetPiece(0)->GetPlacement();
     m_Centre = D3DXVECTOR3(first._41, first._42, first._43);
     if (m_bAttract)
-        m_Centre = RoomBelow(m_pLevel, ASceneAttract::kCameraTarget);
+        m_Centre = RoomBelow(m_pLevel, AFrontEndDemoState::kCameraTarget);
     m_pArena->AddJeeps(models, options.jeeps, m_Centre, kLoopRadius);
     for (int i = 0; i < options.powerUps; ++i)
     {
@@ -117,8 +117,8 @@ void ASceneShot::GetCamera(float distance, float height, D3DXVECTOR3* eye, D3DXV
 {
     if (m_bAttract)
     {
-        *eye = ASceneAttract::kCameraPosition;
-        *target = ASceneAttract::kCameraTarget;
+        *eye = AFrontEndDemoState::kCameraPosition;
+        *target = AFrontEndDemoState::kCameraTarget;
         return;
     }
     *eye = m_Centre + D3DXVECTOR3(0.0f, -distance, height);

@@ -15,7 +15,7 @@
 #include "Root/GameState.h"
 #include "Root/SystemManager.h"
 #include "Rules/GameRulesManager.h"
-#include "State/FrontEndStates.h"
+#include "State/FrontEndDemoState.h"
 #include "State/LoadGameState.h"
 #include "World/WorldMapManager.h"
 

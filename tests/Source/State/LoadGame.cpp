@@ -19,7 +19,7 @@
 #include "Network/DirectPlayAddress.h"
 #include "Network/ServerNetworkInterface.h"
 #include "Player/PlayerManager.h"
-#include "State/FrontEndStates.h"
+#include "State/FrontEndDemoState.h"
 #include "State/GameStates.h"
 #include "Support/LoopbackSettings.h"
 #include "Unit/UnitManager.h"
@@ -129,9 +129,10 @@ TEST(LoadGame, HostedRaceGoesThroughEveryStepIntoPlay)
     // Back out of the level choice with its settings.
     g_pGameLoader->ReturnToDemo(static_cast<AFrontEndBaseState*>(g_pClientStateManager->GetTopState())->TakeStartSettings());
     EXPECT_TRUE(TopIs(g_pClientStateManager, AFrontEndDemoState::StaticClassInfo()));
-    EXPECT_EQ(g_pNetworkManager->GetServerInterface(), nullptr);
-    EXPECT_EQ(g_pNetworkManager->GetClientInterface(), nullptr);
-    EXPECT_EQ(g_pServerPlayerManager->GetPlayerCount(0), 0);
+    // The attract mode's own game: the in-process session and its computer players.
+    EXPECT_TRUE(g_pNetworkManager->IsLocalSession());
+    EXPECT_EQ(g_pServerPlayerManager->GetAICount(0), AFrontEndDemoState::kComputerPlayers);
+    EXPECT_EQ(g_pServerPlayerManager->GetPlayerCount(0), AFrontEndDemoState::kComputerPlayers);
 }
 
 TEST(LoadGame, JoinedClientSkipsTheServerWork)
