@@ -14,6 +14,7 @@
 #include "Sound/MusicManager.h"
 #include "Sound/SoundManager.h"
 #include "State/FrontEndStates.h"
+#include "State/LevelBuilderState.h"
 #include "State/LoadGameState.h"
 #include "World/WorldMapManager.h"
 

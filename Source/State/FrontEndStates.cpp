@@ -13,7 +13,6 @@ GIMBREL_REGISTER_CREATABLE(AFrontEndBaseState, AGameState)
 GIMBREL_REGISTER_CREATABLE(AFrontEndDemoState, AFrontEndBaseState)
 GIMBREL_REGISTER_CREATABLE(AFrontEndSelectLevelState, AFrontEndBaseState)
 GIMBREL_REGISTER_CREATABLE(AFrontEndCampaignLobbyState, AFrontEndBaseState)
-GIMBREL_REGISTER_CREATABLE(ALevelBuilderGameState, AFrontEndBaseState)
 
 AFrontEndBaseState::AFrontEndBaseState(AGameStartSettings* settings, bool withSky, bool)
     : m_pSettings(settings)
@@ -94,11 +93,3 @@ void AFrontEndCampaignLobbyState::Refresh()
     if (g_pCampaignLobbyAnswers)
         g_pCampaignLobbyAnswers->Refresh();
 }
-
-ALevelBuilderGameState::ALevelBuilderGameState(AGameStartSettings* settings)
-    : AFrontEndBaseState(settings)
-{
-    if (g_pMusicManager)
-        g_pMusicManager->SetContext(3);
-}
-ALevelBuilderGameState::~ALevelBuilderGameState() = default;

@@ -72,11 +72,3 @@ public:
     bool GetLevelDemoName(char* buffer, int size, int levelIndex);
     void Refresh();
 };
-
-class ALevelBuilderGameState : public AFrontEndBaseState
-{
-    GIMBREL_CLASS(ALevelBuilderGameState)
-public:
-    explicit ALevelBuilderGameState(AGameStartSettings* settings = nullptr);
-    ~ALevelBuilderGameState() override;
-};
