@@ -1,24 +1,26 @@
-// The level builder's world rebuild: about 100 sections grown from the race
-// pieces (fixed seed, within the map packet) turned into the world
+// The level builder's world rebuild: the generated race of about 100
+// sections (tests/Support/GeneratedRace.h, within the map packet) turned
+// into the world
 // (RebuildWorld), and one entity nudge (user data applied, then the
 // rebuild), against the world map's LoadFromRMLevel of the same level
 // alone. Each run reports its time over the load alone.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <chrono>
-#include <span>
-#include <vector>
+#include <filesystem>
+#include <string>
 
 #include "Gui/GuiLevelBuilderUserData.h"
 #include "Layout/RMLevel.h"
 #include "Layout/RMManager.h"
-#include "Layout/RMRoom.h"
-#include "Layout/RMRoomGrowth.h"
-#include "Layout/RMSpaceTypeCollection.h"
-#include "Layout/RMStringPattern.h"
+#include "Layout/RMLayout.h"
+#include "Layout/RMLevelFile.h"
 #include "Root/GameLoader.h"
 #include "Root/GameState.h"
 #include "State/LevelBuilderState.h"
+#include "Support/GeneratedRace.h"
 #include "Support/HeadlessGame.h"
 #include "Support/LevelBuilderFakeViews.h"
 #include "World/MapArea.h"
@@ -27,34 +29,35 @@
 namespace
 {
 
-constexpr int kSections = 100;
-constexpr std::uint32_t kSeed = 7;
-
 double g_LoadSeconds = 0.0;
 
-// The builder of a new level with the sections grown into it: a chain, and
-// from any room where the chain ends against another.
+// The builder with the generated race of about 100 rooms (the random race
+// layout over the race pieces, a fixed seed) opened from a level file of a
+// private folder.
 ALevelBuilderGameState* MakeBuilder()
 {
+    namespace fs = std::filesystem;
+    const fs::path game = fs::current_path();
+    const fs::path folder = fs::temp_directory_path() / ("quill_bench_levelbuilder_" + std::to_string(::getpid()));
+    fs::create_directories(folder / "levels");
+    if (!g_pRMManager->FindLayout(TestSupport::kGeneratedRaceName))
+        TestSupport::ReadDefinitionText(TestSupport::kGeneratedRaceDefinitions);
+    g_pRMManager->NumberSpaceTypes();
+    RMLayoutInfo info(Gimbrel::GetAllocator(13));
+    info.SetSeed(TestSupport::kGeneratedRaceSeed);
+    info.AddLayout(TestSupport::kGeneratedRaceName, nullptr);
+    if (RMLevel* level = g_pRMManager->GenerateLevel(info, Gimbrel::GetAllocator(13)))
+    {
+        SaveRMLevel(level, (folder / "levels" / "map_benchrace.rlvl").string().c_str());
+        g_pRMManager->DestroyLevel(level);
+    }
     g_pClientStateManager->SetState(new ALevelBuilderGameState(new AGameStartSettings));
     auto* builder = static_cast<ALevelBuilderGameState*>(g_pClientStateManager->GetTopState());
-    RMLevel* level = builder->GetLevel();
-    RMStringPattern pattern;
-    pattern.Parse("race_straight;race_left;race_right;race_ramp*;race_meld");
-    RMSpaceTypeCollection pieces;
-    CollectRoomTypes(&pieces, pattern);
-    g_pRMManager->m_Random.Seed(kSeed);
-    std::vector<RMRoom*> rooms = {CreateFirstRoom(level, &pieces)};
-    while (int(rooms.size()) < kSections)
-    {
-        RMRoom* next = AttachRoomFromList(level, pieces, std::span<RMRoom* const>(&rooms.back(), 1));
-        if (!next)
-            next = AttachRoomFromList(level, pieces, rooms);
-        if (!next)
-            break;
-        rooms.push_back(next);
-    }
-    level->Update();
+    fs::current_path(folder);
+    builder->OpenLevel("benchrace");
+    fs::current_path(game);
+    fs::remove_all(folder);
+    builder->GetLevel()->Update();
     return builder;
 }
 
@@ -77,9 +80,12 @@ void LoadFromRMLevelAlone(benchmark::State& state)
     TestSupport::FakeViewsScope views;
     TestSupport::HeadlessSystem game;
     ALevelBuilderGameState* builder = MakeBuilder();
+    // Models and collision models load on the first conversion.
+    g_pServerWorldMapManager->LoadFromRMLevel(builder->GetLevel());
     double seconds = 0.0;
     for (auto _ : state)
-        seconds += Seconds([&] { benchmark::DoNotOptimize(g_pServerWorldMapManager->LoadFromRMLevel(builder->GetLevel())); });
+        seconds += Seconds(
+            [&] { benchmark::DoNotOptimize(g_pServerWorldMapManager->LoadFromRMLevel(builder->GetLevel())); });
     state.counters["sections"] = builder->CountSections();
     state.counters["room_nodes"] = RoomNodes();
     if (state.iterations() > 0)
@@ -94,6 +100,7 @@ void RebuildWorld(benchmark::State& state)
     TestSupport::FakeViewsScope views;
     TestSupport::HeadlessSystem game;
     ALevelBuilderGameState* builder = MakeBuilder();
+    builder->RebuildWorld();
     double seconds = 0.0;
     for (auto _ : state)
         seconds += Seconds([&] { benchmark::DoNotOptimize(builder->RebuildWorld()); });
