@@ -241,4 +241,11 @@ TEST_F(LevelBuilderPanelTest, TheTitleShowsReadOnlyAndChangedLevels)
     EXPECT_EQ(m_panel->GetTrackGroupStep(), 0);
 }
 
+TEST_F(LevelBuilderPanelTest, AMissingImagesetIsACriticalErrorNamingTheFile)
+{
+    m_game->m_gui->LoadImageset("gui/imagesets/LevelBuilder.imageset", "LevelBuilder/piece_unk");
+    EXPECT_EXIT(m_game->m_gui->LoadImageset("gui/imagesets/NoSuchPieces.imageset", "NoSuchPieces/piece_unk"),
+                testing::ExitedWithCode(1), "NoSuchPieces.imageset");
+}
+
 } // namespace

@@ -28,6 +28,7 @@
 #include "State/LevelBuilderState.h"
 #include "State/PopupStates.h"
 #include "Support/HeadlessGame.h"
+#include "Support/LayoutDefinitions.h"
 #include "Support/LevelBuilderFakeViews.h"
 #include "Unit/Unit.h"
 #include "Unit/UnitActiveGhost.h"
@@ -368,6 +369,31 @@ TEST_F(LevelBuilder, ThePaletteGroupsArePieceGroupsWithBasicCurrent)
     EXPECT_EQ(group, 2);
     EXPECT_EQ(piece->column, 1);
     EXPECT_FALSE(builder->FindPiece(nullptr, group, piece));
+}
+
+TEST_F(LevelBuilder, AGroupOfThirtyThreeShowsThirtyTwoAndUnknownTypesTakeNoCell)
+{
+    std::string text = "<Definitions><EditorHelper Name=\"big_palette\">";
+    for (int i = 0; i < 34; ++i)
+    {
+        const char* type = i == 3 ? "no_such_room" : (i % 2 ? "race_straight" : "race_left");
+        text += std::string("<Piece Type=\"") + type + "\" Image=\"x\" Text=\"t\"/>";
+    }
+    text += "</EditorHelper><EditorHelper Name=\"empty_palette\"><Piece Type=\"no_such_room\"/></EditorHelper>"
+            "</Definitions>";
+    ASSERT_TRUE(TestSupport::ReadDefinitionText(text.c_str()));
+    ALevelBuilderGameState* builder = Enter();
+    ASSERT_EQ(builder->GetTrackGroupCount(), 4) << "the empty group is dropped";
+    const ALevelBuilderTrackGroup* big = builder->GetTrackGroup(2);
+    ASSERT_STREQ(big->name, "big");
+    ASSERT_EQ(big->pieces.size(), 33u);
+    EXPECT_EQ(big->pieces[3].column, 3) << "the unknown type took no cell";
+    EXPECT_STREQ(big->pieces[3].type->GetName(), "race_left") << "the fifth entry";
+    EXPECT_EQ(big->pieces[32].row, 4);
+    builder->StepTrackGroup(+1);
+    EXPECT_EQ(builder->GetCurrentTrackGroup(), 2);
+    EXPECT_EQ(Panel().CountCells(), 32);
+    EXPECT_EQ(Panel().groupName, "big") << "a name without a locale text stays";
 }
 
 TEST_F(LevelBuilder, PiecesFitTheSelectedFreePortalOrAnyWithSeveralSelected)
