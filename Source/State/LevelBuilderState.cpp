@@ -146,9 +146,9 @@ ALevelBuilderGameState::ALevelBuilderGameState(AGameStartSettings* settings)
     if (g_pNetworkManager && g_pNetworkManager->IsLocalSession())
     {
         // Back from a test run: the level it played.
-        char name[sizeof(settings ? settings->m_LevelName : "")] = {};
+        char name[sizeof(AGameStartSettings::m_LevelName)] = {};
         if (settings)
-            std::snprintf(name, sizeof(name), "%.*s", int(sizeof(settings->m_LevelName)) - 1, settings->m_LevelName);
+            std::snprintf(name, sizeof(name), "%.*s", int(sizeof(name)) - 1, settings->m_LevelName);
         OpenLevel(name);
     }
     else

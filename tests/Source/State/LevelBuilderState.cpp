@@ -534,6 +534,12 @@ TEST_F(LevelBuilder, BaseLevelsOpenReadOnlyAndABadCameraTextGivesTheDefaultCamer
     g_pCameraManager->GetActiveCamera()->GetPosition(&position);
     EXPECT_FLOAT_EQ(position.y, -10.0f) << "the default camera";
     EXPECT_FLOAT_EQ(position.z, 5.0f);
+
+    // Back from a test run of a level with a longer name (the settings hold 29).
+    std::ofstream(folder / "levels" / "map_a_level_name_of_27_chars.rlvl") << text;
+    ASSERT_TRUE(g_pNetworkManager->IsLocalSession()) << "the first builder started it";
+    builder = Enter("a_level_name_of_27_chars");
+    EXPECT_STREQ(builder->GetLevelName(), "a_level_name_of_27_chars");
     fs::current_path(previous);
 
     // No file, but a fixed race of that name: generated.
