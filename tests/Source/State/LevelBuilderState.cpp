@@ -294,7 +294,10 @@ TEST_F(LevelBuilder, TheStepRoutesInputInItsOrder)
     EXPECT_EQ(builder->IsShowingSpawnPoints(), spawnPoints);
     EXPECT_FALSE(builder->IsRebuildPending());
     EXPECT_EQ(builder->GetSingleSelection(), 4);
-    // ... but not the panel's buttons.
+    // ... but not F3 (the user's level shot) ...
+    Press({KEY_F3});
+    EXPECT_STREQ(builder->GetLevel()->GetUserData().GetStringOrEmpty("AutoLevelShot"), "0");
+    // ... nor the panel's buttons.
     const bool meld = builder->GetSection(4)->GetIsMeld();
     Panel().buttons[LEVELBUILDER_BUTTON_MELDSECTION] = true;
     game.Step();
