@@ -1,5 +1,6 @@
 #include "Gimbrel/Helpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -145,6 +146,25 @@ uint32_t LerpColour(uint32_t a, uint32_t b, float t)
 uint32_t SetColourAlpha(uint32_t colour, float alpha)
 {
     return (colour & 0x00FFFFFFu) | (ChannelByte(alpha) << 24);
+}
+
+uint32_t EnsureColourBrightness(uint32_t colour)
+{
+    constexpr float kMinimum = 0.45f, kFloor = 0.05f;
+    float a, r, g, b;
+    UnpackColour(colour, &a, &r, &g, &b);
+    const float brightest = std::max(r, std::max(g, b));
+    if (brightest < kMinimum)
+    {
+        r = std::max(r, kFloor);
+        g = std::max(g, kFloor);
+        b = std::max(b, kFloor);
+        const float scale = kMinimum / std::max(r, std::max(g, b));
+        r *= scale;
+        g *= scale;
+        b *= scale;
+    }
+    return PackColour(1.0f, r, g, b);
 }
 
 bool PointInOrientedBox(const D3DXVECTOR3& point, const AOrientedBox& box)

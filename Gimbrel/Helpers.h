@@ -73,6 +73,10 @@ void UnpackColour(uint32_t colour, float* a, float* r, float* g, float* b);
 uint32_t LerpColour(uint32_t a, uint32_t b, float t);
 // The alpha byte replaced by alpha x 255 to the nearest integer.
 uint32_t SetColourAlpha(uint32_t colour, float alpha);
+// The colour with alpha 255, bright enough to read: when its brightest of
+// red, green and blue is below 0.45, each channel (first raised to at least
+// 0.05) is scaled so that the brightest becomes 0.45.
+uint32_t EnsureColourBrightness(uint32_t colour);
 
 // The point lies in the oriented box (a sphere of radius 0 at the point).
 bool PointInOrientedBox(const D3DXVECTOR3& point, const AOrientedBox& box);

@@ -12,6 +12,7 @@
 #include "Gui/GuiManager.h"
 #include "Input/InputManager.h"
 #include "Locale/LocaleManager.h"
+#include "State/TargetHelper.h"
 
 GIMBREL_REGISTER_CLASS_EX(AGuiLevelBuilderPanel, AGuiElement, nullptr, 1, 0, nullptr, nullptr)
 
@@ -539,10 +540,18 @@ private:
     std::vector<void*> m_Data;
 };
 
-// The GUI manager's flags; picking and the fly-by come with their helpers.
+// The GUI manager's flags and the target picker over the server's
+// sections; the fly-by comes with its camera helper.
 class AGameSceneView : public ALevelBuilderSceneView
 {
 public:
+    AUnit* PickUnit(float dt, D3DXVECTOR3* hitPoint) override
+    {
+        m_Picker.Update(dt, false, nullptr);
+        if (hitPoint)
+            m_Picker.GetHitPoint(hitPoint);
+        return m_Picker.GetTargetUnit();
+    }
     bool IsMouseOverGui() const override { return g_pGuiManager && g_pGuiManager->IsMouseOverGui(); }
     bool IsGuiKeyboard() const override { return g_pGuiManager && g_pGuiManager->IsActiveChild(); }
     void InjectKeyboard() override
@@ -555,6 +564,9 @@ public:
         if (g_pGuiManager)
             g_pGuiManager->DeactivateActiveChild();
     }
+
+private:
+    ATargetHelper m_Picker;
 };
 
 class AGameViewFactory : public ALevelBuilderViewFactory

@@ -106,6 +106,7 @@ public:
     void LoadImageset(const char* file, const char* probeImage);
 
     void SetDragIcon(CEGUI::Window* icon, const float offset[2]);
+    CEGUI::Window* GetDragIcon() const { return m_pDragIcon; }
     void ShowDragIcon();
     void HideDragIcon();
 

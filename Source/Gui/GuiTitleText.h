@@ -52,6 +52,10 @@ public:
     void UpdateRowColour(int row);
 
     bool IsRowActive(int row) const { return m_Rows[row].Active; }
+    // What the row shows ("" when hidden) and in which style.
+    const std::string& GetRowText(int row) const { return m_Rows[row].Text; }
+    int GetRowStyle(int row) const { return m_Rows[row].Style; }
+    std::uint32_t GetRowFixedColour(int row) const { return m_Rows[row].FixedColour; }
     // Null without a started GUI.
     CEGUI::Window* GetRowWindow(int row) const { return m_Rows[row].Window; }
     CEGUI::Window* GetSignWindow() const { return m_pSign; }

@@ -62,4 +62,6 @@ const std::vector<AGuiWidgetName> g_GuiWidgetNames = {
     {"LevelBuilder", "MainTab/__auto_TabPane__/UserData/CloneUserData", "TaharezLook/Button"},
     {"LevelBuilder", "MainTab/__auto_TabPane__/UserData/UserDataName", "TaharezLook/Editbox"},
     {"LevelBuilder", "MainTab/__auto_TabPane__/UserData/UserDataValue", "TaharezLook/Editbox"},
+    {"ItemInfoOverlay", "Title", "TaharezLook/StaticText"},
+    {"ItemInfoOverlay", "Info", "TaharezLook/StaticText"},
 };

@@ -127,6 +127,19 @@ TEST(Helpers, Colours)
 
     EXPECT_EQ(SetColourAlpha(0xFF123456u, 0.0f), 0x00123456u);
     EXPECT_EQ(SetColourAlpha(0x00123456u, 0.7f), 0xB3123456u); // 178.5 -> 179
+
+    const struct
+    {
+        uint32_t in, out;
+    } bright[] = {
+        {0x80FF4000u, 0xFFFF4000u}, // bright enough: only the alpha changes
+        {0x00102030u, 0xFF264D73u}, // the brightest channel to 0.45, the rest in proportion
+        {0xFF000000u, 0xFF737373u}, // black: every channel floored at 0.05 first
+        {0xFF003C00u, 0xFF187318u}, // a dark green keeps its hue over the floor
+        {0xFF737373u, 0xFF737373u}, // exactly 0.45 stays
+    };
+    for (const auto& row : bright)
+        EXPECT_EQ(EnsureColourBrightness(row.in), row.out) << std::hex << row.in;
 }
 
 TEST(Helpers, BoxesAndPoints)

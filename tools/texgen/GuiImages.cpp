@@ -219,12 +219,18 @@ Rgba RadarArrow(float x, float y, float w, float h)
     return White(Cover(Triangle(x, y, tri)));
 }
 
+// Opaque white: backdrops tinted by their windows.
+Rgba Solid(float, float, float, float)
+{
+    return White(1.0f);
+}
+
 Rgba GameArrow(float x, float y, float w, float h)
 {
     x = U(x, w), y = U(y, h);
-    // Points up: a head over a shaft.
-    const float tri[6] = {16, 2, 29, 16, 3, 16};
-    const float shaft = std::max(std::fabs(x - 16) - 5.0f, std::max(15.0f - y, y - 30.0f));
+    // Points down: a shaft over a head.
+    const float tri[6] = {16, 30, 3, 16, 29, 16};
+    const float shaft = std::max(std::fabs(x - 16) - 5.0f, std::max(2.0f - y, y - 17.0f));
     return White(Cover(std::min(Triangle(x, y, tri), shaft)));
 }
 
@@ -334,6 +340,9 @@ struct GuiPicture
     const char* name;
     int width, height;
     Painter paint;
+    // Stretched far beyond its size: the ring of padding around it takes
+    // its edge colours, so that filtering at its border blends nothing in.
+    bool bleed = false;
 };
 
 // Every picture of "GameIcons"; the atlas is packed in this order.
@@ -351,7 +360,7 @@ const GuiPicture kGameIcons[] = {
     {"PU_dumbmissile", 32, 32, PuDumbMissile},
     {"PU_superstrength", 32, 32, PuSuperStrength},
     {"PU_freezeclock", 32, 32, PuFreezeClock},
-    {"RadarArrow", 16, 16, RadarArrow},
+    {"RadarArrow", 20, 20, RadarArrow},
     {"RoundPlay", 32, 32, RoundPlayNormal<0>},
     {"RoundPlay90", 32, 32, RoundPlayNormal<1>},
     {"RoundPlay180", 32, 32, RoundPlayNormal<2>},
@@ -372,6 +381,7 @@ const GuiPicture kGameIcons[] = {
     {"AwardSilver", 64, 64, AwardSilver},
     {"AwardGold", 64, 64, AwardGold},
     {"Radar", 128, 128, Radar},
+    {"White", 16, 16, Solid, true},
 };
 
 constexpr int kAtlasSize = 512;
@@ -412,11 +422,18 @@ uint8_t Byte(float v)
 void Paint(std::vector<uint8_t>& rgba, int stride, const Placed& at)
 {
     const GuiPicture& p = *at.picture;
-    for (int py = 0; py < p.height; ++py)
-        for (int px = 0; px < p.width; ++px)
+    const int ring = p.bleed ? kPad : 0;
+    for (int py = -ring; py < p.height + ring; ++py)
+        for (int px = -ring; px < p.width + ring; ++px)
         {
-            const Rgba c = p.paint(float(px) + 0.5f, float(py) + 0.5f, float(p.width), float(p.height));
-            uint8_t* out = &rgba[(size_t(at.y + py) * stride + at.x + px) * 4];
+            const int x = at.x + px, y = at.y + py;
+            if (x < 0 || y < 0 || x >= stride || y >= kAtlasSize)
+                continue;
+            // The ring repeats the nearest edge pixel.
+            const float sx = float(std::clamp(px, 0, p.width - 1)) + 0.5f;
+            const float sy = float(std::clamp(py, 0, p.height - 1)) + 0.5f;
+            const Rgba c = p.paint(sx, sy, float(p.width), float(p.height));
+            uint8_t* out = &rgba[(size_t(y) * stride + x) * 4];
             out[0] = Byte(c.r);
             out[1] = Byte(c.g);
             out[2] = Byte(c.b);

@@ -55,7 +55,7 @@ TEST_F(GuiLayoutsTest, EveryImageTheCodeNamesIsDefined)
         "GameIcons/Rank", "GameIcons/Clock", "GameIcons/Object", "GameIcons/Lives", "GameIcons/Laps",
         "GameIcons/Radar", "GameIcons/RadarArrow", "GameIcons/GameArrow", "GameIcons/PopupSign",
         "GameIcons/AwardBronze", "GameIcons/AwardSilver", "GameIcons/AwardGold", "GameIcons/SysAreaLeftFlange",
-        "GameIcons/SysAreaRightFlange", "Title/Title"};
+        "GameIcons/SysAreaRightFlange", "GameIcons/White", "Title/Title"};
     for (const APowerUpType& type : PowerUpTypeTable)
         images.push_back(std::string("GameIcons/PU_") + type.Name);
     for (const char* state : {"RoundPlay", "RoundPlayHighlight", "RoundPlayPushed"})
@@ -65,6 +65,8 @@ TEST_F(GuiLayoutsTest, EveryImageTheCodeNamesIsDefined)
         EXPECT_TRUE(CEGUI::ImageManager::getSingleton().isDefined(image)) << image;
     EXPECT_EQ(CEGUI::ImageManager::getSingleton().get("GameIcons/Radar").getRenderedSize().d_width, 128.0f);
     EXPECT_EQ(CEGUI::ImageManager::getSingleton().get("Title/Title").getRenderedSize(), CEGUI::Sizef(512, 128));
+    EXPECT_EQ(CEGUI::ImageManager::getSingleton().get("GameIcons/RadarArrow").getRenderedSize(),
+              CEGUI::Sizef(20, 20));
     EXPECT_EQ(CEGUI::ImageManager::getSingleton().get("GameIcons/PU_superjump").getRenderedSize(),
               CEGUI::Sizef(32, 32));
     // Our own looks exist.

@@ -9,11 +9,19 @@
 
 #include <stb/stb_image.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <regex>
 
 #include "Gui/GuiElement.h"
+#include "Gui/GuiGameRadar.h"
+#include "Gui/GuiGameRulesHud.h"
+#include "Player/PlayerInfo.h"
+#include "Player/PlayerManager.h"
+#include "Player/PlayerRaceInfo.h"
+#include "Rules/GameRulesManager.h"
+#include "Rules/PowerUpTypes.h"
 #include "Gui/GuiManager.h"
 #include "Gui/GuiMessageBox.h"
 #include "Gui/GuiTitleText.h"
@@ -28,11 +36,12 @@ namespace
 
 const uint32_t kClear = 0x282828;
 
-// An image's rectangle in its picture, as the game folder's TaharezLook
-// imageset gives it ("TaharezLook/Name").
+// An image's rectangle in its picture, as the game folder's imageset gives
+// it ("Imageset/Name").
 CEGUI::Rectf ImageArea(const std::string& image)
 {
-    std::ifstream in(std::string(QUILL_GAME_DIR) + "/gui/imagesets/TaharezLook.imageset");
+    const std::string imageset = image.substr(0, image.find('/'));
+    std::ifstream in(std::string(QUILL_GAME_DIR) + "/gui/imagesets/" + imageset + ".imageset");
     const std::string xml((std::istreambuf_iterator<char>(in)), {});
     const std::string name = image.substr(image.find('/') + 1);
     std::smatch tag;
@@ -242,6 +251,153 @@ TEST_F(GuiPixelsTest, TitleTextDrawsItsRowInItsColoursUntilHidden)
 
     title.HideRow(3);
     EXPECT_EQ(Drawn(Frame(), 0, 0, Width(), Height()), 0);
+}
+
+// The HUD's arrows turn counter-clockwise as seen for a positive angle: a
+// quarter turn draws the unturned picture turned left; the radar arrow
+// (drawn pointing up) then points left, the pinned arrow (drawn pointing
+// down) at the left edge (-90 degrees) points left too, off its edge.
+TEST_F(GuiPixelsTest, HudArrowsTurnCounterClockwiseForPositiveAngles)
+{
+    m_gui->SetCursorMode(AGuiManager::CURSOR_HIDDEN);
+    const int size = 64, x0 = 200, y0 = 150;
+    CEGUI::Window* arrow = m_gui->CreateWindow("TaharezLook/StaticImage", nullptr, nullptr);
+    arrow->setProperty("FrameEnabled", "false");
+    arrow->setProperty("BackgroundEnabled", "false");
+    arrow->setProperty("VertFormatting", "Stretched");
+    arrow->setProperty("HorzFormatting", "Stretched");
+    arrow->setPosition(CEGUI::UVector2(CEGUI::UDim(0, float(x0)), CEGUI::UDim(0, float(y0))));
+    arrow->setSize(CEGUI::USize(CEGUI::UDim(0, float(size)), CEGUI::UDim(0, float(size))));
+    // Drawn pixels of the window's square, row by row.
+    auto cover = [&](const char* image, float radians) {
+        SetGuiImageProperty(arrow, "Image", image);
+        SetGuiWindowRotation(arrow, radians);
+        const std::vector<uint32_t> frame = Frame();
+        std::vector<bool> drawn(size_t(size * size));
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                drawn[size_t(y * size + x)] = At(frame, x0 + x, y0 + y) > 0x808080;
+        return drawn;
+    };
+    // Pixels that agree with the picture turned a quarter left (x, y) ->
+    // (y, size - 1 - x), out of those drawn in either.
+    auto agreement = [&](const std::vector<bool>& upright, const std::vector<bool>& turned) {
+        int both = 0, either = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+            {
+                const bool a = upright[size_t(y * size + x)];
+                const bool b = turned[size_t((size - 1 - x) * size + y)];
+                both += a && b ? 1 : 0;
+                either += a || b ? 1 : 0;
+            }
+        return either ? float(both) / float(either) : 0.0f;
+    };
+    // Drawn pixels left of the centre minus those right of it.
+    auto leftMinusRight = [&](const std::vector<bool>& drawn) {
+        int balance = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                balance += drawn[size_t(y * size + x)] ? (x < size / 2 ? 1 : -1) : 0;
+        return balance;
+    };
+    const float quarter = 3.14159265f * 0.5f;
+    const std::vector<bool> radar = cover("GameIcons/RadarArrow", 0.0f);
+    const std::vector<bool> radarLeft = cover("GameIcons/RadarArrow", quarter);
+    EXPECT_GT(agreement(radar, radarLeft), 0.8f);
+    // Pointing left: the narrow tip on the left, the wide base on the right.
+    EXPECT_LT(leftMinusRight(radarLeft), 0);
+    const std::vector<bool> pinned = cover("GameIcons/GameArrow", -quarter);
+    const std::vector<bool> pinnedUpright = cover("GameIcons/GameArrow", 0.0f);
+    EXPECT_GT(agreement(pinned, pinnedUpright), 0.8f);
+    // Its head points off the left edge: the head's wide part left of the
+    // shaft, which is narrower.
+    int headColumn = 0, widest = 0;
+    for (int x = 0; x < size; ++x)
+    {
+        int column = 0;
+        for (int y = 0; y < size; ++y)
+            column += pinned[size_t(y * size + x)] ? 1 : 0;
+        if (column > widest)
+            widest = column, headColumn = x;
+    }
+    EXPECT_LT(headColumn, size / 2);
+    m_gui->DestroyWindow(arrow);
+}
+
+// The scoreboard's backdrop: the rectangle (0.1, 0.2)-(0.9, 0.8) is the
+// screen blended half with 323232 up to its edges, nothing outside it.
+TEST_F(GuiPixelsTest, ScoreboardBackdropBlendsItsRectangleUpToTheEdges)
+{
+    m_gui->SetCursorMode(AGuiManager::CURSOR_HIDDEN);
+    AGuiGameRulesScoreboard board;
+    board.SetVisible(true);
+    board.Update(1.0f / 30.0f);
+    const std::vector<uint32_t> frame = Frame();
+    const int x0 = int(std::lround(0.1 * Width())), x1 = int(std::lround(0.9 * Width()));
+    const int y0 = int(std::lround(0.2 * Height())), y1 = int(std::lround(0.8 * Height()));
+    // 28 blended with 32 at alpha 80 (128 / 255).
+    const int channel = (0x28 * 127 + 0x32 * 128 + 127) / 255;
+    const uint32_t blended = uint32_t(channel * 0x010101);
+    int wrong = 0;
+    for (int y = 0; y < Height(); ++y)
+        for (int x = 0; x < Width(); ++x)
+        {
+            const bool inside = x >= x0 + 1 && x < x1 - 1 && y >= y0 + 1 && y < y1 - 1;
+            const bool outside = x < x0 - 1 || x >= x1 + 1 || y < y0 - 1 || y >= y1 + 1;
+            if (inside)
+                wrong += Near(At(frame, x, y), blended, 2) ? 0 : 1;
+            else if (outside)
+                wrong += Near(At(frame, x, y), kClear, 1) ? 0 : 1;
+        }
+    EXPECT_EQ(wrong, 0) << "corner " << std::hex << At(frame, x0 + 1, y0 + 1) << " centre "
+                        << At(frame, Width() / 2, Height() / 2);
+}
+
+// A lap race's HUD column: "Rank", "Clock", "Laps" and the held power-up's
+// icon at (10, 16 + 36 i), drawn 1:1 as the imageset's pixels.
+TEST_F(GuiPixelsTest, HudColumnDrawsItsIconsOneToOne)
+{
+    m_gui->SetCursorMode(AGuiManager::CURSOR_HIDDEN);
+    AClientPlayerManager players;
+    AClientGameRulesManager rules;
+    players.AddHumanSlot(0, 0);
+    players.SetLocalPlayer(0, 0);
+    players.GetPlayer(0, 0)->GetRaceInfo()->SetPowerUp(POWERUP_SUPERSTRENGTH, 0, 8.0f);
+    for (int bit : {0, 3, 7, 9})
+        rules.GetState(0)->SetFlag(bit, true);
+    AGuiGameRulesHud hud;
+    hud.Update(1.0f / 30.0f);
+    const std::vector<uint32_t> frame = Frame();
+    int w = 0, h = 0, n = 0;
+    const std::string png = std::string(QUILL_GAME_DIR) + "/gui/imagesets/GameIcons.png";
+    stbi_uc* icons = stbi_load(png.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(icons, nullptr);
+    const char* const column[] = {"GameIcons/Rank", "GameIcons/Clock", "GameIcons/Laps",
+                                  "GameIcons/PU_superstrength"};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(column[i]);
+        const CEGUI::Rectf area = ImageArea(column[i]);
+        ASSERT_EQ(area.getWidth(), 32.0f);
+        int opaque = 0, wrong = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+            {
+                const stbi_uc* texel = icons + (size_t(int(area.top()) + y) * size_t(w) + size_t(int(area.left()) + x)) * 4;
+                const uint32_t shown = At(frame, 10 + x, 16 + 36 * i + y);
+                if (texel[3] >= 250)
+                {
+                    ++opaque;
+                    wrong += Near(shown, uint32_t(texel[0]) << 16 | uint32_t(texel[1]) << 8 | texel[2], 24) ? 0 : 1;
+                }
+                else if (texel[3] == 0)
+                    wrong += Near(shown, kClear, 6) ? 0 : 1;
+            }
+        EXPECT_GT(opaque, 20);
+        EXPECT_LE(wrong, 8);
+    }
+    stbi_image_free(icons);
 }
 
 TEST_F(GuiPixelsTest, ArrowOnlyWhereTheModeShowsIt)

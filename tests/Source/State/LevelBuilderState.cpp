@@ -546,8 +546,13 @@ TEST_F(LevelBuilder, BaseLevelsOpenReadOnlyAndABadCameraTextGivesTheDefaultCamer
     fs::current_path(previous);
 
     // No file, but a fixed race of that name: generated.
-    EXPECT_TRUE(builder->OpenLevel("race02"));
-    EXPECT_GT(builder->CountSections(), 0);
+    ASSERT_TRUE(TestSupport::ReadDefinitionText(
+        "<Definitions><Layout Name=\"fixed_only\" Class=\"RMFixedRaceLayout\" GameTypes=\"race*\">"
+        "<Section Name=\"race_start\"/><Section Name=\"race_straight\"/><Section Name=\"race_end\"/>"
+        "</Layout></Definitions>"));
+    EXPECT_TRUE(builder->OpenLevel("fixed_only"));
+    EXPECT_EQ(builder->CountSections(), 3);
+    EXPECT_STREQ(builder->GetLevelName(), "fixed_only");
     EXPECT_FALSE(builder->OpenLevel("race_random")) << "only fixed races are generated";
     g_pClientStateManager->SetState(new AGameState());
 }
