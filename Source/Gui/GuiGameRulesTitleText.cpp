@@ -5,6 +5,8 @@
 #include "Gimbrel/Helpers.h"
 #include "Gui/GuiGameRulesHud.h"
 #include "Locale/LocaleManager.h"
+#include "Player/Campaign.h"
+#include "Player/CampaignManager.h"
 #include "Player/PlayerInfo.h"
 #include "Player/PlayerManager.h"
 #include "Player/PlayerRaceInfo.h"
@@ -51,7 +53,19 @@ bool FindCampaignLevelNames(int campaign, int level, const char** campaignName, 
 {
     const char* c = nullptr;
     const char* l = nullptr;
-    if (!s_CampaignLevelNames || !s_CampaignLevelNames(campaign, level, &c, &l) || !c || !l)
+    if (!s_CampaignLevelNames)
+    {
+        // The loaded campaigns; their getters check both indices.
+        const ACampaign* found = g_pCampaignManager ? g_pCampaignManager->GetCampaign(campaign) : nullptr;
+        const ACampaignLevel* entry = found ? found->GetLevel(level) : nullptr;
+        if (!entry)
+            return false;
+        c = found->GetName();
+        l = entry->LevelName;
+    }
+    else if (!s_CampaignLevelNames(campaign, level, &c, &l))
+        return false;
+    if (!c || !l)
         return false;
     *campaignName = c;
     *levelName = l;

@@ -15,8 +15,8 @@ class AGameRulesState;
 class APlayerRaceInfo;
 
 // The names of a campaign and of one of its levels by their indices; false
-// when either index is outside the campaigns. The campaign list installs
-// it; without it no game counts as a campaign level.
+// when either index is outside the campaigns. Without one set, the loaded
+// campaigns answer (tests set their own).
 using ACampaignLevelNameSource = bool (*)(int campaign, int level, const char** campaignName,
                                           const char** levelName);
 void SetCampaignLevelNameSource(ACampaignLevelNameSource source);

@@ -15,6 +15,8 @@
 #include "Gui/GuiInventory.h"
 #include "Gimbrel/Xml.h"
 #include "Inventory/InventoryItem.h"
+#include "Player/Campaign.h"
+#include "Player/CampaignManager.h"
 #include "Player/Character/CharacterInfo.h"
 #include "Player/PlayerInfo.h"
 #include "Player/PlayerManager.h"
@@ -523,7 +525,8 @@ TEST_F(GameHudTest, ArrowHiddenWithoutARacingPlayerAndBlinksEveryHalfSecond)
 
 bool CampaignNames(int campaign, int level, const char** campaignName, const char** levelName)
 {
-    static const char* const kLevels[] = {"race01", "puzzle01"};
+    // Level names the shipped locale has no texts for.
+    static const char* const kLevels[] = {"hudlvl_a", "hudlvl_b"};
     if (campaign != 0 || level < 0 || level >= 2)
         return false;
     *campaignName = "testcamp";
@@ -579,13 +582,31 @@ TEST_F(RulesTitleTextTest, CampaignTitleOrGetReadyAndIndicesChecked)
     }
     // The level's own title, else the campaign's title of it; never outside
     // a campaign game.
-    AddLocale("map_puzzle01", "The Disposal Yard");
-    AddLocale("testcamp_race01", "First Steps");
+    AddLocale("map_hudlvl_b", "The Disposal Yard");
+    AddLocale("testcamp_hudlvl_a", "First Steps");
     rules.SetCampaign(0, 1);
     EXPECT_STREQ(GetRulesTitleKeyText(rules), "The Disposal Yard");
     rules.SetCampaign(0, 0);
     EXPECT_STREQ(GetRulesTitleKeyText(rules), "First Steps");
     rules.SetFlag(AGameRulesState::FLAG_CAMPAIGN, false);
+    EXPECT_STREQ(GetRulesTitleKeyText(rules), "Get ready!");
+}
+
+TEST_F(RulesTitleTextTest, WithoutASourceTheShippedCampaignsNameTheLevel)
+{
+    SetCampaignLevelNameSource(nullptr);
+    ACampaignManager campaigns;
+    campaigns.LoadCampaigns();
+    ASSERT_GT(campaigns.GetCampaignCount(), 0);
+    const ACampaign* first = campaigns.GetCampaign(0);
+    ASSERT_GT(first->GetLevelCount(), 0);
+    AGameRulesState rules;
+    rules.SetFlag(AGameRulesState::FLAG_CAMPAIGN, true);
+    rules.SetCampaign(0, 0);
+    EXPECT_STREQ(GetRulesTitleKeyText(rules), first->GetLevelTitle(0, false));
+    rules.SetCampaign(0, first->GetLevelCount());
+    EXPECT_STREQ(GetRulesTitleKeyText(rules), "Get ready!");
+    rules.SetCampaign(campaigns.GetCampaignCount(), 0);
     EXPECT_STREQ(GetRulesTitleKeyText(rules), "Get ready!");
 }
 
