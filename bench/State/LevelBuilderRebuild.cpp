@@ -20,6 +20,7 @@
 #include "Root/GameLoader.h"
 #include "Root/GameState.h"
 #include "State/LevelBuilderState.h"
+#include "Unit/UnitManager.h"
 #include "Support/GeneratedRace.h"
 #include "Support/HeadlessGame.h"
 #include "Support/LevelBuilderFakeViews.h"
@@ -84,8 +85,16 @@ void LoadFromRMLevelAlone(benchmark::State& state)
     g_pServerWorldMapManager->LoadFromRMLevel(builder->GetLevel());
     double seconds = 0.0;
     for (auto _ : state)
+    {
+        // The last load's units go untimed, as the game's removal sweep would take them.
+        for (AUnitManager* units : {g_pServerUnitManager, g_pClientUnitManager})
+        {
+            units->DestroyAllUnits();
+            units->RemoveMarkedUnits();
+        }
         seconds += Seconds(
             [&] { benchmark::DoNotOptimize(g_pServerWorldMapManager->LoadFromRMLevel(builder->GetLevel())); });
+    }
     state.counters["sections"] = builder->CountSections();
     state.counters["room_nodes"] = RoomNodes();
     if (state.iterations() > 0)
