@@ -413,6 +413,34 @@ CEGUI::Window* AGuiManager::LoadLayout(const char* name, CEGUI::Window* parent)
     return window;
 }
 
+void AGuiManager::DeactivateActiveChild()
+{
+    if (!m_bStarted || !m_pRootWindow)
+        return;
+    if (CEGUI::Window* active = m_pRootWindow->getActiveChild())
+        active->deactivate();
+}
+
+void AGuiManager::LoadImageset(const char* file, const char* probeImage)
+{
+    if (!m_bStarted)
+        return;
+    bool loaded = false;
+    try
+    {
+        if (probeImage && CEGUI::ImageManager::getSingleton().isDefined(probeImage))
+            return;
+        CEGUI::ImageManager::getSingleton().loadImageset(file ? file : "", "");
+        loaded = true;
+    }
+    catch (const CEGUI::Exception& e)
+    {
+        LogError("Gui imageset '%s' failed: %s\n", file ? file : "", e.getMessage().c_str());
+    }
+    if (!loaded)
+        GuiFatal("Could not load gui imageset file");
+}
+
 CEGUI::Window* AGuiManager::CreateWindow(const char* type, const char* name, CEGUI::Window* parent)
 {
     if (!m_bStarted)

@@ -98,6 +98,12 @@ public:
     // Sends the keyboard's changes since the last input step; true when the
     // GUI took a character.
     bool InjectKeyboard();
+    // The root window's active child gives up the keyboard.
+    void DeactivateActiveChild();
+    // Loads the imageset file unless its probe image ("Imageset/Image") is
+    // already defined; a missing or broken file is fatal and named in the
+    // log. Nothing when the GUI is not started.
+    void LoadImageset(const char* file, const char* probeImage);
 
     void SetDragIcon(CEGUI::Window* icon, const float offset[2]);
     CEGUI::Window* GetDragIcon() const { return m_pDragIcon; }

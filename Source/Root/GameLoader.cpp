@@ -14,6 +14,8 @@
 #include "Sound/MusicManager.h"
 #include "Sound/SoundManager.h"
 #include "State/FrontEndDemoState.h"
+#include "State/FrontEndStates.h"
+#include "State/LevelBuilderState.h"
 #include "State/LoadGameState.h"
 #include "World/WorldMapManager.h"
 

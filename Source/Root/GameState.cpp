@@ -88,34 +88,29 @@ void AGameState::HandleDebugKeys()
         g_pPhysicsManager->SetDebugView(!g_pPhysicsManager->IsDebugView());
 }
 
+void GetDebugFlyMoveInput(float out[3])
+{
+    out[0] = (IsHeld(KEY_D) ? 1.0f : 0.0f) - (IsHeld(KEY_A) ? 1.0f : 0.0f);
+    out[1] = (IsHeld(KEY_W) ? 1.0f : 0.0f) - (IsHeld(KEY_S) ? 1.0f : 0.0f);
+    out[2] = (IsHeld(KEY_Q) ? 1.0f : 0.0f) - (IsHeld(KEY_E) ? 1.0f : 0.0f);
+}
+
+void GetDebugFlyTurnInput(float out[2])
+{
+    out[0] = (IsHeld(KEY_LEFT) ? 1.0f : 0.0f) - (IsHeld(KEY_RIGHT) ? 1.0f : 0.0f);
+    out[1] = (IsHeld(KEY_UP) ? 1.0f : 0.0f) - (IsHeld(KEY_DOWN) ? 1.0f : 0.0f);
+}
+
 void AGameState::UpdateDebugFlyCamera(float dt)
 {
     if (!g_pCameraManager || !g_pCameraManager->GetActiveCamera())
         return;
     ACamera* camera = g_pCameraManager->GetActiveCamera();
 
-    float move[3] = {0.0f, 0.0f, 0.0f};
-    float turn[2] = {0.0f, 0.0f};
-    if (IsHeld(KEY_D))
-        move[0] += 1.0f;
-    if (IsHeld(KEY_A))
-        move[0] -= 1.0f;
-    if (IsHeld(KEY_W))
-        move[1] += 1.0f;
-    if (IsHeld(KEY_S))
-        move[1] -= 1.0f;
-    if (IsHeld(KEY_Q))
-        move[2] += 1.0f;
-    if (IsHeld(KEY_E))
-        move[2] -= 1.0f;
-    if (IsHeld(KEY_UP))
-        turn[1] += 1.0f;
-    if (IsHeld(KEY_DOWN))
-        turn[1] -= 1.0f;
-    if (IsHeld(KEY_LEFT))
-        turn[0] += 1.0f;
-    if (IsHeld(KEY_RIGHT))
-        turn[0] -= 1.0f;
+    float move[3];
+    float turn[2];
+    GetDebugFlyMoveInput(move);
+    GetDebugFlyTurnInput(turn);
 
     const bool slow = IsHeld(KEY_LSHIFT) || IsHeld(KEY_RSHIFT);
     const float moveSpeed = slow ? 5.0f : 100.0f;

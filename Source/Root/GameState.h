@@ -34,6 +34,11 @@ public:
     void UpdateDebugFlyCamera(float dt);
 };
 
+// The fly camera's held keys: move D/A x, W/S y, Q/E z; turn left/right
+// arrows x, up/down arrows y; each +1 or -1.
+void GetDebugFlyMoveInput(float out[3]);
+void GetDebugFlyTurnInput(float out[2]);
+
 // One per side: a stack of states, the top one driven every step.
 class AGameStateManager : public ANetworkedManagerTask
 {

@@ -16,7 +16,6 @@ GIMBREL_REGISTER_CREATABLE(AFrontEndBaseState, AGameState)
 GIMBREL_REGISTER_CREATABLE(AFrontEndSelectLevelState, AFrontEndBaseState)
 GIMBREL_REGISTER_CREATABLE(AFrontEndSelectHostState, AFrontEndBaseState)
 GIMBREL_REGISTER_CREATABLE(AFrontEndCampaignLobbyState, AFrontEndBaseState)
-GIMBREL_REGISTER_CREATABLE(ALevelBuilderGameState, AFrontEndBaseState)
 
 const D3DXVECTOR3 AFrontEndBaseState::kFallingStarsHalfExtents(20.0f, 1.0f, 20.0f);
 
@@ -145,11 +144,3 @@ void AFrontEndCampaignLobbyState::Refresh()
     if (g_pCampaignLobbyAnswers)
         g_pCampaignLobbyAnswers->Refresh();
 }
-
-ALevelBuilderGameState::ALevelBuilderGameState(AGameStartSettings* settings)
-    : AFrontEndBaseState(settings)
-{
-    if (g_pMusicManager)
-        g_pMusicManager->SetContext(3);
-}
-ALevelBuilderGameState::~ALevelBuilderGameState() = default;

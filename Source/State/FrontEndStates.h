@@ -91,11 +91,3 @@ public:
 // Escape (pressed this step) or nothing: back to the attract mode with the
 // state's settings. True when it went back (the state is deleted then).
 bool ReturnToDemoOnEscape(AFrontEndBaseState* state);
-
-class ALevelBuilderGameState : public AFrontEndBaseState
-{
-    GIMBREL_CLASS(ALevelBuilderGameState)
-public:
-    explicit ALevelBuilderGameState(AGameStartSettings* settings = nullptr);
-    ~ALevelBuilderGameState() override;
-};

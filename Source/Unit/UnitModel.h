@@ -232,6 +232,7 @@ public:
     int GetSpcMatSurface() const { return m_SpcMatSurface; }
     AModelInstance& GetModelInstance() { return m_Instance; }
     const AModelRenderItem& GetRenderItem() const { return m_RenderItem; }
+    AModelRenderItem& GetRenderItem() { return m_RenderItem; }
     const D3DXMATRIX& GetTransform() const { return m_Transform; }
     // The shared pattern entry of its special material; null for none.
     const ASpcMatEffectEntry* GetSpcMatEffect() const { return m_pSpcMatEffect; }

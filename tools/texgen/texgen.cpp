@@ -16,6 +16,7 @@
 // The output depends on nothing but this file.
 #include "LauncherIcons.h"
 #include "GuiImages.h"
+#include "LevelBuilderImages.h"
 #include "Surfaces.h"
 
 #include <stb/stb_image_write.h>
@@ -498,9 +499,11 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--gui")
         return WriteGuiImages(argv[2]) ? 1 : 0;
+    if (argc == 4 && std::string(argv[1]) == "--builder")
+        return WriteLevelBuilderImages(argv[2], argv[3]) ? 0 : 1;
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: texgen OUTPUT_FOLDER | texgen --gui FOLDER\n");
+        std::fprintf(stderr, "usage: texgen OUTPUT_FOLDER | texgen --gui FOLDER | texgen --builder PIECES_TSV FOLDER\n");
         return 2;
     }
     const std::string folder = argv[1];

@@ -14,8 +14,11 @@
 #include "Root/GameLoader.h"
 #include "Root/GameState.h"
 #include "Root/SystemManager.h"
+#include "Support/LevelBuilderFakeViews.h"
 #include "Rules/GameRulesManager.h"
 #include "State/FrontEndDemoState.h"
+#include "State/FrontEndStates.h"
+#include "State/LevelBuilderState.h"
 #include "State/LoadGameState.h"
 #include "World/WorldMapManager.h"
 
@@ -130,6 +133,7 @@ protected:
 
 TEST_F(Loader, ReturnFromGameDecidesInOrder)
 {
+    TestSupport::FakeViewsScope views;
     const Gimbrel::TClassInfo* kDemo = AFrontEndDemoState::StaticClassInfo();
     const Gimbrel::TClassInfo* kLobby = AFrontEndCampaignLobbyState::StaticClassInfo();
     const Gimbrel::TClassInfo* kBuilder = ALevelBuilderGameState::StaticClassInfo();
@@ -178,6 +182,9 @@ TEST_F(Loader, ReturnFromGameDecidesInOrder)
         EXPECT_TRUE(TopIs(row.state)) << row.name;
         EXPECT_EQ(g_Calls, row.calls) << row.name;
         EXPECT_EQ(loader->GetStartSettings(), nullptr) << row.name;
+        // The builder consumes its settings (LeakSanitizer sees them go).
+        if (row.state == kBuilder)
+            continue;
         auto* top = static_cast<AFrontEndBaseState*>(clientStates->GetTopState());
         ASSERT_NE(top, nullptr) << row.name;
         if (row.state != kDemo)
