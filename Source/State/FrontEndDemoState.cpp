@@ -23,6 +23,7 @@
 #include "State/CameraManager.h"
 #include "State/CharacterStates.h"
 #include "State/FrontEndMenuStates.h"
+#include "State/LevelBuilderState.h"
 #include "State/ModelViewerState.h"
 #include "State/OptionsState.h"
 #include "State/SessionStart.h"

@@ -35,6 +35,7 @@
 #include "State/CharacterStates.h"
 #include "State/FrontEndDemoState.h"
 #include "State/FrontEndMenuStates.h"
+#include "State/LevelBuilderState.h"
 #include "State/ModelViewerState.h"
 #include "State/OptionsState.h"
 #include "State/SessionStart.h"
@@ -163,11 +164,11 @@ TEST(FrontEndRouting, EveryWayOutOfTheAttractModeReachesItsScreen)
         {"model viewer", true, [](FrontEnd& g, AFrontEndDemoState* d) { ClickExtra(g, d, 1); },
          AModelViewerState::StaticClassInfo(), false, false, false},
         {"level builder", true, [](FrontEnd& g, AFrontEndDemoState* d) { ClickExtra(g, d, 2); },
-         ALevelBuilderGameState::StaticClassInfo(), false, true, false},
+         ALevelBuilderGameState::StaticClassInfo(), true, false, false},
         {"g_TestProfile", true, WithSwitch(g_TestProfile), AFrontEndSelectLevelState::StaticClassInfo(), true, true,
          false},
         {"g_TestAutoLevelShots", true, WithSwitch(g_TestAutoLevelShots), ALevelBuilderGameState::StaticClassInfo(),
-         false, true, false},
+         true, false, false},
     };
     for (const RouteRow& row : rows)
     {
@@ -200,7 +201,9 @@ TEST(FrontEndRouting, EveryWayOutOfTheAttractModeReachesItsScreen)
         if (row.quit || !row.settingsKept)
             EXPECT_EQ(HeldSettings(game), nullptr);
         EXPECT_EQ(g_pServerPlayerManager->GetAICount(0), 0);
-        EXPECT_EQ(g_pServerWorldMapManager->GetMapArea(), nullptr);
+        // The builder consumes its settings and shows its level in a world of its own.
+        if (row.top != ALevelBuilderGameState::StaticClassInfo())
+            EXPECT_EQ(g_pServerWorldMapManager->GetMapArea(), nullptr);
         EXPECT_EQ(g_pNetworkManager->IsLocalSession(), row.sessionRunning);
         // The level builder sets its own music.
         EXPECT_EQ(g_pMusicManager->GetContext(), row.top == ALevelBuilderGameState::StaticClassInfo() ? 3 : 2);

@@ -24,6 +24,7 @@
 #include "Root/GameLoader.h"
 #include "Root/RootConVars.h"
 #include "State/CameraManager.h"
+#include "State/FrontEndDemoState.h"
 #include "State/FrontEndStates.h"
 #include "State/LevelBuilderState.h"
 #include "State/PopupStates.h"
