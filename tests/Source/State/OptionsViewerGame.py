@@ -55,8 +55,8 @@ def row_with(game, text):
 
 
 def combo_item(game, combo, text):
-    """Opens the combo's list and finds the item of that text."""
-    game.click(combo)
+    """Opens the combo's list with its button and finds the item of that text."""
+    game.click(combo + '/__auto_button__')
     def find():
         for path, widget in game.gui_map().items():
             if path.startswith(combo + '/') and '#' in path and widget.text == text:
@@ -105,7 +105,6 @@ def main():
         start_options(game, True)
         game.click_at(*row_with(game, 'Shadow texture size').centre())
         choose(game, OPTIONS + 'NewValueCombo', '512')
-        game.click(OPTIONS + 'Category')
         choose(game, OPTIONS + 'Category', 'Sound')
         game.click_at(*row_with(game, 'Music').centre())
         choose(game, OPTIONS + 'NewValueCombo', 'Off')
@@ -115,7 +114,6 @@ def main():
         for line in (b'<Var Name="r_ShadowTexSize" Value="512" />', b'<Var Name="g_MusicEnabled" Value="0" />'):
             if line not in saved:
                 fail('settings.xml lacks %r:\n%s' % (line, saved.decode()), game)
-        game.click(OPTIONS + 'Category')
         choose(game, OPTIONS + 'Category', 'Graphics')
         game.click_at(*row_with(game, 'Shadow texture size').centre())
         choose(game, OPTIONS + 'NewValueCombo', '2048')
@@ -130,7 +128,6 @@ def main():
         start_options(game, False)
         if '512' not in row_with(game, 'Shadow texture size').text:
             fail('the shadow texture size is not 512 after a restart', game)
-        game.click(OPTIONS + 'Category')
         choose(game, OPTIONS + 'Category', 'Sound')
         if not row_with(game, 'Music').text.endswith('Off'):
             fail('music is not off after a restart', game)
@@ -159,7 +156,8 @@ def main():
         name = game.wait_widget(ROOT + 'ModelViewer/ModelName')
         empty = read_bmp(game.shot())
         game.click_at(name.x + name.w // 3, name.y + 10)
-        game.type('JEEP_BODY')
+        # Slower than the driver types: the doubled E needs a step between.
+        game.xdotool('type', '--window', game.window, '--delay', 400, 'JEEP_BODY')
         time.sleep(0.5)
         shown = read_bmp(game.shot())
         width, height, _ = shown
