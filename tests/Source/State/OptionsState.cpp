@@ -17,6 +17,7 @@
 #include "Root/Manager.h"
 #include "Sound/SoundConVars.h"
 #include "State/OptionsState.h"
+#include "Support/TestFolder.h"
 
 namespace
 {
@@ -275,8 +276,7 @@ class LinkedGameFolder
 public:
     LinkedGameFolder()
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_folder = fs::path(QUILL_TEST_TMP) / "State_OptionsState" / info->name();
+        m_folder = TestFolders::TestFolder("State_OptionsState");
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
         for (const auto& entry : fs::directory_iterator(QUILL_GAME_DIR))
