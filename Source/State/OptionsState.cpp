@@ -76,6 +76,29 @@ std::string GetOptionValueText(const AOptionEntry& entry, int value)
     return FormatIntText(value, text, int(sizeof text));
 }
 
+AOptionEditor GetOptionEditor(const AConVar* var)
+{
+    AOptionEditor editor;
+    if (!var || !var->IsRanged())
+        return editor;
+    editor.min = RoundHalfUp(var->GetMinimum());
+    editor.max = RoundHalfUp(var->GetMaximum());
+    if (var->GetFlags() & AConVar::FLAG_POWER_OF_TWO)
+    {
+        // Doubling from below 1 would never grow.
+        for (long long choice = std::max(editor.min, 1); choice <= editor.max; choice *= 2)
+            editor.choices.push_back(int(choice));
+    }
+    else if ((long long)editor.max - editor.min <= 10)
+    {
+        for (int choice = editor.min; choice <= editor.max; ++choice)
+            editor.choices.push_back(choice);
+    }
+    else
+        editor.slider = true;
+    return editor;
+}
+
 AFrontEndOptionsState::AFrontEndOptionsState(AGameStartSettings* settings)
     : AFrontEndBaseState(settings, true, false), m_pDialog(new AGuiFrontEndOptions()), m_Group(OPTION_GROUP_RENDER),
       m_Quality(OPTION_LEVEL_USER), m_SelectedRow(NO_ROW), m_bChanged(false), m_bSaved(false)
@@ -158,33 +181,24 @@ void AFrontEndOptionsState::RefreshSettings()
 void AFrontEndOptionsState::FillValueEditor()
 {
     const AConVar* var = m_SelectedRow >= 0 ? GetOptionEntry(m_Group, m_SelectedRow).m_pVar : nullptr;
+    const AOptionEditor editor = GetOptionEditor(var);
     if (!var || !var->IsRanged())
     {
         m_pDialog->ShowValueCombo();
         m_pDialog->SetNameLabel("");
         return;
     }
-    const AOptionEntry& entry = GetOptionEntry(m_Group, m_SelectedRow);
     const int value = RoundHalfUp(GetPendingOptionValue(m_Group, m_SelectedRow));
-    const int min = RoundHalfUp(var->GetMinimum());
-    const int max = RoundHalfUp(var->GetMaximum());
-    if (var->GetFlags() & AConVar::FLAG_POWER_OF_TWO)
+    if (editor.slider)
+        m_pDialog->ShowValueSlider(editor.min, editor.max, value);
+    else
     {
+        const AOptionEntry& entry = GetOptionEntry(m_Group, m_SelectedRow);
         m_pDialog->ShowValueCombo();
-        // Doubling from below 1 would never grow.
-        for (long long choice = std::max(min, 1); choice <= max; choice *= 2)
-            m_pDialog->AddValueChoice(GetOptionValueText(entry, int(choice)).c_str(), int(choice));
-        m_pDialog->SelectValueChoice(value);
-    }
-    else if (max - min <= 10)
-    {
-        m_pDialog->ShowValueCombo();
-        for (int choice = min; choice <= max; ++choice)
+        for (int choice : editor.choices)
             m_pDialog->AddValueChoice(GetOptionValueText(entry, choice).c_str(), choice);
         m_pDialog->SelectValueChoice(value);
     }
-    else
-        m_pDialog->ShowValueSlider(min, max, value);
     const char* description = FindLocalisedText((LowerCase(var->GetName()) + "_desc").c_str());
     m_pDialog->SetNameLabel(description ? description : "");
 }

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "State/FrontEndStates.h"
 
+class AConVar;
 class AGuiFrontEndOptions;
 struct AOptionEntry;
 
@@ -55,3 +57,15 @@ private:
 std::string GetOptionValueKey(const AOptionEntry& entry, int value);
 // The shown text: the id's localised text, else the number.
 std::string GetOptionValueText(const AOptionEntry& entry, int value);
+
+// How a variable's value is edited: a slider over min..max, or a combo of
+// the choices (none without a variable or a range; powers of two from
+// max (min, 1); else every integer when the range spans at most ten).
+struct AOptionEditor
+{
+    bool slider = false;
+    int min = 0;
+    int max = 0;
+    std::vector<int> choices;
+};
+AOptionEditor GetOptionEditor(const AConVar* var);

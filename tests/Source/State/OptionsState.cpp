@@ -98,6 +98,35 @@ TEST(OptionValueText, KeysByEntryFlags)
     EXPECT_EQ(GetOptionValueText(AOptionEntry{&r_ShadowTexSize, 5}, 512), "512");
 }
 
+TEST(OptionEditor, ChoicesOrSliderByRange)
+{
+    AConVar pow2("test_Pow2", 1024, 0, 256, 4096, AConVar::FLAG_POWER_OF_TWO),
+        pow2FromZero("test_Pow2Zero", 1, 0, 0, 8, AConVar::FLAG_POWER_OF_TWO), range10("test_Range10", 0, 0, 0, 10),
+        range100("test_Range100", 0, 0, 0, 100), plain("test_Unranged", 3);
+    struct Case
+    {
+        const AConVar* var;
+        bool slider;
+        std::vector<int> choices;
+    };
+    const Case cases[] = {
+        {&pow2, false, {256, 512, 1024, 2048, 4096}},
+        {&pow2FromZero, false, {1, 2, 4, 8}},
+        {&range10, false, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {&range100, true, {}},
+        {&plain, false, {}},
+        {nullptr, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.var ? c.var->GetName() : "none");
+        const AOptionEditor editor = GetOptionEditor(c.var);
+        EXPECT_EQ(editor.slider, c.slider);
+        EXPECT_EQ(editor.choices, c.choices);
+    }
+    EXPECT_EQ(GetOptionEditor(&range100).max, 100);
+}
+
 // The options state over the headless GUI, in the game folder (nothing is
 // saved here).
 class OptionsStateTest : public GuiTest::StartedGuiTest
