@@ -307,6 +307,19 @@ void AGuiManager::Shutdown()
     m_bStarted = false;
 }
 
+void AGuiManager::DeactivateRootChildren()
+{
+    if (!m_bStarted || !m_pRootWindow)
+        return;
+    for (size_t i = 0; i < m_pRootWindow->getChildCount(); ++i)
+    {
+        CEGUI::Window* child = m_pRootWindow->getChildAtIdx(i);
+        if (child->isActive())
+            child->deactivate();
+    }
+    m_bActiveChild = false;
+}
+
 void AGuiManager::Run(float dt)
 {
     if (!m_bStarted)

@@ -92,6 +92,9 @@ public:
     bool IsMouseOverGui() const { return m_bMouseOverGui; }
     // An editable edit box has the keyboard.
     bool IsActiveChild() const { return m_bActiveChild; }
+    // The windows below the root give up the keyboard (a click on the
+    // scene behind them).
+    void DeactivateRootChildren();
     // The cursor in back-buffer pixels, as the last step placed it.
     void GetCursorPosition(float out[2]) const;
 

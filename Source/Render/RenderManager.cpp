@@ -389,6 +389,10 @@ void ARenderManager::OnRenderStart()
 {
     LogInfo("ARenderManager::OnRenderStart\n");
     RenderState::Reset();
+    // Fog switched off since the last start: SetFog leaves it alone then,
+    // so the device's fog goes off here once.
+    if (r_Fog.GetInt() == 0)
+        RenderState::ForceRenderState(Gfx::RS::FogEnable, 0);
     RenderState::RefreshTransforms(true);
     if (m_pShadowRenderer)
         m_pShadowRenderer->OnRenderStart();

@@ -33,6 +33,13 @@ public:
     virtual int GetTrackAnimation(int track);
     virtual const char* GetAnimationName(int animation);
     virtual float GetTrackWeight(int track);
+    // Counts, the track being edited (-1 none) and the track edits.
+    virtual int GetAnimationCount() { return 0; }
+    virtual int GetTrackCount() { return 0; }
+    virtual int GetSelectedTrack() { return -1; }
+    virtual void SetTrackAnimation(int, int) {}
+    virtual bool IsTrackEnabled(int) { return false; }
+    virtual void SetTrackEnabled(int, bool) {}
 };
 
 class AShaderModelInstance : public Gimbrel::TObject

@@ -1,6 +1,8 @@
 #include "Root/ConsoleManager.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -102,6 +104,48 @@ void KeepBadSettings(const char* path)
         LogWarning("Settings file '%s' cannot be read nor kept as '%s'\n", path, kept.c_str());
 }
 
+// The whole text (blanks around it aside) as a finite number of float range.
+bool ParseSettingNumber(const char* text, double& out)
+{
+    const char* start = text;
+    while (*start == ' ' || *start == '\t' || *start == '\n' || *start == '\r')
+        ++start;
+    if (!*start)
+        return false;
+    char* end = nullptr;
+    const double parsed = std::strtod(start, &end);
+    if (end == start)
+        return false;
+    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')
+        ++end;
+    if (*end || !std::isfinite(parsed) || std::fabs(parsed) > double(FLT_MAX))
+        return false;
+    out = parsed;
+    return true;
+}
+
+// A file's value: text for a string variable; for a numeric one only a
+// number, clamped to the range with a note.
+void ApplySettingValue(const char* path, AConVar* var, const char* value)
+{
+    if (var->IsString())
+    {
+        var->SetFromString(value);
+        return;
+    }
+    double number = 0.0;
+    if (!ParseSettingNumber(value, number))
+    {
+        LogWarning("Settings file '%s': %s = '%s' is not a number; kept %g\n", path, var->GetName(), value,
+                   double(var->GetFloat()));
+        return;
+    }
+    var->SetFloat(float(number));
+    if (var->IsRanged() && (number < double(var->GetMinimum()) || number > double(var->GetMaximum())))
+        LogWarning("Settings file '%s': %s = %g is outside %g..%g; clamped to %g\n", path, var->GetName(), number,
+                   double(var->GetMinimum()), double(var->GetMaximum()), double(var->GetFloat()));
+}
+
 } // namespace
 
 bool AConsoleManager::LoadSettings(const char* path)
@@ -123,7 +167,7 @@ bool AConsoleManager::LoadSettings(const char* path)
         if (!name || !value)
             continue;
         if (AConVar* var = FindConVar(name))
-            var->SetFromString(value);
+            ApplySettingValue(path, var, value);
     }
     return true;
 }

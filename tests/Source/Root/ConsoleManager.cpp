@@ -11,6 +11,7 @@
 #include <tinyxml.h>
 
 #include "DiskFaults.h"
+#include "LogCapture.h"
 #include "Gimbrel/String.h"
 #include "Render/RenderConVars.h"
 #include "Root/ConVar.h"
@@ -165,6 +166,49 @@ TEST_F(ConsoleManager, LoadsSettings)
     EXPECT_EQ(g_SoundVolume.GetInt(), 100);
     EXPECT_STREQ(m_Name.GetString(), "Rook");
     EXPECT_EQ(r_DisplayWidth.GetInt(), 1024);
+}
+
+// A value that is no number keeps the variable as it was; a number outside
+// the range is clamped; both are logged with the file's name.
+TEST_F(ConsoleManager, SettingsValuesMustBeNumbers)
+{
+    struct Case
+    {
+        AConVar* var;
+        const char* value;
+        float before;
+        float after;
+        const char* log; // null: nothing logged
+    };
+    const Case cases[] = {
+        {&r_ShadowTexSize, "banana", 1024, 1024,
+         "Settings file 'settings.xml': r_ShadowTexSize = 'banana' is not a number; kept 1024\n"},
+        {&r_ShadowTexSize, "512abc", 2048, 2048,
+         "Settings file 'settings.xml': r_ShadowTexSize = '512abc' is not a number; kept 2048\n"},
+        {&r_ShadowTexSize, "", 1024, 1024,
+         "Settings file 'settings.xml': r_ShadowTexSize = '' is not a number; kept 1024\n"},
+        {&r_ShadowTexSize, "1e9", 1024, 4096,
+         "Settings file 'settings.xml': r_ShadowTexSize = 1e+09 is outside 256..4096; clamped to 4096\n"},
+        {&r_Fog, "true", 1, 1, "Settings file 'settings.xml': r_Fog = 'true' is not a number; kept 1\n"},
+        {&r_Fog, "nan", 0, 0, "Settings file 'settings.xml': r_Fog = 'nan' is not a number; kept 0\n"},
+        {&r_Shadows, "9", 1, 3, "Settings file 'settings.xml': r_Shadows = 9 is outside 0..3; clamped to 3\n"},
+        {&r_Shadows, " 2 ", 1, 2, nullptr},
+        {&r_ShadowTexSize, "512", 1024, 512, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.var->GetName()) + " = '" + c.value + "'");
+        c.var->SetFloat(c.before);
+        WriteWhole("settings.xml", std::string("<Root><Var Name=\"") + c.var->GetName() + "\" Value=\"" + c.value +
+                                       "\"/></Root>");
+        QuillTest::LogCapture log;
+        ASSERT_TRUE(m_pConsole->LoadSettings("settings.xml"));
+        EXPECT_EQ(c.var->GetFloat(), c.after);
+        if (c.log)
+            EXPECT_EQ(log.Count(0, c.log), 1);
+        else
+            EXPECT_TRUE(log.GetLines().empty());
+    }
 }
 
 TEST_F(ConsoleManager, MissingOrBrokenSettingsLeaveTheDefaults)
