@@ -11,6 +11,7 @@
 #include "Root/ConVar.h"
 #include "Root/ConsoleManager.h"
 #include "Root/GameState.h"
+#include "State/FrontEndDemoState.h"
 
 GIMBREL_REGISTER_CREATABLE(AFrontEndOptionsState, AFrontEndBaseState)
 

@@ -3,9 +3,8 @@
 
     LevelBuilderWindow.py <game executable> <work folder>
 
-Windowed 1024 x 768: from the attract mode's footer ("FooterMenu/Choice4",
-then "Choice3") the extras menu opens the builder ("mainmenu_extra",
-"extramenu_leditor"). "map-builder.txt" (a copy of the GUI map) shows the
+Windowed 1024 x 768: from the attract mode's footer the extras page opens
+the builder ("mainmenu_extra", "extramenu_leditor"). "map-builder.txt" (a copy of the GUI map) shows the
 panel "LevelBuilder" titled "_unnamed_" with 5 cells of
 "LevelBuilder/piece_basick_" images; after TrackGroupNext "map-race.txt"
 shows 9 "piece_race_" cells under another group name and the F11 shot
@@ -61,9 +60,7 @@ def main():
     exe, work = sys.argv[1], sys.argv[2]
     with GameDriver(exe, work) as game:
         game.start(['-window'])
-        game.click('root_wnd/FooterMenu/Choice4')
-        time.sleep(0.5)
-        game.click('root_wnd/FooterMenu/Choice3')
+        game.wait_widget('root_wnd/FooterMenu')
         # The main menu's extra item, then the extras menu's builder item.
         for key in ('mainmenu_extra', 'extramenu_leditor'):
             text = localised(work, key)

@@ -16,6 +16,7 @@
 #include "Root/GameState.h"
 #include "Root/Manager.h"
 #include "Sound/SoundConVars.h"
+#include "State/FrontEndDemoState.h"
 #include "State/OptionsState.h"
 #include "Support/TestFolder.h"
 

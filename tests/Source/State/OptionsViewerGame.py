@@ -16,6 +16,7 @@ tests/Support/gamedriver.py through the GUI map:
    in the middle half and the drag turns it.
 """
 import os
+from xml.etree import ElementTree
 import sys
 import time
 
@@ -72,7 +73,7 @@ def choose(game, combo, text):
 
 def start_options(game, prepare):
     game.start(['-window'], prepare=prepare)
-    game.wait_widget(ROOT + 'FrontEndMenu')
+    game.wait_widget(ROOT + 'FooterMenu')
     open_extra(game, 'extramenu_options')
     return game.wait_widget(SETTINGS)
 
@@ -95,10 +96,10 @@ def main():
     exe, work = sys.argv[1], sys.argv[2]
     with GameDriver(exe, work) as game:
         # The GUI map's texts are localised: find entries by their keys'
-        # English texts.
+        # texts in the game folder's locale.
         game.wait_text_widget = lambda key: next(
             p for p, w in game.wait(lambda: {p: w for p, w in game.gui_map().items()
-                                             if w.text == TEXTS.get(key, key)} or None,
+                                             if w.text == localised(work, key)} or None,
                                     'text of ' + key).items())
 
         # 1. Set two options, save, then change one and leave with Escape.
@@ -151,8 +152,8 @@ def main():
 
         # 4. The model viewer.
         game.start(['-window'], prepare=False)
-        game.wait_widget(ROOT + 'FrontEndMenu')
-        open_extra(game, 'extramenu_modelviewer')
+        game.wait_widget(ROOT + 'FooterMenu')
+        open_extra(game, 'extramenu_mviewer')
         name = game.wait_widget(ROOT + 'ModelViewer/ModelName')
         empty = read_bmp(game.shot())
         game.click_at(name.x + name.w // 3, name.y + 10)
@@ -176,7 +177,10 @@ def main():
     print('OK')
 
 
-TEXTS = {'mainmenu_extra': 'Extras', 'extramenu_options': 'Options', 'extramenu_modelviewer': 'Model viewer'}
+def localised(work, key):
+    """The text of a locale key in the game folder copy."""
+    root = ElementTree.parse(os.path.join(work, 'locale', 'english.xml')).getroot()
+    return next((e.get('Value') for e in root if e.get('Name') == key), key)
 
 if __name__ == '__main__':
     main()
