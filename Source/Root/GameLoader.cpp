@@ -15,6 +15,7 @@
 #include "Sound/SoundManager.h"
 #include "State/FrontEndStates.h"
 #include "State/LoadGameState.h"
+#include "State/PlayTestHooks.h"
 #include "World/WorldMapManager.h"
 
 AGameLoader* g_pGameLoader = nullptr;
@@ -219,5 +220,7 @@ void AGameLoader::StartFrontEnd()
         g_pParticleSystemManager->LoadLevelParticles("frontend");
         g_pParticleSystemManager->LoadLevelParticles("general");
     }
+    if (StartTestGameFromEnvironment())
+        return;
     ReturnToDemo(nullptr);
 }

@@ -1,0 +1,127 @@
+#!/bin/sh
+# The play state in the running game under Xvfb: a race against three
+# computer drivers started by QUILL_TEST_GAME, traced by QUILL_TEST_TRACE and
+# driven by xdotool through tests/Support/gamedriver.py: the fly-by, driving
+# and steering, the popup menu, a cheat, retry and quit; then a puzzle won by
+# its cheat and left after its results.
+#   PlayWindow.sh <game executable> <work folder>
+set -e
+HERE=$(cd "$(dirname "$0")" && pwd)
+exec python3 - "$HERE/../../Support" "$1" "$2" <<'PY'
+import math
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, sys.argv[1])
+from gamedriver import GameDriver, read_bmp  # noqa: E402
+
+GAME, WORK = sys.argv[2], sys.argv[3]
+TRACE = re.compile(r'trace (\d+): state (\S+) paused (\d) phase (-?\d+) restart (-?\d+) result (-?\d+) '
+                   r'unit (\S+) (\S+) (\S+) heading (\S+) camera \S+ \S+ \S+ cheats 0x([0-9a-f]+)')
+
+
+def traces(game):
+    found = []
+    for m in TRACE.finditer(game.log()):
+        unit = None if m.group(7) == '-' else tuple(float(m.group(i)) for i in (7, 8, 9))
+        found.append({'step': int(m.group(1)), 'state': m.group(2), 'paused': int(m.group(3)),
+                      'phase': int(m.group(4)), 'restart': int(m.group(5)), 'result': int(m.group(6)),
+                      'unit': unit, 'heading': None if m.group(10) == '-' else float(m.group(10)),
+                      'cheats': int(m.group(11), 16)})
+    return found
+
+
+def wait_trace(game, test, what, after=0, timeout=60):
+    return game.wait(lambda: next((t for t in traces(game) if t['step'] > after and test(t)), None), what, timeout)
+
+
+def latest(game):
+    all_traces = traces(game)
+    return all_traces[-1] if all_traces else {'step': 0}
+
+
+def turn(before, after):
+    return (after - before + 180.0) % 360.0 - 180.0
+
+
+def check(condition, text, game):
+    if not condition:
+        raise AssertionError(text + '\n' + game.log()[-4000:])
+
+
+def race():
+    env = {'QUILL_TEST_GAME': 'race01 race_lap3 3', 'QUILL_TEST_TRACE': '1'}
+    with GameDriver(GAME, os.path.join(WORK, 'race'), env=env, timeout=90) as game:
+        game.start(['-window'])
+        wait_trace(game, lambda t: t['state'] == 'AThirdPersonGameState' and t['paused'] == 1, 'the fly-by')
+        game.key('space')
+        here = latest(game)['step']
+        wait_trace(game, lambda t: t['state'] == 'AThirdPersonGameState' and t['paused'] == 0, 'play', here)
+        start = wait_trace(game, lambda t: t['phase'] == 2 and t['unit'], 'phase 2', timeout=60)
+        # Up for 90 steps.
+        game.hold(['Up'], 3.0)
+        moved = wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
+        distance = math.dist(start['unit'], moved['unit'])
+        check(distance >= 10.0, 'the jeep moved %.1f' % distance, game)
+        for key, sign in (('Left', 1), ('Right', -1)):
+            before = latest(game)
+            game.hold(['Up', key], 2.0)
+            after = wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
+            change = turn(before['heading'], after['heading'])
+            check(change * sign >= 15.0, '%s turned the heading by %.1f' % (key, change), game)
+        # The popup pauses the game and shows its three buttons.
+        game.key('Escape')
+        first = wait_trace(game, lambda t: t['state'] == 'APopupMenuState' and t['paused'] == 1, 'the popup')
+        second = wait_trace(game, lambda t: True, 'a trace', first['step'])
+        check(second['state'] == 'APopupMenuState' and first['unit'] == second['unit'], 'paused under the popup', game)
+        width, height, pixel = read_bmp(game.shot())
+        for share in (0.36, 0.45, 0.54):
+            y = int(height * share)
+            inside, outside = pixel(width // 2, y), pixel(width // 8, y)
+            check(inside != outside, 'a button at %d%% of the height' % int(share * 100), game)
+        game.key('Escape')
+        wait_trace(game, lambda t: t['state'] == 'AThirdPersonGameState' and t['paused'] == 0, 'back in play',
+                   latest(game)['step'])
+        # A cheat, on and off again.
+        game.type('.bramble')
+        game.wait_log('Cheat 7 activated')
+        wait_trace(game, lambda t: t['cheats'] == 0x81, 'cheats 0x81', latest(game)['step'])
+        game.type('.bramble')
+        wait_trace(game, lambda t: t['cheats'] == 0x1, 'low gravity cleared', latest(game)['step'])
+        # Retry: a new game, its cheats cleared.
+        restart = latest(game)['restart']
+        game.key('Escape')
+        wait_trace(game, lambda t: t['state'] == 'APopupMenuState', 'the popup', latest(game)['step'])
+        game.click_at(512, int(768 * 0.45))
+        again = wait_trace(game, lambda t: t['state'] == 'AThirdPersonGameState' and t['cheats'] == 0 and
+                           t['restart'] != restart, 'the restarted game', latest(game)['step'])
+        print('restart count %d -> %d' % (restart, again['restart']))
+        # Quit to the front end.
+        game.key('space')
+        wait_trace(game, lambda t: t['state'] == 'AThirdPersonGameState' and t['paused'] == 0, 'play',
+                   latest(game)['step'])
+        game.key('Escape')
+        wait_trace(game, lambda t: t['state'] == 'APopupMenuState', 'the popup', latest(game)['step'])
+        game.click_at(512, int(768 * 0.36))
+        wait_trace(game, lambda t: t['state'].startswith('AFrontEnd'), 'a front-end state', latest(game)['step'])
+
+
+def puzzle():
+    env = {'QUILL_TEST_GAME': 'puzzle01 puzzle_disposal_5min 0', 'QUILL_TEST_TRACE': '1'}
+    with GameDriver(GAME, os.path.join(WORK, 'puzzle'), env=env, timeout=90) as game:
+        game.start(['-window'])
+        wait_trace(game, lambda t: t['phase'] == 2, 'phase 2')
+        game.type('.plumfeather')
+        won = wait_trace(game, lambda t: t['phase'] == 3 and t['result'] == 4, 'phase 3 with bronze')
+        time.sleep(1.5)
+        game.key('space')
+        left = wait_trace(game, lambda t: t['state'].startswith('AFrontEnd'), 'the front end', won['step'])
+        check(left['cheats'] == 0x1, 'the cheated flag stays in the front end', game)
+
+
+race()
+puzzle()
+print('PlayWindow passed')
+PY
