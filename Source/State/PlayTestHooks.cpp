@@ -22,6 +22,7 @@
 #include "State/LoadGameState.h"
 #include "Unit/Unit.h"
 #include "Unit/UnitActiveGhost.h"
+#include "World/WorldMapManager.h"
 
 namespace
 {
@@ -78,6 +79,9 @@ bool StartTestGameFromEnvironment()
             settings->m_Character = *character;
     }
     LogInfo("QUILL_TEST_GAME: %s %s with %i computer players\n", level, variant, computers);
+    // The area the client receives the level into, as a restart makes it.
+    if (g_pClientWorldMapManager)
+        g_pClientWorldMapManager->CreateMapArea();
     g_pClientStateManager->SetState(new ALoadGameState(settings, true));
     return true;
 }

@@ -17,6 +17,7 @@
 #include "Render/ShadowMapRenderer.h"
 #include "Render/TextureEffectKinds.h"
 #include "Render/TextureManager.h"
+#include "Render/WeldedShader.h"
 #include "World/SpcMatEffectManager.h"
 #include "Unit/UnitModel.h"
 #include "Unit/UnitType.h"
@@ -101,8 +102,8 @@ void ACLUnitModel::PlaySpcMatSound(ASoundType* sound)
 void ACLUnitModel::FillShaderCreateData(AShaderModelInstanceCreateData* data, std::uint32_t tagMask)
 {
     const AMapAreaSection* top = TopSection(m_pSection);
-    data->m_Words[1] = WordOf(std::uintptr_t(top ? top->GetIndex() : -1));
-    data->m_Words[2] = WordOf(tagMask);
+    data->m_Words[AWeldedInstanceWords::GROUP] = WordOf(std::uintptr_t(top ? top->GetIndex() : -1));
+    data->m_Words[AWeldedInstanceWords::TAG_MASK] = WordOf(tagMask);
 }
 
 bool ACLUnitModel::CreateModelInstance(AModelInstance* instance, const char* name, std::uint32_t tagMask,
@@ -344,7 +345,7 @@ bool ACLUnitMeld::ReadModelExtra(ANetworkBitStream& stream)
 void ACLUnitMeld::FillShaderCreateData(AShaderModelInstanceCreateData* data, std::uint32_t tagMask)
 {
     ACLUnitModel::FillShaderCreateData(data, tagMask);
-    data->m_Words[3] = &m_Deformer;
+    data->m_Words[AWeldedInstanceWords::DEFORMER] = &m_Deformer;
 }
 
 bool ACLUnitMeld::CreateModelInstance(AModelInstance* instance, const char* name, std::uint32_t tagMask,

@@ -46,6 +46,14 @@ def turn(before, after):
     return (after - before + 180.0) % 360.0 - 180.0
 
 
+def type_slowly(game, text):
+    # One key at a time with room between: the cheat codes take at most
+    # one key per step, and a loaded machine steps slowly.
+    for c in text:
+        game.key('period' if c == '.' else c)
+        time.sleep(0.25)
+
+
 def check(condition, text, game):
     if not condition:
         raise AssertionError(text + '\n' + game.log()[-4000:])
@@ -59,18 +67,28 @@ def race():
         game.key('space')
         here = latest(game)['step']
         wait_trace(game, lambda t: t['state'] == 'AThirdPersonGameState' and t['paused'] == 0, 'play', here)
-        start = wait_trace(game, lambda t: t['phase'] == 2 and t['unit'], 'phase 2', timeout=60)
+        wait_trace(game, lambda t: t['phase'] == 2 and t['unit'], 'phase 2', timeout=60)
+        # The computer drivers leave the start first.
+        time.sleep(4.0)
         # Up for 90 steps.
+        start = wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
         game.hold(['Up'], 3.0)
-        moved = wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
-        distance = math.dist(start['unit'], moved['unit'])
+        wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
+        distance = max(math.dist(start['unit'], t['unit']) for t in traces(game)
+                       if t['step'] > start['step'] and t['unit'])
         check(distance >= 10.0, 'the jeep moved %.1f' % distance, game)
+        # Back down the straight.
+        game.hold(['Down'], 2.5)
+        # Steering: the largest turn seen during the hold.
         for key, sign in (('Left', 1), ('Right', -1)):
-            before = latest(game)
+            before = wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
             game.hold(['Up', key], 2.0)
-            after = wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
-            change = turn(before['heading'], after['heading'])
-            check(change * sign >= 15.0, '%s turned the heading by %.1f' % (key, change), game)
+            wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
+            seen = [t for t in traces(game) if t['step'] > before['step'] and t['heading'] is not None]
+            change = max((turn(before['heading'], t['heading']) * sign for t in seen), default=0.0)
+            check(change >= 15.0, '%s turned the heading by %.1f' % (key, change * sign), game)
+            # Back off the wall the turn may have ended at.
+            game.hold(['Down'], 1.5)
         # The popup pauses the game and shows its three buttons.
         game.key('Escape')
         first = wait_trace(game, lambda t: t['state'] == 'APopupMenuState' and t['paused'] == 1, 'the popup')
@@ -85,16 +103,16 @@ def race():
         wait_trace(game, lambda t: t['state'] == 'AThirdPersonGameState' and t['paused'] == 0, 'back in play',
                    latest(game)['step'])
         # A cheat, on and off again.
-        game.type('.bramble')
+        type_slowly(game, '.bramble')
         game.wait_log('Cheat 7 activated')
         wait_trace(game, lambda t: t['cheats'] == 0x81, 'cheats 0x81', latest(game)['step'])
-        game.type('.bramble')
+        type_slowly(game, '.bramble')
         wait_trace(game, lambda t: t['cheats'] == 0x1, 'low gravity cleared', latest(game)['step'])
         # Retry: a new game, its cheats cleared.
         restart = latest(game)['restart']
         game.key('Escape')
         wait_trace(game, lambda t: t['state'] == 'APopupMenuState', 'the popup', latest(game)['step'])
-        game.click_at(512, int(768 * 0.45))
+        game.click('root_wnd/FrontEndMenu/Choice2')
         again = wait_trace(game, lambda t: t['state'] == 'AThirdPersonGameState' and t['cheats'] == 0 and
                            t['restart'] != restart, 'the restarted game', latest(game)['step'])
         print('restart count %d -> %d' % (restart, again['restart']))
@@ -104,7 +122,7 @@ def race():
                    latest(game)['step'])
         game.key('Escape')
         wait_trace(game, lambda t: t['state'] == 'APopupMenuState', 'the popup', latest(game)['step'])
-        game.click_at(512, int(768 * 0.36))
+        game.click('root_wnd/FrontEndMenu/Choice1')
         wait_trace(game, lambda t: t['state'].startswith('AFrontEnd'), 'a front-end state', latest(game)['step'])
 
 
@@ -113,7 +131,7 @@ def puzzle():
     with GameDriver(GAME, os.path.join(WORK, 'puzzle'), env=env, timeout=90) as game:
         game.start(['-window'])
         wait_trace(game, lambda t: t['phase'] == 2, 'phase 2')
-        game.type('.plumfeather')
+        type_slowly(game, '.plumfeather')
         won = wait_trace(game, lambda t: t['phase'] == 3 and t['result'] == 4, 'phase 3 with bronze')
         time.sleep(1.5)
         game.key('space')
