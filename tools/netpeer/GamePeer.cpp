@@ -381,12 +381,7 @@ int RunGamePeer(const AGamePeerOptions& options)
             g_pClientStateManager->SetState(new ALoadGameState(settings));
             loading = true;
         }
-        if (connected && !nowConnected)
-        {
-            Say("link lost");
-            ++failures;
-            break;
-        }
+        const bool lost = connected && !nowConnected;
         connected = nowConnected;
         if (connected)
         {
@@ -402,6 +397,13 @@ int RunGamePeer(const AGamePeerOptions& options)
         {
             WatchLoading(watch);
             WatchUnits(watch);
+        }
+        // After the watch: the play state's answer to the loss is told first.
+        if (lost)
+        {
+            Say("link lost");
+            ++failures;
+            break;
         }
         if (std::chrono::steady_clock::now() - begin > std::chrono::duration<double>(options.Seconds))
         {

@@ -23,6 +23,8 @@
 #include "Rules/CheatFlags.h"
 #include "Rules/GameRulesState.h"
 #include "Source/Gui/GuiTestSupport.h"
+#include "Support/GamePeer.h"
+#include "Support/LoopbackSettings.h"
 #include "State/CameraManager.h"
 #include "State/DebugFlyState.h"
 #include "State/FrontEndStates.h"
@@ -633,6 +635,44 @@ TEST(ThirdPersonPlay, TheStatesAndHelpersHangUnderTheirParents)
         EXPECT_EQ(info->GetVersion(), 1) << name;
         EXPECT_EQ(info->GetPriority(), 0) << name;
     }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// A joined client: netpeer's game mode joins this process's loopback host.
+
+namespace
+{
+
+TEST(ThirdPersonPlayPeer, AJoinedClientOpensItsPopupAndAnswersALostLinkWithTheMessageBox)
+{
+    QuillTest::LoopbackSettings loopback;
+    PlayGame game(false);
+    const int port = TestSupport::HostGame("race01");
+    ASSERT_GT(port, 0);
+    auto peer = TestSupport::StartGamePeer(port, "race01", "ThirdPersonPlayPeer");
+    ASSERT_TRUE(peer->Started());
+    ASSERT_TRUE(TestSupport::StepUntilPrinted(game, *peer, "top AThirdPersonGameState")) << peer->Report();
+
+    // Escape on a joined client: the popup (the client's items), never a pause.
+    peer->Send("key 1 down");
+    ASSERT_TRUE(TestSupport::StepUntilPrinted(game, *peer, "top APopupMenuState")) << peer->Report();
+    peer->Send("key 1 up");
+    ASSERT_TRUE(TestSupport::StepUntilPrinted(game, *peer, "key 1 up")) << peer->Report();
+    peer->Send("key 1 down");
+    ASSERT_TRUE(TestSupport::StepUntilPrinted(game, *peer, "key 1 down")) << peer->Report();
+    game.StepUntil([&] { return peer->Count("top AThirdPersonGameState") == 2; }, 300, 10);
+    EXPECT_EQ(peer->Count("top AThirdPersonGameState"), 2) << peer->Report();
+    EXPECT_FALSE(g_pSystemManager->IsPaused());
+
+    // The host goes: the client's play state shows the lost-connection box.
+    g_pNetworkManager->StopServer();
+    game.StepUntil([&] { return peer->Exited(); }, 1000, 10);
+    const std::vector<std::string> tops = peer->LinesStartingWith("top ");
+    ASSERT_FALSE(tops.empty()) << peer->Report();
+    EXPECT_EQ(tops.back(), "top AMessageBoxState") << peer->Report();
+    EXPECT_TRUE(peer->Printed("link lost"));
 }
 
 } // namespace
