@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Gui/FrontEndMenus.h"
 #include "Gui/GuiManager.h"
 #include "Input/InputManager.h"
+#include "Network/NetworkRecorder.h"
 #include "Network/ServerNetworkInterface.h"
 #include "Physics/PhysicsManager.h"
 #include "Platform/GuiRenderer/GuiRenderer.h"
@@ -555,6 +557,51 @@ TEST(ThirdPersonPlay, DebugFlyOverPlayShowsTheSceneAndHoldsThePlayState)
     EXPECT_EQ(PlayGame::PlayState(), play);
 }
 
+TEST(ThirdPersonPlay, AWatchedDemoReturnsAtItsEndAndOnePlayedAlongsideDoesNot)
+{
+    const std::string demo = "thirdperson_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+    {
+        PlayGame game;
+        AGameStartSettings* settings = MakeSettings("race01", "test_start");
+        settings->m_bAutoRecord = true;
+        settings->m_RecordDemoName = demo.c_str();
+        g_pClientStateManager->SetState(new ALoadGameState(settings, true));
+        ASSERT_TRUE(game.StepUntil([] { return PlayGame::PlayState() != nullptr; }, 900));
+        game.Play(20);
+        g_pNetworkManager->StopRecording();
+    }
+    struct RemoveDemo
+    {
+        std::string path;
+        ~RemoveDemo() { std::filesystem::remove(std::filesystem::path(QUILL_GAME_DIR) / path); }
+    } removeDemo{"demos/" + demo + ".dmo"};
+
+    for (const bool watched : {true, false})
+    {
+        PlayGame game;
+        AGameStartSettings* settings = MakeSettings("race01", watched ? nullptr : "test_start", !watched);
+        (watched ? settings->m_bWatchDemo : settings->m_bGhostDemo) = true;
+        settings->m_PlaybackDemoName = demo.c_str();
+        g_pClientStateManager->SetState(new ALoadGameState(settings, true));
+        ASSERT_TRUE(game.StepUntil([] { return PlayGame::PlayState() != nullptr; }, 900)) << watched;
+        // A watched demo has no fly-by; single play alongside one has.
+        EXPECT_EQ(PlayGame::PlayState()->GetFlyby().IsActive(), !watched);
+        if (!watched)
+            game.Tap(KEY_SPACE);
+        game.StepUntil([] { return PlayGame::PlayState() == nullptr; }, 120);
+        if (watched)
+            EXPECT_EQ(PlayGame::Top(), AFrontEndSelectLevelState::StaticClassInfo());
+        else
+        {
+            EXPECT_NE(PlayGame::PlayState(), nullptr) << "the played-alongside demo keeps the game";
+            const ANetworkRecorder* recorder = g_pNetworkManager->GetRecorder();
+            EXPECT_TRUE(!g_pNetworkManager->IsPlayingBack() ||
+                        (recorder && (recorder->GetFlags() & ANetworkRecorder::kEndReached)))
+                << "its end was reached";
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Cheats
 
@@ -583,10 +630,22 @@ TEST(ThirdPersonPlay, CheatCodesAgainstTheirFlags)
         {".br.pelibramblecan", 0x81},
         {".hollyhocks", 0x81 | 0x2 | 0x400},
     };
+    ASoundType* bingbing = g_pSoundManager->GetSoundType("bingbing");
+    ASSERT_NE(bingbing, nullptr);
+    ASSERT_GT(bingbing->GetBufferCount(), 0) << "from the front-end sound set";
+    const auto playing = [bingbing] {
+        for (int i = 0; i < bingbing->GetBufferCount(); ++i)
+            if (bingbing->GetBuffers()[i].IsPlaying())
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(playing());
     for (const auto& row : rows)
     {
         game.Type(row.typed);
         EXPECT_EQ(ACheatHelper::GetFlagBits(), row.bits) << row.typed;
+        if (&row == &rows[0])
+            EXPECT_TRUE(playing()) << "on the loopback device";
     }
     EXPECT_EQ(log.CountContaining(1, "Cheat 7 activated"), 3);
     EXPECT_EQ(log.CountContaining(1, "Cheat 10 activated"), 1);
