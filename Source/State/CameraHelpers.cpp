@@ -134,7 +134,9 @@ void AThirdPersonCameraHelper::TurnHeading(AUnit* unit, float dt)
     const float s = Clamp(f.y * m_Heading.x - f.x * m_Heading.y, -1.0f, 1.0f);
     const float c = f.y * m_Heading.y + f.x * m_Heading.x;
     const float angle = std::asin(s);
-    const float sign = Sign(angle);
+    // Exactly behind, the angle is 0 with no side to turn to: turn one way
+    // rather than stay reversed for ever.
+    const float sign = angle != 0.0f ? Sign(angle) : (c < 0.0f ? 1.0f : 0.0f);
     const float wanted = c < 0.0f ? m_pSet[TURN_FULL]
                                   : m_pSet[TURN_ALIGNED] + (m_pSet[TURN_FULL] - m_pSet[TURN_ALIGNED]) *
                                                                Clamp(std::fabs(angle) / m_pSet[TURN_FULL_ANGLE], 0.0f, 1.0f);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "LogCapture.h"
@@ -453,6 +454,58 @@ TEST(ThirdPersonPlay, ControlsDriveTheJeepAndThePopupPausesAndReturns)
     game.Input().SetButton(1, false);
     game.Play();
     EXPECT_TRUE(play->GetCamera().IsFollowingHeading());
+}
+
+TEST(ThirdPersonPlay, TheChaseCameraSitsByItsZoomAndTurnsBehindWithoutOvershooting)
+{
+    PlayGame game;
+    ASSERT_NE(game.Start(), nullptr);
+    game.Tap(KEY_SPACE);
+    game.Play(5);
+    AUnit* unit = PlayGame::LocalUnit();
+    ASSERT_TRUE(unit && unit->IsKindOf<ACLUnitActive>());
+    const D3DXVECTOR3 target = unit->GetPosition()->Centre;
+
+    AThirdPersonCameraHelper camera;
+    camera.SetTarget(unit);
+    camera.SetHeading(D3DXVECTOR2(0.0f, 1.0f));
+    for (const auto& [zoom, height, back] : std::vector<std::tuple<float, float, float>>{{0, 4, 9}, {1, 50, 101}})
+    {
+        camera.SetZoom(zoom);
+        camera.Update(0.0f);
+        const D3DXVECTOR3 offset = CameraPosition() - target;
+        EXPECT_NEAR(offset.x, 0.0f, 1e-3f) << zoom;
+        EXPECT_NEAR(offset.y, -back, 1e-3f) << zoom;
+        EXPECT_NEAR(offset.z, height, 1e-3f) << zoom;
+    }
+
+    // The jeep's heading straight behind the camera's: full turn speed (after
+    // its acceleration) until within 90 degrees, then no overshoot.
+    D3DXVECTOR3 forward;
+    static_cast<ACLUnitActive*>(unit)->GetForwardVector(&forward);
+    D3DXVECTOR2 f(forward.x, forward.y);
+    D3DXVec2Normalize(&f, &f);
+    camera.SetHeading(-f);
+    camera.SetFollowHeading(true);
+    const float* set = camera.GetSet();
+    float previousAngle = D3DX_PI;
+    bool aligned = false;
+    for (int i = 0; i < 300; ++i)
+    {
+        const D3DXVECTOR2 h = camera.GetHeading();
+        const float c = f.x * h.x + f.y * h.y;
+        camera.Update(kStep);
+        const D3DXVECTOR2 after = camera.GetHeading();
+        const float s = f.y * after.x - f.x * after.y;
+        const float angle = std::atan2(std::fabs(s), f.x * after.x + f.y * after.y);
+        if (c < 0.0f)
+            EXPECT_LE(camera.GetTurnSpeed(), set[AThirdPersonCameraHelper::TURN_FULL] + 1e-5f) << i;
+        else
+            EXPECT_LE(angle, previousAngle + 1e-4f) << "never overshoots, step " << i;
+        previousAngle = angle;
+        aligned = angle < 1e-3f;
+    }
+    EXPECT_TRUE(aligned);
 }
 
 TEST(ThirdPersonPlay, RetryRestartsAndQuitReturnsToTheLevelChoice)
