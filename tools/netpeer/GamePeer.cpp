@@ -135,8 +135,8 @@ void SayStandings()
     Say("standings end");
 }
 
-// Lies over the play state while a command sends control, so that the play
-// state (which sends its own control every step) waits.
+// Lies over the play state while the commands drive the unit, so that the
+// play state (which sends its own control every step) waits.
 class APeerCommandState : public AGameState
 {
 public:
@@ -245,6 +245,9 @@ struct AControlCommand
 {
     bool Sending = false;
     bool Quit = false;
+    // The play state is held while the commands drive the unit, also after
+    // "stop" (which sends nothing at all); a key command lets it run again.
+    bool HoldPlay = false;
     TestSupport::HeadlessSystem* Game = nullptr;
     APlayerControl Control;
     std::string EnterType; // the target's unit type, for enter
@@ -260,6 +263,7 @@ struct AControlCommand
         if (verb == "stop")
         {
             Sending = false;
+            HoldPlay = true;
             return true;
         }
         if (verb == "standings")
@@ -277,6 +281,7 @@ struct AControlCommand
                 Game->Input().SetButton(code - INPUT_FIRST_MOUSE_BUTTON, state == "down");
             else
                 Game->Input().SetKey(code, state == "down");
+            HoldPlay = false;
             return true;
         }
         if (verb == "character")
@@ -304,6 +309,7 @@ struct AControlCommand
             next.m_Flags = PLAYER_CONTROL_ENTER_VEHICLE;
         Control = next;
         EnterType = type;
+        HoldPlay = true;
         return Sending = true;
     }
     // True when the control can go: an enter needs its target's ghost.
@@ -361,7 +367,7 @@ int RunGamePeer(const AGamePeerOptions& options)
             else if (!command.Quit && line.rfind("standings", 0) != 0)
                 pending = command.Sending ? "sending " + line : line.rfind("character", 0) == 0 ? "sent " + line : "stopped";
         }
-        HoldPlayState(command.Sending && watch.Playing);
+        HoldPlayState(command.HoldPlay && watch.Playing);
         const bool sent = command.Sending && watch.Playing && command.Resolve();
         if (sent)
             APacketPlayerControl::Send(command.Control);
