@@ -46,6 +46,19 @@ def turn(before, after):
     return (after - before + 180.0) % 360.0 - 180.0
 
 
+def hold_steps(game, keys, steps):
+    """Holds the keys for at least that many game steps (a loaded machine
+    steps slower than real time)."""
+    start = latest(game)['step']
+    for key in keys:
+        game.xdotool('keydown', '--window', game.window, key)
+    try:
+        return wait_trace(game, lambda t: t['step'] >= start + steps, '%d steps' % steps, start)
+    finally:
+        for key in reversed(keys):
+            game.xdotool('keyup', '--window', game.window, key)
+
+
 def type_slowly(game, text):
     # One key at a time with room between: the cheat codes take at most
     # one key per step, and a loaded machine steps slowly.
@@ -69,26 +82,26 @@ def race():
         wait_trace(game, lambda t: t['state'] == 'AThirdPersonGameState' and t['paused'] == 0, 'play', here)
         wait_trace(game, lambda t: t['phase'] == 2 and t['unit'], 'phase 2', timeout=60)
         # The computer drivers leave the start first.
-        time.sleep(4.0)
+        wait_trace(game, lambda t: True, '120 steps', latest(game)['step'] + 119)
         # Up for 90 steps.
         start = wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
-        game.hold(['Up'], 3.0)
+        hold_steps(game, ['Up'], 90)
         wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
         distance = max(math.dist(start['unit'], t['unit']) for t in traces(game)
                        if t['step'] > start['step'] and t['unit'])
         check(distance >= 10.0, 'the jeep moved %.1f' % distance, game)
         # Back down the straight.
-        game.hold(['Down'], 2.5)
+        hold_steps(game, ['Down'], 75)
         # Steering: the largest turn seen during the hold.
         for key, sign in (('Left', 1), ('Right', -1)):
             before = wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
-            game.hold(['Up', key], 2.0)
+            hold_steps(game, ['Up', key], 60)
             wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
             seen = [t for t in traces(game) if t['step'] > before['step'] and t['heading'] is not None]
             change = max((turn(before['heading'], t['heading']) * sign for t in seen), default=0.0)
             check(change >= 15.0, '%s turned the heading by %.1f' % (key, change * sign), game)
             # Back off the wall the turn may have ended at.
-            game.hold(['Down'], 1.5)
+            hold_steps(game, ['Down'], 45)
         # The popup pauses the game and shows its three buttons.
         game.key('Escape')
         first = wait_trace(game, lambda t: t['state'] == 'APopupMenuState' and t['paused'] == 1, 'the popup')
@@ -133,7 +146,8 @@ def puzzle():
         wait_trace(game, lambda t: t['phase'] == 2, 'phase 2')
         type_slowly(game, '.plumfeather')
         won = wait_trace(game, lambda t: t['phase'] == 3 and t['result'] == 4, 'phase 3 with bronze')
-        time.sleep(1.5)
+        # A second and more of phase 3.
+        wait_trace(game, lambda t: True, 'a second of results', won['step'] + 45)
         game.key('space')
         left = wait_trace(game, lambda t: t['state'].startswith('AFrontEnd'), 'the front end', won['step'])
         check(left['cheats'] == 0x1, 'the cheated flag stays in the front end', game)
