@@ -1,14 +1,28 @@
 // Third-person single play on race01 with 8 jeeps (7 computer drivers),
-// headless, after warm-up: the whole game step in ms with the play state
-// on top (controls, chase camera, HUD set, cheats), the play state's own
-// update in microseconds, and as the baseline the same game step with an
-// inert state over the play state (the world step alone); PlayStep reports
-// the ratio step_over_world.
+// after warm-up: headless, the whole game step in ms with the play state on
+// top (controls, chase camera, HUD set, cheats) and the play state's own
+// update in microseconds, against the same game step with an inert state
+// over the play state (the world step alone; PlayStep reports
+// step_over_world); drawn at 800 x 600 and 1024 x 768 (under Xvfb with
+// LIBGL_ALWAYS_SOFTWARE=1), ms per frame against GlSceneReference drawing
+// one captured frame (PlayReference reports frame_over_bare).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "Player/PlayerManager.h"
+#include "Render/Effect.h"
+#include "Render/ModelInstance.h"
+#include "Render/ModelManager.h"
+#include "Unit/UnitActiveGhost.h"
+#include "Unit/UnitManager.h"
+#include "bench/Render/FrameCapture.h"
+#include "bench/Render/RenderSession.h"
 #include "Source/State/LoadGameSupport.h"
 #include "State/CameraManager.h"
 #include "State/GameStates.h"
@@ -106,5 +120,150 @@ void PlayStep(benchmark::State& state)
         state.counters["step_over_world"] = stepSeconds / n / g_WorldStepSeconds;
 }
 BENCHMARK(PlayStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The race drawn on the device of a hidden window (run under Xvfb with
+// LIBGL_ALWAYS_SOFTWARE=1), after warm-up frames.
+struct ADrawnRace
+{
+    ADrawnRace(benchmark::State& state, int width, int height)
+    {
+        cameras.GetActiveCamera()->SetPlanes(1.0f, 2000.0f);
+        r_WindowedMode.SetInt(1);
+        r_AutoDetectSettings.SetInt(0);
+        r_DisplayFps.SetInt(0);
+        RenderBench::MainWindow()->SetClientSize(width, height);
+        DisplayMode& mode = render.GetModes()->GetCurrentMode();
+        mode.Width = width;
+        mode.Height = height;
+        mode.RefreshRate = 60;
+        mode.Format = Gfx::Format::X8R8G8B8;
+        mode.Is32Bit = true;
+        mode.ModeIndex = 0;
+        if (!render.CreateDevice())
+        {
+            state.SkipWithError("no device");
+            return;
+        }
+        render.CreateRenderObjects();
+        effects = std::make_unique<AEffectManager>();
+        if (!StartRace(game))
+        {
+            state.SkipWithError("the race did not start");
+            return;
+        }
+        for (int i = 0; i < kWarmUpFrames; ++i)
+            Frame();
+        ok = true;
+    }
+    ~ADrawnRace()
+    {
+        g_pGameLoader->UnloadGame(true);
+        effects.reset();
+        render.Shutdown();
+    }
+    void Frame()
+    {
+        game.Step();
+        render.UpdateShaders(kStep);
+        render.RenderFrame();
+    }
+
+    static constexpr int kWarmUpFrames = 20;
+    HeadlessGame game;
+    ACameraManager cameras;
+    ATextureManager textures;
+    ARenderManager render;
+    std::unique_ptr<AEffectManager> effects;
+    bool ok = false;
+};
+
+// The race at the benchmark's width and height; null (skipped) without a
+// display, a device or the race.
+std::unique_ptr<ADrawnRace> StartDrawnRace(benchmark::State& state)
+{
+    if (RenderBench::Skip(state))
+        return nullptr;
+    auto race = std::make_unique<ADrawnRace>(state, int(state.range(0)), int(state.range(1)));
+    return race->ok ? std::move(race) : nullptr;
+}
+
+std::map<int, double> g_FrameSeconds;
+
+// ms per frame: game step, shader update, frame.
+void PlayFrame(benchmark::State& state)
+{
+    const int width = int(state.range(0));
+    std::unique_ptr<ADrawnRace> drawn = StartDrawnRace(state);
+    if (!drawn)
+        return;
+    ADrawnRace& race = *drawn;
+    Gfx::Device* device = race.render.GetDevice();
+    device->ResetStats();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        race.Frame();
+    const double seconds = RenderBench::SecondsPerFrame(start, state);
+    const double frames = double(state.iterations() > 0 ? state.iterations() : 1);
+    g_FrameSeconds[width] = seconds;
+    state.counters["ms_per_frame"] = seconds * 1e3;
+    state.counters["draws_per_frame"] = double(device->GetStats().drawCalls) / frames;
+    state.counters["triangles_per_frame"] = double(device->GetStats().primitives) / frames;
+}
+BENCHMARK(PlayFrame)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline: GlSceneReference drawing one captured frame of the race
+// (the welded level, every ghost's parts at the LOD it drew, the particles);
+// reports frame_over_bare.
+void PlayReference(benchmark::State& state)
+{
+    const int width = int(state.range(0));
+    std::unique_ptr<ADrawnRace> drawn = StartDrawnRace(state);
+    if (!drawn)
+        return;
+    ADrawnRace& race = *drawn;
+    Platform::GlSceneReference reference;
+    std::map<std::string, int> textures;
+    const size_t welded = RenderBench::AddWeldedTriangles(reference, textures);
+    for (AUnit* unit : g_pClientUnitManager->GetUnits())
+    {
+        if (unit->IsMarkedRemoved() || !unit->IsKindOf<ACLUnitActive>())
+            continue;
+        AModelInstanceArray& parts = static_cast<ACLUnitActive*>(unit)->GetModels();
+        for (int p = 0; p < parts.GetCount(); ++p)
+        {
+            const AModelInstance& part = parts[p];
+            if (!part.GetModel())
+                continue;
+            const int lod = part.GetLastLod(0) < 0 ? 0 : part.GetLastLod(0);
+            RenderBench::AddModelTriangles(reference, textures, part.GetModel()->GetLod(lod).m_Name, part.m_Transform);
+        }
+    }
+    const size_t particles = RenderBench::AddParticleTriangles(reference, textures);
+    if (!reference.Build())
+    {
+        state.SkipWithError("reference buffers failed");
+        return;
+    }
+    D3DXMATRIX view, projection;
+    D3DXMatrixInverseRigid(&view, &GetCurrentCamera()->GetMatrix());
+    race.render.GetProjectionMatrix(&projection);
+    float v[16], p[16];
+    std::memcpy(v, &view, sizeof(v));
+    std::memcpy(p, &projection, sizeof(p));
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        reference.Draw(width, int(state.range(1)), v, p, 0xFF282828u);
+        RenderBench::MainWindow()->Swap();
+    }
+    const double seconds = RenderBench::SecondsPerFrame(start, state);
+    state.counters["ms_per_frame"] = seconds * 1e3;
+    state.counters["triangles"] = double(reference.GetTriangleCount());
+    state.counters["welded_triangles"] = double(welded);
+    state.counters["particle_triangles"] = double(particles);
+    if (seconds > 0.0 && g_FrameSeconds[width] > 0.0)
+        state.counters["frame_over_bare"] = g_FrameSeconds[width] / seconds;
+}
+BENCHMARK(PlayReference)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
