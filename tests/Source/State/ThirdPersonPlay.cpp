@@ -757,7 +757,7 @@ TEST(ThirdPersonPlay, TheStatesAndHelpersHangUnderTheirParents)
 namespace
 {
 
-TEST(ThirdPersonPlayPeer, AJoinedClientOpensItsPopupAndAnswersALostLinkWithTheMessageBox)
+TEST(ThirdPersonPlayPeer, AJoinedClientOpensItsPopupAlsoAfterTheResultsAndAnswersALostLinkWithTheMessageBox)
 {
     QuillTest::LoopbackSettings loopback;
     PlayGame game(false);
@@ -767,16 +767,39 @@ TEST(ThirdPersonPlayPeer, AJoinedClientOpensItsPopupAndAnswersALostLinkWithTheMe
     ASSERT_TRUE(peer->Started());
     ASSERT_TRUE(TestSupport::StepUntilPrinted(game, *peer, "top AThirdPersonGameState")) << peer->Report();
 
-    // Escape on a joined client: the popup (the client's items), never a pause.
-    peer->Send("key 1 down");
-    ASSERT_TRUE(TestSupport::StepUntilPrinted(game, *peer, "top APopupMenuState")) << peer->Report();
-    peer->Send("key 1 up");
-    ASSERT_TRUE(TestSupport::StepUntilPrinted(game, *peer, "key 1 up")) << peer->Report();
-    peer->Send("key 1 down");
-    ASSERT_TRUE(TestSupport::StepUntilPrinted(game, *peer, "key 1 down")) << peer->Report();
-    game.StepUntil([&] { return peer->Count("top AThirdPersonGameState") == 2; }, 300, 10);
-    EXPECT_EQ(peer->Count("top AThirdPersonGameState"), 2) << peer->Report();
+    // A key held or released in the peer's input, then a few of its steps.
+    const auto key = [&](const std::string& command) {
+        const int acks = peer->Count(command);
+        peer->Send(command);
+        game.StepUntil([&] { return peer->Count(command) > acks; }, 300, 10);
+        game.Steps(10, 10);
+    };
+    const auto waitTop = [&](const std::string& top, int count) {
+        game.StepUntil([&] { return peer->Count(top) >= count; }, 300, 10);
+        return peer->Count(top) >= count;
+    };
+
+    // Escape on a joined client: the popup (the client's items), never a
+    // pause; Escape again closes it.
+    key("key 1 down");
+    ASSERT_TRUE(waitTop("top APopupMenuState", 1)) << peer->Report();
+    key("key 1 up");
+    key("key 1 down");
+    ASSERT_TRUE(waitTop("top AThirdPersonGameState", 2)) << peer->Report();
     EXPECT_FALSE(g_pSystemManager->IsPaused());
+
+    // After the results Escape still opens the client's popup: only a host
+    // leaves at once.
+    key("key 1 up");
+    g_pServerPlayerManager->GetPlayer(0, 0)->GetRaceInfo()->SetResult(6);
+    g_pServerGameRulesManager->GetState()->SetPhase(3);
+    game.Steps(60, 10);
+    key("key 1 down");
+    ASSERT_TRUE(waitTop("top APopupMenuState", 2)) << peer->Report();
+    EXPECT_FALSE(peer->Printed("top AFrontEndDemoState")) << peer->Report();
+    key("key 1 up");
+    key("key 1 down");
+    ASSERT_TRUE(waitTop("top AThirdPersonGameState", 3)) << peer->Report();
 
     // The host goes: the client's play state shows the lost-connection box.
     g_pNetworkManager->StopServer();
