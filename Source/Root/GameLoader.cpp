@@ -17,6 +17,7 @@
 #include "State/FrontEndStates.h"
 #include "State/LevelBuilderState.h"
 #include "State/LoadGameState.h"
+#include "State/PlayTestHooks.h"
 #include "World/WorldMapManager.h"
 
 AGameLoader* g_pGameLoader = nullptr;
@@ -221,5 +222,7 @@ void AGameLoader::StartFrontEnd()
         g_pParticleSystemManager->LoadLevelParticles("frontend");
         g_pParticleSystemManager->LoadLevelParticles("general");
     }
+    if (StartTestGameFromEnvironment())
+        return;
     ReturnToDemo(nullptr);
 }

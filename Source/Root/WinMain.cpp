@@ -22,6 +22,7 @@
 #include "Root/EventHook.h"
 #include "Root/FileManager.h"
 #include "Root/SystemManager.h"
+#include "State/PlayTestHooks.h"
 
 const char* g_ProgramName = nullptr;
 void* g_hInstance = nullptr;
@@ -276,6 +277,7 @@ int RunFixedSteps(float& accumulator, float dt, ASystemManager* system)
         if (system)
         {
             system->Update(kFixedStep);
+            TracePlayStep();
             // Quit is final: no further step of this frame.
             if (system->IsQuitRequested())
                 break;

@@ -1,9 +1,9 @@
 // The states of a running game: the server's, which leaves all play to the
-// managers' tasks, and the client's third-person play state (a placeholder
-// that shows the scene and handles the debug keys).
+// managers' tasks, and the client's third-person play state.
 #pragma once
 
 #include "Root/GameState.h"
+#include "State/ThirdPersonState.h"
 
 class AServerGameState : public AGameState
 {
@@ -11,15 +11,4 @@ class AServerGameState : public AGameState
 public:
     AServerGameState();
     ~AServerGameState() override;
-};
-
-class AThirdPersonGameState : public AGameState
-{
-    GIMBREL_CLASS(AThirdPersonGameState)
-public:
-    AThirdPersonGameState();
-    ~AThirdPersonGameState() override;
-
-    void Update(float dt) override;
-    bool IsSceneVisible() override;
 };

@@ -5,9 +5,12 @@
 #include "Gui/GuiMessageBox.h"
 #include "Input/InputManager.h"
 #include "Locale/LocaleManager.h"
+#include "Network/NetworkManager.h"
+#include "Root/SystemManager.h"
 
 GIMBREL_REGISTER_CREATABLE(APopupMenuState, AGameState)
 GIMBREL_REGISTER_CLASS(AMessageBoxState, AGameState)
+GIMBREL_REGISTER_CREATABLE(AGameStatePopupMenuHelper, Gimbrel::TObject)
 
 namespace
 {
@@ -152,4 +155,90 @@ AMapArea* AMessageBoxState::GetSceneArea()
 {
     AGameState* below = StateBelow(this);
     return below ? below->GetSceneArea() : nullptr;
+}
+
+namespace
+{
+
+// The popup's items by mode (single, host, client); index = choice.
+const char* const kSinglePlayerItems[] = {"sppopmenu_quit", "sppopmenu_retry", "popmenu_returntogame"};
+const char* const kHostItems[] = {"mphostpopmenu_quit", "popmenu_returntogame"};
+const char* const kClientItems[] = {"mpclientpopmenu_quit", "popmenu_returntogame"};
+
+void SetPaused(bool paused)
+{
+    if (g_pSystemManager)
+        g_pSystemManager->SetPaused(paused);
+}
+
+} // namespace
+
+AGameStatePopupMenuHelper::AGameStatePopupMenuHelper() : m_Mode(MODE_NONE), m_bQuit(false), m_bRestart(false) {}
+
+AGameStatePopupMenuHelper::~AGameStatePopupMenuHelper() = default;
+
+void AGameStatePopupMenuHelper::OpenPopupMenu()
+{
+    if (!g_pClientStateManager)
+        return;
+    APopupMenuState* popup = new APopupMenuState();
+    if (g_pNetworkManager && g_pNetworkManager->IsLocalSession())
+    {
+        m_Mode = MODE_SINGLE;
+        popup->SetItems(kSinglePlayerItems, 3);
+    }
+    else if (g_pNetworkManager && g_pNetworkManager->GetServerInterface())
+    {
+        m_Mode = MODE_HOST;
+        popup->SetItems(kHostItems, 2);
+    }
+    else
+    {
+        m_Mode = MODE_CLIENT;
+        popup->SetItems(kClientItems, 2);
+    }
+    g_pClientStateManager->PushState(popup);
+}
+
+void AGameStatePopupMenuHelper::ShowDisconnectMessage()
+{
+    if (!g_pClientStateManager)
+        return;
+    AMessageBoxState* box = new AMessageBoxState(Localised("clientdisc_title"), Localised("clientdisc_text"),
+                                                 AMessageBoxState::TYPE_OK);
+    m_Mode = MODE_DISCONNECTED;
+    g_pClientStateManager->PushState(box);
+}
+
+void AGameStatePopupMenuHelper::OnChildPushed(AGameState*)
+{
+    if (m_Mode == MODE_SINGLE)
+        SetPaused(true);
+}
+
+void AGameStatePopupMenuHelper::OnChildPopped(AGameState* popped)
+{
+    const bool menu = popped && popped->IsKindOf<APopupMenuState>();
+    const int chosen = menu ? static_cast<APopupMenuState*>(popped)->GetChosenIndex() : -1;
+    switch (m_Mode)
+    {
+    case MODE_SINGLE:
+        SetPaused(false);
+        if (menu)
+        {
+            m_bQuit = chosen == 0;
+            m_bRestart = chosen == 1;
+        }
+        break;
+    case MODE_HOST:
+    case MODE_CLIENT:
+        if (menu)
+            m_bQuit = chosen == 0;
+        break;
+    case MODE_DISCONNECTED:
+        m_bQuit = true;
+        break;
+    default:
+        break;
+    }
 }

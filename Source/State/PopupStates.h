@@ -73,3 +73,37 @@ private:
     AGuiMessageBox* m_pBox;
     int m_SavedCursorMode;
 };
+
+// Opens the in-game popup menu with the items of the kind of session, shows
+// the lost-connection box, pauses a single-player game while a popup is open
+// and turns the choice into quit or restart.
+class AGameStatePopupMenuHelper : public Gimbrel::TObject
+{
+    GIMBREL_CLASS(AGameStatePopupMenuHelper)
+public:
+    enum
+    {
+        MODE_SINGLE = 0,
+        MODE_HOST = 1,
+        MODE_CLIENT = 2,
+        MODE_DISCONNECTED = 3,
+        MODE_NONE = 4,
+    };
+
+    AGameStatePopupMenuHelper();
+    ~AGameStatePopupMenuHelper() override;
+
+    void OpenPopupMenu();
+    void ShowDisconnectMessage();
+    void OnChildPushed(AGameState* pushed);
+    void OnChildPopped(AGameState* popped);
+
+    int GetMode() const { return m_Mode; }
+    bool WantsQuit() const { return m_bQuit; }
+    bool WantsRestart() const { return m_bRestart; }
+
+private:
+    int m_Mode;
+    bool m_bQuit;
+    bool m_bRestart;
+};

@@ -18,6 +18,7 @@
 #include "Render/ShadowMapRenderer.h"
 #include "Render/TextureEffectKinds.h"
 #include "Render/TextureManager.h"
+#include "Render/WeldedShader.h"
 #include "World/SpcMatEffectManager.h"
 #include "Unit/UnitModel.h"
 #include "Unit/UnitType.h"

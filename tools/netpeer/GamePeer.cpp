@@ -11,6 +11,7 @@
 //   "rules restart R phase P flags 0x.. count C limit L laps T leader D
 //    radius R campaign I J"      after each rules delta of the live game
 //   "players H C" / "names N0|N1|.."  the live table, when it changes
+//   "top CLASS"                  the top client state's class, when it changes
 //   "failures N"                 at the end
 // Commands, one a line on its input (each acknowledged once in effect):
 //   walk X Y      sends player control with these axes each frame
@@ -22,6 +23,8 @@
 //                 lives V time T" per slot of the live table, then
 //                 "standings end"
 //   character NAME  sends a character of that name to the host ("sent ...")
+//   key CODE down|up  holds or releases the key of that input code in the
+//                 peer's own input, as the play state reads it ("key ...")
 //   quit          leaves (so does the end of its input)
 #include "GamePeer.h"
 
@@ -132,12 +135,45 @@ void SayStandings()
     Say("standings end");
 }
 
+// Lies over the play state while the commands drive the unit, so that the
+// play state (which sends its own control every step) waits.
+class APeerCommandState : public AGameState
+{
+public:
+    bool IsSceneVisible() override { return true; }
+};
+
+bool IsPlayState(AGameState* state)
+{
+    return state && state->IsKindOf<AThirdPersonGameState>();
+}
+
+// The play state, also when the command state lies over it.
+bool Playing()
+{
+    AGameState* top = g_pClientStateManager->GetTopState();
+    if (dynamic_cast<APeerCommandState*>(top))
+        top = g_pClientStateManager->GetStateBelow(top);
+    return IsPlayState(top);
+}
+
+void HoldPlayState(bool hold)
+{
+    AGameState* top = g_pClientStateManager->GetTopState();
+    const bool held = dynamic_cast<APeerCommandState*>(top) != nullptr;
+    if (hold && !held && IsPlayState(top))
+        g_pClientStateManager->PushState(new APeerCommandState);
+    else if (!hold && held)
+        g_pClientStateManager->PopState();
+}
+
 // What the peer has printed, so that each line comes when it changes.
 struct AWatch
 {
     std::string Players;
     std::string Names;
     int LoadStep = -1;
+    std::string Top;
     bool Playing = false;
     bool Map = false;
     std::string Ghosts;
@@ -155,7 +191,12 @@ void WatchLoading(AWatch& watch)
             Say("load step " + std::to_string(step));
         watch.LoadStep = step;
     }
-    const bool playing = top && top->IsKindOf<AThirdPersonGameState>();
+    AGameState* shown = dynamic_cast<APeerCommandState*>(top) ? g_pClientStateManager->GetStateBelow(top) : top;
+    const std::string topName = shown ? shown->GetClassInfo()->GetName() : "-";
+    if (topName != watch.Top)
+        Say("top " + topName);
+    watch.Top = topName;
+    const bool playing = Playing();
     if (playing && !watch.Playing)
         Say("playing");
     watch.Playing = playing;
@@ -204,6 +245,10 @@ struct AControlCommand
 {
     bool Sending = false;
     bool Quit = false;
+    // The play state is held while the commands drive the unit, also after
+    // "stop" (which sends nothing at all); a key command lets it run again.
+    bool HoldPlay = false;
+    TestSupport::HeadlessSystem* Game = nullptr;
     APlayerControl Control;
     std::string EnterType; // the target's unit type, for enter
 
@@ -218,11 +263,25 @@ struct AControlCommand
         if (verb == "stop")
         {
             Sending = false;
+            HoldPlay = true;
             return true;
         }
         if (verb == "standings")
         {
             SayStandings();
+            return true;
+        }
+        if (verb == "key")
+        {
+            int code = 0;
+            std::string state;
+            if (!(words >> code >> state) || code < 1 || code >= INPUT_KEYBOARD_BYTES || (state != "down" && state != "up"))
+                return false;
+            if (code >= INPUT_FIRST_MOUSE_BUTTON && code <= INPUT_LAST_MOUSE_BUTTON)
+                Game->Input().SetButton(code - INPUT_FIRST_MOUSE_BUTTON, state == "down");
+            else
+                Game->Input().SetKey(code, state == "down");
+            HoldPlay = false;
             return true;
         }
         if (verb == "character")
@@ -250,6 +309,7 @@ struct AControlCommand
             next.m_Flags = PLAYER_CONTROL_ENTER_VEHICLE;
         Control = next;
         EnterType = type;
+        HoldPlay = true;
         return Sending = true;
     }
     // True when the control can go: an enter needs its target's ghost.
@@ -287,6 +347,7 @@ int RunGamePeer(const AGamePeerOptions& options)
     AWatch watch;
     bool connected = false, loading = false;
     AControlCommand command;
+    command.Game = &game;
     std::string pending; // the acknowledgement of the command in effect
     const auto period = std::chrono::microseconds(1000000 / 30);
     const auto begin = std::chrono::steady_clock::now();
@@ -301,9 +362,12 @@ int RunGamePeer(const AGamePeerOptions& options)
                 Say("unknown command " + line);
                 ++failures;
             }
+            else if (line.rfind("key", 0) == 0)
+                Say(line);
             else if (!command.Quit && line.rfind("standings", 0) != 0)
                 pending = command.Sending ? "sending " + line : line.rfind("character", 0) == 0 ? "sent " + line : "stopped";
         }
+        HoldPlayState(command.HoldPlay && watch.Playing);
         const bool sent = command.Sending && watch.Playing && command.Resolve();
         if (sent)
             APacketPlayerControl::Send(command.Control);
@@ -323,12 +387,7 @@ int RunGamePeer(const AGamePeerOptions& options)
             g_pClientStateManager->SetState(new ALoadGameState(settings));
             loading = true;
         }
-        if (connected && !nowConnected)
-        {
-            Say("link lost");
-            ++failures;
-            break;
-        }
+        const bool lost = connected && !nowConnected;
         connected = nowConnected;
         if (connected)
         {
@@ -344,6 +403,13 @@ int RunGamePeer(const AGamePeerOptions& options)
         {
             WatchLoading(watch);
             WatchUnits(watch);
+        }
+        // After the watch: the play state's answer to the loss is told first.
+        if (lost)
+        {
+            Say("link lost");
+            ++failures;
+            break;
         }
         if (std::chrono::steady_clock::now() - begin > std::chrono::duration<double>(options.Seconds))
         {

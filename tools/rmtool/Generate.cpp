@@ -3,6 +3,7 @@
 #include "Gimbrel/Allocator.h"
 #include "Gimbrel/Log.h"
 #include "Layout/RMDataCheck.h"
+#include "Layout/RMEntity.h"
 #include "Layout/RMLayout.h"
 #include "Layout/RMLevel.h"
 #include "Layout/RMLevelFile.h"
@@ -118,16 +119,62 @@ bool IsVector(const std::string& text)
     return std::sscanf(text.c_str(), "%f %f %f %c", &x, &y, &z, &rest) == 3;
 }
 
+// The rotation that turns the local z axis into minus the direction: a
+// camera node looks along minus its third row.
+D3DXQUATERNION LookRotation(const D3DXVECTOR3& direction)
+{
+    const D3DXVECTOR3 from(0.0f, 0.0f, 1.0f);
+    D3DXVECTOR3 to = -direction;
+    D3DXVec3Normalize(&to, &to);
+    D3DXVECTOR3 axis;
+    D3DXVec3Cross(&axis, &from, &to);
+    const float w = 1.0f + D3DXVec3Dot(&from, &to);
+    if (w < 1e-6f)
+        return D3DXQUATERNION(1.0f, 0.0f, 0.0f, 0.0f);
+    D3DXQUATERNION q(axis.x, axis.y, axis.z, w);
+    D3DXQuaternionNormalize(&q, &q);
+    return q;
+}
+
+// "x y z dx dy dz" nodes joined by ";" (or "-") as "cameranode" entities
+// under the level's root, in order; false on a bad list.
+bool AddCameraNodes(RMLevel* level, const std::string& text)
+{
+    if (text == "-" || text.empty())
+        return true;
+    RMSpaceType* type = g_pRMManager->FindSpaceType("cameranode", RMEntityType::StaticClassInfo(), true);
+    if (!type)
+        return false;
+    std::stringstream nodes(text);
+    std::string node;
+    int order = 0;
+    while (std::getline(nodes, node, ';'))
+    {
+        D3DXVECTOR3 p, d;
+        char rest;
+        if (std::sscanf(node.c_str(), "%f %f %f %f %f %f %c", &p.x, &p.y, &p.z, &d.x, &d.y, &d.z, &rest) != 6 ||
+            D3DXVec3LengthSq(&d) < 1e-6f)
+            return false;
+        RMSpace* entity = level->CreateSpace(RMEntity::StaticClassInfo(), type, nullptr);
+        if (!entity || !level->InitialiseSpace(entity))
+            return false;
+        entity->SetWorldPlacement(p, LookRotation(d), D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+        entity->GetUserData().SetInt("Order", order++);
+        entity->UpdateIfStale();
+    }
+    return true;
+}
+
 // One line of the bake list; false (reported) when it is bad or the level
 // does not come out right.
 bool BakeLevel(const std::vector<std::string>& fields, const char* folder, int lineNumber)
 {
     std::int32_t seed = 0;
-    if (fields.size() != 7 || fields[0].compare(0, 4, "map_") != 0 || !IsValidLevelName(fields[0].c_str() + 4) ||
+    if ((fields.size() != 7 && fields.size() != 8) || fields[0].compare(0, 4, "map_") != 0 || !IsValidLevelName(fields[0].c_str() + 4) ||
         !ParseSeed(fields[2].c_str(), &seed) || !IsVector(fields[5]) || !IsVector(fields[6]))
     {
         std::fprintf(stderr, "Bake list line %d is not stem, layout, seed, game types, default game type, "
-                             "level-shot position and direction\n",
+                             "level-shot position and direction[, camera nodes]\n",
                      lineNumber);
         return false;
     }
@@ -139,6 +186,11 @@ bool BakeLevel(const std::vector<std::string>& fields, const char* folder, int l
     level->GetUserData().SetString("LevelShotPos", fields[5].c_str());
     level->GetUserData().SetString("LevelShotDir", fields[6].c_str());
     bool ok = true;
+    if (fields.size() == 8 && !AddCameraNodes(level, fields[7]))
+    {
+        std::fprintf(stderr, "Bake list line %d: bad camera nodes '%s'\n", lineNumber, fields[7].c_str());
+        ok = false;
+    }
     if (!level->SupportsGameType(fields[4].c_str()))
     {
         std::fprintf(stderr, "%s: the default game type '%s' is not among its game types\n", fields[0].c_str(),

@@ -24,6 +24,7 @@
 #include "Render/ShadowMapRenderer.h"
 #include "Render/TextureEffect.h"
 #include "Render/TextureEffectKinds.h"
+#include "Render/WeldedShader.h"
 #include "Root/FileManager.h"
 #include "Rules/PowerUpTypes.h"
 #include "Unit/RayTestSurface.h"
@@ -209,6 +210,24 @@ TEST_F(ModelWorld, AStationaryGhostGetsItsModelOnceThenOnlySectionIds)
     // Out of scope the model info goes with the ghost.
     unit->SetPlayerScope(0, false);
     EXPECT_EQ(unit->GetInfoSentMask(), 0u);
+}
+
+TEST_F(ModelWorld, AGhostFillsTheWeldedCreationWordsByTheShadersIndices)
+{
+    ASVUnitModel* unit = MakeModel(m_pPiece, "race_straight", D3DXVECTOR3(1, 2, 0));
+    ACLUnitModel* ghost = MakeGhost(m_pPiece);
+    ASSERT_TRUE(unit && ghost && Read(ghost, Write(unit, true), true));
+    AShaderModelInstanceCreateData data;
+    ghost->FillShaderCreateData(&data, 0x5u);
+    // A section index in the deformer's word would be drawn as a deformer.
+    EXPECT_EQ(data.m_Words[AWeldedInstanceWords::DEFORMER], nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data.m_Words[AWeldedInstanceWords::TAG_MASK]), 0x5u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data.m_Words[AWeldedInstanceWords::GROUP]),
+              std::uintptr_t(m_pRoom->GetIndex()));
+    ACLUnitMeld meld;
+    AShaderModelInstanceCreateData meldData;
+    meld.FillShaderCreateData(&meldData, 0u);
+    EXPECT_NE(meldData.m_Words[AWeldedInstanceWords::DEFORMER], nullptr);
 }
 
 TEST_F(ModelWorld, BadGhostStreamsFailAndLeaveNothingHalfMade)

@@ -1,0 +1,269 @@
+// Third-person single play on race01 with 8 jeeps (7 computer drivers),
+// after warm-up: headless, the whole game step in ms with the play state on
+// top (controls, chase camera, HUD set, cheats) and the play state's own
+// update in microseconds, against the same game step with an inert state
+// over the play state (the world step alone; PlayStep reports
+// step_over_world); drawn at 800 x 600 and 1024 x 768 (under Xvfb with
+// LIBGL_ALWAYS_SOFTWARE=1), ms per frame against GlSceneReference drawing
+// one captured frame (PlayReference reports frame_over_bare).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "Player/PlayerManager.h"
+#include "Render/Effect.h"
+#include "Render/ModelInstance.h"
+#include "Render/ModelManager.h"
+#include "Unit/UnitActiveGhost.h"
+#include "Unit/UnitManager.h"
+#include "bench/Render/FrameCapture.h"
+#include "bench/Render/RenderSession.h"
+#include "Source/State/LoadGameSupport.h"
+#include "State/CameraManager.h"
+#include "State/GameStates.h"
+
+using namespace LoadGameTest;
+
+namespace
+{
+
+constexpr int kComputerDrivers = 7;
+constexpr int kWarmUpSteps = 150;
+
+// Holds the play state still: the world steps on under it.
+class AInertState : public AGameState
+{
+public:
+    bool IsSceneVisible() override { return true; }
+};
+
+AThirdPersonGameState* PlayState()
+{
+    AGameState* top = g_pClientStateManager->GetTopState();
+    return top && top->IsKindOf<AThirdPersonGameState>() ? static_cast<AThirdPersonGameState*>(top) : nullptr;
+}
+
+// race01 in single play, past the fly-by and the countdown, the local jeep
+// driving; null when it did not start.
+AThirdPersonGameState* StartRace(HeadlessGame& game)
+{
+    for (int i = 0; i < kComputerDrivers; ++i)
+        g_pServerPlayerManager->AddAIPlayer(i % 4);
+    g_pClientStateManager->SetState(new ALoadGameState(MakeSettings("race01", "race_lap3"), true));
+    if (!game.StepUntil([] { return PlayState() != nullptr; }, 900))
+        return nullptr;
+    game.Input().SetKey(KEY_SPACE, true);
+    game.Steps(2);
+    game.Input().SetKey(KEY_SPACE, false);
+    game.Input().SetKey(KEY_UP, true);
+    game.Steps(kWarmUpSteps);
+    return PlayState();
+}
+
+double g_WorldStepSeconds = 0.0;
+
+void WorldStep(benchmark::State& state)
+{
+    HeadlessGame game;
+    ACameraManager cameras;
+    if (!StartRace(game))
+    {
+        state.SkipWithError("the race did not start");
+        return;
+    }
+    g_pClientStateManager->PushState(new AInertState);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        game.Step();
+    const double n = double(state.iterations() > 0 ? state.iterations() : 1);
+    g_WorldStepSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
+    state.counters["ms_step"] = g_WorldStepSeconds * 1e3;
+}
+BENCHMARK(WorldStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void PlayStep(benchmark::State& state)
+{
+    HeadlessGame game;
+    ACameraManager cameras;
+    AThirdPersonGameState* play = StartRace(game);
+    if (!play)
+    {
+        state.SkipWithError("the race did not start");
+        return;
+    }
+    double stepSeconds = 0.0, playSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        game.Step();
+        const auto stepped = std::chrono::steady_clock::now();
+        // The play state's update once more, alone: its own cost.
+        play->Update(kStep);
+        const auto updated = std::chrono::steady_clock::now();
+        stepSeconds += std::chrono::duration<double>(stepped - start).count();
+        playSeconds += std::chrono::duration<double>(updated - stepped).count();
+        if (PlayState() != play)
+        {
+            state.SkipWithError("the play state left");
+            return;
+        }
+    }
+    const double n = double(state.iterations() > 0 ? state.iterations() : 1);
+    state.counters["ms_step"] = stepSeconds / n * 1e3;
+    state.counters["us_play_state"] = playSeconds / n * 1e6;
+    if (g_WorldStepSeconds > 0.0)
+        state.counters["step_over_world"] = stepSeconds / n / g_WorldStepSeconds;
+}
+BENCHMARK(PlayStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The race drawn on the device of a hidden window (run under Xvfb with
+// LIBGL_ALWAYS_SOFTWARE=1), after warm-up frames.
+struct ADrawnRace
+{
+    ADrawnRace(benchmark::State& state, int width, int height)
+    {
+        cameras.GetActiveCamera()->SetPlanes(1.0f, 2000.0f);
+        r_WindowedMode.SetInt(1);
+        r_AutoDetectSettings.SetInt(0);
+        r_DisplayFps.SetInt(0);
+        RenderBench::MainWindow()->SetClientSize(width, height);
+        DisplayMode& mode = render.GetModes()->GetCurrentMode();
+        mode.Width = width;
+        mode.Height = height;
+        mode.RefreshRate = 60;
+        mode.Format = Gfx::Format::X8R8G8B8;
+        mode.Is32Bit = true;
+        mode.ModeIndex = 0;
+        if (!render.CreateDevice())
+        {
+            state.SkipWithError("no device");
+            return;
+        }
+        render.CreateRenderObjects();
+        effects = std::make_unique<AEffectManager>();
+        if (!StartRace(game))
+        {
+            state.SkipWithError("the race did not start");
+            return;
+        }
+        for (int i = 0; i < kWarmUpFrames; ++i)
+            Frame();
+        ok = true;
+    }
+    ~ADrawnRace()
+    {
+        g_pGameLoader->UnloadGame(true);
+        effects.reset();
+        render.Shutdown();
+    }
+    void Frame()
+    {
+        game.Step();
+        render.UpdateShaders(kStep);
+        render.RenderFrame();
+    }
+
+    static constexpr int kWarmUpFrames = 20;
+    HeadlessGame game;
+    ACameraManager cameras;
+    ATextureManager textures;
+    ARenderManager render;
+    std::unique_ptr<AEffectManager> effects;
+    bool ok = false;
+};
+
+// The race at the benchmark's width and height; null (skipped) without a
+// display, a device or the race.
+std::unique_ptr<ADrawnRace> StartDrawnRace(benchmark::State& state)
+{
+    if (RenderBench::Skip(state))
+        return nullptr;
+    auto race = std::make_unique<ADrawnRace>(state, int(state.range(0)), int(state.range(1)));
+    return race->ok ? std::move(race) : nullptr;
+}
+
+std::map<int, double> g_FrameSeconds;
+
+// ms per frame: game step, shader update, frame.
+void PlayFrame(benchmark::State& state)
+{
+    const int width = int(state.range(0));
+    std::unique_ptr<ADrawnRace> drawn = StartDrawnRace(state);
+    if (!drawn)
+        return;
+    ADrawnRace& race = *drawn;
+    Gfx::Device* device = race.render.GetDevice();
+    device->ResetStats();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        race.Frame();
+    const double seconds = RenderBench::SecondsPerFrame(start, state);
+    const double frames = double(state.iterations() > 0 ? state.iterations() : 1);
+    g_FrameSeconds[width] = seconds;
+    state.counters["ms_per_frame"] = seconds * 1e3;
+    state.counters["draws_per_frame"] = double(device->GetStats().drawCalls) / frames;
+    state.counters["triangles_per_frame"] = double(device->GetStats().primitives) / frames;
+}
+BENCHMARK(PlayFrame)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline: GlSceneReference drawing one captured frame of the race
+// (the welded level, every ghost's parts at the LOD it drew, the particles);
+// reports frame_over_bare.
+void PlayReference(benchmark::State& state)
+{
+    const int width = int(state.range(0));
+    std::unique_ptr<ADrawnRace> drawn = StartDrawnRace(state);
+    if (!drawn)
+        return;
+    ADrawnRace& race = *drawn;
+    Platform::GlSceneReference reference;
+    std::map<std::string, int> textures;
+    const size_t welded = RenderBench::AddWeldedTriangles(reference, textures);
+    for (AUnit* unit : g_pClientUnitManager->GetUnits())
+    {
+        if (unit->IsMarkedRemoved() || !unit->IsKindOf<ACLUnitActive>())
+            continue;
+        AModelInstanceArray& parts = static_cast<ACLUnitActive*>(unit)->GetModels();
+        for (int p = 0; p < parts.GetCount(); ++p)
+        {
+            const AModelInstance& part = parts[p];
+            if (!part.GetModel())
+                continue;
+            const int lod = part.GetLastLod(0) < 0 ? 0 : part.GetLastLod(0);
+            RenderBench::AddModelTriangles(reference, textures, part.GetModel()->GetLod(lod).m_Name, part.m_Transform);
+        }
+    }
+    const size_t particles = RenderBench::AddParticleTriangles(reference, textures);
+    if (!reference.Build())
+    {
+        state.SkipWithError("reference buffers failed");
+        return;
+    }
+    D3DXMATRIX view, projection;
+    D3DXMatrixInverseRigid(&view, &GetCurrentCamera()->GetMatrix());
+    race.render.GetProjectionMatrix(&projection);
+    float v[16], p[16];
+    std::memcpy(v, &view, sizeof(v));
+    std::memcpy(p, &projection, sizeof(p));
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        reference.Draw(width, int(state.range(1)), v, p, 0xFF282828u);
+        RenderBench::MainWindow()->Swap();
+    }
+    const double seconds = RenderBench::SecondsPerFrame(start, state);
+    state.counters["ms_per_frame"] = seconds * 1e3;
+    state.counters["triangles"] = double(reference.GetTriangleCount());
+    state.counters["welded_triangles"] = double(welded);
+    state.counters["particle_triangles"] = double(particles);
+    if (seconds > 0.0 && g_FrameSeconds[width] > 0.0)
+        state.counters["frame_over_bare"] = g_FrameSeconds[width] / seconds;
+}
+BENCHMARK(PlayReference)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
