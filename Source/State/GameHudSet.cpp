@@ -42,19 +42,7 @@ bool Placed(int result)
 
 APlayerInfo* GetLocalPlayerInfo()
 {
-    if (!g_pClientPlayerManager)
-        return nullptr;
-    const int index = g_pClientPlayerManager->GetLocalPlayerIndex();
-    if (index < 0)
-        return nullptr;
-    return g_pClientPlayerManager->GetPlayer(index, g_pClientPlayerManager->GetLocalPlayerTable());
-}
-
-AGameRulesState* GetLocalRulesState()
-{
-    if (!g_pClientGameRulesManager || !g_pClientPlayerManager)
-        return nullptr;
-    return g_pClientGameRulesManager->GetState(g_pClientPlayerManager->GetLocalPlayerTable());
+    return FindHudPlayer(-1, 0);
 }
 
 AGameHudSet::AGameHudSet() : m_bScoreboardKey(false), m_ResultTime(0.0f), m_bResultShown(false) {}

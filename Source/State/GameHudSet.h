@@ -2,6 +2,7 @@
 // and says when they may be left and when the start view is wanted.
 #pragma once
 
+#include "Gui/GuiGameRulesHud.h"
 #include "Rules/GameResult.h"
 
 class APlayerInfo;
@@ -9,9 +10,8 @@ class AGameRulesState;
 class ARenderSceneEvent;
 
 // The client's local player (null while the index is -1 or the slot is
-// empty) and the rules state of the local player table.
+// empty); the rules state of its table is GetLocalRulesState's.
 APlayerInfo* GetLocalPlayerInfo();
-AGameRulesState* GetLocalRulesState();
 
 class AGameHudSet
 {

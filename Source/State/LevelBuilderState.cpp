@@ -37,22 +37,10 @@ GIMBREL_REGISTER_CLASS(ALevelBuilderGameState, AGameState)
 namespace
 {
 
-// Input codes (scan codes) the builder reads besides the named ones.
+// Mouse buttons as input codes.
 constexpr int kMouseLeft = MOUSE_LEFT;
 constexpr int kMouseRight = MOUSE_RIGHT;
 constexpr int kMouseMiddle = MOUSE_MIDDLE;
-constexpr int KEY_R = 19;
-constexpr int KEY_T = 20;
-constexpr int KEY_O = 24;
-constexpr int KEY_P = 25;
-constexpr int KEY_RETURN = 28;
-constexpr int KEY_LCONTROL = 29;
-constexpr int KEY_COMMA = 51;
-constexpr int KEY_PERIOD = 52;
-constexpr int KEY_LALT = 56;
-constexpr int KEY_SPACE = 57;
-constexpr int KEY_RCONTROL = 157;
-constexpr int KEY_RALT = 184;
 
 // Shared by every builder of the run.
 float s_NudgeClock = 0.0f;
@@ -421,7 +409,7 @@ void ALevelBuilderGameState::Update(float dt)
     // 2. The fly-by runs until it ends or a key or button stops it.
     if (m_pScene->IsFlybyActive())
     {
-        const bool stopped = Pressed(KEY_SPACE) || Pressed(KEY_RETURN) || Pressed(KEY_ESCAPE) ||
+        const bool stopped = Pressed(KEY_SPACE) || Pressed(KEY_ENTER) || Pressed(KEY_ESCAPE) ||
                              Pressed(kMouseLeft) || Pressed(kMouseRight);
         if (!m_pScene->IsFlybyFinished() && !stopped)
         {
@@ -741,7 +729,7 @@ void ALevelBuilderGameState::Update(float dt)
     if (m_pPanel->WasButtonClicked(LEVELBUILDER_BUTTON_ADDUSERDATA))
         ShowAddEntityMenu();
     // 31. Enter counts while the GUI holds the keyboard too.
-    if (m_pPanel->WasAddSectionRequested() || Pressed(KEY_RETURN))
+    if (m_pPanel->WasAddSectionRequested() || Pressed(KEY_ENTER))
         if (ALevelBuilderPiece* piece = m_pPanel->GetSelectedPiece())
             AddSection(piece->type, true, true, false);
     // 32.
