@@ -304,7 +304,8 @@ float AUnitJeepAI::LimitThrottle(float throttle, float speedFactor, float a)
 
 bool AUnitJeepAI::Start()
 {
-    m_StuckTime = m_ReverseTriggerTime = m_OverturnedTime = m_ReverseTimeLeft = 0.0f;
+    m_StuckTime = m_ReverseTriggerTime = m_OverturnedTime = m_ReverseTimeLeft = m_MovingTime = 0.0f;
+    m_bStalled = false;
     m_ProfileIndex = 0;
     m_SteeringOutput = m_ThrottleOutput = 0.0f;
     if (m_pUnit && m_pUnit->GetPlayerIndex() != -1)
@@ -418,8 +419,14 @@ void AUnitJeepAI::Update(float dt)
     setBit(PLAYER_CONTROL_FIRE, fire);
 
     const D3DXVECTOR3 velocity = m_pUnit->GetVelocity();
+    const ABoundingSphere* sphere = m_pUnit->GetPosition();
+    const D3DXVECTOR3 here = sphere ? sphere->Centre : m_StallPoint;
     if (Dot(velocity, velocity) < kStuckSpeedSq)
     {
+        if (!m_bStalled)
+            m_StallPoint = here;
+        m_bStalled = true;
+        m_MovingTime = 0.0f;
         m_StuckTime += dt;
         m_ReverseTriggerTime += dt;
         if (m_ReverseTriggerTime > kReverseTriggerTime ||
@@ -432,7 +439,16 @@ void AUnitJeepAI::Update(float dt)
             setBit(ASVUnitControllable::kRespawnFlag, true); // gives up: the unit removes itself
     }
     else
-        m_StuckTime = 0.0f;
+    {
+        m_MovingTime += dt;
+        const D3DXVECTOR3 moved = here - m_StallPoint;
+        if (!m_bStalled || m_MovingTime > kStallEscapeTime ||
+            Dot(moved, moved) > kStallEscapeDistance * kStallEscapeDistance)
+        {
+            m_bStalled = false;
+            m_StuckTime = 0.0f;
+        }
+    }
 
     m_pUnit->SetControl(control);
 }

@@ -163,6 +163,11 @@ public:
     static constexpr float kObstacleReverseTriggerTime = 1.2f;
     static constexpr float kReverseTime = 1.2f;
     static constexpr float kGiveUpTime = 4.5f;
+    // A stall ends only once the vehicle is this far from where it stalled,
+    // or has kept moving this long: backing off a wall and driving into it
+    // again is no way out, and the stall time goes on.
+    static constexpr float kStallEscapeDistance = 8.0f;
+    static constexpr float kStallEscapeTime = 2.0f;
 
     // The raw wishes for steering direction s, before the profile.
     struct AWish
@@ -205,6 +210,10 @@ private:
 
     AUnitAINodeHelper m_NodeHelper;
     float m_StuckTime = 0.0f;
+    // Where the stall began, and how long the vehicle has moved since.
+    D3DXVECTOR3 m_StallPoint = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    bool m_bStalled = false;
+    float m_MovingTime = 0.0f;
     float m_ReverseTriggerTime = 0.0f;
     float m_OverturnedTime = 0.0f;
     float m_ReverseTimeLeft = 0.0f;
