@@ -64,7 +64,8 @@ def check_lap1(lines):
     times = dict((p, t) for t, p in phase)
     if len(finishes) == 8:
         last = max(t for t, _, _, _ in finishes)
-        if 3 not in times or abs(times[3] - last - STEP) > 1e-3:
+        # Times are printed to 0.01 s: each may be off by 0.005.
+        if 3 not in times or abs(times[3] - last - STEP) > 0.011:
             errors.append("phase 3 at %s, last finish at %.2f" % (times.get(3), last))
     if 3 in times:
         if 4 not in times or not 3.0 < times[4] - times[3] <= 3.0 + 2.5 * STEP:

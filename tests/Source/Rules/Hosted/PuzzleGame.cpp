@@ -1,0 +1,106 @@
+// The disposal puzzle in the whole headless game, single play, on both
+// shipped puzzles (on map_puzzle02 with a computer player too): the start
+// phase, the count, flags, clock and limit on both sides; every marked
+// object pushed off the open edge falls and the world removes it, the
+// client's count following; the solution ends the game at once with gold
+// and the rules go 10 s later.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "HostedGame.h"
+#include "Physics/PhysicsManager.h"
+#include "Rules/PuzzleGameRules.h"
+#include "Source/Rules/RulesGame.h"
+#include "Unit/UnitActive.h"
+#include "Unit/UnitManager.h"
+
+using namespace RulesHosted;
+
+namespace
+{
+
+constexpr float kStep = LoadGameTest::kStep;
+
+struct APuzzleRun
+{
+    const char* m_pLevel;
+    int m_Computers;
+};
+
+class PuzzleGame : public ::testing::TestWithParam<APuzzleRun>
+{
+};
+
+const AGameRulesState& ClientState()
+{
+    return *g_pClientGameRulesManager->GetState(0);
+}
+
+} // namespace
+
+TEST_P(PuzzleGame, ObjectsOffTheEdgeSolveItWithGold)
+{
+    LoadGameTest::HeadlessGame game;
+    ASSERT_TRUE(AddComputers(GetParam().m_Computers));
+    int startTicks = 0;
+    // Phase 1's ticks by the rules' own clock (the tick that ends it counts).
+    const auto countStart = [&] {
+        if (g_pServerGameRulesManager->GetRules() && Phase() == 1)
+            startTicks = int(std::lround(g_pServerGameRulesManager->GetState()->GetTimeInPhase() / kStep)) + 1;
+    };
+    ASSERT_TRUE(LoadInto(game, GetParam().m_pLevel, "puzzle_disposal_2min", countStart));
+    ASSERT_EQ(Phase(), 1);
+    const AGameRulesState& server = *g_pServerGameRulesManager->GetState();
+    EXPECT_EQ(server.GetFlags(), 0x474u);
+    EXPECT_EQ(server.GetCount(), 6);
+    EXPECT_EQ(server.GetClock(), 120.0f);
+    EXPECT_EQ(server.GetLimit(), 120.0f);
+    ASSERT_TRUE(game.StepUntil([&] { countStart(); return ClientState().GetCount() == 6; }, 30));
+    EXPECT_EQ(ClientState().GetFlags(), 0x474u);
+    EXPECT_EQ(ClientState().GetLimit(), 120.0f);
+    ASSERT_TRUE(game.StepUntil([&] { countStart(); return Phase() == 2; }, 120));
+    EXPECT_GE(startTicks, 90);
+    EXPECT_LE(startTicks, 91);
+
+    auto* rules = static_cast<APuzzleGameRules*>(g_pServerGameRulesManager->GetRules());
+    const std::vector<RulesTest::Drop> drops = RulesTest::FindDrops();
+    ASSERT_EQ(drops.size(), 1u);
+    const D3DXVECTOR3 edge = drops[0].Edge, outward = drops[0].Outward;
+    int expected = 6;
+    // A copy: the rules drop each object from their list as it goes.
+    const APuzzleGameRules::AUnitIdList marked = rules->GetMarkedObjects();
+    for (const AUnitId id : marked)
+    {
+        AUnit* unit = g_pServerUnitManager->FindUnit(id);
+        ASSERT_TRUE(unit && unit->IsKindOf<ASVUnitActive>());
+        static_cast<ASVUnitActive*>(unit)->Teleport(edge + outward * 1.5f, D3DXQUATERNION(0, 0, 0, 1),
+                                                    GetServerMapArea());
+        g_pPhysicsManager->SetLinearVelocity(unit->GetPhysicsObject(0), outward * 5.0f);
+        --expected;
+        ASSERT_TRUE(game.StepUntil([&] { return server.GetCount() == expected; }, 20 * 30))
+            << "the world removes the fallen object within 20 s";
+        if (expected > 0)
+        {
+            ASSERT_TRUE(game.StepUntil([&] { return ClientState().GetCount() == expected; }, 30))
+                << "the client's count follows";
+            EXPECT_EQ(Phase(), 2);
+        }
+    }
+    EXPECT_EQ(Phase(), 3) << "solved: phase 3 in the same tick";
+    for (int s = 0; s < g_pServerPlayerManager->GetPlayerCount(0); ++s)
+        EXPECT_EQ(Race(s)->GetResult(), APlayerRaceInfo::RESULT_GOLD) << "player " << s;
+    ASSERT_TRUE(game.StepUntil([] { return ClientState().GetCount() == 0 && ClientState().GetPhase() == 3; }, 30));
+    const float already = server.GetTimeInPhase();
+    int endTicks = 0;
+    ASSERT_TRUE(game.StepUntil([&] { ++endTicks; return g_pServerGameRulesManager->GetRules() == nullptr; }, 400));
+    EXPECT_NEAR(already + float(endTicks) * LoadGameTest::kStep, APuzzleGameRules::kEndDelay,
+                3.5f * LoadGameTest::kStep);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, PuzzleGame,
+                         ::testing::Values(APuzzleRun{"map_puzzle01", 0}, APuzzleRun{"map_puzzle02", 1}),
+                         [](const ::testing::TestParamInfo<APuzzleRun>& info) {
+                             return std::string(info.param.m_pLevel) + "_" + std::to_string(info.param.m_Computers);
+                         });
