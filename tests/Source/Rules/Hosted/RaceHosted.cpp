@@ -22,6 +22,7 @@
 #include "Network/ClientNetworkInterface.h"
 #include "Network/DirectPlayAddress.h"
 #include "Network/NetworkManager.h"
+#include "Network/NetworkRecorder.h"
 #include "Network/ServerNetworkInterface.h"
 #include "Rules/GameResult.h"
 #include "Rules/RaceGameRules.h"
@@ -48,10 +49,21 @@ void RecordHost()
         s_Host.insert(TestSupport::RulesLine(*g_pServerGameRulesManager->GetState()));
 }
 
+void NotePhase(std::vector<int>& phases, int phase)
+{
+    if (phases.empty() || phases.back() != phase)
+        phases.push_back(phase);
+}
+
+std::vector<int>* s_pOwnPhases = nullptr;
+
 void RecordOwnClient(void*, int table)
 {
-    if (table == 0)
-        s_OwnClient.push_back(TestSupport::RulesLine(*g_pClientGameRulesManager->GetState(0)));
+    if (table != 0)
+        return;
+    s_OwnClient.push_back(TestSupport::RulesLine(*g_pClientGameRulesManager->GetState(0)));
+    if (s_pOwnPhases)
+        NotePhase(*s_pOwnPhases, g_pClientGameRulesManager->GetState(0)->GetPhase());
 }
 
 struct ARacer
@@ -61,9 +73,22 @@ struct ARacer
     int m_Result = 0;
 };
 
-} // namespace
+// What the live race leaves for the demo's playback to match.
+struct ALiveRace
+{
+    // "position P result R laps L" per slot at the end.
+    std::vector<std::string> m_Final;
+    // The own client's phases, each change once.
+    std::vector<int> m_Phases;
+};
 
-TEST(RaceHosted, AOneLapRaceOnLoopbackWithAPeerAndEightComputers)
+std::string FinalLine(const APlayerRaceInfo& race)
+{
+    return "position " + std::to_string(race.GetPosition()) + " result " + std::to_string(race.GetResult()) +
+           " laps " + std::to_string(race.GetLaps());
+}
+
+void PlayLiveRace(const std::string& demo, ALiveRace* live)
 {
     QuillTest::LoopbackSettings loopback;
     LoadGameTest::HeadlessGame game(false);
@@ -85,9 +110,9 @@ TEST(RaceHosted, AOneLapRaceOnLoopbackWithAPeerAndEightComputers)
     for (int s = 0; s < 10; ++s)
         host = s != peerSlot && g_pServerPlayerManager->IsHuman(s, 0) ? s : host;
     ASSERT_GE(host, 0);
+    s_pOwnPhases = &live->m_Phases;
     g_pClientGameRulesManager->SetObserver(&RecordOwnClient, nullptr);
 
-    const std::string demo = "racehosted_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
     AGameStartSettings* settings = LoadGameTest::MakeSettings("race01", "race_lap1");
     settings->m_bLocal = false;
     settings->m_bAutoRecord = true;
@@ -224,6 +249,9 @@ TEST(RaceHosted, AOneLapRaceOnLoopbackWithAPeerAndEightComputers)
     EXPECT_NEAR(result.m_Limit, server.GetLimit(), 0.01f);
     EXPECT_NEAR(result.m_Time, Race(host)->GetTime(), 0.01f);
 
+    for (int s = 0; s < 10; ++s)
+        live->m_Final.push_back(FinalLine(*Race(s)));
+
     // Phase 4 3 s later, and the rules go.
     const float already = server.GetTimeInPhase();
     int endTicks = 0;
@@ -241,5 +269,59 @@ TEST(RaceHosted, AOneLapRaceOnLoopbackWithAPeerAndEightComputers)
         }
     EXPECT_GT(compared, 3);
     g_pClientGameRulesManager->SetObserver(nullptr, nullptr);
+    s_pOwnPhases = nullptr;
+    ASSERT_TRUE(g_pNetworkManager->IsRecording());
+    g_pNetworkManager->StopRecording();
     EXPECT_EQ(TestSupport::StopGamePeer(game, *peer), 0) << peer->Report();
+}
+
+} // namespace
+
+TEST(RaceHosted, AOneLapRaceOnLoopbackWithAPeerAndEightComputers)
+{
+    const std::string demo = "racehosted_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+    const std::filesystem::path file = std::filesystem::path(QUILL_GAME_DIR) / "demos" / (demo + ".dmo");
+    struct ARemove
+    {
+        std::filesystem::path path;
+        ~ARemove() { std::filesystem::remove(path); }
+    } remove{file};
+    ALiveRace live;
+    PlayLiveRace(demo, &live);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(std::filesystem::exists(file));
+
+    // The demo watched in single play: it ends with the live race's
+    // standings in table 1, whose rules state passed the same phases.
+    LoadGameTest::HeadlessGame game;
+    AGameStartSettings* settings = LoadGameTest::MakeSettings("race01", nullptr, false);
+    settings->m_bWatchDemo = true;
+    settings->m_PlaybackDemoName = demo.c_str();
+    g_pClientStateManager->SetState(new ALoadGameState(settings, true));
+    std::vector<int> phases;
+    for (int i = 0; i < 600 && LoadGameTest::TopLoadingState(); ++i)
+        game.Step();
+    ASSERT_EQ(LoadGameTest::TopLoadingState(), nullptr);
+    ASSERT_TRUE(g_pNetworkManager->IsPlayingBack());
+    std::vector<std::string> last;
+    ASSERT_TRUE(game.StepUntil([&] {
+        const ANetworkRecorder* recorder = g_pNetworkManager->GetRecorder();
+        if (!g_pNetworkManager->IsPlayingBack() || !recorder || (recorder->GetFlags() & ANetworkRecorder::kEndReached))
+            return true;
+        const int phase = g_pClientGameRulesManager->GetState(1)->GetPhase();
+        if (phase != 0)
+            NotePhase(phases, phase);
+        last.clear();
+        for (int s = 0; s < g_pClientPlayerManager->GetPlayerCount(1); ++s)
+            last.push_back(FinalLine(*g_pClientPlayerManager->GetPlayer(s, 1)->GetRaceInfo()));
+        return false;
+    }, 20000));
+    EXPECT_EQ(last, live.m_Final);
+    std::vector<int> livePhases;
+    for (int phase : live.m_Phases)
+        if (phase != 0)
+            NotePhase(livePhases, phase);
+    EXPECT_EQ(phases, livePhases);
+    EXPECT_GE(phases.size(), 3u) << "phases 1, 2 and 3 at least";
 }
