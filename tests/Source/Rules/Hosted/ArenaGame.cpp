@@ -2,7 +2,7 @@
 // play: the human and four computer players. The start phase; every player
 // spawns in a room with spawn points, turned away from its facing room;
 // losses (scripted removals of the computers' vehicles, the human's vehicle
-// driven off an open edge) each cost a life at the respawn 2 s later, the
+// driven off an open edge, the human's request for a new vehicle) each cost a life at the respawn 2 s later, the
 // client's lives following; the third puts a player out; the last one left
 // wins gold, every vehicle goes and the rules end 5 s later, and the
 // client's game result carries the medal and the arena's flags.
@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "HostedGame.h"
+#include "Network/Packets.h"
+#include "Unit/PlayerControl.h"
+#include "Unit/UnitControllable.h"
 #include "Physics/PhysicsManager.h"
 #include "Rules/ArenaGameRules.h"
 #include "Rules/GameResult.h"
@@ -112,6 +115,19 @@ TEST(ArenaGame, LastManStandingWithThreeLives)
     EXPECT_NEAR(humanRespawn, AArenaGameRules::kRespawnDelay, 3.5f * kStep);
     EXPECT_EQ(Race(human)->GetLives(), 2);
     ASSERT_TRUE(game.StepUntil([&] { return ClientLives(human) == 2; }, 30)) << "the client's lives follow";
+
+    // The human asks for a new vehicle (control bit 0x4 in the client's
+    // control packets): the vehicle goes, and the respawn costs a life.
+    APlayerControl request;
+    request.m_Flags = ASVUnitControllable::kRespawnFlag;
+    ASSERT_TRUE(game.StepUntil([&] {
+        APacketPlayerControl::Send(request);
+        return g_pServerPlayerManager->GetPlayerUnit(human, 0) == nullptr;
+    }, 5 * 30)) << "the request removes the vehicle";
+    EXPECT_EQ(Race(human)->GetLives(), 2);
+    EXPECT_NEAR(WaitForRespawn(game, human), AArenaGameRules::kRespawnDelay, 3.5f * kStep);
+    EXPECT_EQ(Race(human)->GetLives(), 1);
+    ASSERT_TRUE(game.StepUntil([&] { return ClientLives(human) == 1; }, 30)) << "the client's lives follow";
 
     // Each computer loses vehicles by script until it is out: no life at
     // the loss, one at the respawn 2 s later; the loss of its last life
