@@ -11,6 +11,7 @@
 
 #include "HostedGame.h"
 #include "Physics/PhysicsManager.h"
+#include "Rules/PowerUpTypes.h"
 #include "Rules/PuzzleGameRules.h"
 #include "Source/Rules/RulesGame.h"
 #include "Unit/UnitActive.h"
@@ -104,3 +105,42 @@ INSTANTIATE_TEST_SUITE_P(Levels, PuzzleGame,
                          [](const ::testing::TestParamInfo<APuzzleRun>& info) {
                              return std::string(info.param.m_pLevel) + "_" + std::to_string(info.param.m_Computers);
                          });
+
+// The freeze-clock power-up held by the human stops the clock on both sides
+// until it ends; a minute with nothing disposed of then runs out and fails.
+TEST(PuzzleClock, FreezeClockHoldsBothClocksAndAnEmptyMinuteFails)
+{
+    LoadGameTest::HeadlessGame game;
+    ASSERT_TRUE(LoadInto(game, "map_puzzle01", "puzzle_disposal_1min"));
+    const AGameRulesState& server = *g_pServerGameRulesManager->GetState();
+    ASSERT_TRUE(game.StepUntil([] { return Phase() == 2; }, 200));
+    game.Steps(30);
+    ASSERT_TRUE(server.HasFlag(AGameRulesState::FLAG_CLOCK_RUNNING));
+    int human = -1;
+    for (int s = 0; s < g_pServerPlayerManager->GetPlayerCount(0); ++s)
+        human = g_pServerPlayerManager->IsHuman(s, 0) ? s : human;
+    ASSERT_GE(human, 0);
+
+    Race(human)->SetPowerUp(POWERUP_FREEZECLOCK, 1, 30.0f);
+    game.Steps(5);
+    EXPECT_FALSE(server.HasFlag(AGameRulesState::FLAG_CLOCK_RUNNING));
+    EXPECT_FALSE(ClientState().HasFlag(AGameRulesState::FLAG_CLOCK_RUNNING));
+    const float frozen = server.GetClock(), clientFrozen = ClientState().GetClock();
+    game.Steps(60);
+    EXPECT_EQ(server.GetClock(), frozen) << "the host's clock stands";
+    EXPECT_EQ(ClientState().GetClock(), clientFrozen) << "the client's clock stands";
+    EXPECT_NEAR(clientFrozen, frozen, 0.1f);
+
+    Race(human)->SetPowerUp(-1, 0, 0.0f);
+    game.Steps(30);
+    EXPECT_TRUE(server.HasFlag(AGameRulesState::FLAG_CLOCK_RUNNING));
+    EXPECT_LT(server.GetClock(), frozen - 0.5f) << "the clock runs again";
+    EXPECT_LT(ClientState().GetClock(), clientFrozen - 0.5f);
+
+    // Nothing disposed of: it fails when the clock reaches 0.
+    ASSERT_TRUE(game.StepUntil([] { return Phase() == 3; }, 70 * 30));
+    EXPECT_EQ(server.GetClock(), 0.0f);
+    EXPECT_EQ(static_cast<APuzzleGameRules*>(g_pServerGameRulesManager->GetRules())->GetOutcome(),
+              APuzzleGameRules::OUTCOME_FAILED);
+    EXPECT_EQ(Race(human)->GetResult(), APlayerRaceInfo::RESULT_OUT);
+}
