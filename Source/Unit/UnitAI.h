@@ -167,7 +167,7 @@ public:
     // or has kept moving this long: backing off a wall and driving into it
     // again is no way out, and the stall time goes on.
     static constexpr float kStallEscapeDistance = 8.0f;
-    static constexpr float kStallEscapeTime = 2.0f;
+    static constexpr float kStallEscapeTime = 4.0f;
 
     // The raw wishes for steering direction s, before the profile.
     struct AWish
