@@ -306,6 +306,8 @@ bool AUnitJeepAI::Start()
 {
     m_StuckTime = m_ReverseTriggerTime = m_OverturnedTime = m_ReverseTimeLeft = m_MovingTime = 0.0f;
     m_bStalled = false;
+    m_pProgressNode = nullptr;
+    m_NoProgressTime = 0.0f;
     m_ProfileIndex = 0;
     m_SteeringOutput = m_ThrottleOutput = 0.0f;
     if (m_pUnit && m_pUnit->GetPlayerIndex() != -1)
@@ -449,6 +451,29 @@ void AUnitJeepAI::Update(float dt)
             m_StuckTime = 0.0f;
         }
     }
+
+    // Progress: a new node, or the node's distance shrinking by a few
+    // units below its best. Only while the vehicle drives (a stall has its
+    // own give-up, and a vehicle held at the start makes none).
+    const AMapAINode* node = m_NodeHelper.GetCurrentAINode() ? m_NodeHelper.GetCurrentAINode()
+                                                             : m_NodeHelper.GetLookAheadAINode();
+    if (node)
+    {
+        const D3DXVECTOR3 toNode = node->m_Position - here;
+        const float distance = std::sqrt(Dot(toNode, toNode));
+        if (node != m_pProgressNode || distance < m_BestNodeDistance - kProgressDistance)
+        {
+            m_pProgressNode = node;
+            m_BestNodeDistance = distance;
+            m_NoProgressTime = 0.0f;
+        }
+        else if (!m_bStalled)
+            m_NoProgressTime += dt;
+    }
+    else
+        m_NoProgressTime = 0.0f;
+    if (m_NoProgressTime > kNoProgressTime && m_ReverseTimeLeft == 0.0f)
+        setBit(ASVUnitControllable::kRespawnFlag, true);
 
     m_pUnit->SetControl(control);
 }

@@ -168,6 +168,11 @@ public:
     // again is no way out, and the stall time goes on.
     static constexpr float kStallEscapeDistance = 8.0f;
     static constexpr float kStallEscapeTime = 4.0f;
+    // No progress along the route (no new AI node, and the distance to the
+    // node not this much shorter than its best) for this long: a give-up,
+    // as a stall's (circling a node, grinding along a wall).
+    static constexpr float kProgressDistance = 3.0f;
+    static constexpr float kNoProgressTime = 8.0f;
 
     // The raw wishes for steering direction s, before the profile.
     struct AWish
@@ -197,6 +202,7 @@ public:
     AUnitAINodeHelper& GetNodeHelper() { return m_NodeHelper; }
     int GetProfileIndex() const { return m_ProfileIndex; }
     float GetStuckTime() const { return m_StuckTime; }
+    float GetNoProgressTime() const { return m_NoProgressTime; }
     float GetReverseTriggerTime() const { return m_ReverseTriggerTime; }
     float GetOverturnedTime() const { return m_OverturnedTime; }
     float GetReverseTimeLeft() const { return m_ReverseTimeLeft; }
@@ -214,6 +220,9 @@ private:
     D3DXVECTOR3 m_StallPoint = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     bool m_bStalled = false;
     float m_MovingTime = 0.0f;
+    const AMapAINode* m_pProgressNode = nullptr;
+    float m_BestNodeDistance = 0.0f;
+    float m_NoProgressTime = 0.0f;
     float m_ReverseTriggerTime = 0.0f;
     float m_OverturnedTime = 0.0f;
     float m_ReverseTimeLeft = 0.0f;

@@ -780,3 +780,36 @@ TEST_F(DriverTest, FiresAHeldMissileInAboutOneStepOfTwenty)
 }
 
 } // namespace
+
+// Circling its node at radius 10 (radius 4), the node kept just ahead by the
+// slide: moving, never stalled, but no nearer. It gives up after 8 s
+// without progress, as a stalled driver does.
+TEST_F(DriverTest, CirclingANodeWithoutProgressGivesUp)
+{
+    Rules()->SetFlag(AGameRulesState::FLAG_RACE, true);
+    constexpr float kRadius = 10.0f, kSpeed = 10.0f;
+    const D3DXVECTOR3 centre = kStageNodes[0];
+    const auto at = [&](float angle) { return centre + kRadius * D3DXVECTOR3(std::cos(angle), std::sin(angle), 0); };
+    // Tangent turned 20 degrees in toward the node.
+    const auto heading = [&](float angle) {
+        const D3DXVECTOR3 tangent(-std::sin(angle), std::cos(angle), 0), inward(-std::cos(angle), -std::sin(angle), 0);
+        return tangent * std::cos(0.35f) + inward * std::sin(0.35f);
+    };
+    MakeDriver(R2, 2, at(0.0f), heading(0.0f));
+    ASSERT_EQ(Helper().GetCurrentAINode()->m_Position, centre);
+    float angle = 0.0f, t = 0.0f, giveUp = -1.0f;
+    for (int i = 0; i < 15 * 30 && giveUp < 0.0f; ++i)
+    {
+        m_pDriven->m_Velocity = heading(angle) * kSpeed;
+        Place(at(angle), heading(angle));
+        Driver()->Update(kDt);
+        ASSERT_EQ(Helper().GetStage(), 0) << "the node is never reached";
+        t += kDt;
+        angle += kSpeed / kRadius * kDt;
+        if (m_pDriven->GetControl().HasFlag(ASVUnitControllable::kRespawnFlag))
+            giveUp = t;
+    }
+    EXPECT_GT(giveUp, AUnitJeepAI::kNoProgressTime);
+    EXPECT_LT(giveUp, AUnitJeepAI::kNoProgressTime + 2.0f * kDt);
+    EXPECT_EQ(Driver()->GetStuckTime(), 0.0f) << "never stalled";
+}
