@@ -11,10 +11,13 @@
 
 #include "HostedGame.h"
 #include "Physics/PhysicsManager.h"
+#include "Network/Packets.h"
 #include "Rules/PowerUpTypes.h"
 #include "Rules/PuzzleGameRules.h"
 #include "Source/Rules/RulesGame.h"
+#include "Unit/PlayerControl.h"
 #include "Unit/UnitActive.h"
+#include "Unit/UnitControllable.h"
 #include "Unit/UnitManager.h"
 
 using namespace RulesHosted;
@@ -143,4 +146,73 @@ TEST(PuzzleClock, FreezeClockHoldsBothClocksAndAnEmptyMinuteFails)
     EXPECT_EQ(static_cast<APuzzleGameRules*>(g_pServerGameRulesManager->GetRules())->GetOutcome(),
               APuzzleGameRules::OUTCOME_FAILED);
     EXPECT_EQ(Race(human)->GetResult(), APlayerRaceInfo::RESULT_OUT);
+}
+
+// Vehicles lost by the human's requests for a new one (control bit 0x4 in
+// the client's control packets) cost shared lives: solved after one loss
+// gives silver, after two bronze; a third fails at the next spawn attempt.
+TEST(PuzzleLives, EachLostVehicleLowersTheMedalAndTheThirdFails)
+{
+    struct ARow
+    {
+        int m_Losses;
+        int m_Result;
+    };
+    const ARow rows[] = {{1, APlayerRaceInfo::RESULT_SILVER},
+                         {2, APlayerRaceInfo::RESULT_BRONZE},
+                         {3, APlayerRaceInfo::RESULT_OUT}};
+    for (const ARow& row : rows)
+    {
+        SCOPED_TRACE(row.m_Losses);
+        LoadGameTest::HeadlessGame game;
+        ASSERT_TRUE(LoadInto(game, "map_puzzle01", "puzzle_disposal_2min"));
+        ASSERT_TRUE(game.StepUntil([] { return Phase() == 2; }, 200));
+        int human = -1;
+        for (int s = 0; s < g_pServerPlayerManager->GetPlayerCount(0); ++s)
+            human = g_pServerPlayerManager->IsHuman(s, 0) ? s : human;
+        ASSERT_GE(human, 0);
+        auto* rules = static_cast<APuzzleGameRules*>(g_pServerGameRulesManager->GetRules());
+        APlayerControl request;
+        request.m_Flags = ASVUnitControllable::kRespawnFlag;
+        for (int loss = 1; loss <= row.m_Losses; ++loss)
+        {
+            ASSERT_NE(g_pServerPlayerManager->GetPlayerUnit(human, 0), nullptr);
+            ASSERT_TRUE(game.StepUntil([&] {
+                APacketPlayerControl::Send(request);
+                return g_pServerPlayerManager->GetPlayerUnit(human, 0) == nullptr;
+            }, 5 * 30));
+            // The next spawn attempt, 2 s on, takes the life.
+            int waited = 0;
+            ASSERT_TRUE(game.StepUntil([&] {
+                ++waited;
+                return g_pServerPlayerManager->GetPlayerUnit(human, 0) != nullptr || Phase() == 3;
+            }, 10 * 30));
+            EXPECT_NEAR(float(waited) * kStep, APuzzleGameRules::kRespawnDelay, 3.5f * kStep);
+            EXPECT_EQ(rules->GetLives(), APuzzleGameRules::kLives - loss);
+        }
+        if (row.m_Losses == APuzzleGameRules::kLives)
+        {
+            EXPECT_EQ(Phase(), 3) << "no lives left: failed";
+            EXPECT_EQ(rules->GetOutcome(), APuzzleGameRules::OUTCOME_FAILED);
+            EXPECT_EQ(Race(human)->GetResult(), row.m_Result);
+            continue;
+        }
+        const std::vector<RulesTest::Drop> drops = RulesTest::FindDrops();
+        ASSERT_EQ(drops.size(), 1u);
+        const APuzzleGameRules::AUnitIdList marked = rules->GetMarkedObjects();
+        for (const AUnitId id : marked)
+        {
+            AUnit* unit = g_pServerUnitManager->FindUnit(id);
+            ASSERT_TRUE(unit && unit->IsKindOf<ASVUnitActive>());
+            static_cast<ASVUnitActive*>(unit)->Teleport(drops[0].Edge + drops[0].Outward * 1.5f,
+                                                        D3DXQUATERNION(0, 0, 0, 1), GetServerMapArea());
+            g_pPhysicsManager->SetLinearVelocity(unit->GetPhysicsObject(0), drops[0].Outward * 5.0f);
+            const int before = g_pServerGameRulesManager->GetState()->GetCount();
+            ASSERT_TRUE(game.StepUntil(
+                [&] { return g_pServerGameRulesManager->GetState()->GetCount() < before; }, 20 * 30));
+        }
+        EXPECT_EQ(Phase(), 3);
+        EXPECT_EQ(rules->GetOutcome(), APuzzleGameRules::OUTCOME_SOLVED);
+        EXPECT_EQ(Race(human)->GetResult(), row.m_Result);
+    }
 }
