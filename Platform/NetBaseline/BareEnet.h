@@ -1,5 +1,8 @@
-// A host and one client of bare ENet on 127.0.0.1, serviced on the caller's
-// thread: what the session layer costs is measured against it.
+// A host and one client of bare ENet on 127.0.0.1: what the session layer
+// costs is measured against it. BareEnetPair services both ends on the
+// caller's thread (busy polling); ThreadedBareEnetPair has the layer's thread
+// model (an I/O thread per end blocking in poll, the caller waiting on a
+// condition variable).
 #pragma once
 
 #include <cstddef>
@@ -25,6 +28,27 @@ public:
     // total since Open, or timeoutMs passed; returns the total.
     std::uint64_t PumpUntilHostReceived(std::uint64_t count, int timeoutMs);
     // The client sends, the host echoes, the client waits for the echo.
+    bool RoundTrip(const void* data, std::size_t size, int timeoutMs);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_Impl;
+};
+
+class ThreadedBareEnetPair
+{
+public:
+    ThreadedBareEnetPair();
+    ~ThreadedBareEnetPair();
+    ThreadedBareEnetPair(const ThreadedBareEnetPair&) = delete;
+    ThreadedBareEnetPair& operator=(const ThreadedBareEnetPair&) = delete;
+
+    // Hosts on an ephemeral port, connects the client and starts both I/O
+    // threads; false on failure.
+    bool Open();
+    // The client sends (reliable, from the caller's thread as the layer
+    // does), the host's thread echoes, the caller waits for the echo.
     bool RoundTrip(const void* data, std::size_t size, int timeoutMs);
 
     struct Impl;

@@ -130,6 +130,23 @@ AGameRules::ESpawnResult AGameRules::SpawnPlayerVehicle(int slot, int roomIndex,
 
     if (!createWhenBlocked)
     {
+        // A point may lie high above its floor: a vehicle that fell from it
+        // rests on the floor below and holds the point there as well. The
+        // floor is the first stationary unit below; vehicles in the way are
+        // passed over, one at a time.
+        float below = kSpawnFloorProbe;
+        AUnit* floor = nullptr;
+        for (int tries = 0; tries < kSpawnFloorProbeTries; ++tries)
+        {
+            below = kSpawnFloorProbe;
+            AUnit* hit = RayCastUnits(area->GetRootSection(), point.m_Position, D3DXVECTOR3(0, 0, -1),
+                                      kSpawnFloorProbe, &below, floor);
+            floor = hit;
+            if (!hit || hit->IsStationary())
+                break;
+        }
+        const bool grounded = floor && floor->IsStationary();
+        const D3DXVECTOR3 rest = point.m_Position - D3DXVECTOR3(0, 0, below);
         const int count = g_pServerPlayerManager->GetPlayerCount(0);
         for (int j = 0; j < count; ++j)
         {
@@ -137,7 +154,8 @@ AGameRules::ESpawnResult AGameRules::SpawnPlayerVehicle(int slot, int roomIndex,
             if (!other)
                 continue;
             const ABoundingSphere here = {point.m_Position, 0.5f * other->Radius};
-            if (SpheresOverlap(*other, here))
+            const ABoundingSphere resting = {rest, 0.5f * other->Radius};
+            if (SpheresOverlap(*other, here) || (grounded && SpheresOverlap(*other, resting)))
                 return SPAWN_BLOCKED;
         }
     }

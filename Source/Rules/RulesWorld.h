@@ -22,6 +22,10 @@ int FindRoomOfPosition(const ABoundingSphere* position, bool* hasSpawnPoints = n
 // A spawned vehicle is made this far above its spawn point: one made right
 // at a point high above the floor can land with its wheels through it.
 constexpr float kSpawnDropHeight = 1.5f;
+// How far below a spawn point the blocking test looks for the floor that a
+// vehicle dropped from it comes to rest on.
+constexpr float kSpawnFloorProbe = 100.0f;
+constexpr int kSpawnFloorProbeTries = 4;
 
 // Every player's vehicle, human or computer.
 constexpr const char* kPlayerVehicleType = "porsche";

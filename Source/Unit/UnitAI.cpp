@@ -304,7 +304,10 @@ float AUnitJeepAI::LimitThrottle(float throttle, float speedFactor, float a)
 
 bool AUnitJeepAI::Start()
 {
-    m_StuckTime = m_ReverseTriggerTime = m_OverturnedTime = m_ReverseTimeLeft = 0.0f;
+    m_StuckTime = m_ReverseTriggerTime = m_OverturnedTime = m_ReverseTimeLeft = m_MovingTime = 0.0f;
+    m_bStalled = false;
+    m_pProgressNode = nullptr;
+    m_NoProgressTime = 0.0f;
     m_ProfileIndex = 0;
     m_SteeringOutput = m_ThrottleOutput = 0.0f;
     if (m_pUnit && m_pUnit->GetPlayerIndex() != -1)
@@ -418,8 +421,14 @@ void AUnitJeepAI::Update(float dt)
     setBit(PLAYER_CONTROL_FIRE, fire);
 
     const D3DXVECTOR3 velocity = m_pUnit->GetVelocity();
+    const ABoundingSphere* sphere = m_pUnit->GetPosition();
+    const D3DXVECTOR3 here = sphere ? sphere->Centre : m_StallPoint;
     if (Dot(velocity, velocity) < kStuckSpeedSq)
     {
+        if (!m_bStalled)
+            m_StallPoint = here;
+        m_bStalled = true;
+        m_MovingTime = 0.0f;
         m_StuckTime += dt;
         m_ReverseTriggerTime += dt;
         if (m_ReverseTriggerTime > kReverseTriggerTime ||
@@ -432,7 +441,39 @@ void AUnitJeepAI::Update(float dt)
             setBit(ASVUnitControllable::kRespawnFlag, true); // gives up: the unit removes itself
     }
     else
-        m_StuckTime = 0.0f;
+    {
+        m_MovingTime += dt;
+        const D3DXVECTOR3 moved = here - m_StallPoint;
+        if (!m_bStalled || m_MovingTime > kStallEscapeTime ||
+            Dot(moved, moved) > kStallEscapeDistance * kStallEscapeDistance)
+        {
+            m_bStalled = false;
+            m_StuckTime = 0.0f;
+        }
+    }
+
+    // Progress: a new node, or the node's distance shrinking by a few
+    // units below its best. Only while the vehicle drives (a stall has its
+    // own give-up, and a vehicle held at the start makes none).
+    const AMapAINode* node = m_NodeHelper.GetCurrentAINode() ? m_NodeHelper.GetCurrentAINode()
+                                                             : m_NodeHelper.GetLookAheadAINode();
+    if (node)
+    {
+        const D3DXVECTOR3 toNode = node->m_Position - here;
+        const float distance = std::sqrt(Dot(toNode, toNode));
+        if (node != m_pProgressNode || distance < m_BestNodeDistance - kProgressDistance)
+        {
+            m_pProgressNode = node;
+            m_BestNodeDistance = distance;
+            m_NoProgressTime = 0.0f;
+        }
+        else if (!m_bStalled)
+            m_NoProgressTime += dt;
+    }
+    else
+        m_NoProgressTime = 0.0f;
+    if (m_NoProgressTime > kNoProgressTime && m_ReverseTimeLeft == 0.0f)
+        setBit(ASVUnitControllable::kRespawnFlag, true);
 
     m_pUnit->SetControl(control);
 }

@@ -163,6 +163,16 @@ public:
     static constexpr float kObstacleReverseTriggerTime = 1.2f;
     static constexpr float kReverseTime = 1.2f;
     static constexpr float kGiveUpTime = 4.5f;
+    // A stall ends only once the vehicle is this far from where it stalled,
+    // or has kept moving this long: backing off a wall and driving into it
+    // again is no way out, and the stall time goes on.
+    static constexpr float kStallEscapeDistance = 8.0f;
+    static constexpr float kStallEscapeTime = 4.0f;
+    // No progress along the route (no new AI node, and the distance to the
+    // node not this much shorter than its best) for this long: a give-up,
+    // as a stall's (circling a node, grinding along a wall).
+    static constexpr float kProgressDistance = 3.0f;
+    static constexpr float kNoProgressTime = 8.0f;
 
     // The raw wishes for steering direction s, before the profile.
     struct AWish
@@ -192,6 +202,7 @@ public:
     AUnitAINodeHelper& GetNodeHelper() { return m_NodeHelper; }
     int GetProfileIndex() const { return m_ProfileIndex; }
     float GetStuckTime() const { return m_StuckTime; }
+    float GetNoProgressTime() const { return m_NoProgressTime; }
     float GetReverseTriggerTime() const { return m_ReverseTriggerTime; }
     float GetOverturnedTime() const { return m_OverturnedTime; }
     float GetReverseTimeLeft() const { return m_ReverseTimeLeft; }
@@ -205,6 +216,13 @@ private:
 
     AUnitAINodeHelper m_NodeHelper;
     float m_StuckTime = 0.0f;
+    // Where the stall began, and how long the vehicle has moved since.
+    D3DXVECTOR3 m_StallPoint = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    bool m_bStalled = false;
+    float m_MovingTime = 0.0f;
+    const AMapAINode* m_pProgressNode = nullptr;
+    float m_BestNodeDistance = 0.0f;
+    float m_NoProgressTime = 0.0f;
     float m_ReverseTriggerTime = 0.0f;
     float m_OverturnedTime = 0.0f;
     float m_ReverseTimeLeft = 0.0f;

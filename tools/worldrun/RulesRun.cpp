@@ -13,11 +13,14 @@
 #include "Rules/GameRules.h"
 #include "Rules/GameRulesManager.h"
 #include "Rules/GameRulesState.h"
+#include "Rules/PuzzleGameRules.h"
 #include "Rules/RaceGameRules.h"
 #include "Rules/RulesWorld.h"
+#include "Unit/UnitActive.h"
 #include "Unit/UnitAI.h"
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitManager.h"
+#include "World/MapArea.h"
 #include "World/MapRoomGraph.h"
 #include "World/WorldMapManager.h"
 #include "tests/Support/RulesFrame.h"
@@ -58,6 +61,7 @@ struct ASeen
     int m_NextCheckpoint = -1;
     int m_Laps = 0;
     int m_Result = -1;
+    int m_Lives = -2;
     bool m_bVehicle = false;
     // A heat's end replaces the leader's vehicle within one tick.
     const void* m_pVehicle = nullptr;
@@ -69,7 +73,10 @@ struct ASeen
 class ARulesRun
 {
 public:
-    explicit ARulesRun(const ARulesRunOptions& options) : m_Options(options) {}
+    explicit ARulesRun(const ARulesRunOptions& options)
+        : m_Options(options), m_Losses(options.m_Losses), m_DisposeAt(options.m_DisposeAt)
+    {
+    }
 
     int Run()
     {
@@ -109,6 +116,7 @@ public:
         for (int step = 1; step <= steps && phase != AGameRulesState::kMaxPhase; ++step)
         {
             m_Time = float(step) * kFixedStep;
+            ApplyScript(rules.GetRules());
             TestSupport::StepServerRules(network, players, rules, kFixedStep);
             // Phase 4 deletes the rules and resets the state in the same run.
             const int now = rules.GetRules() ? rules.GetState()->GetPhase() : AGameRulesState::kMaxPhase;
@@ -116,7 +124,7 @@ public:
                 std::printf("t %.2f phase %d\n", m_Time, now);
             phase = now;
             if (rules.GetRules())
-                PrintChanges(*rules.GetRules());
+                PrintChanges(*rules.GetRules(), *rules.GetState());
             if (step % statusSteps == 0)
                 PrintDriverStatus();
         }
@@ -129,7 +137,45 @@ public:
     }
 
 private:
-    void PrintChanges(AGameRules& rules)
+    // The --lose and --dispose events due by this tick, each once.
+    void ApplyScript(AGameRules* rules)
+    {
+        for (ARulesRunOptions::ALoss& loss : m_Losses)
+        {
+            if (loss.m_Time < 0.0f || m_Time + 0.5f * kFixedStep < loss.m_Time)
+                continue;
+            loss.m_Time = -1.0f;
+            AUnit* unit = g_pServerPlayerManager->GetPlayerUnit(loss.m_Slot, 0);
+            if (unit)
+                unit->Remove();
+            else
+                std::printf("t %.2f player %d: no vehicle to lose\n", m_Time, loss.m_Slot);
+        }
+        if (m_DisposeAt >= 0.0f && m_Time + 0.5f * kFixedStep >= m_DisposeAt)
+        {
+            m_DisposeAt = -1.0f;
+            if (!rules || !rules->IsKindOf<APuzzleGameRules>())
+            {
+                std::printf("t %.2f no marked objects to dispose of\n", m_Time);
+                return;
+            }
+            int moved = 0;
+            for (const AUnitId id : static_cast<APuzzleGameRules*>(rules)->GetMarkedObjects())
+            {
+                AUnit* unit = g_pServerUnitManager->FindUnit(id);
+                if (!unit || unit->IsMarkedRemoved() || !unit->IsKindOf<ASVUnitActive>())
+                    continue;
+                ASVUnitActive* active = static_cast<ASVUnitActive*>(unit);
+                D3DXVECTOR3 below = unit->GetPosition()->Centre;
+                below.z = GetServerMapArea()->GetRootSection()->GetBounds().Min.z - 1.0f;
+                active->Teleport(below, D3DXQUATERNION(0, 0, 0, 1), GetServerMapArea());
+                ++moved;
+            }
+            std::printf("t %.2f disposed of %d\n", m_Time, moved);
+        }
+    }
+
+    void PrintChanges(AGameRules& rules, const AGameRulesState& state)
     {
         ARaceGameRules* race = rules.IsKindOf<ARaceGameRules>() ? static_cast<ARaceGameRules*>(&rules) : nullptr;
         const AMapRoomGraph* graph = GetServerRoomGraph();
@@ -138,6 +184,14 @@ private:
         if (heatOver && !m_bHeatOver)
             std::printf("t %.2f heat over: leader %d\n", m_Time, race->GetLeader());
         m_bHeatOver = heatOver;
+        if (state.HasFlag(AGameRulesState::FLAG_SHOW_COUNT) && state.GetCount() != m_Count)
+            std::printf("t %.2f count %d\n", m_Time, state.GetCount());
+        m_Count = state.HasFlag(AGameRulesState::FLAG_SHOW_COUNT) ? state.GetCount() : -1;
+        const int outcome = rules.IsKindOf<APuzzleGameRules>() ? static_cast<APuzzleGameRules&>(rules).GetOutcome()
+                                                               : APuzzleGameRules::OUTCOME_UNDECIDED;
+        if (outcome != m_Outcome && outcome != APuzzleGameRules::OUTCOME_UNDECIDED)
+            std::printf("t %.2f outcome %s\n", m_Time, outcome == APuzzleGameRules::OUTCOME_SOLVED ? "solved" : "failed");
+        m_Outcome = outcome;
         for (int s = 0; s < int(m_Seen.size()); ++s)
         {
             APlayerInfo* player = g_pServerPlayerManager->GetPlayer(s, 0);
@@ -159,7 +213,12 @@ private:
             if (info->GetResult() != seen.m_Result)
                 std::printf("t %.2f player %d: result %s position %d time %.2f\n", m_Time, s,
                             ResultName(info->GetResult()), info->GetPosition(), double(info->GetTime()));
+            if (info->GetResult() != seen.m_Result && info->GetResult() == APlayerRaceInfo::RESULT_OUT)
+                std::printf("t %.2f player %d: out\n", m_Time, s);
             seen.m_Result = info->GetResult();
+            if (info->GetLives() != seen.m_Lives)
+                std::printf("t %.2f player %d: lives %d\n", m_Time, s, info->GetLives());
+            seen.m_Lives = info->GetLives();
             ASVUnitControllable* vehicle = ARaceGameRules::GetVehicle(player);
             if (seen.m_bVehicle && !vehicle)
             {
@@ -235,6 +294,10 @@ private:
     std::vector<ASeen> m_Seen;
     float m_Time = 0.0f;
     bool m_bHeatOver = false;
+    int m_Count = -1;
+    int m_Outcome = APuzzleGameRules::OUTCOME_UNDECIDED;
+    std::vector<ARulesRunOptions::ALoss> m_Losses;
+    float m_DisposeAt = -1.0f;
 };
 
 } // namespace

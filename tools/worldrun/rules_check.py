@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs worldrun --rules and checks the game it prints.
 
-    rules_check.py WORLDRUN GAME_DIR lap1|elimination
+    rules_check.py WORLDRUN GAME_DIR lap1|elimination|arena_lastman|puzzle
 
 lap1: race_lap1, 8 drivers, 300 s on map_race01. At least 6 finish; each
 finisher's medal follows its position at the finish (1 gold, 2 silver,
@@ -13,6 +13,16 @@ repeats its last result line.
 elimination: race_elimination, 4 drivers, 120 s. At least two heats end,
 each followed within 9 s by every driver's spawned line, all naming one
 room; no phase 3.
+
+arena_lastman: arena_lastman_1lives, 3 drivers on map_arena01, player 1's
+vehicle lost at 6 s and player 2's at 8 s. Each is out about 2 s after its
+loss (at the respawn that would cost its last life); then phase 3 with
+player 0 gold (unless it lost a vehicle of its own), phase 4 5 s later.
+
+puzzle: puzzle_disposal_1min, 1 driver on map_puzzle01, every marked object
+moved below the area floor at 8 s. The count shows at least 4, then 0; the
+outcome is solved, with the medal of the lives left (3 gold, 2 silver,
+1 bronze); phase 4 10 s after phase 3.
 """
 import re
 import subprocess
@@ -54,7 +64,8 @@ def check_lap1(lines):
     times = dict((p, t) for t, p in phase)
     if len(finishes) == 8:
         last = max(t for t, _, _, _ in finishes)
-        if 3 not in times or abs(times[3] - last - STEP) > 1e-3:
+        # Times are printed to 0.01 s: each may be off by 0.005.
+        if 3 not in times or abs(times[3] - last - STEP) > 0.011:
             errors.append("phase 3 at %s, last finish at %.2f" % (times.get(3), last))
     if 3 in times:
         if 4 not in times or not 3.0 < times[4] - times[3] <= 3.0 + 2.5 * STEP:
@@ -88,15 +99,72 @@ def check_elimination(lines):
     return errors
 
 
+def events(lines, pattern):
+    return [m for m in (re.match(pattern, l) for l in lines) if m]
+
+
+def check_phase_gap(lines, gap, errors):
+    times = dict((p, t) for t, p in phases(lines))
+    if 3 not in times:
+        errors.append("no phase 3")
+    elif 4 not in times or not gap <= times[4] - times[3] <= gap + 2.5 * STEP:
+        errors.append("phase 4 at %s after phase 3 at %.2f" % (times.get(4), times[3]))
+    return times
+
+
+def check_arena_lastman(lines):
+    errors = []
+    losses = {1: 6.0, 2: 8.0}
+    lost = [(float(m.group(1)), int(m.group(2))) for m in events(lines, r"t ([\d.]+) player (\d+): vehicle lost$")]
+    outs = dict((int(m.group(2)), float(m.group(1))) for m in events(lines, r"t ([\d.]+) player (\d+): out$"))
+    for slot, at in losses.items():
+        if not any(abs(t - at) < 1.5 * STEP and s == slot for t, s in lost):
+            errors.append("player %d lost no vehicle at %.0f s" % (slot, at))
+        if slot not in outs or not 1.9 <= outs[slot] - at <= 2.5:
+            errors.append("player %d out at %s after its loss at %.0f s" % (slot, outs.get(slot), at))
+    times = check_phase_gap(lines, 5.0, errors)
+    if 3 in times:
+        gave_up = any(s == 0 and t < times[3] for t, s in lost)
+        gold = any(events(lines, r"t [\d.]+ player 0: result gold "))
+        if not gave_up and not gold:
+            errors.append("player 0 kept its vehicle but got no gold")
+    return errors
+
+
+def check_puzzle(lines):
+    errors = []
+    counts = [int(m.group(1)) for m in events(lines, r"t [\d.]+ count (\d+)$")]
+    if not counts or max(counts) < 4 or counts[-1] != 0:
+        errors.append("counts %s" % counts)
+    outcomes = [m.group(1) for m in events(lines, r"t [\d.]+ outcome (\w+)$")]
+    if outcomes != ["solved"]:
+        errors.append("outcomes %s" % outcomes)
+    final = events(lines, r"player 0: '[^']*' position \d+ result (\w+) laps \d+ lives (\d+)")
+    medals = {3: "gold", 2: "silver", 1: "bronze"}
+    if not final or final[0].group(1) != medals.get(int(final[0].group(2))):
+        errors.append("final %s" % (final[0].group(0) if final else None))
+    check_phase_gap(lines, 10.0, errors)
+    return errors
+
+
+RUNS = {
+    "lap1": (["--rules", "race_lap1", "--ai", "8", "--seconds", "300", "map_race01"], check_lap1),
+    "elimination": (["--rules", "race_elimination", "--ai", "4", "--seconds", "120", "map_race01"],
+                    check_elimination),
+    "arena_lastman": (["--rules", "arena_lastman_1lives", "--ai", "3", "--lose", "1@6", "--lose", "2@8",
+                       "--seconds", "60", "map_arena01"], check_arena_lastman),
+    "puzzle": (["--rules", "puzzle_disposal_1min", "--ai", "1", "--dispose", "8", "--seconds", "60",
+                "map_puzzle01"], check_puzzle),
+}
+
+
 def main():
     worldrun, game, kind = sys.argv[1:4]
-    if kind == "lap1":
-        lines = run(worldrun, game, ["--rules", "race_lap1", "--ai", "8", "--seconds", "300", "map_race01"])
-        errors = check_lap1(lines)
-    else:
-        lines = run(worldrun, game, ["--rules", "race_elimination", "--ai", "4", "--seconds", "120", "map_race01"])
-        errors = check_elimination(lines)
-    print("\n".join(l for l in lines if not l.startswith("t ") or "phase" in l or "heat" in l or "result" in l))
+    args, check = RUNS[kind]
+    lines = run(worldrun, game, args)
+    errors = check(lines)
+    shown = ("phase", "heat", "result", "lives", "out", "count", "outcome", "lost", "disposed")
+    print("\n".join(l for l in lines if not l.startswith("t ") or any(word in l for word in shown)))
     for error in errors:
         print("error:", error)
     return 1 if errors else 0

@@ -7,11 +7,14 @@
 // that rules variant (race_lapinf for --ai alone) with --ai computer players
 // (of opponent profile P, or spread from easy to hard) and prints its
 // phases, each player's checkpoints, laps, results and vehicles, a line per
-// driver every 10 s and a summary (RulesRun.cpp). With --loot a crate on the
+// driver every 10 s and a summary (RulesRun.cpp); --lose S@T removes player
+// S's vehicle at time T as a fall does, --dispose T moves every marked object
+// of a puzzle below the area floor at time T. With --loot a crate on the
 // first spawn point drops loot of level L N times (LootRun.cpp).
 //
 //   worldrun [--game DIR] [--seed N] [--jeeps N] [--drive circle|straight]
-//            [--ai N [--profile P]] [--rules VARIANT] [--seconds S] [--loot L [--drops N]] LEVEL
+//            [--ai N [--profile P]] [--rules VARIANT] [--lose S@T]... [--dispose T]
+//            [--seconds S] [--loot L [--drops N]] LEVEL
 #include <unistd.h>
 
 #include <cstdarg>
@@ -82,6 +85,8 @@ struct ADriveOptions
     // -1: no loot drops.
     int m_LootLevel = -1;
     int m_LootDrops = WorldRun::kDefaultLootDrops;
+    std::vector<WorldRun::ARulesRunOptions::ALoss> m_Losses;
+    float m_DisposeAt = -1.0f;
 };
 constexpr int kMaxLootLevel = 1000;
 constexpr int kMaxLootDrops = 10000;
@@ -96,7 +101,8 @@ void WriteLog(int level, const char* format, va_list args)
 int Usage()
 {
     std::fprintf(stderr, "usage: worldrun [--game DIR] [--seed N] [--jeeps N] [--drive circle|straight] "
-                         "[--ai N [--profile P]] [--rules VARIANT] [--seconds S] [--loot L [--drops N]] LEVEL\n");
+                         "[--ai N [--profile P]] [--rules VARIANT] [--lose S@T]... [--dispose T] [--seconds S] "
+                         "[--loot L [--drops N]] LEVEL\n");
     return 2;
 }
 
@@ -305,6 +311,8 @@ int RunRules(const ADriveOptions& drive)
     options.m_Drivers = drive.m_Drivers;
     options.m_Profile = drive.m_Profile;
     options.m_Seconds = drive.m_Seconds;
+    options.m_Losses = drive.m_Losses;
+    options.m_DisposeAt = drive.m_DisposeAt;
     return WorldRun::RunRules(options);
 }
 
@@ -365,6 +373,22 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[next], "--drive") == 0)
         {
             if (!TestSupport::ParseJeepScript(argv[next + 1], drive.m_Script))
+                return Usage();
+        }
+        else if (std::strcmp(argv[next], "--lose") == 0)
+        {
+            const char* at = std::strchr(argv[next + 1], '@');
+            WorldRun::ARulesRunOptions::ALoss loss{};
+            if (!at || !Gimbrel::ParseInt(std::string(argv[next + 1], std::size_t(at - argv[next + 1])).c_str(), loss.m_Slot) ||
+                !Gimbrel::ParseFloat(at + 1, loss.m_Time) || loss.m_Slot < 0 ||
+                loss.m_Slot >= ABasePlayerManager::kMaxPlayers || !(loss.m_Time >= 0.0f) || loss.m_Time > kMaxSeconds)
+                return Usage();
+            drive.m_Losses.push_back(loss);
+        }
+        else if (std::strcmp(argv[next], "--dispose") == 0)
+        {
+            if (!Gimbrel::ParseFloat(argv[next + 1], drive.m_DisposeAt) || !(drive.m_DisposeAt >= 0.0f) ||
+                drive.m_DisposeAt > kMaxSeconds)
                 return Usage();
         }
         else if (std::strcmp(argv[next], "--seconds") == 0)

@@ -1,6 +1,9 @@
-// Session layer on 127.0.0.1 against bare ENet (the baseline, serviced on
-// the benchmark's own thread): guaranteed 4100-byte throughput, small
-// guaranteed round trips (p50/p99), unguaranteed small messages.
+// Session layer on 127.0.0.1 against bare ENet: guaranteed 4100-byte
+// throughput, small guaranteed round trips (p50/p99), unguaranteed small
+// messages. The bare baseline is serviced on the benchmark's own thread
+// (busy polling); Threaded_RoundTrip gives bare ENet the layer's thread
+// model (an I/O thread per end blocking in poll, the caller on a condition
+// variable), the like-for-like baseline of Layer_RoundTrip.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@ namespace
 
 using namespace Platform::Net;
 using Platform::NetBaseline::BareEnetPair;
+using Platform::NetBaseline::ThreadedBareEnetPair;
 
 constexpr int kBatch = 64;
 
@@ -178,6 +182,24 @@ void Bare_RoundTrip(benchmark::State& state)
     SetPercentiles(state, micros);
 }
 BENCHMARK(Bare_RoundTrip)->UseRealTime();
+
+void Threaded_RoundTrip(benchmark::State& state)
+{
+    ThreadedBareEnetPair pair;
+    if (!pair.Open())
+        return state.SkipWithError("no link");
+    std::uint8_t message[16] = {};
+    std::vector<double> micros;
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        if (!pair.RoundTrip(message, sizeof(message), 5000))
+            return state.SkipWithError("echo lost");
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    SetPercentiles(state, micros);
+}
+BENCHMARK(Threaded_RoundTrip)->UseRealTime();
 
 // Unguaranteed messages may be lost: items are the messages that arrived.
 void Layer_UnguaranteedSmall(benchmark::State& state)

@@ -230,3 +230,39 @@ TEST_P(VehicleSpawning, AVehicleBlocksThePointWithinHalfItsRadiusMore)
     EXPECT_EQ(m_Rules.SpawnPlayerVehicle(spawning, m_pRoom->GetRoomIndex(), AGameRules::SPAWN_FACE_AWAY, -1, false),
               AGameRules::SPAWN_CREATED);
 }
+
+// A spawn point lies high above its floor (the top of the room's box): a
+// vehicle that has fallen from it and parked on the floor below still holds
+// it, while one parked a little aside does not.
+TEST_P(VehicleSpawning, AVehicleParkedOnTheFloorBelowThePointBlocksIt)
+{
+    // The human's vehicle stays where it comes to rest (a computer's drives).
+    ASSERT_TRUE(m_Players.AddAIPlayer(0));
+    ASSERT_GT(m_Players.GetHumanCount(0), 0);
+    const int spawning = m_Players.GetHumanCount(0), parked = 0;
+    const AMapSpawnPoint& point = m_pRoom->GetSpawnPoint(spawning);
+    const auto park = [&](float aside) {
+        if (AUnit* old = m_Players.GetPlayerUnit(parked, 0))
+            old->Remove();
+        g_pServerUnitManager->Run(0.0f);
+        AUnitCreateData data;
+        data.m_Position = point.m_Position + D3DXVECTOR3(aside, 0, kSpawnDropHeight);
+        data.m_Rotation = point.m_Rotation;
+        data.m_PlayerIndex = parked;
+        data.m_pStartSection = GetServerMapArea()->GetRootSection();
+        if (!g_pServerUnitManager->CreateUnit(GetPlayerVehicleType(nullptr), &data))
+            return false;
+        for (float t = 0.0f; t < 3.0f; t += kStep)
+            TestSupport::StepServerSide(m_Network, kStep);
+        return Vehicle(parked) && Vehicle(parked)->IsSettledOnGround();
+    };
+    ASSERT_TRUE(park(0.0f));
+    ASSERT_LT(Vehicle(parked)->GetPosition()->Centre.z, point.m_Position.z - 5.0f) << "parked on the floor";
+    EXPECT_EQ(m_Rules.SpawnPlayerVehicle(spawning, m_pRoom->GetRoomIndex(), AGameRules::SPAWN_FACE_AWAY, -1, false),
+              AGameRules::SPAWN_BLOCKED);
+    EXPECT_EQ(Vehicle(spawning), nullptr);
+    const float radius = Vehicle(parked)->GetPosition()->Radius;
+    ASSERT_TRUE(park(2.0f * radius));
+    EXPECT_EQ(m_Rules.SpawnPlayerVehicle(spawning, m_pRoom->GetRoomIndex(), AGameRules::SPAWN_FACE_AWAY, -1, false),
+              AGameRules::SPAWN_CREATED);
+}

@@ -4,6 +4,8 @@
 // fire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -565,10 +567,52 @@ TEST_F(DriverTest, StandingStillReversesThenGivesUp)
     EXPECT_NEAR(reverseEnd - reverseStart, 1.2f, 1.5f * kDt);
     EXPECT_GT(giveUp, 4.5f);
     EXPECT_LT(giveUp, 4.5f + 2.0f * kDt);
-    // Moving again resets the stuck time.
+    // Moving again ends the stall only once clear of where it began.
     m_pDriven->m_Velocity = D3DXVECTOR3(1, 0, 0);
     Driver()->Update(kDt);
+    EXPECT_GT(Driver()->GetStuckTime(), 4.5f) << "moving on the spot";
+    Place(D3DXVECTOR3(AUnitJeepAI::kStallEscapeDistance + 0.5f, 0, 0), D3DXVECTOR3(0, -1, 0));
+    Driver()->Update(kDt);
+    EXPECT_EQ(Driver()->GetStuckTime(), 0.0f) << "clear of the stall point";
+    // Or once it has kept moving long enough, wherever it is.
+    MakeDriver(-1, -1, D3DXVECTOR3(0, 0, 0));
+    for (int i = 0; i < 30; ++i)
+        Driver()->Update(kDt);
+    m_pDriven->m_Velocity = D3DXVECTOR3(1, 0, 0);
+    for (float moving = 0.0f; moving <= AUnitJeepAI::kStallEscapeTime; moving += kDt)
+    {
+        EXPECT_GT(Driver()->GetStuckTime(), 0.0f);
+        Driver()->Update(kDt);
+    }
+    Driver()->Update(kDt);
     EXPECT_EQ(Driver()->GetStuckTime(), 0.0f);
+}
+
+// At a wall: stalled, it backs off 1.2 s and drives straight back into the
+// wall. Backing off is no way out: it gives up at the next stall.
+TEST_F(DriverTest, BackingOffAWallAndDrivingIntoItAgainStillGivesUp)
+{
+    MakeDriver(-1, -1, D3DXVECTOR3(0, 0, 0));
+    constexpr float kSpeed = 3.0f;
+    float y = 0.0f, t = 0.0f, giveUp = -1.0f;
+    bool reversed = false;
+    for (int i = 0; i < 20 * 30 && giveUp < 0.0f; ++i)
+    {
+        const bool reversing = Driver()->GetReverseTimeLeft() > 0.0f;
+        reversed = reversed || reversing;
+        // Back from the wall (y 0) while reversing, up to it again after.
+        const float speed = reversing ? -kSpeed : (y < 0.0f ? kSpeed : 0.0f);
+        y = std::min(0.0f, y + speed * kDt);
+        m_pDriven->m_Velocity = D3DXVECTOR3(0, -speed, 0);
+        Place(D3DXVECTOR3(0, -y, 0), D3DXVECTOR3(0, -1, 0));
+        Driver()->Update(kDt);
+        t += kDt;
+        if (m_pDriven->GetControl().HasFlag(ASVUnitControllable::kRespawnFlag))
+            giveUp = t;
+    }
+    EXPECT_TRUE(reversed);
+    EXPECT_GT(giveUp, 4.5f);
+    EXPECT_LT(giveUp, 8.0f) << "gives up within 8 s of the first stall";
 }
 
 TEST_F(DriverTest, ReversingDrivesBackWithTheSteeringMirrored)
@@ -736,3 +780,36 @@ TEST_F(DriverTest, FiresAHeldMissileInAboutOneStepOfTwenty)
 }
 
 } // namespace
+
+// Circling its node at radius 10 (radius 4), the node kept just ahead by the
+// slide: moving, never stalled, but no nearer. It gives up after 8 s
+// without progress, as a stalled driver does.
+TEST_F(DriverTest, CirclingANodeWithoutProgressGivesUp)
+{
+    Rules()->SetFlag(AGameRulesState::FLAG_RACE, true);
+    constexpr float kRadius = 10.0f, kSpeed = 10.0f;
+    const D3DXVECTOR3 centre = kStageNodes[0];
+    const auto at = [&](float angle) { return centre + kRadius * D3DXVECTOR3(std::cos(angle), std::sin(angle), 0); };
+    // Tangent turned 20 degrees in toward the node.
+    const auto heading = [&](float angle) {
+        const D3DXVECTOR3 tangent(-std::sin(angle), std::cos(angle), 0), inward(-std::cos(angle), -std::sin(angle), 0);
+        return tangent * std::cos(0.35f) + inward * std::sin(0.35f);
+    };
+    MakeDriver(R2, 2, at(0.0f), heading(0.0f));
+    ASSERT_EQ(Helper().GetCurrentAINode()->m_Position, centre);
+    float angle = 0.0f, t = 0.0f, giveUp = -1.0f;
+    for (int i = 0; i < 15 * 30 && giveUp < 0.0f; ++i)
+    {
+        m_pDriven->m_Velocity = heading(angle) * kSpeed;
+        Place(at(angle), heading(angle));
+        Driver()->Update(kDt);
+        ASSERT_EQ(Helper().GetStage(), 0) << "the node is never reached";
+        t += kDt;
+        angle += kSpeed / kRadius * kDt;
+        if (m_pDriven->GetControl().HasFlag(ASVUnitControllable::kRespawnFlag))
+            giveUp = t;
+    }
+    EXPECT_GT(giveUp, AUnitJeepAI::kNoProgressTime);
+    EXPECT_LT(giveUp, AUnitJeepAI::kNoProgressTime + 2.0f * kDt);
+    EXPECT_EQ(Driver()->GetStuckTime(), 0.0f) << "never stalled";
+}

@@ -2,7 +2,8 @@
 // the real rules run by the server rules manager: a medium driver alone wins
 // a one-lap race in checkpoint order without leaving the track, most of a
 // field of eight lap the endless race and every give-up gets a new vehicle,
-// and on the arena a wandering driver moves on through linked rooms.
+// and on the arena, alone in a last-man game, a driver moves on through
+// linked rooms.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -40,37 +41,6 @@ namespace
 {
 
 const float kStep = kFixedStep;
-
-// Until the arena rules: phase 2 without the route flag, a vehicle for each
-// player at the first room with spawn points, rooms followed.
-class AWanderRules : public AGameRules
-{
-    GIMBREL_CLASS(AWanderRules)
-public:
-    static void RegisterVariants()
-    {
-        AServerGameRulesManager::AddVariant("test_wander", StaticClassInfo(), 0, true, -1.0f);
-    }
-    void Start(const AGameRulesCreateData&) override { m_pState->SetPhase(2); }
-    void Update(float) override
-    {
-        const AMapRoomGraph* graph = GetServerRoomGraph();
-        int room = 0;
-        while (graph && room < graph->GetRoomCount() && graph->GetRoom(room)->GetSpawnPointCount() == 0)
-            ++room;
-        for (int s = 0; s < g_pServerPlayerManager->GetPlayerCount(0); ++s)
-        {
-            APlayerRaceInfo* race = g_pServerPlayerManager->GetPlayer(s, 0)->GetRaceInfo();
-            race->SetResult(APlayerRaceInfo::RESULT_PLAYING);
-            if (!g_pServerPlayerManager->GetPlayerUnit(s, 0))
-                SpawnPlayerVehicle(s, room, SPAWN_FACE_AWAY, -1, false);
-        }
-        UpdatePlayerRooms();
-    }
-};
-
-GIMBREL_REGISTER_CLASS_EX(AWanderRules, AGameRules, GIMBREL_FACTORY(AWanderRules), 1, 0, nullptr,
-                          &AWanderRules::RegisterVariants)
 
 // What the test saw of one player.
 struct ADriverRecord
@@ -245,7 +215,7 @@ TEST_F(DriverLap, MostOfAFieldOfEightLapAndEveryGiveUpGetsANewVehicle)
 
 TEST_F(DriverLap, OnTheArenaADriverWandersThroughLinkedRooms)
 {
-    AMapArea* area = Load("map_arena01", {FindProfileOfDifficulty(2, 0)}, "test_wander");
+    AMapArea* area = Load("map_arena01", {FindProfileOfDifficulty(2, 0)}, "arena_lastman_10lives");
     ASSERT_NE(area, nullptr);
     int unlinked = 0;
     while (m_Time < 60.0f)
@@ -264,6 +234,7 @@ TEST_F(DriverLap, OnTheArenaADriverWandersThroughLinkedRooms)
     std::printf("rooms entered %zu, distinct %zu\n", rooms.size(), visited.size());
     EXPECT_GE(visited.size(), 3u);
     EXPECT_EQ(unlinked, 0) << "steps whose next room is not linked from the current one";
+    EXPECT_EQ(Phase(), 2) << "a last-man game of one player goes on";
 }
 
 } // namespace
