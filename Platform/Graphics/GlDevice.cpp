@@ -130,20 +130,7 @@ uint32_t GlDevice::CreateGlTexture(uint32_t width, uint32_t height, Format::Type
     GL(glGenTextures(1, &name));
     GL(gl::ActiveTexture(GL_TEXTURE0));
     GL(glBindTexture(GL_TEXTURE_2D, name));
-    GLint internal = GL_RGBA8;
-    if (renderTarget)
-    {
-        // A target without alpha reads alpha 1 (when sampled or blended
-        // with the destination alpha).
-        if (format == Format::X8R8G8B8)
-            internal = GL_RGB8;
-        else if (format == Format::R5G6B5)
-            internal = GL_RGB565;
-        else if (format == Format::X1R5G5B5 || format == Format::A1R5G5B5)
-            internal = GL_RGB5_A1;
-        else if (format == Format::A4R4G4B4)
-            internal = GL_RGBA4;
-    }
+    const GLint internal = renderTarget ? GlMapping::TargetInternalFormat(format) : GL_RGBA8;
     SetPixelStore(GL_PIXEL_UNPACK_BUFFER, GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS,
                   GL_UNPACK_SKIP_PIXELS);
     for (uint32_t level = 0; level < levels; ++level)
@@ -318,8 +305,8 @@ Result GlDevice::Reset(PresentParameters* params)
     m_window->MakeCurrent();
     for (uint32_t i = 0; i < MaxTextureStages; ++i)
         m_state.textures[i] = nullptr;
-    m_stream = nullptr;
-    m_indices = nullptr;
+    m_state.stream = nullptr;
+    m_state.indices = nullptr;
     DestroyBackBuffer();
     m_params = *params;
     if (m_params.windowed == m_window->IsFullscreen())
@@ -487,18 +474,8 @@ Result GlDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32
     if (!bits)
         return Ok;
     GL(glEnable(GL_SCISSOR_TEST));
-    const Rect viewport = {int32_t(m_state.viewport.x), int32_t(m_state.viewport.y), int32_t(m_state.viewport.x + m_state.viewport.width),
-                           int32_t(m_state.viewport.y + m_state.viewport.height)};
-    uint32_t n = count ? count : 1;
-    for (uint32_t i = 0; i < n; ++i)
+    for (const Rect& r : GlMapping::ClearRects(m_state.viewport, count, rects))
     {
-        Rect r = count ? rects[i] : viewport;
-        r.left = std::max(r.left, viewport.left);
-        r.top = std::max(r.top, viewport.top);
-        r.right = std::min(r.right, viewport.right);
-        r.bottom = std::min(r.bottom, viewport.bottom);
-        if (r.right <= r.left || r.bottom <= r.top)
-            continue;
         GL(glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top));
         GL(glClear(bits));
     }
@@ -525,14 +502,14 @@ void GlDevice::OnResourceDestroyed(Resource* resource)
     switch (resource->GetKind())
     {
     case ResourceKind::VertexBuffer:
-        if (m_stream == resource)
-            m_stream = nullptr;
+        if (m_state.stream == resource)
+            m_state.stream = nullptr;
         if (resource->backendName)
             GL(gl::DeleteBuffers(1, &resource->backendName));
         break;
     case ResourceKind::IndexBuffer:
-        if (m_indices == resource)
-            m_indices = nullptr;
+        if (m_state.indices == resource)
+            m_state.indices = nullptr;
         if (resource->backendName)
             GL(gl::DeleteBuffers(1, &resource->backendName));
         break;
