@@ -504,12 +504,16 @@ void GlDevice::OnResourceDestroyed(Resource* resource)
     case ResourceKind::VertexBuffer:
         if (m_state.stream == resource)
             m_state.stream = nullptr;
+        if (resource->backendName == m_boundArray)
+            m_boundArray = 0; // deleting a bound buffer unbinds it
         if (resource->backendName)
             GL(gl::DeleteBuffers(1, &resource->backendName));
         break;
     case ResourceKind::IndexBuffer:
         if (m_state.indices == resource)
             m_state.indices = nullptr;
+        if (resource->backendName == m_boundElement)
+            m_boundElement = 0;
         if (resource->backendName)
             GL(gl::DeleteBuffers(1, &resource->backendName));
         break;
@@ -577,6 +581,7 @@ void GlDevice::OnBufferUnlock(Buffer* buffer, uint32_t offset, uint32_t size, ui
         m_stats.bytesUploaded += size;
     }
     GL(gl::BindBuffer(target, 0));
+    (target == GL_ARRAY_BUFFER ? m_boundArray : m_boundElement) = 0;
 }
 
 void GlDevice::OnSurfaceLock(Surface* surface, bool)

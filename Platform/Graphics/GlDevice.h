@@ -124,6 +124,12 @@ private:
     // (vertexBuffer, 0 for memory); positions4 and fogFactors are memory.
     void SetVertexArrays(uint32_t vertexBuffer, const uint8_t* base, uint32_t stride, const float* positions4,
                          const float* fogFactors);
+    // Buffer bindings and the client unit, given only when they change
+    // (kUnknown: not known, after other GL users).
+    void BindArrayBuffer(uint32_t name);
+    void BindElementBuffer(uint32_t name);
+    void SetClientUnit(uint32_t unit);
+    static constexpr uint32_t kUnknown = 0xFFFFFFFFu;
     // Vertex fog factors of the vertices from their view depth.
     const float* ComputeVertexFog(const uint8_t* data, uint32_t stride, uint32_t vertexCount);
 
@@ -150,6 +156,9 @@ private:
     uint32_t m_appliedFvf = 0xFFFFFFFFu;
     uint32_t m_enabledUnits = 0;
     uint32_t m_clientArrays = 0;
+    uint32_t m_boundArray = kUnknown;
+    uint32_t m_boundElement = kUnknown;
+    uint32_t m_clientUnit = kUnknown;
 
     // Graphics-side objects.
     uint32_t m_backFbo = 0;

@@ -43,13 +43,41 @@ const float* GlDevice::ComputeVertexFog(const uint8_t* data, uint32_t stride, ui
     return m_scratchFog.data();
 }
 
+void GlDevice::BindArrayBuffer(uint32_t name)
+{
+    if (name != m_boundArray)
+    {
+        GL(gl::BindBuffer(GL_ARRAY_BUFFER, name));
+        m_boundArray = name;
+    }
+}
+
+void GlDevice::BindElementBuffer(uint32_t name)
+{
+    if (name != m_boundElement)
+    {
+        GL(gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, name));
+        m_boundElement = name;
+    }
+}
+
+void GlDevice::SetClientUnit(uint32_t unit)
+{
+    if (unit != m_clientUnit)
+    {
+        GL(gl::ClientActiveTexture(GL_TEXTURE0 + unit));
+        m_clientUnit = unit;
+    }
+}
+
 void GlDevice::SetVertexArrays(uint32_t vertexBuffer, const uint8_t* base, uint32_t stride,
                                const float* positions4, const float* fogFactors)
 {
     const VertexLayout& l = m_layout;
     uint32_t want = 1u;
     // Pointers name memory while no array buffer is bound.
-    GL(gl::BindBuffer(GL_ARRAY_BUFFER, 0));
+    if (fogFactors || positions4)
+        BindArrayBuffer(0);
     if (fogFactors)
     {
         GL(gl::FogCoordPointer(GL_FLOAT, 0, fogFactors));
@@ -57,8 +85,7 @@ void GlDevice::SetVertexArrays(uint32_t vertexBuffer, const uint8_t* base, uint3
     }
     if (positions4)
         GL(glVertexPointer(4, GL_FLOAT, 16, positions4));
-    if (vertexBuffer)
-        GL(gl::BindBuffer(GL_ARRAY_BUFFER, vertexBuffer));
+    BindArrayBuffer(vertexBuffer);
     if (!positions4)
         GL(glVertexPointer(3, GL_FLOAT, GLsizei(stride), base));
     if (l.normal >= 0)
@@ -79,7 +106,7 @@ void GlDevice::SetVertexArrays(uint32_t vertexBuffer, const uint8_t* base, uint3
         uint32_t set = index & TCI::IndexMask;
         if ((index & TCI::ModeMask) != TCI::PassThru || set >= l.sets)
             continue;
-        GL(gl::ClientActiveTexture(GL_TEXTURE0 + unit));
+        SetClientUnit(unit);
         GL(glTexCoordPointer(2, GL_FLOAT, GLsizei(stride), At(base, l.texture + int(set) * 8)));
         want |= 256u << unit;
     }
@@ -97,7 +124,7 @@ void GlDevice::SetVertexArrays(uint32_t vertexBuffer, const uint8_t* base, uint3
         uint32_t bit = 256u << unit;
         if (!(change & bit))
             continue;
-        GL(gl::ClientActiveTexture(GL_TEXTURE0 + unit));
+        SetClientUnit(unit);
         (want & bit) ? GL(glEnableClientState(GL_TEXTURE_COORD_ARRAY))
                      : GL(glDisableClientState(GL_TEXTURE_COORD_ARRAY));
     }
@@ -156,16 +183,14 @@ Result GlDevice::Draw(Prim::Type type, const uint16_t* indices, uint32_t indexCo
         base = reinterpret_cast<const uint8_t*>(uintptr_t(firstVertex) * stride);
     ApplyState(l.pretransformed);
     SetVertexArrays(vertexBuffer, base, stride, positions, fog);
-    GL(gl::BindBuffer(GL_ARRAY_BUFFER, 0));
     if (indices)
     {
         const uint32_t indexBuffer = m_state.indices->backendName;
-        GL(gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer));
+        BindElementBuffer(indexBuffer);
         const void* from = indices;
         if (indexBuffer)
             from = reinterpret_cast<const void*>(uintptr_t(indices - m_state.indices->GetIndices()) * sizeof(uint16_t));
         GL(glDrawElements(PrimitiveMode(type), GLsizei(indexCount), GL_UNSIGNED_SHORT, from));
-        GL(gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
     }
     else
         GL(glDrawArrays(PrimitiveMode(type), 0, GLsizei(vertexCount)));

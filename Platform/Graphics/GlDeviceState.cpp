@@ -254,6 +254,8 @@ void GlDevice::SetGlDefaults()
     GL(glDisableClientState(GL_FOG_COORD_ARRAY));
     GL(gl::ActiveTexture(GL_TEXTURE0));
     GL(gl::ClientActiveTexture(GL_TEXTURE0));
+    m_clientUnit = 0;
+    m_boundArray = m_boundElement = kUnknown;
     m_clientArrays = 0;
     m_enabledUnits = 0;
     m_appliedPretransformed = false;
@@ -277,6 +279,7 @@ void GlDevice::UnbindForeignObjects()
         GL(gl::BindVertexArray(0));
     for (GLenum target : {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER})
         GL(gl::BindBuffer(target, 0));
+    m_boundArray = m_boundElement = 0;
     GL(gl::BindFramebuffer(GL_FRAMEBUFFER, m_backFbo));
     for (uint32_t unit = 0; unit < MaxTextureStages; ++unit)
     {
@@ -292,6 +295,9 @@ void GlDevice::UnbindForeignObjects()
 void GlDevice::FlushState()
 {
     ApplyState((m_state.fvf & FVF::PositionMask) == FVF::XYZRHW);
+    // Other GL users may draw from memory next: no buffer objects bound.
+    BindArrayBuffer(0);
+    BindElementBuffer(0);
 }
 
 // ---------------------------------------------------------------------------

@@ -596,7 +596,7 @@ void BM_ArenaReplay(benchmark::State& state)
 }
 BENCHMARK(BM_ArenaReplay)
     ->ArgNames({"width", "height", "shadows"})
-    ->Iterations(8)
+    ->Iterations(20)
     ->Args({800, 600, 2})
     ->Args({800, 600, 0})
     ->Args({1024, 768, 2})
