@@ -6,6 +6,32 @@
 namespace Gfx
 {
 
+namespace
+{
+
+template <class T>
+bool SameBytes(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Member by member: the records have no padding inside, the whole may.
+bool SameState(const CapturedState& a, const CapturedState& b)
+{
+    const DeviceState& x = a.device;
+    const DeviceState& y = b.device;
+    return SameBytes(x.rs, y.rs) && SameBytes(x.tss, y.tss) && SameBytes(x.world, y.world) &&
+           SameBytes(x.view, y.view) && SameBytes(x.projection, y.projection) &&
+           SameBytes(x.textureMatrices, y.textureMatrices) && SameBytes(x.material, y.material) &&
+           SameBytes(x.lights, y.lights) && SameBytes(x.lightSet, y.lightSet) &&
+           SameBytes(x.lightEnabled, y.lightEnabled) && SameBytes(x.clipPlanes, y.clipPlanes) &&
+           SameBytes(x.viewport, y.viewport) && x.fvf == y.fvf && x.stride == y.stride &&
+           x.baseVertex == y.baseVertex && SameBytes(a.textures, b.textures) && a.colour == b.colour &&
+           a.depth == b.depth && a.stream == b.stream && a.indices == b.indices;
+}
+
+} // namespace
+
 size_t FrameCapture::CountOps(CapturedOp::Kind kind) const
 {
     return size_t(std::count_if(ops.begin(), ops.end(), [kind](const CapturedOp& op) { return op.kind == kind; }));
@@ -137,7 +163,7 @@ int FrameCapturer::Snapshot()
     s.device.stream = nullptr;
     s.device.indices = nullptr;
     std::vector<CapturedState>& states = m_capture->states;
-    if (!states.empty() && std::memcmp(&states.back(), &s, sizeof(s)) == 0)
+    if (!states.empty() && SameState(states.back(), s))
         return int(states.size()) - 1;
     states.push_back(s);
     return int(states.size()) - 1;

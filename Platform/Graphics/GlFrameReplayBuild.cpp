@@ -109,21 +109,32 @@ struct GlFrameReplay::Compiler
         Zero(g);
         const uint32_t tw = TargetWidth(cs), th = TargetHeight(cs);
         const Viewport& v = d.viewport;
+        // Parts are compared byte for byte: fields are set one by one into
+        // the zeroed state, so padding stays zero.
+        GlViewport& vp = g.viewport;
         if (pretransformed)
         {
-            g.viewport = {0, 0, GLsizei(tw), GLsizei(th), 0.0, 1.0, GL_FALSE, 0, 0, 0, 0};
+            vp.width = GLsizei(tw);
+            vp.height = GLsizei(th);
+            vp.farZ = 1.0;
             if (!(v.x == 0 && v.y == 0 && v.width == tw && v.height == th))
             {
-                g.viewport.scissor = GL_TRUE;
-                g.viewport.sx = GLint(v.x);
-                g.viewport.sy = GLint(v.y);
-                g.viewport.sw = GLsizei(v.width);
-                g.viewport.sh = GLsizei(v.height);
+                vp.scissor = GL_TRUE;
+                vp.sx = GLint(v.x);
+                vp.sy = GLint(v.y);
+                vp.sw = GLsizei(v.width);
+                vp.sh = GLsizei(v.height);
             }
         }
         else
-            g.viewport = {GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height), v.minZ, v.maxZ, GL_FALSE,
-                          0, 0, 0, 0};
+        {
+            vp.x = GLint(v.x);
+            vp.y = GLint(v.y);
+            vp.width = GLsizei(v.width);
+            vp.height = GLsizei(v.height);
+            vp.nearZ = v.minZ;
+            vp.farZ = v.maxZ;
+        }
 
         GlRaster& r = g.raster;
         r.depthTest = rs[RS::ZEnable] != 0;
@@ -192,9 +203,17 @@ struct GlFrameReplay::Compiler
             lit.colourMaterial = map::ColourMaterialMode(rs, d.fvf);
         }
 
-        g.fog = map::FogSetup(rs, pretransformed);
-        if (!g.fog.on)
-            Zero(g.fog);
+        const map::Fog fog = map::FogSetup(rs, pretransformed);
+        if (fog.on)
+        {
+            g.fog.on = true;
+            g.fog.vertex = fog.vertex;
+            g.fog.mode = fog.mode;
+            g.fog.density = fog.density;
+            g.fog.start = fog.start;
+            g.fog.end = fog.end;
+            std::memcpy(g.fog.colour, fog.colour, sizeof(fog.colour));
+        }
 
         if (pretransformed)
         {
