@@ -563,6 +563,36 @@ void GlDevice::OnBufferUnlock(Buffer* buffer, uint32_t offset, uint32_t size, ui
     const bool dynamic = (buffer->GetUsage() & Usage::Dynamic) != 0;
     const GLenum usage = dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
     const uint8_t* bytes = buffer->GetBytes();
+    if (dynamic)
+    {
+        // Dynamic buffers are sent as draws read them: a discarding lock of
+        // the whole buffer often fills only its start. A discard orphans
+        // the old storage, so draws still reading it never hold up the new
+        // contents; everything is out of date then.
+        const bool discard = (flags & LockFlag::Discard) != 0;
+        if (!buffer->backendName || discard)
+        {
+            if (!buffer->backendName)
+                GL(gl::GenBuffers(1, &buffer->backendName));
+            GL(gl::BindBuffer(target, buffer->backendName));
+            GL(gl::BufferData(target, GLsizeiptr(buffer->GetLength()), nullptr, usage));
+            buffer->dirtyBegin = 0;
+            buffer->dirtyEnd = buffer->GetLength();
+            GL(gl::BindBuffer(target, 0));
+            (target == GL_ARRAY_BUFFER ? m_boundArray : m_boundElement) = 0;
+        }
+        else if (buffer->dirtyBegin < buffer->dirtyEnd)
+        {
+            buffer->dirtyBegin = std::min(buffer->dirtyBegin, offset);
+            buffer->dirtyEnd = std::max(buffer->dirtyEnd, offset + size);
+        }
+        else
+        {
+            buffer->dirtyBegin = offset;
+            buffer->dirtyEnd = offset + size;
+        }
+        return;
+    }
     if (!buffer->backendName)
     {
         GL(gl::GenBuffers(1, &buffer->backendName));
@@ -573,10 +603,6 @@ void GlDevice::OnBufferUnlock(Buffer* buffer, uint32_t offset, uint32_t size, ui
     else
     {
         GL(gl::BindBuffer(target, buffer->backendName));
-        // A discarding lock of a dynamic buffer orphans the old storage, so
-        // draws still reading it never hold up the upload.
-        if (dynamic && (flags & LockFlag::Discard))
-            GL(gl::BufferData(target, GLsizeiptr(buffer->GetLength()), nullptr, usage));
         GL(gl::BufferSubData(target, GLintptr(offset), GLsizeiptr(size), bytes + offset));
         m_stats.bytesUploaded += size;
     }

@@ -129,6 +129,8 @@ private:
     void BindArrayBuffer(uint32_t name);
     void BindElementBuffer(uint32_t name);
     void SetClientUnit(uint32_t unit);
+    // Sends the out-of-date bytes of begin..end of a buffer object.
+    void SendDirtyBytes(Buffer* buffer, uint32_t begin, uint32_t end);
     static constexpr uint32_t kUnknown = 0xFFFFFFFFu;
     // Vertex fog factors of the vertices from their view depth.
     const float* ComputeVertexFog(const uint8_t* data, uint32_t stride, uint32_t vertexCount);

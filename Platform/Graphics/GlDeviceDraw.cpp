@@ -61,6 +61,27 @@ void GlDevice::BindElementBuffer(uint32_t name)
     }
 }
 
+void GlDevice::SendDirtyBytes(Buffer* buffer, uint32_t begin, uint32_t end)
+{
+    begin = std::max(begin, buffer->dirtyBegin);
+    end = std::min({end, buffer->dirtyEnd, buffer->GetLength()});
+    if (begin >= end)
+        return;
+    const bool index = buffer->GetKind() == ResourceKind::IndexBuffer;
+    index ? BindElementBuffer(buffer->backendName) : BindArrayBuffer(buffer->backendName);
+    GL(gl::BufferSubData(index ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, GLintptr(begin), GLsizeiptr(end - begin),
+                         buffer->GetBytes() + begin));
+    m_stats.bytesUploaded += end - begin;
+    // What is left out of date: one range, so a middle part sent stays in
+    // it (and may be sent again).
+    if (begin == buffer->dirtyBegin)
+        buffer->dirtyBegin = end;
+    else if (end == buffer->dirtyEnd)
+        buffer->dirtyEnd = begin;
+    if (buffer->dirtyBegin >= buffer->dirtyEnd)
+        buffer->dirtyBegin = buffer->dirtyEnd = 0;
+}
+
 void GlDevice::SetClientUnit(uint32_t unit)
 {
     if (unit != m_clientUnit)
@@ -178,6 +199,13 @@ Result GlDevice::Draw(Prim::Type type, const uint16_t* indices, uint32_t indexCo
     // Draws read the buffer objects, unless the vertices were rewritten in
     // memory for this draw.
     const uint32_t vertexBuffer = (wrapU || l.pretransformed) ? 0 : m_state.stream->backendName;
+    if (vertexBuffer)
+        SendDirtyBytes(m_state.stream, (firstVertex + lowestVertex) * stride, (firstVertex + vertexCount) * stride);
+    if (indices && m_state.indices->backendName)
+    {
+        const uint32_t start = uint32_t(indices - m_state.indices->GetIndices()) * 2u;
+        SendDirtyBytes(m_state.indices, start, start + indexCount * 2u);
+    }
     const uint8_t* base = data;
     if (vertexBuffer)
         base = reinterpret_cast<const uint8_t*>(uintptr_t(firstVertex) * stride);

@@ -102,6 +102,9 @@ public:
     // Raised whenever a writing lock ends (frame captures copy each version
     // once).
     uint32_t contentVersion = 0;
+    // Bytes dirtyBegin..dirtyEnd of the graphics-side copy are out of date
+    // (a device may send them only when a draw reads them).
+    uint32_t dirtyBegin = 0, dirtyEnd = 0;
 
 protected:
     Buffer(ResourceOwner* owner, ResourceKind kind, uint32_t length, uint32_t usage, Pool::Type pool,
