@@ -788,6 +788,7 @@ void ARenderManager::RenderMainScene()
 
     if (m_pTopModelRenderer && !m_pTopModelRenderer->m_Instances.empty() && m_pTopModelRenderer->BeginPass())
     {
+        RenderState::MarkPass(RenderState::PASS_SCENE);
         for (AShader* shader = m_Shaders.GetFirst(); shader; shader = m_Shaders.GetNext(shader))
         {
             if (shader->IsEnabled())
