@@ -34,6 +34,9 @@ public:
     void FailNextRenderTargetTexture(Result code) override;
     void FailNextDepthSurface(Result code) override;
 
+    // Everything the next draw uses (frame captures copy it).
+    const DeviceState& GetStateMirror() const { return m_state; }
+
 protected:
     // Lists a new resource and hands it out.
     template <class T>

@@ -107,6 +107,11 @@ DeviceState::DeviceState()
 
 void DeviceState::SetDefaults(bool autoDepthStencil)
 {
+    fvf = 0;
+    stream = nullptr;
+    stride = 0;
+    indices = nullptr;
+    baseVertex = 0;
     std::memset(rs, 0, sizeof(rs));
     rs[RS::ZEnable] = autoDepthStencil ? 1 : 0;
     rs[RS::FillMode] = Fill::Solid;

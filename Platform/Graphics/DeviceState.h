@@ -59,6 +59,12 @@ public:
     Viewport viewport = {};
     Surface* colourTarget = nullptr;
     Surface* depthTarget = nullptr;
+    // The vertex format and the buffers of the next draws.
+    uint32_t fvf = 0;
+    VertexBuffer* stream = nullptr;
+    uint32_t stride = 0;
+    IndexBuffer* indices = nullptr;
+    uint32_t baseVertex = 0;
 };
 
 // Texture operations the combiners implement (the caps report exactly these).

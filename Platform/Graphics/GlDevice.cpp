@@ -130,20 +130,7 @@ uint32_t GlDevice::CreateGlTexture(uint32_t width, uint32_t height, Format::Type
     GL(glGenTextures(1, &name));
     GL(gl::ActiveTexture(GL_TEXTURE0));
     GL(glBindTexture(GL_TEXTURE_2D, name));
-    GLint internal = GL_RGBA8;
-    if (renderTarget)
-    {
-        // A target without alpha reads alpha 1 (when sampled or blended
-        // with the destination alpha).
-        if (format == Format::X8R8G8B8)
-            internal = GL_RGB8;
-        else if (format == Format::R5G6B5)
-            internal = GL_RGB565;
-        else if (format == Format::X1R5G5B5 || format == Format::A1R5G5B5)
-            internal = GL_RGB5_A1;
-        else if (format == Format::A4R4G4B4)
-            internal = GL_RGBA4;
-    }
+    const GLint internal = renderTarget ? GlMapping::TargetInternalFormat(format) : GL_RGBA8;
     SetPixelStore(GL_PIXEL_UNPACK_BUFFER, GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS,
                   GL_UNPACK_SKIP_PIXELS);
     for (uint32_t level = 0; level < levels; ++level)
@@ -318,8 +305,8 @@ Result GlDevice::Reset(PresentParameters* params)
     m_window->MakeCurrent();
     for (uint32_t i = 0; i < MaxTextureStages; ++i)
         m_state.textures[i] = nullptr;
-    m_stream = nullptr;
-    m_indices = nullptr;
+    m_state.stream = nullptr;
+    m_state.indices = nullptr;
     DestroyBackBuffer();
     m_params = *params;
     if (m_params.windowed == m_window->IsFullscreen())
@@ -487,18 +474,8 @@ Result GlDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32
     if (!bits)
         return Ok;
     GL(glEnable(GL_SCISSOR_TEST));
-    const Rect viewport = {int32_t(m_state.viewport.x), int32_t(m_state.viewport.y), int32_t(m_state.viewport.x + m_state.viewport.width),
-                           int32_t(m_state.viewport.y + m_state.viewport.height)};
-    uint32_t n = count ? count : 1;
-    for (uint32_t i = 0; i < n; ++i)
+    for (const Rect& r : GlMapping::ClearRects(m_state.viewport, count, rects))
     {
-        Rect r = count ? rects[i] : viewport;
-        r.left = std::max(r.left, viewport.left);
-        r.top = std::max(r.top, viewport.top);
-        r.right = std::min(r.right, viewport.right);
-        r.bottom = std::min(r.bottom, viewport.bottom);
-        if (r.right <= r.left || r.bottom <= r.top)
-            continue;
         GL(glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top));
         GL(glClear(bits));
     }
@@ -525,14 +502,18 @@ void GlDevice::OnResourceDestroyed(Resource* resource)
     switch (resource->GetKind())
     {
     case ResourceKind::VertexBuffer:
-        if (m_stream == resource)
-            m_stream = nullptr;
+        if (m_state.stream == resource)
+            m_state.stream = nullptr;
+        if (resource->backendName == m_boundArray)
+            m_boundArray = 0; // deleting a bound buffer unbinds it
         if (resource->backendName)
             GL(gl::DeleteBuffers(1, &resource->backendName));
         break;
     case ResourceKind::IndexBuffer:
-        if (m_indices == resource)
-            m_indices = nullptr;
+        if (m_state.indices == resource)
+            m_state.indices = nullptr;
+        if (resource->backendName == m_boundElement)
+            m_boundElement = 0;
         if (resource->backendName)
             GL(gl::DeleteBuffers(1, &resource->backendName));
         break;
@@ -582,6 +563,36 @@ void GlDevice::OnBufferUnlock(Buffer* buffer, uint32_t offset, uint32_t size, ui
     const bool dynamic = (buffer->GetUsage() & Usage::Dynamic) != 0;
     const GLenum usage = dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
     const uint8_t* bytes = buffer->GetBytes();
+    if (dynamic)
+    {
+        // Dynamic buffers are sent as draws read them: a discarding lock of
+        // the whole buffer often fills only its start. A discard orphans
+        // the old storage, so draws still reading it never hold up the new
+        // contents; everything is out of date then.
+        const bool discard = (flags & LockFlag::Discard) != 0;
+        if (!buffer->backendName || discard)
+        {
+            if (!buffer->backendName)
+                GL(gl::GenBuffers(1, &buffer->backendName));
+            GL(gl::BindBuffer(target, buffer->backendName));
+            GL(gl::BufferData(target, GLsizeiptr(buffer->GetLength()), nullptr, usage));
+            buffer->dirtyBegin = 0;
+            buffer->dirtyEnd = buffer->GetLength();
+            GL(gl::BindBuffer(target, 0));
+            (target == GL_ARRAY_BUFFER ? m_boundArray : m_boundElement) = 0;
+        }
+        else if (buffer->dirtyBegin < buffer->dirtyEnd)
+        {
+            buffer->dirtyBegin = std::min(buffer->dirtyBegin, offset);
+            buffer->dirtyEnd = std::max(buffer->dirtyEnd, offset + size);
+        }
+        else
+        {
+            buffer->dirtyBegin = offset;
+            buffer->dirtyEnd = offset + size;
+        }
+        return;
+    }
     if (!buffer->backendName)
     {
         GL(gl::GenBuffers(1, &buffer->backendName));
@@ -592,14 +603,11 @@ void GlDevice::OnBufferUnlock(Buffer* buffer, uint32_t offset, uint32_t size, ui
     else
     {
         GL(gl::BindBuffer(target, buffer->backendName));
-        // A discarding lock of a dynamic buffer orphans the old storage, so
-        // draws still reading it never hold up the upload.
-        if (dynamic && (flags & LockFlag::Discard))
-            GL(gl::BufferData(target, GLsizeiptr(buffer->GetLength()), nullptr, usage));
         GL(gl::BufferSubData(target, GLintptr(offset), GLsizeiptr(size), bytes + offset));
         m_stats.bytesUploaded += size;
     }
     GL(gl::BindBuffer(target, 0));
+    (target == GL_ARRAY_BUFFER ? m_boundArray : m_boundElement) = 0;
 }
 
 void GlDevice::OnSurfaceLock(Surface* surface, bool)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/Graphics/DeviceBase.h"
+#include "Platform/Graphics/GlMapping.h"
 
 namespace Gfx
 {
@@ -93,10 +94,6 @@ private:
     void ApplyLighting(bool pretransformed);
     void ApplyLights();
     void ApplyFog(bool pretransformed);
-    // The fog mode computed per vertex (None when fog is off or per pixel),
-    // and its factor at a view depth.
-    uint32_t VertexFogMode() const;
-    float VertexFogFactor(float depth) const;
     void ApplyTransforms(bool pretransformed);
     void ApplyStages(uint32_t parts);
     void ApplyClipPlanes();
@@ -118,16 +115,7 @@ private:
     void SetDefaultStates();
 
     // Drawing.
-    struct VertexLayout
-    {
-        uint32_t size = 0; // 0: no position
-        bool pretransformed = false;
-        int normal = -1; // byte offsets, -1 when absent
-        int diffuse = -1;
-        int texture = -1; // first set
-        uint32_t sets = 0;
-    };
-    static VertexLayout GetLayout(uint32_t fvf);
+    using VertexLayout = GlMapping::VertexLayout;
     // Vertices firstVertex + lowestVertex .. firstVertex + vertexCount - 1 are
     // the ones the draw reads.
     Result Draw(Prim::Type type, const uint16_t* indices, uint32_t indexCount, uint32_t firstVertex,
@@ -136,6 +124,14 @@ private:
     // (vertexBuffer, 0 for memory); positions4 and fogFactors are memory.
     void SetVertexArrays(uint32_t vertexBuffer, const uint8_t* base, uint32_t stride, const float* positions4,
                          const float* fogFactors);
+    // Buffer bindings and the client unit, given only when they change
+    // (kUnknown: not known, after other GL users).
+    void BindArrayBuffer(uint32_t name);
+    void BindElementBuffer(uint32_t name);
+    void SetClientUnit(uint32_t unit);
+    // Sends the out-of-date bytes of begin..end of a buffer object.
+    void SendDirtyBytes(Buffer* buffer, uint32_t begin, uint32_t end);
+    static constexpr uint32_t kUnknown = 0xFFFFFFFFu;
     // Vertex fog factors of the vertices from their view depth.
     const float* ComputeVertexFog(const uint8_t* data, uint32_t stride, uint32_t vertexCount);
 
@@ -155,18 +151,16 @@ private:
     uint32_t m_behaviour;
     uint32_t m_dirty = DirtyAll;
 
-    uint32_t m_fvf = 0;
-    VertexLayout m_layout; // of m_fvf
-    VertexBuffer* m_stream = nullptr;
-    uint32_t m_stride = 0;
-    IndexBuffer* m_indices = nullptr;
-    uint32_t m_baseVertex = 0;
+    VertexLayout m_layout; // of m_state.fvf
 
     // What OpenGL was last given, for the few switches that matter.
     bool m_appliedPretransformed = false;
     uint32_t m_appliedFvf = 0xFFFFFFFFu;
     uint32_t m_enabledUnits = 0;
     uint32_t m_clientArrays = 0;
+    uint32_t m_boundArray = kUnknown;
+    uint32_t m_boundElement = kUnknown;
+    uint32_t m_clientUnit = kUnknown;
 
     // Graphics-side objects.
     uint32_t m_backFbo = 0;

@@ -15,33 +15,8 @@ using namespace GlDetail;
 namespace
 {
 
-uint32_t PrimitiveVertexCount(Prim::Type type, uint32_t count)
-{
-    switch (type)
-    {
-    case Prim::PointList: return count;
-    case Prim::LineList: return count * 2;
-    case Prim::LineStrip: return count + 1;
-    case Prim::TriangleList: return count * 3;
-    case Prim::TriangleStrip:
-    case Prim::TriangleFan: return count + 2;
-    }
-    return 0;
-}
-
-GLenum PrimitiveMode(Prim::Type type)
-{
-    switch (type)
-    {
-    case Prim::PointList: return GL_POINTS;
-    case Prim::LineList: return GL_LINES;
-    case Prim::LineStrip: return GL_LINE_STRIP;
-    case Prim::TriangleList: return GL_TRIANGLES;
-    case Prim::TriangleStrip: return GL_TRIANGLE_STRIP;
-    case Prim::TriangleFan: return GL_TRIANGLE_FAN;
-    }
-    return GL_TRIANGLES;
-}
+using GlMapping::PrimitiveMode;
+using GlMapping::PrimitiveVertexCount;
 
 // A byte offset from a memory pointer or from a buffer-object offset (which
 // may be 0).
@@ -60,53 +35,60 @@ bool IsValidPrimitive(uint32_t type)
 // ---------------------------------------------------------------------------
 // Drawing
 
-GlDevice::VertexLayout GlDevice::GetLayout(uint32_t fvf)
-{
-    VertexLayout l;
-    uint32_t offset = 0;
-    if ((fvf & FVF::PositionMask) == FVF::XYZRHW)
-    {
-        l.pretransformed = true;
-        offset = 16;
-    }
-    else if ((fvf & FVF::PositionMask) == FVF::XYZ)
-        offset = 12;
-    else
-        return l;
-    if (fvf & FVF::Normal)
-    {
-        l.normal = int(offset);
-        offset += 12;
-    }
-    if (fvf & FVF::Diffuse)
-    {
-        l.diffuse = int(offset);
-        offset += 4;
-    }
-    if (fvf & FVF::Specular)
-        offset += 4;
-    l.sets = (fvf & FVF::TexCountMask) >> FVF::TexCountShift;
-    if (l.sets)
-        l.texture = int(offset);
-    offset += l.sets * 8;
-    l.size = offset;
-    return l;
-}
-
 const float* GlDevice::ComputeVertexFog(const uint8_t* data, uint32_t stride, uint32_t vertexCount)
 {
-    // The view depth (distance along the view axis, not the range).
-    D3DXMATRIX worldView;
-    D3DXMatrixMultiply(&worldView, &m_state.world, &m_state.view);
     m_scratchFog.resize(vertexCount);
-    for (uint32_t i = 0; i < vertexCount; ++i)
-    {
-        float p[3];
-        std::memcpy(p, data + size_t(i) * stride, sizeof(p));
-        const float z = p[0] * worldView._13 + p[1] * worldView._23 + p[2] * worldView._33 + worldView._43;
-        m_scratchFog[i] = VertexFogFactor(std::fabs(z));
-    }
+    GlMapping::ComputeVertexFog(m_state.rs, m_state.world, m_state.view, data, stride, vertexCount,
+                                m_scratchFog.data());
     return m_scratchFog.data();
+}
+
+void GlDevice::BindArrayBuffer(uint32_t name)
+{
+    if (name != m_boundArray)
+    {
+        GL(gl::BindBuffer(GL_ARRAY_BUFFER, name));
+        m_boundArray = name;
+    }
+}
+
+void GlDevice::BindElementBuffer(uint32_t name)
+{
+    if (name != m_boundElement)
+    {
+        GL(gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, name));
+        m_boundElement = name;
+    }
+}
+
+void GlDevice::SendDirtyBytes(Buffer* buffer, uint32_t begin, uint32_t end)
+{
+    begin = std::max(begin, buffer->dirtyBegin);
+    end = std::min({end, buffer->dirtyEnd, buffer->GetLength()});
+    if (begin >= end)
+        return;
+    const bool index = buffer->GetKind() == ResourceKind::IndexBuffer;
+    index ? BindElementBuffer(buffer->backendName) : BindArrayBuffer(buffer->backendName);
+    GL(gl::BufferSubData(index ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, GLintptr(begin), GLsizeiptr(end - begin),
+                         buffer->GetBytes() + begin));
+    m_stats.bytesUploaded += end - begin;
+    // What is left out of date: one range, so a middle part sent stays in
+    // it (and may be sent again).
+    if (begin == buffer->dirtyBegin)
+        buffer->dirtyBegin = end;
+    else if (end == buffer->dirtyEnd)
+        buffer->dirtyEnd = begin;
+    if (buffer->dirtyBegin >= buffer->dirtyEnd)
+        buffer->dirtyBegin = buffer->dirtyEnd = 0;
+}
+
+void GlDevice::SetClientUnit(uint32_t unit)
+{
+    if (unit != m_clientUnit)
+    {
+        GL(gl::ClientActiveTexture(GL_TEXTURE0 + unit));
+        m_clientUnit = unit;
+    }
 }
 
 void GlDevice::SetVertexArrays(uint32_t vertexBuffer, const uint8_t* base, uint32_t stride,
@@ -115,7 +97,8 @@ void GlDevice::SetVertexArrays(uint32_t vertexBuffer, const uint8_t* base, uint3
     const VertexLayout& l = m_layout;
     uint32_t want = 1u;
     // Pointers name memory while no array buffer is bound.
-    GL(gl::BindBuffer(GL_ARRAY_BUFFER, 0));
+    if (fogFactors || positions4)
+        BindArrayBuffer(0);
     if (fogFactors)
     {
         GL(gl::FogCoordPointer(GL_FLOAT, 0, fogFactors));
@@ -123,8 +106,7 @@ void GlDevice::SetVertexArrays(uint32_t vertexBuffer, const uint8_t* base, uint3
     }
     if (positions4)
         GL(glVertexPointer(4, GL_FLOAT, 16, positions4));
-    if (vertexBuffer)
-        GL(gl::BindBuffer(GL_ARRAY_BUFFER, vertexBuffer));
+    BindArrayBuffer(vertexBuffer);
     if (!positions4)
         GL(glVertexPointer(3, GL_FLOAT, GLsizei(stride), base));
     if (l.normal >= 0)
@@ -145,7 +127,7 @@ void GlDevice::SetVertexArrays(uint32_t vertexBuffer, const uint8_t* base, uint3
         uint32_t set = index & TCI::IndexMask;
         if ((index & TCI::ModeMask) != TCI::PassThru || set >= l.sets)
             continue;
-        GL(gl::ClientActiveTexture(GL_TEXTURE0 + unit));
+        SetClientUnit(unit);
         GL(glTexCoordPointer(2, GL_FLOAT, GLsizei(stride), At(base, l.texture + int(set) * 8)));
         want |= 256u << unit;
     }
@@ -163,7 +145,7 @@ void GlDevice::SetVertexArrays(uint32_t vertexBuffer, const uint8_t* base, uint3
         uint32_t bit = 256u << unit;
         if (!(change & bit))
             continue;
-        GL(gl::ClientActiveTexture(GL_TEXTURE0 + unit));
+        SetClientUnit(unit);
         (want & bit) ? GL(glEnableClientState(GL_TEXTURE_COORD_ARRAY))
                      : GL(glDisableClientState(GL_TEXTURE_COORD_ARRAY));
     }
@@ -178,28 +160,15 @@ Result GlDevice::Draw(Prim::Type type, const uint16_t* indices, uint32_t indexCo
                       uint32_t vertexCount, uint32_t primitiveCount, uint32_t lowestVertex)
 {
     const VertexLayout& l = m_layout;
-    const uint8_t* data = m_stream->GetData() + size_t(firstVertex) * m_stride;
-    uint32_t stride = m_stride;
+    const uint8_t* data = m_state.stream->GetData() + size_t(firstVertex) * m_state.stride;
+    uint32_t stride = m_state.stride;
 
     // Cylindrical wrapping in u (the sky): triangles that span the seam get
     // their small u values moved up by one.
-    bool wrapU = indices && type == Prim::TriangleList && (m_state.rs[RS::Wrap0] & WrapCoord::U) && l.sets > 0;
+    const bool wrapU = GlMapping::WrapsU(m_state.rs, type, indices != nullptr, l);
     if (wrapU)
     {
-        m_scratchVertices.resize(size_t(indexCount) * stride);
-        for (uint32_t i = 0; i < indexCount; ++i)
-            std::memcpy(&m_scratchVertices[size_t(i) * stride], data + size_t(indices[i]) * stride, stride);
-        for (uint32_t t = 0; t + 2 < indexCount; t += 3)
-        {
-            float* u[3];
-            for (int k = 0; k < 3; ++k)
-                u[k] = reinterpret_cast<float*>(&m_scratchVertices[size_t(t + k) * stride + l.texture]);
-            float lo = std::min({*u[0], *u[1], *u[2]}), hi = std::max({*u[0], *u[1], *u[2]});
-            if (hi - lo > 0.5f)
-                for (float* v : u)
-                    if (*v < 0.5f)
-                        *v += 1.0f;
-        }
+        GlMapping::UnwrapU(data, indices, indexCount, stride, l, m_scratchVertices);
         data = m_scratchVertices.data();
         indices = nullptr;
         vertexCount = indexCount;
@@ -218,44 +187,38 @@ Result GlDevice::Draw(Prim::Type type, const uint16_t* indices, uint32_t indexCo
     const float* positions = nullptr;
     if (l.pretransformed)
     {
-        // (x, y, z, 1/w) becomes (x w, y w, z w, w) for perspective-correct
-        // interpolation.
         m_scratchPositions.resize(size_t(computed) * 4);
-        for (uint32_t i = 0; i < computed; ++i)
-        {
-            float p[4];
-            std::memcpy(p, from + size_t(i) * stride, sizeof(p));
-            float w = p[3] != 0.0f ? 1.0f / p[3] : 1.0f;
-            m_scratchPositions[i * 4 + 0] = p[0] * w;
-            m_scratchPositions[i * 4 + 1] = p[1] * w;
-            m_scratchPositions[i * 4 + 2] = p[2] * w;
-            m_scratchPositions[i * 4 + 3] = w;
-        }
+        GlMapping::ComputePretransformed(from, stride, computed, m_scratchPositions.data());
         positions = fromVertexZero(m_scratchPositions.data(), 4);
     }
 
     const float* fog = nullptr;
-    if (!l.pretransformed && VertexFogMode() != FogMode::None)
+    if (!l.pretransformed && GlMapping::VertexFogMode(m_state.rs) != FogMode::None)
         fog = fromVertexZero(ComputeVertexFog(from, stride, computed), 1);
 
     // Draws read the buffer objects, unless the vertices were rewritten in
     // memory for this draw.
-    const uint32_t vertexBuffer = (wrapU || l.pretransformed) ? 0 : m_stream->backendName;
+    const uint32_t vertexBuffer = (wrapU || l.pretransformed) ? 0 : m_state.stream->backendName;
+    if (vertexBuffer)
+        SendDirtyBytes(m_state.stream, (firstVertex + lowestVertex) * stride, (firstVertex + vertexCount) * stride);
+    if (indices && m_state.indices->backendName)
+    {
+        const uint32_t start = uint32_t(indices - m_state.indices->GetIndices()) * 2u;
+        SendDirtyBytes(m_state.indices, start, start + indexCount * 2u);
+    }
     const uint8_t* base = data;
     if (vertexBuffer)
         base = reinterpret_cast<const uint8_t*>(uintptr_t(firstVertex) * stride);
     ApplyState(l.pretransformed);
     SetVertexArrays(vertexBuffer, base, stride, positions, fog);
-    GL(gl::BindBuffer(GL_ARRAY_BUFFER, 0));
     if (indices)
     {
-        const uint32_t indexBuffer = m_indices->backendName;
-        GL(gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer));
+        const uint32_t indexBuffer = m_state.indices->backendName;
+        BindElementBuffer(indexBuffer);
         const void* from = indices;
         if (indexBuffer)
-            from = reinterpret_cast<const void*>(uintptr_t(indices - m_indices->GetIndices()) * sizeof(uint16_t));
+            from = reinterpret_cast<const void*>(uintptr_t(indices - m_state.indices->GetIndices()) * sizeof(uint16_t));
         GL(glDrawElements(PrimitiveMode(type), GLsizei(indexCount), GL_UNSIGNED_SHORT, from));
-        GL(gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
     }
     else
         GL(glDrawArrays(PrimitiveMode(type), 0, GLsizei(vertexCount)));
@@ -271,13 +234,13 @@ Result GlDevice::DrawPrimitive(Prim::Type type, uint32_t startVertex, uint32_t p
     if (m_faults.IsLost() || primitiveCount == 0)
         return Ok;
     uint32_t size = m_layout.size;
-    if (!m_stream || size == 0 || m_stride < size)
+    if (!m_state.stream || size == 0 || m_state.stride < size)
     {
         LogWarning("Graphics: draw without a vertex buffer of the vertex format\n");
         return ErrInvalidCall;
     }
     uint32_t count = PrimitiveVertexCount(type, primitiveCount);
-    uint64_t available = m_stream->GetLength() / m_stride;
+    uint64_t available = m_state.stream->GetLength() / m_state.stride;
     if (uint64_t(startVertex) + count > available)
     {
         LogWarning("Graphics: draw of %u vertices from %u past the %u of the buffer\n", count, startVertex,
@@ -295,33 +258,33 @@ Result GlDevice::DrawIndexedPrimitive(Prim::Type type, uint32_t, uint32_t, uint3
     if (m_faults.IsLost() || primitiveCount == 0)
         return Ok;
     uint32_t size = m_layout.size;
-    if (!m_stream || !m_indices || size == 0 || m_stride < size)
+    if (!m_state.stream || !m_state.indices || size == 0 || m_state.stride < size)
     {
         LogWarning("Graphics: indexed draw without vertex and index buffers\n");
         return ErrInvalidCall;
     }
     uint32_t count = PrimitiveVertexCount(type, primitiveCount);
-    if (uint64_t(startIndex) + count > m_indices->GetIndexCount())
+    if (uint64_t(startIndex) + count > m_state.indices->GetIndexCount())
     {
         LogWarning("Graphics: draw of %u indices from %u past the %u of the buffer\n", count, startIndex,
-                   m_indices->GetIndexCount());
+                   m_state.indices->GetIndexCount());
         return ErrInvalidCall;
     }
-    const uint16_t* indices = m_indices->GetIndices() + startIndex;
+    const uint16_t* indices = m_state.indices->GetIndices() + startIndex;
     uint32_t highest = 0, lowest = 0xFFFFu;
     for (uint32_t i = 0; i < count; ++i)
     {
         highest = std::max<uint32_t>(highest, indices[i]);
         lowest = std::min<uint32_t>(lowest, indices[i]);
     }
-    uint64_t available = m_stream->GetLength() / m_stride;
-    if (uint64_t(m_baseVertex) + highest >= available)
+    uint64_t available = m_state.stream->GetLength() / m_state.stride;
+    if (uint64_t(m_state.baseVertex) + highest >= available)
     {
-        LogWarning("Graphics: index %u (base %u) past the %u vertices of the buffer\n", highest, m_baseVertex,
+        LogWarning("Graphics: index %u (base %u) past the %u vertices of the buffer\n", highest, m_state.baseVertex,
                    uint32_t(available));
         return ErrInvalidCall;
     }
-    return Draw(type, indices, count, m_baseVertex, highest + 1, primitiveCount, std::min(lowest, highest));
+    return Draw(type, indices, count, m_state.baseVertex, highest + 1, primitiveCount, std::min(lowest, highest));
 }
 
 } // namespace Gfx

@@ -5,6 +5,7 @@
 
 #include "Platform/Graphics/GlDevice.h"
 #include "Platform/Graphics/GlFunctions.h"
+#include "Platform/Graphics/GlMapping.h"
 
 // Every OpenGL call goes through this so the device can count them.
 #define GL(call) (++m_stats.glCalls, call)
@@ -12,13 +13,7 @@
 namespace Gfx::GlDetail
 {
 
-inline void UnpackArgb(uint32_t argb, float* out)
-{
-    out[0] = float((argb >> 16) & 0xFF) / 255.0f;
-    out[1] = float((argb >> 8) & 0xFF) / 255.0f;
-    out[2] = float(argb & 0xFF) / 255.0f;
-    out[3] = float((argb >> 24) & 0xFF) / 255.0f;
-}
+using GlMapping::UnpackArgb;
 
 inline D3DXMATRIX Identity()
 {

@@ -14,33 +14,9 @@ using namespace GlDetail;
 namespace
 {
 
-GLint AddressMode(uint32_t address)
-{
-    switch (address)
-    {
-    case Address::Mirror: return GL_MIRRORED_REPEAT;
-    case Address::Clamp: return GL_CLAMP_TO_EDGE;
-    case Address::Border: return GL_CLAMP_TO_BORDER;
-    default: return GL_REPEAT;
-    }
-}
-
-GLint FilterMode(uint32_t filter)
-{
-    return filter >= Filter::Linear ? GL_LINEAR : GL_NEAREST;
-}
-
-// Minification within a level by the min filter, between levels by the mip
-// filter (none: the largest level drawn only).
-GLint MinFilterMode(uint32_t minFilter, uint32_t mipFilter)
-{
-    const bool linear = minFilter >= Filter::Linear;
-    if (mipFilter == Filter::None)
-        return linear ? GL_LINEAR : GL_NEAREST;
-    if (mipFilter >= Filter::Linear)
-        return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-}
+using GlMapping::AddressMode;
+using GlMapping::FilterMode;
+using GlMapping::MinFilterMode;
 
 } // namespace
 
@@ -127,145 +103,17 @@ void GlDevice::BindStageTexture(uint32_t unit, Texture* texture)
     }
 }
 
-namespace
-{
-struct CombinerSource
-{
-    GLint source;
-    GLint operand;
-};
-
-CombinerSource Argument(uint32_t arg, bool alpha)
-{
-    CombinerSource c;
-    switch (arg & TA::SelectMask)
-    {
-    case TA::Diffuse: c.source = GL_PRIMARY_COLOR; break;
-    case TA::Texture: c.source = GL_TEXTURE; break;
-    case TA::TFactor: c.source = GL_CONSTANT; break;
-    case TA::Current:
-    default: c.source = GL_PREVIOUS; break; // at unit 0 the diffuse colour
-    }
-    bool complement = (arg & TA::Complement) != 0;
-    if (alpha || (arg & TA::AlphaReplicate))
-        c.operand = complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
-    else
-        c.operand = complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
-    return c;
-}
-} // namespace
-
 void GlDevice::SetupUnitCombiner(uint32_t unit)
 {
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        bool alpha = pass == 1;
-        uint32_t op = m_state.tss[unit][alpha ? TSS::AlphaOp : TSS::ColourOp];
-        uint32_t arg1 = m_state.tss[unit][alpha ? TSS::AlphaArg1 : TSS::ColourArg1];
-        uint32_t arg2 = m_state.tss[unit][alpha ? TSS::AlphaArg2 : TSS::ColourArg2];
-        GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
-        GLenum source0 = alpha ? GL_SOURCE0_ALPHA : GL_SOURCE0_RGB;
-        GLenum operand0 = alpha ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB;
-        GLenum scale = alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE;
-        GLint mode = GL_REPLACE;
-        CombinerSource a = Argument(arg1, alpha), b = Argument(arg2, alpha);
-        CombinerSource c = {GL_TEXTURE, GL_SRC_ALPHA};
-        float factor = 1.0f;
-        int sources = 1;
-        switch (op)
-        {
-        case TOP::SelectArg1: break;
-        case TOP::Modulate: mode = GL_MODULATE; sources = 2; break;
-        case TOP::Modulate2X: mode = GL_MODULATE; sources = 2; factor = 2.0f; break;
-        case TOP::Add: mode = GL_ADD; sources = 2; break;
-        case TOP::AddSigned: mode = GL_ADD_SIGNED; sources = 2; break;
-        case TOP::BlendTextureAlpha: mode = GL_INTERPOLATE; sources = 3; break;
-        default:
-            // Alpha disabled on an enabled stage passes the current alpha.
-            a = Argument(TA::Current, alpha);
-            break;
-        }
-        GL(glTexEnvi(GL_TEXTURE_ENV, combine, mode));
-        GL(glTexEnvi(GL_TEXTURE_ENV, source0, a.source));
-        GL(glTexEnvi(GL_TEXTURE_ENV, operand0, a.operand));
-        if (sources >= 2)
-        {
-            GL(glTexEnvi(GL_TEXTURE_ENV, source0 + 1, b.source));
-            GL(glTexEnvi(GL_TEXTURE_ENV, operand0 + 1, b.operand));
-        }
-        if (sources >= 3)
-        {
-            GL(glTexEnvi(GL_TEXTURE_ENV, source0 + 2, c.source));
-            GL(glTexEnvi(GL_TEXTURE_ENV, operand0 + 2, c.operand));
-        }
-        GL(glTexEnvf(GL_TEXTURE_ENV, scale, factor));
-    }
-    float factor[4];
-    UnpackArgb(m_state.rs[RS::TextureFactor], factor);
-    GL(glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor));
+    const GlMapping::Combiner combiner = GlMapping::StageCombiner(m_state.tss[unit], m_state.rs[RS::TextureFactor]);
+    m_stats.glCalls += uint64_t(GlMapping::ApplyCombiner(combiner));
 }
 
 void GlDevice::SetupUnitTexCoords(uint32_t unit)
 {
-    uint32_t index = m_state.tss[unit][TSS::TexCoordIndex];
-    uint32_t mode = index & TCI::ModeMask;
-    if (mode == TCI::PassThru)
-    {
-        GL(glDisable(GL_TEXTURE_GEN_S));
-        GL(glDisable(GL_TEXTURE_GEN_T));
-        GL(glDisable(GL_TEXTURE_GEN_R));
-        GL(glDisable(GL_TEXTURE_GEN_Q));
-    }
-    else
-    {
-        GLint gen = mode == TCI::CameraSpaceNormal       ? GL_NORMAL_MAP
-                    : mode == TCI::CameraSpaceReflection ? GL_REFLECTION_MAP
-                                                         : GL_EYE_LINEAR;
-        GL(glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, gen));
-        GL(glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, gen));
-        GL(glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, gen));
-        GL(glTexGeni(GL_Q, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR)); // q = 1
-        GL(glEnable(GL_TEXTURE_GEN_S));
-        GL(glEnable(GL_TEXTURE_GEN_T));
-        GL(glEnable(GL_TEXTURE_GEN_R));
-        GL(glEnable(GL_TEXTURE_GEN_Q));
-    }
-
-    uint32_t flags = m_state.tss[unit][TSS::TextureTransformFlags];
-    D3DXMATRIX m = Identity();
-    if (flags != TTF::Disable)
-    {
-        m = m_state.textureMatrices[unit];
-        if (mode == TCI::PassThru)
-        {
-            // Two coordinates arrive as (u, v, 1, 0) here but as (s, t, 0, 1)
-            // in OpenGL: the third row is the translation.
-            m._41 = m._31;
-            m._42 = m._32;
-            m._43 = m._33;
-            m._44 = m._34;
-            m._31 = m._32 = m._33 = m._34 = 0.0f;
-        }
-        uint32_t count = flags & 0xFF;
-        if (!(flags & TTF::Projected))
-        {
-            // OpenGL always divides by q.
-            m._14 = m._24 = m._34 = 0.0f;
-            m._44 = 1.0f;
-        }
-        else if (count == 2 || count == 3)
-        {
-            // Divide by the last used coordinate.
-            float* column = count == 2 ? &m._12 : &m._13;
-            m._14 = column[0];
-            m._24 = column[4];
-            m._34 = column[8];
-            m._44 = column[12];
-        }
-    }
-    GL(glMatrixMode(GL_TEXTURE));
-    GL(glLoadMatrixf(&m._11));
-    GL(glMatrixMode(GL_MODELVIEW));
+    const D3DXMATRIX m = GlMapping::StageTextureMatrix(m_state.tss[unit], m_state.textureMatrices[unit]);
+    m_stats.glCalls +=
+        uint64_t(GlMapping::ApplyTexCoords(GlMapping::TexGenMode(m_state.tss[unit][TSS::TexCoordIndex]), &m._11));
 }
 
 void GlDevice::ApplyStages(uint32_t parts)

@@ -16,46 +16,7 @@ using namespace GlDetail;
 namespace
 {
 
-GLenum CompareFunc(uint32_t cmp)
-{
-    switch (cmp)
-    {
-    case Cmp::Never: return GL_NEVER;
-    case Cmp::Less: return GL_LESS;
-    case Cmp::Equal: return GL_EQUAL;
-    case Cmp::LessEqual: return GL_LEQUAL;
-    case Cmp::Greater: return GL_GREATER;
-    case Cmp::NotEqual: return GL_NOTEQUAL;
-    case Cmp::GreaterEqual: return GL_GEQUAL;
-    default: return GL_ALWAYS;
-    }
-}
-
-GLenum BlendFactor(uint32_t blend)
-{
-    switch (blend)
-    {
-    case Blend::Zero: return GL_ZERO;
-    case Blend::One: return GL_ONE;
-    case Blend::SrcColour: return GL_SRC_COLOR;
-    case Blend::InvSrcColour: return GL_ONE_MINUS_SRC_COLOR;
-    case Blend::SrcAlpha: return GL_SRC_ALPHA;
-    case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    case Blend::DestAlpha: return GL_DST_ALPHA;
-    case Blend::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
-    case Blend::DestColour: return GL_DST_COLOR;
-    case Blend::InvDestColour: return GL_ONE_MINUS_DST_COLOR;
-    case Blend::SrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
-    default: return GL_ONE;
-    }
-}
-
-float FloatBits(uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-}
+using GlMapping::CompareFunc;
 
 } // namespace
 
@@ -221,13 +182,13 @@ Result GlDevice::SetClipPlane(uint32_t index, const float* plane)
 
 Result GlDevice::SetVertexFormat(uint32_t fvf)
 {
-    VertexLayout layout = GetLayout(fvf);
+    VertexLayout layout = GlMapping::GetLayout(fvf);
     if (layout.size == 0)
     {
         LogWarning("Graphics: vertex format 0x%x has no position\n", fvf);
         return ErrInvalidCall;
     }
-    m_fvf = fvf;
+    m_state.fvf = fvf;
     m_layout = layout;
     return Ok;
 }
@@ -236,8 +197,8 @@ Result GlDevice::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t
 {
     if (stream != 0 || (buffer && buffer->GetOwner() != this))
         return ErrInvalidCall;
-    m_stream = buffer;
-    m_stride = stride;
+    m_state.stream = buffer;
+    m_state.stride = stride;
     return Ok;
 }
 
@@ -245,8 +206,8 @@ Result GlDevice::SetIndices(IndexBuffer* buffer, uint32_t baseVertex)
 {
     if (buffer && buffer->GetOwner() != this)
         return ErrInvalidCall;
-    m_indices = buffer;
-    m_baseVertex = baseVertex;
+    m_state.indices = buffer;
+    m_state.baseVertex = baseVertex;
     return Ok;
 }
 
@@ -256,12 +217,7 @@ Result GlDevice::SetIndices(IndexBuffer* buffer, uint32_t baseVertex)
 void GlDevice::SetDefaultStates()
 {
     m_state.SetDefaults(m_params.enableAutoDepthStencil);
-    m_fvf = 0;
     m_layout = VertexLayout();
-    m_stream = nullptr;
-    m_stride = 0;
-    m_indices = nullptr;
-    m_baseVertex = 0;
     m_dirty = DirtyAll;
     m_appliedFvf = 0xFFFFFFFFu;
 }
@@ -298,6 +254,8 @@ void GlDevice::SetGlDefaults()
     GL(glDisableClientState(GL_FOG_COORD_ARRAY));
     GL(gl::ActiveTexture(GL_TEXTURE0));
     GL(gl::ClientActiveTexture(GL_TEXTURE0));
+    m_clientUnit = 0;
+    m_boundArray = m_boundElement = kUnknown;
     m_clientArrays = 0;
     m_enabledUnits = 0;
     m_appliedPretransformed = false;
@@ -321,6 +279,7 @@ void GlDevice::UnbindForeignObjects()
         GL(gl::BindVertexArray(0));
     for (GLenum target : {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER})
         GL(gl::BindBuffer(target, 0));
+    m_boundArray = m_boundElement = 0;
     GL(gl::BindFramebuffer(GL_FRAMEBUFFER, m_backFbo));
     for (uint32_t unit = 0; unit < MaxTextureStages; ++unit)
     {
@@ -335,7 +294,10 @@ void GlDevice::UnbindForeignObjects()
 
 void GlDevice::FlushState()
 {
-    ApplyState((m_fvf & FVF::PositionMask) == FVF::XYZRHW);
+    ApplyState((m_state.fvf & FVF::PositionMask) == FVF::XYZRHW);
+    // Other GL users may draw from memory next: no buffer objects bound.
+    BindArrayBuffer(0);
+    BindElementBuffer(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -356,10 +318,10 @@ void GlDevice::ApplyState(bool pretransformed)
         m_dirty |= DirtyViewport | DirtyTransforms | DirtyLighting | DirtyFog | DirtyClipPlanes;
         m_appliedPretransformed = pretransformed;
     }
-    if (m_fvf != m_appliedFvf)
+    if (m_state.fvf != m_appliedFvf)
     {
         m_dirty |= DirtyLighting;
-        m_appliedFvf = m_fvf;
+        m_appliedFvf = m_state.fvf;
     }
     if (m_dirty & DirtyTarget)
     {
@@ -456,13 +418,9 @@ void GlDevice::ApplyRaster()
     GL(glAlphaFunc(CompareFunc(m_state.rs[RS::AlphaFunc]), float(m_state.rs[RS::AlphaRef] & 0xFF) / 255.0f));
 
     EnableCap(GL_BLEND, m_state.rs[RS::AlphaBlendEnable] != 0);
-    uint32_t src = m_state.rs[RS::SrcBlend], dst = m_state.rs[RS::DestBlend];
-    if (src == Blend::BothSrcAlpha)
-        GL(glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
-    else if (src == Blend::BothInvSrcAlpha)
-        GL(glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA));
-    else
-        GL(glBlendFunc(BlendFactor(src), BlendFactor(dst)));
+    GLenum src = GL_ONE, dst = GL_ZERO;
+    GlMapping::BlendFuncs(m_state.rs[RS::SrcBlend], m_state.rs[RS::DestBlend], &src, &dst);
+    GL(glBlendFunc(src, dst));
 
     uint32_t mask = m_state.rs[RS::ColourWriteEnable];
     GL(glColorMask((mask & 1) ? GL_TRUE : GL_FALSE, (mask & 2) ? GL_TRUE : GL_FALSE, (mask & 4) ? GL_TRUE : GL_FALSE,
@@ -536,25 +494,7 @@ void GlDevice::ApplyLighting(bool pretransformed)
     GL(glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient));
     GL(glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, m_state.rs[RS::LocalViewer] ? GL_TRUE : GL_FALSE));
 
-    // Material colours taken from the vertex diffuse colour. A source that
-    // names a colour the vertex lacks uses the material.
-    bool vertexColour = m_state.rs[RS::ColourVertex] != 0 && (m_fvf & FVF::Diffuse) != 0;
-    bool diffuse = vertexColour && m_state.rs[RS::DiffuseMaterialSource] == MCS::Colour1;
-    bool ambientSource = vertexColour && m_state.rs[RS::AmbientMaterialSource] == MCS::Colour1;
-    bool emissive = vertexColour && m_state.rs[RS::EmissiveMaterialSource] == MCS::Colour1;
-    bool specularSource = vertexColour && m_state.rs[RS::SpecularMaterialSource] == MCS::Colour1 &&
-                          m_state.rs[RS::SpecularEnable] != 0;
-    GLenum mode = 0;
-    if (diffuse && ambientSource)
-        mode = GL_AMBIENT_AND_DIFFUSE;
-    else if (diffuse)
-        mode = GL_DIFFUSE;
-    else if (ambientSource)
-        mode = GL_AMBIENT;
-    else if (emissive)
-        mode = GL_EMISSION;
-    else if (specularSource)
-        mode = GL_SPECULAR;
+    const GLenum mode = GlMapping::ColourMaterialMode(m_state.rs, m_state.fvf);
     if (mode)
     {
         GL(glColorMaterial(GL_FRONT_AND_BACK, mode));
@@ -564,60 +504,9 @@ void GlDevice::ApplyLighting(bool pretransformed)
         GL(glDisable(GL_COLOR_MATERIAL));
 }
 
-uint32_t GlDevice::VertexFogMode() const
-{
-    if (!m_state.rs[RS::FogEnable] || m_state.rs[RS::FogTableMode] != FogMode::None)
-        return FogMode::None;
-    return m_state.rs[RS::FogVertexMode];
-}
-
-float GlDevice::VertexFogFactor(float depth) const
-{
-    const float density = FloatBits(m_state.rs[RS::FogDensity]);
-    float f = 1.0f;
-    switch (VertexFogMode())
-    {
-    case FogMode::Exp: f = std::exp(-depth * density); break;
-    case FogMode::Exp2: f = std::exp(-(depth * density) * (depth * density)); break;
-    case FogMode::Linear:
-    {
-        const float start = FloatBits(m_state.rs[RS::FogStart]), end = FloatBits(m_state.rs[RS::FogEnd]);
-        f = end != start ? (end - depth) / (end - start) : 1.0f;
-        break;
-    }
-    default: break;
-    }
-    return std::clamp(f, 0.0f, 1.0f);
-}
-
 void GlDevice::ApplyFog(bool pretransformed)
 {
-    uint32_t mode = m_state.rs[RS::FogTableMode] != FogMode::None ? m_state.rs[RS::FogTableMode] : m_state.rs[RS::FogVertexMode];
-    bool on = !pretransformed && m_state.rs[RS::FogEnable] != 0 && mode != FogMode::None;
-    EnableCap(GL_FOG, on);
-    if (!on)
-        return;
-    if (VertexFogMode() != FogMode::None)
-    {
-        // Vertex fog: the draws give each vertex its factor as the fog
-        // coordinate, which a linear fog from 1 to 0 passes through, so the
-        // factor (not the depth) is interpolated.
-        GL(glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD));
-        GL(glFogi(GL_FOG_MODE, GL_LINEAR));
-        GL(glFogf(GL_FOG_START, 1.0f));
-        GL(glFogf(GL_FOG_END, 0.0f));
-    }
-    else
-    {
-        GL(glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH));
-        GL(glFogi(GL_FOG_MODE, mode == FogMode::Exp ? GL_EXP : mode == FogMode::Exp2 ? GL_EXP2 : GL_LINEAR));
-        GL(glFogf(GL_FOG_DENSITY, FloatBits(m_state.rs[RS::FogDensity])));
-        GL(glFogf(GL_FOG_START, FloatBits(m_state.rs[RS::FogStart])));
-        GL(glFogf(GL_FOG_END, FloatBits(m_state.rs[RS::FogEnd])));
-    }
-    float colour[4];
-    UnpackArgb(m_state.rs[RS::FogColour], colour);
-    GL(glFogfv(GL_FOG_COLOR, colour));
+    m_stats.glCalls += uint64_t(GlMapping::ApplyFog(GlMapping::FogSetup(m_state.rs, pretransformed)));
 }
 
 void GlDevice::ApplyTransforms(bool pretransformed)
@@ -625,30 +514,13 @@ void GlDevice::ApplyTransforms(bool pretransformed)
     GL(glMatrixMode(GL_PROJECTION));
     if (pretransformed)
     {
-        // Target pixels (centres at whole numbers) to clip space; z 0..1
-        // to -w..w. Positions arrive multiplied by w.
-        float w = float(TargetWidth()), h = float(TargetHeight());
-        D3DXMATRIX m(2.0f / w, 0, 0, 0,
-                     0, 2.0f / h, 0, 0,
-                     0, 0, 2.0f, 0,
-                     1.0f / w - 1.0f, 1.0f / h - 1.0f, -1.0f, 1.0f);
+        const D3DXMATRIX m = GlMapping::PretransformedProjection(TargetWidth(), TargetHeight());
         GL(glLoadMatrixf(&m._11));
         GL(glMatrixMode(GL_MODELVIEW));
         GL(glLoadIdentity());
         return;
     }
-    // Depth 0..w becomes -w..w (z' = 2z - w), y is negated because rows are
-    // stored top first, and everything moves half a pixel of the viewport
-    // right and down: pixel centres sit at whole screen coordinates, as
-    // for pre-transformed vertices.
-    const float dx = 1.0f / float(std::max(m_state.viewport.width, 1u));
-    const float dy = 1.0f / float(std::max(m_state.viewport.height, 1u));
-    const D3DXMATRIX fix(1, 0, 0, 0,
-                         0, -1, 0, 0,
-                         0, 0, 2, 0,
-                         dx, dy, -1, 1);
-    D3DXMATRIX projection;
-    D3DXMatrixMultiply(&projection, &m_state.projection, &fix);
+    const D3DXMATRIX projection = GlMapping::DrawProjection(m_state.projection, m_state.viewport);
     GL(glLoadMatrixf(&projection._11));
     D3DXMATRIX modelView;
     D3DXMatrixMultiply(&modelView, &m_state.world, &m_state.view);

@@ -116,18 +116,23 @@ Result NullDevice::SetClipPlane(uint32_t index, const float* plane)
     return m_state.SetClipPlane(index, plane);
 }
 
-Result NullDevice::SetVertexFormat(uint32_t)
+Result NullDevice::SetVertexFormat(uint32_t fvf)
 {
+    m_state.fvf = fvf;
     return Ok;
 }
 
-Result NullDevice::SetStreamSource(uint32_t, VertexBuffer*, uint32_t)
+Result NullDevice::SetStreamSource(uint32_t, VertexBuffer* buffer, uint32_t stride)
 {
+    m_state.stream = buffer;
+    m_state.stride = stride;
     return Ok;
 }
 
-Result NullDevice::SetIndices(IndexBuffer*, uint32_t)
+Result NullDevice::SetIndices(IndexBuffer* buffer, uint32_t baseVertex)
 {
+    m_state.indices = buffer;
+    m_state.baseVertex = baseVertex;
     return Ok;
 }
 
@@ -260,6 +265,10 @@ void NullDevice::OnResourceDestroyed(Resource* resource)
     for (Texture*& t : m_state.textures)
         if (t == resource)
             t = nullptr;
+    if (m_state.stream == resource)
+        m_state.stream = nullptr;
+    if (m_state.indices == resource)
+        m_state.indices = nullptr;
     // A target that goes away leaves the back buffer, or no depth surface.
     Surface* colour = m_state.colourTarget;
     if (colour == resource || colour->GetContainer() == resource)

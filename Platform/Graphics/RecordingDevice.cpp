@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/Graphics/DeviceState.h"
+#include "Platform/Graphics/FrameCapturer.h"
 #include "Platform/Graphics/NullDevice.h"
 
 namespace Gfx
@@ -19,6 +20,27 @@ RecordingDevice::RecordingDevice(Device* inner)
 }
 
 RecordingDevice::~RecordingDevice() = default;
+
+bool RecordingDevice::BeginFrameCapture()
+{
+    auto* mirror = dynamic_cast<DeviceBase*>(m_inner);
+    if (!mirror)
+        return false;
+    m_capturer = std::make_unique<FrameCapturer>(*mirror);
+    m_captured.reset();
+    return true;
+}
+
+void RecordingDevice::MarkFrame(const char* label)
+{
+    if (m_capturer)
+        m_capturer->Mark(label);
+}
+
+std::unique_ptr<FrameCapture> RecordingDevice::TakeFrameCapture()
+{
+    return std::move(m_captured);
+}
 
 void RecordingDevice::Record(DeviceCall call, uint32_t a, uint32_t b, uint32_t c)
 {
@@ -78,14 +100,24 @@ Result RecordingDevice::EndScene()
 Result RecordingDevice::Present(const Rect* source, const Rect* dest, void* overrideWindow, const void* dirtyRegion)
 {
     Record(DeviceCall::Present);
-    return m_inner->Present(source, dest, overrideWindow, dirtyRegion);
+    const Result r = m_inner->Present(source, dest, overrideWindow, dirtyRegion);
+    if (m_capturer && r == Ok)
+    {
+        m_capturer->Present();
+        m_captured = m_capturer->Take();
+        m_capturer.reset();
+    }
+    return r;
 }
 
 Result RecordingDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t colour, float z,
                               uint32_t stencil)
 {
     Record(DeviceCall::Clear, flags, colour, FloatToBits(z));
-    return m_inner->Clear(count, rects, flags, colour, z, stencil);
+    const Result r = m_inner->Clear(count, rects, flags, colour, z, stencil);
+    if (m_capturer && r == Ok)
+        m_capturer->Clear(count, rects, flags, colour, z);
+    return r;
 }
 
 Result RecordingDevice::SetViewport(const Viewport* viewport)
@@ -204,7 +236,10 @@ Result RecordingDevice::DrawPrimitive(Prim::Type type, uint32_t startVertex, uin
     Record(DeviceCall::DrawPrimitive, type, startVertex, primitiveCount);
     ++m_stats.drawCalls;
     m_stats.primitives += primitiveCount;
-    return m_inner->DrawPrimitive(type, startVertex, primitiveCount);
+    const Result r = m_inner->DrawPrimitive(type, startVertex, primitiveCount);
+    if (m_capturer && r == Ok && primitiveCount > 0)
+        m_capturer->Draw(type, false, startVertex, primitiveCount);
+    return r;
 }
 
 Result RecordingDevice::DrawIndexedPrimitive(Prim::Type type, uint32_t minIndex, uint32_t vertexCount,
@@ -213,7 +248,10 @@ Result RecordingDevice::DrawIndexedPrimitive(Prim::Type type, uint32_t minIndex,
     Record(DeviceCall::DrawIndexedPrimitive, type, startIndex, primitiveCount);
     ++m_stats.drawCalls;
     m_stats.primitives += primitiveCount;
-    return m_inner->DrawIndexedPrimitive(type, minIndex, vertexCount, startIndex, primitiveCount);
+    const Result r = m_inner->DrawIndexedPrimitive(type, minIndex, vertexCount, startIndex, primitiveCount);
+    if (m_capturer && r == Ok && primitiveCount > 0)
+        m_capturer->Draw(type, true, startIndex, primitiveCount);
+    return r;
 }
 
 Result RecordingDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool::Type pool,

@@ -1,7 +1,8 @@
 // A device in front of another that it forwards every call to, recording
 // the calls and counting states and draws. Caches and their tests count
 // device calls through it; without a device of its own it forwards to a
-// null device that it owns.
+// null device that it owns. It also captures whole frames (FrameCapture)
+// for replays.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +11,12 @@
 #include <vector>
 
 #include "Platform/Graphics/Device.h"
+#include "Platform/Graphics/FrameCapture.h"
 
 namespace Gfx
 {
+
+class FrameCapturer;
 
 enum class DeviceCall
 {
@@ -75,6 +79,15 @@ public:
     std::size_t CountStageState(uint32_t stage, TSS::Type type) const;
     // Calls are recorded only while this is on.
     bool recording = true;
+
+    // Captures the clears, draws and labels from now on up to and with the
+    // next Present. False when the inner device keeps no state mirror.
+    bool BeginFrameCapture();
+    bool IsCapturing() const { return m_capturer != nullptr; }
+    // Labels the draws that follow in the capture (no effect otherwise).
+    void MarkFrame(const char* label);
+    // The frame captured up to its Present; null before.
+    std::unique_ptr<FrameCapture> TakeFrameCapture();
 
     void Release() override;
     Result TestCooperativeLevel() override;
@@ -142,6 +155,8 @@ private:
     void Record(DeviceCall call, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0);
 
     std::unique_ptr<Device> m_owned;
+    std::unique_ptr<FrameCapturer> m_capturer;
+    std::unique_ptr<FrameCapture> m_captured;
     Device* m_inner;
     std::vector<RecordedCall> m_calls;
     DeviceStats m_stats;

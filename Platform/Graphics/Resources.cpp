@@ -91,8 +91,12 @@ Result Buffer::Unlock()
 {
     if (m_locks <= 0)
         return ErrInvalidCall;
-    if (--m_locks == 0 && !(m_lockFlags & LockFlag::ReadOnly) && GetOwner() && m_lockEnd > m_lockBegin)
-        GetOwner()->OnBufferUnlock(this, m_lockBegin, m_lockEnd - m_lockBegin, m_lockFlags);
+    if (--m_locks == 0 && !(m_lockFlags & LockFlag::ReadOnly) && m_lockEnd > m_lockBegin)
+    {
+        ++contentVersion;
+        if (GetOwner())
+            GetOwner()->OnBufferUnlock(this, m_lockBegin, m_lockEnd - m_lockBegin, m_lockFlags);
+    }
     return Ok;
 }
 
@@ -160,6 +164,7 @@ Result Surface::UnlockRect()
     {
         m_container->uploadPending = true;
         m_container->pendingLevels |= 1u << m_level;
+        ++m_container->contentVersion;
     }
     if (GetOwner())
         GetOwner()->OnSurfaceUnlock(this, m_lockReadOnly);
@@ -303,6 +308,7 @@ Result FilterTextureLevels(Texture* texture)
     }
     texture->uploadPending = true;
     texture->pendingLevels |= ((texture->GetLevelCount() >= 32 ? 0u : 1u << texture->GetLevelCount()) - 1u) & ~1u;
+    ++texture->contentVersion;
     return Ok;
 }
 

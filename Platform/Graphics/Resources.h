@@ -99,6 +99,13 @@ public:
     uint32_t GetLength() const { return static_cast<uint32_t>(m_data.size()); }
     const uint8_t* GetBytes() const { return m_data.data(); }
 
+    // Raised whenever a writing lock ends (frame captures copy each version
+    // once).
+    uint32_t contentVersion = 0;
+    // Bytes dirtyBegin..dirtyEnd of the graphics-side copy are out of date
+    // (a device may send them only when a draw reads them).
+    uint32_t dirtyBegin = 0, dirtyEnd = 0;
+
 protected:
     Buffer(ResourceOwner* owner, ResourceKind kind, uint32_t length, uint32_t usage, Pool::Type pool,
            Format::Type format, uint32_t fvf);
@@ -209,6 +216,8 @@ public:
     // pendingLevels has a bit for each such level.
     bool uploadPending = false;
     uint32_t pendingLevels = 0;
+    // Raised whenever a level's memory copy changes.
+    uint32_t contentVersion = 0;
     // Sampler values last given to the graphics side (0: never).
     uint32_t appliedAddressU = 0, appliedAddressV = 0, appliedMinFilter = 0, appliedMagFilter = 0;
     uint32_t appliedBaseLevel = 0, appliedLodBias = 0;

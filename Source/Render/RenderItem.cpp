@@ -169,6 +169,7 @@ int ARenderItem::BeginPasses(ARenderSceneEvent* event)
 
 void ARenderItem::ApplyPass(int pass, ARenderSceneEvent* event)
 {
+    RenderState::MarkTextureEffectPass(pass > 0);
     g_RenderPassTable.ApplyPass(pass, event, this);
 }
 

@@ -74,6 +74,19 @@ AShader* CreateShaderByName(const char* name)
     return static_cast<AShader*>(object);
 }
 
+bool IsShaderClass(AShader* shader, const char* name);
+
+// The part of the frame a shader draws in the main pass.
+const char* PassOfShader(AShader* shader)
+{
+    if (IsShaderClass(shader, "AParticleShader"))
+        return RenderState::PASS_PARTICLES;
+    for (const char* name : {kGuiShaderClass, "AFontShader", "ASimple2DShader", "ACursorShader"})
+        if (IsShaderClass(shader, name))
+            return RenderState::PASS_GUI;
+    return RenderState::PASS_SCENE;
+}
+
 bool IsShaderClass(AShader* shader, const char* name)
 {
     return std::strcmp(shader->GetClassInfo()->GetName(), name) == 0;
@@ -172,6 +185,14 @@ ARenderManager::~ARenderManager()
 }
 
 void ARenderManager::Run(float) {}
+
+Gfx::Device* ARenderManager::InterposeDevice(Gfx::Device* front)
+{
+    Gfx::Device* previous = m_pDevice;
+    m_pDevice = front;
+    RenderState::SwapDevice(front);
+    return previous;
+}
 
 void ARenderManager::OnWindowsResize(void* owner, void*)
 {
@@ -663,10 +684,14 @@ void ARenderManager::RenderFrame()
         m_pFrustum->UpdateFromCamera();
     profile.Begin();
     if (m_pShadowRenderer && m_pShadowRenderer->IsActive() && g_TestNoShadows.GetInt() == 0)
+    {
+        RenderState::MarkPass(RenderState::PASS_SHADOW_MAP);
         RenderShadowScene();
+    }
     profile.End("RenderShadowScene");
 
     profile.Begin();
+    RenderState::MarkPass(RenderState::PASS_SCENE);
     m_pDevice->Clear(0, nullptr, kClearTargetAndDepth, kFrameClearColour, 1.0f, 0);
     bool presented = false;
     if (Gfx::Succeeded(m_pDevice->BeginScene()))
@@ -688,6 +713,7 @@ void ARenderManager::RenderFrame()
         profile.End("RenderMainScene");
 
         profile.Begin();
+        RenderState::MarkPass(RenderState::PASS_PRESENT);
         presented = EndFrame();
         profile.End("EndRender");
     }
@@ -759,12 +785,14 @@ void ARenderManager::RenderMainScene()
         if (m_ViewMode == VIEW_MODE_NO_GUI && IsShaderClass(shader, kGuiShaderClass))
             continue;
         profile.Begin();
+        RenderState::MarkPass(PassOfShader(shader));
         shader->Render(&event);
         profile.End(shader->GetClassInfo()->GetName());
     }
 
     if (m_pTopModelRenderer && !m_pTopModelRenderer->m_Instances.empty() && m_pTopModelRenderer->BeginPass())
     {
+        RenderState::MarkPass(RenderState::PASS_SCENE);
         for (AShader* shader = m_Shaders.GetFirst(); shader; shader = m_Shaders.GetNext(shader))
         {
             if (shader->IsEnabled())

@@ -91,6 +91,9 @@ public:
     int GetBlendStagesUsed() const { return m_BlendStagesUsed; }
     ARenderFrustum* GetFrustum() const { return m_pFrustum; }
     Gfx::Device* GetDevice() const { return m_pDevice; }
+    // Draws through a device in front of the current one (which it must
+    // forward to) until called again with the device it answered.
+    Gfx::Device* InterposeDevice(Gfx::Device* front);
     AShaderList& GetShaders() { return m_Shaders; }
     DisplayModeEnumerator* GetModes() const { return m_pModes; }
     int GetScreenshotCounter() const { return m_ScreenshotCounter; }

@@ -90,6 +90,48 @@ void Reset()
     s_pFogEffect = nullptr;
 }
 
+Gfx::Device* SwapDevice(Gfx::Device* device)
+{
+    Gfx::Device* previous = s_pDevice;
+    s_pDevice = device;
+    return previous;
+}
+
+const char* const PASS_SHADOW_MAP = "shadow map";
+const char* const PASS_SCENE = "scene";
+const char* const PASS_EFFECTS = "effects";
+const char* const PASS_PARTICLES = "particles";
+const char* const PASS_GUI = "GUI";
+const char* const PASS_PRESENT = "present";
+
+namespace
+{
+PassMarker s_PassMarker = nullptr;
+void* s_PassMarkerOwner = nullptr;
+const char* s_Pass = nullptr;
+} // namespace
+
+void SetPassMarker(PassMarker marker, void* owner)
+{
+    s_PassMarker = marker;
+    s_PassMarkerOwner = owner;
+    s_Pass = nullptr;
+}
+
+void MarkPass(const char* pass)
+{
+    if (!s_PassMarker || pass == s_Pass)
+        return;
+    s_Pass = pass;
+    s_PassMarker(s_PassMarkerOwner, pass);
+}
+
+void MarkTextureEffectPass(bool effect)
+{
+    if (s_PassMarker && (s_Pass == PASS_SCENE || s_Pass == PASS_EFFECTS))
+        MarkPass(effect ? PASS_EFFECTS : PASS_SCENE);
+}
+
 Gfx::Device* GetDevice()
 {
     return s_pDevice;

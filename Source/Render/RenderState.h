@@ -38,7 +38,24 @@ void Init(Gfx::Device* device);
 // default material, fog parameters not applied.
 void Reset();
 Gfx::Device* GetDevice();
+// Another device in front of the same one (a recording device for a
+// capture), keeping every record; answers the device that was in use.
+Gfx::Device* SwapDevice(Gfx::Device* device);
 void SetDefaultStates(bool skip);
+
+// The parts of a frame, for benchmarks that time or capture them: the code
+// that draws names the part it starts; a marker, when set, hears each name.
+extern const char* const PASS_SHADOW_MAP;
+extern const char* const PASS_SCENE;
+extern const char* const PASS_EFFECTS; // texture-effect passes of scene items
+extern const char* const PASS_PARTICLES;
+extern const char* const PASS_GUI;
+extern const char* const PASS_PRESENT;
+using PassMarker = void (*)(void* owner, const char* pass);
+void SetPassMarker(PassMarker marker, void* owner);
+void MarkPass(const char* pass);
+// Within the scene: an item's texture-effect pass (true) or its base pass.
+void MarkTextureEffectPass(bool effect);
 
 // Calls of the cached render-state, stage-state and texture setters since
 // the last reset of the count (the device's stats count what reached it).

@@ -13,9 +13,19 @@
 // frame's particle triangles read back from the particle buffers, grouped
 // by texture and blend mode; the reference reports the ratio, and the
 // shadow pass's and the particles' shares of the frame (ms, by difference).
+// The replay benchmark captures one frame of each size and shadow setting
+// in front of the device and plays it with plain GL (GlFrameReplay): the
+// same work without our layers. Blocks of device frames (their render
+// calls, without the scene's simulation step) and of replays take turns,
+// and it reports their ratio frame_over_replay, how closely
+// the replay's picture matches the device's, and the ms of each part of
+// the frame (shadow map, scene, effects, particles, GUI, present), timed
+// with a finish at each part's end, for the device frame and the replay.
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -27,7 +37,9 @@
 
 #include "Gimbrel/Allocator.h"
 #include "Layout/RMManager.h"
+#include "Platform/Graphics/GlFrameReplay.h"
 #include "Platform/Graphics/GlSceneReference.h"
+#include "Platform/Graphics/RecordingDevice.h"
 #include "Render/Effect.h"
 #include "Render/MeshShader.h"
 #include "Render/ModelInstance.h"
@@ -125,6 +137,29 @@ struct Arena
     bool ok = false;
 };
 
+// A session of the benchmark's size with the arena after its warm-up frames;
+// false (the benchmark skipped) when either fails.
+struct ArenaRun
+{
+    std::unique_ptr<Session> session;
+    std::unique_ptr<Arena> arena;
+};
+bool StartArena(benchmark::State& state, int shadows, bool particles, ArenaRun& run)
+{
+    run.session = StartSession(state, int(state.range(0)), int(state.range(1)));
+    if (!run.session)
+        return false;
+    run.arena = std::make_unique<Arena>(*run.session, shadows, particles);
+    if (!run.arena->ok)
+    {
+        state.SkipWithError("the arena level did not load");
+        return false;
+    }
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        run.arena->Frame();
+    return true;
+}
+
 // Seconds per device frame by size, for the reference's ratio; and by size,
 // shadow setting and particles, for the passes' shares.
 std::map<int, double> g_FrameSeconds;
@@ -132,19 +167,12 @@ std::map<std::tuple<int, int, bool>, double> g_VariantSeconds;
 
 void BM_ArenaFrame(benchmark::State& state)
 {
-    const int width = int(state.range(0)), height = int(state.range(1)), shadows = int(state.range(2));
+    const int width = int(state.range(0)), shadows = int(state.range(2));
     const bool particles = state.range(3) != 0;
-    auto session = StartSession(state, width, height);
-    if (!session)
+    ArenaRun run;
+    if (!StartArena(state, shadows, particles, run))
         return;
-    Arena arena(*session, shadows, particles);
-    if (!arena.ok)
-    {
-        state.SkipWithError("the arena level did not load");
-        return;
-    }
-    for (int i = 0; i < kWarmUpFrames; ++i)
-        arena.Frame();
+    Arena& arena = *run.arena;
     Gfx::Device* device = arena.render->GetDevice();
     device->ResetStats();
     RenderState::ResetRequestCount();
@@ -248,5 +276,208 @@ void BM_ArenaReference(benchmark::State& state)
         state.counters["particles_ms"] = (frame - clear) * 1e3;
 }
 BENCHMARK(BM_ArenaReference)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A counter name for a part of the frame: "shadow map" gives shadow_map.
+std::string PartName(const std::string& label)
+{
+    std::string name = label.empty() ? "setup" : label;
+    for (char& c : name)
+        c = c == ' ' ? '_' : char(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// Times the parts of device frames: a finish and a clock reading at each
+// part's start.
+struct PartClock
+{
+    using Clock = std::chrono::steady_clock;
+    std::map<std::string, double> seconds;
+    std::string part;
+    Clock::time_point start = Clock::now();
+
+    static void Mark(void* owner, const char* label)
+    {
+        static_cast<PartClock*>(owner)->Next(label);
+    }
+    void Next(const std::string& label)
+    {
+        Platform::FinishGl();
+        const Clock::time_point now = Clock::now();
+        seconds[part] += std::chrono::duration<double>(now - start).count();
+        part = label;
+        start = now;
+    }
+};
+
+void Capture(Arena& arena, Gfx::RecordingDevice& recorder)
+{
+    recorder.recording = false;
+    Gfx::Device* device = arena.render->InterposeDevice(&recorder);
+    RenderState::SetPassMarker([](void* owner, const char* label) {
+        static_cast<Gfx::RecordingDevice*>(owner)->MarkFrame(label);
+    }, &recorder);
+    recorder.BeginFrameCapture();
+    arena.Frame();
+    RenderState::SetPassMarker(nullptr, nullptr);
+    arena.render->InterposeDevice(device);
+}
+
+// Share of the device's last picture that the replay matches within 2
+// levels per channel.
+double PictureMatch(Gfx::Device* device, Platform::GlFrameReplay& replay, int width, int height)
+{
+    Gfx::Surface* image = nullptr;
+    if (device->CreateImageSurface(uint32_t(width), uint32_t(height), Gfx::Format::A8R8G8B8, &image) != Gfx::Ok)
+        return 0.0;
+    std::vector<uint32_t> shown;
+    Gfx::LockedRect locked;
+    if (device->GetFrontBuffer(image) == Gfx::Ok && image->LockRect(&locked, nullptr, Gfx::LockFlag::ReadOnly) == Gfx::Ok)
+    {
+        for (int y = 0; y < height; ++y)
+        {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) +
+                                                                size_t(y) * locked.pitch);
+            shown.insert(shown.end(), row, row + width);
+        }
+        image->UnlockRect();
+    }
+    image->Release();
+    replay.Play(0, 0);
+    const std::vector<uint32_t> replayed = replay.ReadBackBuffer();
+    if (shown.size() != replayed.size() || shown.empty())
+        return 0.0;
+    size_t near = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        bool ok = true;
+        for (int shift = 0; shift < 24; shift += 8)
+            ok = ok && std::abs(int((shown[i] >> shift) & 0xFF) - int((replayed[i] >> shift) & 0xFF)) <= 2;
+        near += ok ? 1 : 0;
+    }
+    return double(near) / double(shown.size());
+}
+
+// Work of the frame whose result is never seen: render targets drawn into
+// that no later draw samples, and clears of a target that a second clear
+// of the same target replaces before any draw.
+void CountUnseenWork(const Gfx::FrameCapture& capture, benchmark::State& state)
+{
+    std::map<int, bool> drawnUnread; // target texture -> drawn into since last read
+    int unread = 0, replacedClears = 0;
+    std::map<int, uint32_t> pendingClear; // target -> flags of a clear no draw followed
+    for (const Gfx::CapturedOp& op : capture.ops)
+    {
+        if (op.kind != Gfx::CapturedOp::Draw && op.kind != Gfx::CapturedOp::Clear)
+            continue;
+        const Gfx::CapturedState& s = capture.states[size_t(op.state)];
+        if (op.kind == Gfx::CapturedOp::Clear)
+        {
+            auto found = pendingClear.find(s.colour);
+            if (found != pendingClear.end() && (found->second & ~op.flags) == 0)
+                ++replacedClears;
+            pendingClear[s.colour] = op.flags;
+            continue;
+        }
+        pendingClear.erase(s.colour);
+        for (int t : s.textures)
+            if (t >= 0)
+                drawnUnread[t] = false;
+        if (s.colour >= 0)
+            drawnUnread[s.colour] = true;
+    }
+    for (const auto& [target, pending] : drawnUnread)
+        unread += pending && capture.textures[size_t(target)].renderTarget ? 1 : 0;
+    state.counters["targets_never_read"] = unread;
+    state.counters["clears_replaced"] = replacedClears;
+}
+
+constexpr int kPartFrames = 10, kBlockFrames = 5;
+
+void BM_ArenaReplay(benchmark::State& state)
+{
+    const int width = int(state.range(0)), height = int(state.range(1)), shadows = int(state.range(2));
+    ArenaRun run;
+    if (!StartArena(state, shadows, true, run))
+        return;
+    Arena& arena = *run.arena;
+    Gfx::Device* device = arena.render->GetDevice();
+
+    // The device frame's parts.
+    PartClock deviceParts;
+    RenderState::SetPassMarker(&PartClock::Mark, &deviceParts);
+    for (int i = 0; i < kPartFrames; ++i)
+    {
+        arena.Frame();
+        deviceParts.Next("");
+    }
+    RenderState::SetPassMarker(nullptr, nullptr);
+
+    Gfx::RecordingDevice recorder(device);
+    Capture(arena, recorder);
+    std::unique_ptr<Gfx::FrameCapture> capture = recorder.TakeFrameCapture();
+    Platform::GlFrameReplay replay;
+    if (!capture || !replay.Build(*capture))
+    {
+        state.SkipWithError("the frame was not captured or its replay not built");
+        return;
+    }
+    state.counters["replay_picture_match"] = PictureMatch(device, replay, width, height);
+    CountUnseenWork(*capture, state);
+    std::map<std::string, double> replayParts;
+    for (int i = 0; i < kPartFrames; ++i)
+        for (const auto& [label, seconds] : replay.PlayTimed(width, height, [] { MainWindow()->Swap(); }))
+            replayParts[label] += seconds;
+
+    // Blocks of device frames and of replays in turn, so that both meet the
+    // same load; the device frames without the scene's simulation step.
+    using Clock = std::chrono::steady_clock;
+    double deviceSeconds = 0.0, replaySeconds = 0.0;
+    int64_t frames = 0;
+    const Gfx::DeviceStats before = device->GetStats();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlockFrames; ++i)
+        {
+            arena.shot->RunTo(arena.shot->GetTime() + kFrameSeconds);
+            const Clock::time_point t0 = Clock::now();
+            arena.render->UpdateShaders(kFrameSeconds);
+            arena.render->RenderFrame();
+            deviceSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+        const Clock::time_point t1 = Clock::now();
+        for (int i = 0; i < kBlockFrames; ++i)
+        {
+            replay.Play(width, height, [] { MainWindow()->Swap(); });
+        }
+        replaySeconds += std::chrono::duration<double>(Clock::now() - t1).count();
+        device->InvalidateState();
+        frames += kBlockFrames;
+    }
+    const double n = double(std::max<int64_t>(frames, 1));
+    state.counters["frame_ms"] = deviceSeconds * 1e3 / n;
+    state.counters["replay_ms"] = replaySeconds * 1e3 / n;
+    state.counters["draws_per_frame"] = double(replay.GetDrawCount());
+    state.counters["replay_gl_calls_per_frame"] = double(replay.GetGlCallCount());
+    state.counters["frame_gl_calls_per_frame"] = double(device->GetStats().glCalls - before.glCalls) / n;
+    if (replaySeconds > 0.0)
+        state.counters["frame_over_replay"] = deviceSeconds / replaySeconds;
+    // Every part, 0 when the frame has none of it.
+    for (const char* part : {RenderState::PASS_SHADOW_MAP, RenderState::PASS_SCENE, RenderState::PASS_EFFECTS,
+                             RenderState::PASS_PARTICLES, RenderState::PASS_GUI, RenderState::PASS_PRESENT})
+    {
+        state.counters["frame_" + PartName(part) + "_ms"] = deviceParts.seconds[part] * 1e3 / kPartFrames;
+        state.counters["replay_" + PartName(part) + "_ms"] = replayParts[part] * 1e3 / kPartFrames;
+    }
+    replay.Release();
+}
+BENCHMARK(BM_ArenaReplay)
+    ->ArgNames({"width", "height", "shadows"})
+    ->Iterations(20)
+    ->Args({800, 600, 2})
+    ->Args({800, 600, 0})
+    ->Args({1024, 768, 2})
+    ->Args({1024, 768, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

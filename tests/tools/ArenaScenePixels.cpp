@@ -1,6 +1,7 @@
 // The arena scene on the real device: the shipped arena level's pieces,
 // jeeps in their colours on their loops and a glowing power-up, seen from
-// above at an angle with the sky dome behind.
+// above at an angle with the sky dome behind; and one such frame captured
+// in front of the device and replayed with plain GL.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,8 @@
 #include "Layout/RMLevel.h"
 #include "Layout/RMLevelFile.h"
 #include "Layout/RMManager.h"
+#include "Platform/Graphics/GlFrameReplay.h"
+#include "Platform/Graphics/RecordingDevice.h"
 #include "Render/Effect.h"
 #include "Render/ModelManager.h"
 #include "Render/RenderConVars.h"
@@ -145,6 +148,42 @@ TEST_F(ArenaScenePixelTest, LookingUpShowsTheZenithOfTheLevelsSky)
     const std::vector<uint32_t> frame = Frame(eye, eye + D3DXVECTOR3(0.0f, 0.001f, 1.0f));
     const uint32_t middle = At(frame, Width() / 2, Height() / 2);
     EXPECT_TRUE(RenderTest::Near(middle, zenith, 12)) << std::hex << middle << " against " << zenith;
+}
+
+TEST_F(ArenaScenePixelTest, ACapturedArenaFrameWithShadowsReplaysToTheSamePicture)
+{
+    const D3DXVECTOR3 centre = BuildArena(4);
+    m_arena->AddPowerUp(*m_models, centre + D3DXVECTOR3(0.0f, 0.0f, 1.5f));
+    m_arena->Drive(1.0f);
+    r_Shadows.SetInt(2);
+    const D3DXVECTOR3 eye = centre + D3DXVECTOR3(0.0f, -30.0f, 30.0f);
+    Frame(eye, centre);
+
+    Gfx::RecordingDevice recorder(m_render->GetDevice());
+    recorder.recording = false;
+    Gfx::Device* device = m_render->InterposeDevice(&recorder);
+    ASSERT_TRUE(recorder.BeginFrameCapture());
+    const std::vector<uint32_t> shown = Frame(eye, centre);
+    m_render->InterposeDevice(device);
+    std::unique_ptr<Gfx::FrameCapture> capture = recorder.TakeFrameCapture();
+    ASSERT_NE(capture, nullptr);
+    EXPECT_GT(capture->CountOps(Gfx::CapturedOp::Draw), 20u);
+    bool shadowTarget = false;
+    for (const Gfx::CapturedState& state : capture->states)
+        shadowTarget = shadowTarget || state.colour >= 0;
+    EXPECT_TRUE(shadowTarget) << "the shadow pass draws into its own target";
+
+    Platform::GlFrameReplay replay;
+    ASSERT_TRUE(replay.Build(*capture));
+    replay.Play(0, 0);
+    const std::vector<uint32_t> replayed = replay.ReadBackBuffer();
+    replay.Release();
+    device->InvalidateState();
+    ASSERT_EQ(replayed.size(), shown.size());
+    size_t near = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+        near += RenderTest::Near(shown[i] & 0xFFFFFF, replayed[i] & 0xFFFFFF, 2) ? 1 : 0;
+    EXPECT_GE(double(near) / double(shown.size()), 0.995);
 }
 
 } // namespace

@@ -359,6 +359,51 @@ TEST_F(DeviceDrawing, ADynamicBufferRewrittenEveryFrameDrawsTheNewestData)
     EXPECT_EQ(wrong, 0);
 }
 
+// A dynamic buffer filled only in part sends what the draws read, once.
+TEST_F(DeviceDrawing, ADynamicBufferSendsTheBytesItsDrawsReadOnce)
+{
+    constexpr uint32_t kQuadBytes = 4 * sizeof(VertexDT);
+    VertexBuffer* vb = nullptr;
+    ASSERT_EQ(dev->CreateVertexBuffer(16 * kQuadBytes, Usage::Dynamic | Usage::WriteOnly, kFvfDT, Pool::Default, &vb),
+              Ok);
+    Own(vb);
+    auto quad = [](float x0, uint32_t colour, VertexDT* out) {
+        const float x1 = x0 + 0.5f;
+        const VertexDT q[] = {{x0, 1, 0.5f, colour, 0, 0},
+                              {x1, 1, 0.5f, colour, 1, 0},
+                              {x0, -1, 0.5f, colour, 0, 1},
+                              {x1, -1, 0.5f, colour, 1, 1}};
+        std::memcpy(out, q, sizeof(q));
+    };
+    auto draw = [&](uint32_t firstQuad, uint32_t quads) {
+        dev->SetVertexFormat(kFvfDT);
+        dev->SetStreamSource(0, vb, sizeof(VertexDT));
+        for (uint32_t q = firstQuad; q < firstQuad + quads; ++q)
+            EXPECT_EQ(dev->DrawPrimitive(Prim::TriangleStrip, q * 4, 2), Ok);
+    };
+    uint8_t* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, LockFlag::Discard), Ok);
+    quad(-1.0f, 0xFFFF0000u, reinterpret_cast<VertexDT*>(data));
+    quad(-0.5f, 0xFF00FF00u, reinterpret_cast<VertexDT*>(data) + 4);
+    dev->ResetStats();
+    ASSERT_EQ(vb->Unlock(), Ok);
+    Begin();
+    ClearAll();
+    draw(0, 2);
+    EXPECT_EQ(dev->GetStats().bytesUploaded, 2 * kQuadBytes);
+    // Appended without overwriting, then everything drawn again.
+    ASSERT_EQ(vb->Lock(2 * kQuadBytes, kQuadBytes, &data, LockFlag::NoOverwrite), Ok);
+    quad(0.0f, 0xFF0000FFu, reinterpret_cast<VertexDT*>(data));
+    ASSERT_EQ(vb->Unlock(), Ok);
+    draw(0, 3);
+    End();
+    EXPECT_EQ(dev->GetStats().bytesUploaded, 3 * kQuadBytes);
+    EXPECT_TRUE(PixelNear(Pixel(8, 32), 0xFFFF0000u, 0));
+    EXPECT_TRUE(PixelNear(Pixel(24, 32), 0xFF00FF00u, 0));
+    EXPECT_TRUE(PixelNear(Pixel(40, 32), 0xFF0000FFu, 0));
+    EXPECT_TRUE(PixelNear(Pixel(56, 32), 0xFF000000u, 0));
+}
+
 TEST_F(DeviceDrawing, EveryVertexFormatAndPrimitiveType)
 {
     Texture* green = SolidTexture(0xFF00FF00);
