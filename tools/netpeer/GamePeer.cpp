@@ -47,6 +47,7 @@
 #include "Player/PlayerRaceInfo.h"
 #include "Rules/GameRulesManager.h"
 #include "Root/GameLoader.h"
+#include "State/FrontEndDemoState.h"
 #include "State/GameStates.h"
 #include "State/LoadGameState.h"
 #include "Support/HeadlessGame.h"
@@ -175,6 +176,8 @@ struct AWatch
     int LoadStep = -1;
     std::string Top;
     bool Playing = false;
+    // Reached play at least once.
+    bool Played = false;
     bool Map = false;
     std::string Ghosts;
     AUnit* Unit = nullptr;
@@ -200,6 +203,7 @@ void WatchLoading(AWatch& watch)
     if (playing && !watch.Playing)
         Say("playing");
     watch.Playing = playing;
+    watch.Played = watch.Played || playing;
     const AMapArea* area = g_pClientWorldMapManager->GetMapArea();
     const bool map = area && area->HasContent();
     if (map && !watch.Map)
@@ -404,6 +408,14 @@ int RunGamePeer(const AGamePeerOptions& options)
             WatchLoading(watch);
             WatchUnits(watch);
         }
+        // A finished game sends a client without a character to the attract
+        // mode, which starts a session of its own: the run ends there.
+        AGameState* top = g_pClientStateManager ? g_pClientStateManager->GetTopState() : nullptr;
+        if (watch.Played && top && top->IsKindOf(AFrontEndDemoState::StaticClassInfo()))
+        {
+            Say("left the game");
+            break;
+        }
         // After the watch: the play state's answer to the loss is told first.
         if (lost)
         {
@@ -420,7 +432,7 @@ int RunGamePeer(const AGamePeerOptions& options)
         next += period;
         std::this_thread::sleep_until(next);
     }
-    if (!watch.Playing)
+    if (!watch.Played)
     {
         Say("never played");
         ++failures;
