@@ -19,6 +19,7 @@
 #include "Gui/FrontEndMenus.h"
 #include "Gui/GuiManager.h"
 #include "Platform/Window/Window.h"
+#include "Player/PlayerInfo.h"
 #include "Player/PlayerManager.h"
 #include "Render/RenderConVars.h"
 #include "Root/FileManager.h"
@@ -144,6 +145,8 @@ protected:
                     const D3DXVECTOR3 d = at - start->second;
                     float& far = m_Farthest[jeep->GetId().GetValue()];
                     far = std::max(far, D3DXVec3Length(&d));
+                    float& player = m_PlayerFarthest[p];
+                    player = std::max(player, far);
                 }
         }
     }
@@ -180,6 +183,8 @@ protected:
 
     std::map<std::uint32_t, D3DXVECTOR3> m_Start;
     std::map<std::uint32_t, float> m_Farthest;
+    // By player slot: the farthest any of its jeeps got.
+    std::map<int, float> m_PlayerFarthest;
 };
 
 TEST_F(AttractModeTest, TwentySecondsInTheArenaRunsBehindTheFooter)
@@ -210,10 +215,13 @@ TEST_F(AttractModeTest, TwentySecondsInTheArenaRunsBehindTheFooter)
     for (int p = humans; p < humans + 7; ++p)
     {
         SCOPED_TRACE(p);
+        EXPECT_GT(m_PlayerFarthest[p], 30.0f);
+        // A driver that gave up waits for its next jeep.
         AUnit* jeep = g_pServerPlayerManager->GetPlayerUnit(p, 0);
-        ASSERT_NE(jeep, nullptr);
-        EXPECT_STREQ(TypeName(jeep), "porsche");
-        EXPECT_GT(m_Farthest[jeep->GetId().GetValue()], 30.0f);
+        if (jeep)
+            EXPECT_STREQ(TypeName(jeep), "porsche");
+        else
+            EXPECT_GT(g_pServerPlayerManager->GetPlayer(p, 0)->GetDeadTime(), 0.0f);
     }
 
     // The demo rules in play; the front-end music; the attract camera.
