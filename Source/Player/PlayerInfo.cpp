@@ -43,17 +43,20 @@ APlayerInfo::~APlayerInfo()
 
 bool APlayerInfo::ApplyAction(const ACharacterAction& action)
 {
+    // The held item falls into the world beside the player's vehicle; with
+    // no vehicle (or no world to drop into) it stays in hand.
+    if (!m_pCharacter->CanApplyAction(action))
+        return false;
+    AUnit* vehicle = action.Kind == ACharacterAction::KIND_DROP ? GetUnit() : nullptr;
+    if (action.Kind == ACharacterAction::KIND_DROP && (!vehicle || !g_pItemGenerator))
+    {
+        LogWarning("Player %i cannot drop the held item: no vehicle\n", m_PlayerIndex);
+        return false;
+    }
     if (!m_pCharacter->ApplyAction(action))
         return false;
-    // The held item falls into the world beside the player's vehicle.
     if (action.Kind == ACharacterAction::KIND_DROP)
-    {
-        AInventoryItem* item = m_pCharacter->TakeHeldItem();
-        if (g_pItemGenerator)
-            g_pItemGenerator->GiveItem(item, GetUnit());
-        else
-            delete item;
-    }
+        g_pItemGenerator->GiveItem(m_pCharacter->TakeHeldItem(), vehicle);
     CountUpdate();
     return true;
 }
@@ -137,9 +140,10 @@ bool APlayerInfo::Read(ANetworkBitStream& stream, bool guaranteed)
 
 bool APlayerInfo::ReadCharacter(ANetworkBitStream& stream)
 {
-    // Nothing of a refused record is kept.
+    // Nothing of a refused record is kept; a client's character never
+    // carries campaign progress.
     ACharacterInfo read(*m_pCharacter);
-    if (!read.Read(stream))
+    if (!read.Read(stream, ACharacterInfo::GROUP_CAMPAIGN_PROGRESS))
         return false;
     *m_pCharacter = read;
     m_pCharacter->MarkAllDirty();

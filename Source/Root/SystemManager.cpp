@@ -13,7 +13,7 @@
 #include "Particle/ParticleSystemManager.h"
 #include "Physics/PhysicsManager.h"
 #include "Platform/Window/Events.h"
-#include "Player/Character/CampaignManager.h"
+#include "Player/CampaignManager.h"
 #include "Render/ModelManager.h"
 #include "Render/RenderManager.h"
 #include "Root/GameLoader.h"

@@ -5,6 +5,7 @@ piece table, and the list of levels the level tool bakes.
 
   leveldata.py generate PIECES OUTPUT_FOLDER [BAKE_LIST]
   leveldata.py check PIECES
+  leveldata.py baked                 the file names of the baked levels, one a line
 
 Every piece of the table becomes a room type whose obstruction box, portals
 and contents follow from its footprint, height and portals, so names and
@@ -96,6 +97,7 @@ OTHER_LAYOUTS = [
 # Baked levels: file stem, layout, seed, game types, default game type.
 BAKED_LEVELS = [
     ("map_race01", "race01", 1, "race*", "race_lap3"),
+    ("map_race02", "race02", 1, "race*", "race_lap1"),
     ("map_arena01", "arena01", 1, "arena*", "arena_lastman_3lives"),
     ("map_puzzle01", "puzzle01", 1, "puzzle*", "puzzle_disposal_5min"),
     ("map_puzzle02", "puzzle02", 1, "puzzle*", "puzzle_disposal_5min"),
@@ -551,6 +553,10 @@ def generate(pieces, folder, bake_path):
 
 
 def main(argv):
+    if len(argv) == 2 and argv[1] == "baked":
+        for stem, *_ in BAKED_LEVELS:
+            print(f"{stem}.rlvl")
+        return 0
     if len(argv) >= 4 and argv[1] == "generate":
         command = "generate"
     elif len(argv) == 3 and argv[1] == "check":

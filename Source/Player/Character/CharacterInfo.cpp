@@ -1,5 +1,8 @@
 #include "Player/Character/CharacterInfo.h"
 
+#include <cstring>
+#include <string>
+
 #include "Gimbrel/BitStream.h"
 #include "Gimbrel/Log.h"
 #include "Gimbrel/String.h"
@@ -8,6 +11,40 @@
 
 GIMBREL_REGISTER_CLASS_EX(ACharacterInfo, Gimbrel::TObject, GIMBREL_FACTORY(ACharacterInfo), 2, 0,
                           nullptr, nullptr)
+
+namespace
+{
+
+bool IsAsciiLetterOrDigit(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// The text cut to the field, the rest of the field zero.
+void StoreField(char (&field)[ACharacterInfo::kNameSize], const char* text)
+{
+    std::memset(field, 0, sizeof field);
+    Gimbrel::CopyString(field, sizeof field, text);
+}
+
+// The text as well-formed UTF-8, cut on a character boundary to fit the
+// field.
+void StoreShownName(char (&field)[ACharacterInfo::kNameSize], const char* text)
+{
+    std::string valid;
+    Gimbrel::CopyValidUtf8(valid, text ? text : "");
+    std::size_t length = valid.size();
+    if (length > sizeof field - 1)
+    {
+        length = sizeof field - 1;
+        while (length > 0 && (static_cast<unsigned char>(valid[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    valid.resize(length);
+    StoreField(field, valid.c_str());
+}
+
+} // namespace
 
 ACharacterInfo::ACharacterInfo() = default;
 ACharacterInfo::~ACharacterInfo()
@@ -24,13 +61,15 @@ ACharacterInfo& ACharacterInfo::operator=(const ACharacterInfo& other)
 {
     if (this != &other)
     {
-        Gimbrel::CopyString(m_Name, sizeof(m_Name), other.m_Name);
-        Gimbrel::CopyString(m_FileName, sizeof(m_FileName), other.m_FileName);
+        std::memcpy(m_Name, other.m_Name, sizeof m_Name);
+        std::memcpy(m_FileName, other.m_FileName, sizeof m_FileName);
         m_Level = other.m_Level;
         m_Cash = other.m_Cash;
         m_Colour = other.m_Colour;
         m_Appearance = other.m_Appearance;
         m_CampaignMedal = other.m_CampaignMedal;
+        m_CurrentCampaign = other.m_CurrentCampaign;
+        m_Campaigns = other.m_Campaigns;
         delete m_pHeldItem;
         m_pHeldItem = other.m_pHeldItem ? new AInventoryItem(*other.m_pHeldItem) : nullptr;
     }
@@ -45,16 +84,90 @@ AInventoryItem* ACharacterInfo::TakeHeldItem()
     return item;
 }
 
+bool ACharacterInfo::IsValidFileName(const char* name)
+{
+    if (!name || !*name)
+        return false;
+    std::size_t length = 0;
+    for (; name[length]; ++length)
+    {
+        const unsigned char c = static_cast<unsigned char>(name[length]);
+        if (length >= kNameSize - 1 || (!IsAsciiLetterOrDigit(c) && c != '_'))
+            return false;
+    }
+    return true;
+}
+
+void ACharacterInfo::InitNew(const char* name)
+{
+    SetName(name);
+    char fileName[kNameSize] = {};
+    for (int i = 0; m_Name[i]; ++i)
+        fileName[i] = IsAsciiLetterOrDigit(static_cast<unsigned char>(m_Name[i])) ? m_Name[i] : '_';
+    SetFileName(fileName);
+    SetLevel(kNewLevel);
+    SetCash(kNewCash);
+    m_CurrentCampaign = -1;
+    m_Campaigns.clear();
+    m_Dirty |= GROUP_CURRENT_CAMPAIGN | GROUP_CAMPAIGNS | GROUP_UNIT_COUNT;
+}
+
 void ACharacterInfo::SetName(const char* name)
 {
-    Gimbrel::CopyString(m_Name, sizeof(m_Name), name ? name : "");
+    StoreShownName(m_Name, name);
     m_Dirty |= DIRTY_LOOK;
 }
 
 void ACharacterInfo::SetFileName(const char* name)
 {
-    Gimbrel::CopyString(m_FileName, sizeof(m_FileName), name ? name : "");
+    StoreField(m_FileName, name ? name : "");
     m_Dirty |= GROUP_LOOK;
+}
+
+void ACharacterInfo::ClearDirty()
+{
+    m_Dirty = 0;
+    for (ACharacterCampaignInfo& campaign : m_Campaigns)
+        campaign.ClearChanged();
+}
+
+ACharacterCampaignInfo* ACharacterInfo::GetCampaignInfo(const ACampaign* campaign)
+{
+    if (!campaign)
+        return nullptr;
+    int index = -1;
+    for (int i = 0; i < GetCampaignInfoCount() && index < 0; ++i)
+    {
+        if (m_Campaigns[std::size_t(i)].GetCampaign() == campaign)
+            index = i;
+    }
+    if (index < 0)
+    {
+        index = GetCampaignInfoCount();
+        m_Campaigns.emplace_back();
+        m_Campaigns.back().SetCampaign(campaign);
+        m_Campaigns.back().SetIndex(index);
+        m_Dirty |= GROUP_CAMPAIGNS;
+    }
+    if (m_CurrentCampaign != index)
+    {
+        m_CurrentCampaign = index;
+        m_Dirty |= GROUP_CURRENT_CAMPAIGN;
+    }
+    return &m_Campaigns[std::size_t(index)];
+}
+
+const ACharacterCampaignInfo* ACharacterInfo::GetCampaignInfoAt(int index) const
+{
+    return index >= 0 && index < GetCampaignInfoCount() ? &m_Campaigns[std::size_t(index)] : nullptr;
+}
+
+ACharacterCampaignInfo* ACharacterInfo::GetCampaignInfoForWrite(int index)
+{
+    if (index < 0 || index >= GetCampaignInfoCount())
+        return nullptr;
+    m_Dirty |= GROUP_CAMPAIGNS;
+    return &m_Campaigns[std::size_t(index)];
 }
 
 void ACharacterInfo::SetCampaignMedal(std::uint32_t medal)
@@ -136,11 +249,14 @@ bool ACharacterInfo::WriteGroups(Gimbrel::TBitStream& stream, std::uint32_t mask
         stream.WriteUInt16(std::uint32_t(m_Cash));
     if ((mask & GROUP_HELD_ITEM) && !WriteOptionalItem(m_pHeldItem, stream))
         return false;
-    // No campaign progress is kept: no current campaign and an empty list.
     if (mask & GROUP_CURRENT_CAMPAIGN)
-        stream.WriteUInt16(0);
+        stream.WriteUInt16(std::uint32_t(m_CurrentCampaign + 1));
     if (mask & GROUP_CAMPAIGNS)
-        stream.WriteUInt16(0);
+    {
+        stream.WriteUInt16(std::uint32_t(m_Campaigns.size()));
+        for (const ACharacterCampaignInfo& campaign : m_Campaigns)
+            campaign.Write(stream);
+    }
     if (mask & GROUP_UNIT_COUNT)
         stream.WriteUInt8(std::uint32_t(GetUnitCount()));
     return !stream.HasOverflowed();
@@ -149,27 +265,27 @@ bool ACharacterInfo::WriteGroups(Gimbrel::TBitStream& stream, std::uint32_t mask
 namespace
 {
 
-bool ReadName(Gimbrel::TBitStream& stream, char (&name)[ACharacterInfo::kNameSize])
+// A 30-byte name field; the last byte is forced to 0.
+bool ReadName(Gimbrel::TBitStream& stream, char (&read)[ACharacterInfo::kNameSize])
 {
-    char read[ACharacterInfo::kNameSize];
     if (!stream.ReadBytes(read, ACharacterInfo::kNameSize))
         return false;
     read[ACharacterInfo::kNameSize - 1] = 0;
-    Gimbrel::CopyString(name, sizeof(name), read);
     return true;
 }
 
 } // namespace
 
-bool ACharacterInfo::Read(Gimbrel::TBitStream& stream)
+bool ACharacterInfo::Read(Gimbrel::TBitStream& stream, std::uint32_t refusedGroups)
 {
     std::int32_t mask = 0;
     if (!stream.ReadInt32(mask))
         return false;
     const std::uint32_t groups = std::uint32_t(mask);
-    if (groups & GROUP_CAMPAIGN_PROGRESS)
+    if (groups & refusedGroups)
     {
-        LogWarning("Character record with campaign progress (mask 0x%08X) cannot be read\n", groups);
+        LogWarning("Character record with refused groups (mask 0x%08X%s) not read\n", groups,
+                   (groups & refusedGroups & GROUP_CAMPAIGN_PROGRESS) ? ", campaign progress" : "");
         return false;
     }
     if (groups & GROUP_LOOK)
@@ -183,8 +299,12 @@ bool ACharacterInfo::Read(Gimbrel::TBitStream& stream)
             return false;
         }
         std::int32_t colour = 0, appearance = 0, medal = 0;
-        if (!ReadName(stream, m_Name) || !ReadName(stream, m_FileName) || !stream.ReadInt32(colour) ||
-            !stream.ReadInt32(appearance) || !stream.ReadInt32(medal))
+        char name[kNameSize], fileName[kNameSize];
+        if (!ReadName(stream, name) || !ReadName(stream, fileName))
+            return false;
+        StoreShownName(m_Name, name);
+        StoreField(m_FileName, fileName);
+        if (!stream.ReadInt32(colour) || !stream.ReadInt32(appearance) || !stream.ReadInt32(medal))
             return false;
         if (std::uint32_t(medal) > kMaxCampaignMedal)
         {
@@ -209,6 +329,17 @@ bool ACharacterInfo::Read(Gimbrel::TBitStream& stream)
             return false;
         }
     }
+    if (groups & GROUP_CURRENT_CAMPAIGN)
+    {
+        std::int32_t current = 0;
+        if (!stream.ReadUInt16ToInt(current))
+            return false;
+        m_CurrentCampaign = current - 1;
+    }
+    if ((groups & GROUP_CAMPAIGNS) && !ReadCampaigns(stream))
+        return false;
+    if (m_CurrentCampaign >= GetCampaignInfoCount())
+        m_CurrentCampaign = -1;
     if (groups & GROUP_UNIT_COUNT)
     {
         std::int32_t units = 0;
@@ -220,5 +351,51 @@ bool ACharacterInfo::Read(Gimbrel::TBitStream& stream)
             return false;
         }
     }
+    DropUnresolvedCampaigns();
     return !stream.HasOverflowed();
+}
+
+bool ACharacterInfo::ReadCampaigns(Gimbrel::TBitStream& stream)
+{
+    m_Campaigns.clear();
+    std::int32_t count = 0;
+    if (!stream.ReadUInt16ToInt(count) || count <= 0 || count >= kMaxCampaignCount)
+    {
+        // An unlikely count is no progress, not a failure; a short stream
+        // fails the record all the same.
+        return true;
+    }
+    m_Campaigns.resize(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+    {
+        ACharacterCampaignInfo& campaign = m_Campaigns[std::size_t(i)];
+        if (!campaign.Read(stream))
+        {
+            if (stream.HasOverflowed())
+                return false;
+            campaign = ACharacterCampaignInfo();
+        }
+        campaign.SetIndex(i);
+    }
+    return true;
+}
+
+void ACharacterInfo::DropUnresolvedCampaigns()
+{
+    int kept = 0;
+    int current = -1;
+    for (int i = 0; i < GetCampaignInfoCount(); ++i)
+    {
+        ACharacterCampaignInfo& campaign = m_Campaigns[std::size_t(i)];
+        if (!campaign.GetCampaign())
+            continue;
+        if (i == m_CurrentCampaign)
+            current = kept;
+        if (kept != i)
+            m_Campaigns[std::size_t(kept)] = campaign;
+        m_Campaigns[std::size_t(kept)].SetIndex(kept);
+        ++kept;
+    }
+    m_Campaigns.resize(std::size_t(kept));
+    m_CurrentCampaign = current;
 }

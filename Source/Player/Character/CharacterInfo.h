@@ -1,19 +1,20 @@
 // A character record: the shown name, file name, colour and look of a
-// player, its level, cash and campaign medal, and its record form (a mask
-// of field groups, then those groups) shared by the network and the files.
-// It owns the item in hand. Campaign progress and the file come with the
-// character files.
+// player, its level, cash and campaign medal, its progress per campaign,
+// and its record form (a mask of field groups, then those groups) shared by
+// the character files and the network. It owns the item in hand.
 #pragma once
 
 #include <cstdint>
 
 #include "Gimbrel/Object.h"
+#include "Player/CampaignProgress.h"
 
 namespace Gimbrel
 {
 class TBitStream;
 }
 
+class ACampaign;
 class ACharacterAction;
 class AInventoryItem;
 
@@ -24,6 +25,10 @@ public:
     static constexpr int kNameSize = 30;
     static constexpr std::int32_t kRecordVersion = 2;
     static constexpr std::uint32_t kMaxCampaignMedal = 3;
+    // Campaign counts at or above this load as no campaign progress.
+    static constexpr int kMaxCampaignCount = 9999;
+    static constexpr int kNewLevel = 1;
+    static constexpr int kNewCash = 2000;
 
     // The record's field groups, and the dirty bits of their fields.
     enum : std::uint32_t
@@ -46,8 +51,19 @@ public:
     // Copies everything but the dirty mask.
     ACharacterInfo& operator=(const ACharacterInfo& other);
 
-    // Cut to kNameSize - 1 characters; null is the empty name.
+    // Whether the text can name a character file: 1 to kNameSize - 1
+    // characters of [A-Za-z0-9_], what InitNew makes.
+    static bool IsValidFileName(const char* name);
+
+    // A new character of that shown name: the file name is the cut name
+    // with "_" for each byte that is no ASCII letter or digit; level 1,
+    // cash 2000, no campaign progress.
+    void InitNew(const char* name);
+
+    // Made well-formed UTF-8 and cut to kNameSize - 1 bytes on a character
+    // boundary; null is the empty name.
     void SetName(const char* name);
+    // Cut to kNameSize - 1 bytes, unchecked.
     void SetFileName(const char* name);
     void SetColour(std::uint32_t colour);
     // Main look in the high 16 bits, wheel look in the low 16 bits.
@@ -70,16 +86,28 @@ public:
     std::uint32_t GetDirty() const { return m_Dirty; }
     void MarkAllDirty() { m_Dirty = GROUP_ALL; }
     bool HasChanges() const { return m_Dirty != 0; }
-    void ClearDirty() { m_Dirty = 0; }
+    // Also clears the changed flag of every campaign record.
+    void ClearDirty();
+
+    // The record of that campaign, made current; appended (and set to the
+    // campaign) when there is none. Null for a null campaign.
+    ACharacterCampaignInfo* GetCampaignInfo(const ACampaign* campaign);
+    // Null outside the list.
+    const ACharacterCampaignInfo* GetCampaignInfoAt(int index) const;
+    ACharacterCampaignInfo* GetCampaignInfoForWrite(int index);
+    int GetCampaignInfoCount() const { return int(m_Campaigns.size()); }
+    // -1 for none.
+    int GetCurrentCampaign() const { return m_CurrentCampaign; }
 
     // The record with every group, or every group but campaign progress.
     bool WriteAll(Gimbrel::TBitStream& stream, bool withCampaignProgress) const;
     // The record with the dirty groups less those excluded.
     bool WriteDirty(Gimbrel::TBitStream& stream, std::uint32_t excluded = 0) const;
-    // False (logged) on a short stream, another version, a campaign medal
-    // above 3, a bad held item, a unit count or campaign progress; the
-    // groups read before a failure keep what was read.
-    bool Read(Gimbrel::TBitStream& stream);
+    // False (logged) on a short stream, another version, a medal above 3,
+    // a bad held item, a unit count, or a refused group present; the groups
+    // read before a failure keep what was read. Campaign progress of
+    // campaigns not loaded is dropped.
+    bool Read(Gimbrel::TBitStream& stream, std::uint32_t refusedGroups = 0);
 
     bool HasHeldItem() const { return m_pHeldItem != nullptr; }
     const AInventoryItem* GetHeldItem() const { return m_pHeldItem; }
@@ -94,6 +122,9 @@ public:
 
 private:
     bool WriteGroups(Gimbrel::TBitStream& stream, std::uint32_t mask) const;
+    bool ReadCampaigns(Gimbrel::TBitStream& stream);
+    // Removes the records whose campaign is not resolved.
+    void DropUnresolvedCampaigns();
 
     AInventoryItem* m_pHeldItem = nullptr;
     char m_Name[kNameSize] = {};
@@ -104,4 +135,6 @@ private:
     std::uint32_t m_Colour = 0;
     std::uint32_t m_Appearance = 0;
     std::uint32_t m_CampaignMedal = 0;
+    int m_CurrentCampaign = -1;
+    TCharacterVector<ACharacterCampaignInfo> m_Campaigns = MakeCharacterVector<ACharacterCampaignInfo>();
 };

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "Support/TestFolder.h"
 
 namespace
 {
@@ -25,7 +26,7 @@ class ProgramsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = fs::path(QUILL_TEST_TMP) / "PlatformSystem_Programs";
+        folder = TestFolders::TestFolder("PlatformSystem_Programs");
         fs::remove_all(folder);
         fs::create_directories(folder);
         out = folder / "out.txt";

@@ -12,6 +12,7 @@
 #include "Gui/GuiMap.h"
 #include "Gui/GuiResourceProvider.h"
 #include "Source/Root/FileManagerFixture.h"
+#include "Support/TestFolder.h"
 
 namespace
 {
@@ -54,9 +55,7 @@ protected:
     void SetUp() override
     {
         m_game = std::make_unique<GuiTest::GuiGame>();
-        // A folder of each test's own: tests of this file run side by side.
-        const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_package = fs::path(QUILL_TEST_TMP) / "Gui_GuiManager" / test / "guicheck.zip";
+        m_package = TestFolders::TestFolder("Gui_GuiManager") / "guicheck.zip";
         fs::create_directories(m_package.parent_path());
         fixture::WritePackage(m_package, {{"gui/layouts/guicheck.xml", kCheckLayout}});
         ASSERT_TRUE(m_game->m_files->LoadPackage(m_package.c_str()));

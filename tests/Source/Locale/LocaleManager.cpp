@@ -14,6 +14,7 @@
 #include "Gimbrel/Log.h"
 #include "Root/ConVar.h"
 #include "Root/FileManager.h"
+#include "Support/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -65,7 +66,7 @@ protected:
     void SetUp() override
     {
         m_OldFolder = fs::current_path();
-        m_Folder = fs::path(QUILL_TEST_TMP) / "Locale_LocaleManager";
+        m_Folder = TestFolders::TestFolder("Locale_LocaleManager");
         fs::remove_all(m_Folder);
         fs::create_directories(m_Folder / "locale");
         fs::current_path(m_Folder);

@@ -21,6 +21,7 @@
 #include "Platform/Math/D3DXMath.h"
 #include "Platform/System/FileSystem.h"
 #include "Root/EventHook.h"
+#include "Support/TestFolder.h"
 
 namespace
 {
@@ -166,7 +167,7 @@ class DemoTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const std::string folder = std::string(QUILL_TEST_TMP) + "/Network_Demo";
+        const std::string folder = TestFolders::TestFolder("Network_Demo").string();
         Platform::MakeFolders((folder + "/demos").c_str());
         ASSERT_TRUE(Gimbrel::ChangeFolder(folder.c_str()));
         s_Seen.clear();

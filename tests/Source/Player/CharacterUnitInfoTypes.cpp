@@ -15,6 +15,7 @@
 #include "Player/Character/CharacterManager.h"
 #include "Player/Character/CharacterUnitInfoType.h"
 #include "Root/FileManager.h"
+#include "Support/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +30,7 @@ protected:
     void SetUp() override
     {
         m_OldFolder = fs::current_path();
-        m_Folder = fs::path(QUILL_TEST_TMP) / "Player_CharacterUnitInfoTypes";
+        m_Folder = TestFolders::TestFolder("Player_CharacterUnitInfoTypes");
         fs::remove_all(m_Folder);
         fs::create_directories(m_Folder / "item");
         fs::create_directories(m_Folder / "game");

@@ -1,9 +1,15 @@
 // The item in a character's hand: its group in the record, copies, taking
-// it, a bad item refusing the record, and the drop action.
+// it, a bad item refusing the record, and the drop action with and without
+// a vehicle.
 #include <gtest/gtest.h>
 
 #include "Inventory/InventoryItem.h"
+#include "Inventory/ItemGenerator.h"
 #include "LogCapture.h"
+#include "Player/PlayerManager.h"
+#include "Source/Unit/ControllableTestSupport.h"
+#include "Unit/UnitPowerUp.h"
+#include "Unit/UnitManager.h"
 #include "Player/Character/CharacterAction.h"
 #include "Player/Character/CharacterInfo.h"
 #include "Player/PlayerInfo.h"
@@ -79,17 +85,63 @@ TEST(HeldItem, AnItemThatCannotBeReadFailsTheRecord)
     }
 }
 
-TEST(HeldItem, TheDropActionEmptiesTheHand)
+namespace
 {
-    InventoryTest::ItemManagers items;
-    APlayerInfo player;
+
+class DropWorld : public ::testing::Test, public UnitTest::ControllableWorld
+{
+protected:
+    DropWorld()
+    {
+        AUnitType* item = m_Managers.AddType("item", ASVUnitItem::StaticClassInfo(), ACLUnitActive::StaticClassInfo());
+        UnitTest::AddPhysicsBlock(item, AUnitPhysicsTypeData::SHAPE_BOX, D3DXVECTOR3(0.5f, 0.5f, 0.5f))->m_Mass = 1.0f;
+    }
+    ~DropWorld() override
+    {
+        g_pServerUnitManager->DestroyAllUnits();
+        g_pServerUnitManager->RemoveMarkedUnits();
+        g_pClientUnitManager->DestroyAllUnits();
+        g_pClientUnitManager->RemoveMarkedUnits();
+    }
+    InventoryTest::ItemManagers m_Items;
+    AItemGenerator m_Generator;
+    AServerPlayerManager m_Players;
+};
+
+} // namespace
+
+TEST_F(DropWorld, TheDropActionPutsTheItemBesideTheVehicleOrKeepsItInHand)
+{
+    ASSERT_TRUE(m_Players.AddAIPlayer(0));
+    APlayerInfo& player = *m_Players.GetPlayer(0, 0);
     ACharacterAction drop;
     drop.Kind = ACharacterAction::KIND_DROP;
     EXPECT_FALSE(player.ApplyAction(drop)) << "nothing to drop";
 
+    // Without a vehicle the item stays in hand.
     ASSERT_TRUE(ReadRecord(*player.GetCharacterInfo(), {kHeldGroup, 0, 0, 0, 0x11, 0}));
     player.GetCharacterInfo()->ClearDirty();
+    {
+        QuillTest::LogCapture log;
+        EXPECT_FALSE(player.ApplyAction(drop));
+        EXPECT_EQ(log.CountContaining(LOG_LEVEL_WARNING, "cannot drop the held item: no vehicle"), 1);
+    }
+    EXPECT_TRUE(player.GetCharacterInfo()->HasHeldItem());
+    EXPECT_EQ(player.GetCharacterInfo()->GetDirty(), 0u);
+
+    // With one it falls into the world beside it.
+    ASVUnitControllable* vehicle = Make(VehicleType(), D3DXVECTOR3(100, 0, 0), 0);
+    ASSERT_EQ(player.GetUnit(), vehicle);
+    const AInventoryItem* held = player.GetCharacterInfo()->GetHeldItem();
     EXPECT_TRUE(player.ApplyAction(drop));
     EXPECT_FALSE(player.GetCharacterInfo()->HasHeldItem());
     EXPECT_EQ(player.GetCharacterInfo()->GetDirty(), std::uint32_t(kHeldGroup));
+    int carried = 0;
+    AUnitList& units = g_pServerUnitManager->GetUnits();
+    for (AUnit* unit = units.GetFirst(); unit; unit = units.GetNext(unit))
+    {
+        if (unit->IsKindOf<ASVUnitItem>() && static_cast<ASVUnitItem*>(unit)->GetInventoryItem() == held)
+            ++carried;
+    }
+    EXPECT_EQ(carried, 1);
 }

@@ -18,6 +18,7 @@
 #include "Root/RootConVars.h"
 #include "Sound/SoundConVars.h"
 #include "State/StateConVars.h"
+#include "Support/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -61,7 +62,7 @@ protected:
     void SetUp() override
     {
         m_OldFolder = fs::current_path();
-        m_Folder = fs::path(QUILL_TEST_TMP) / "Root_ConsoleManager";
+        m_Folder = TestFolders::TestFolder("Root_ConsoleManager");
         fs::remove_all(m_Folder);
         fs::create_directories(m_Folder);
         fs::current_path(m_Folder);
