@@ -9,3 +9,6 @@ extern bool g_CheatWinPuzzle;
 extern bool g_CheatKeepLives;
 // The puzzle's clock stands still.
 extern bool g_CheatStopClock;
+// The campaign lobby stores the finished level's result in every level of
+// the campaign, then clears it.
+extern bool g_CheatCampaignWin;

@@ -16,6 +16,7 @@
 
 bool g_bCheatsUsed = false;
 bool g_CheatWinPuzzle = false;
+bool g_CheatCampaignWin = false;
 bool g_CheatKeepLives = false;
 bool g_CheatStopClock = false;
 
