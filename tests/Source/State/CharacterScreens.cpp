@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -249,4 +250,43 @@ TEST_F(Characters, ThePreviewTakesColourAndLooksAndTurnsWhileTheButtonIsHeld)
     const D3DXQUATERNION after = create->GetPreviewRotation();
     const float turned = 2.0f * (std::atan2(after.z, after.w) - std::atan2(before.z, before.w));
     EXPECT_NEAR(turned, 1.0f, 1.5f / 30.0f);
+}
+
+TEST(CharactersWithoutPreviewType, TheCreateScreenWorksAndNothingTurns)
+{
+    // The game folder with a unit list that names no "porsche".
+    const fs::path folder = TestSupport::MakeOwnGameFolder("State");
+    fs::remove(folder / "units");
+    fs::create_directories(folder / "units");
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(QUILL_GAME_DIR) / "units"))
+        if (entry.path().filename() != "unitlist.xml")
+            fs::create_symlink(entry.path(), folder / "units" / entry.path().filename());
+    {
+        std::ifstream in(fs::path(QUILL_GAME_DIR) / "units" / "unitlist.xml");
+        std::ofstream out(folder / "units" / "unitlist.xml");
+        for (std::string line; std::getline(in, line);)
+            if (line.find("\"porsche\"") == std::string::npos)
+                out << line << "\n";
+    }
+    Game game(folder);
+    g_pClientStateManager->SetState(new AFrontEndCreateCharacterState(new AGameStartSettings(), -1));
+    auto* create = game.TopAs<AFrontEndCreateCharacterState>();
+    ASSERT_NE(create, nullptr);
+    game.Step();
+    EXPECT_EQ(create->GetPreviewUnit().GetValue(), 0u);
+    CEGUI::Window* right = create->GetDialog()->GetRotateRight();
+    const CEGUI::Rectf rect = right->getUnclippedOuterRect().get();
+    game.Input().SetCursor(rect.left() + rect.getWidth() * 0.5f, rect.top() + rect.getHeight() * 0.5f);
+    game.Step();
+    game.Input().SetButton(0, true);
+    for (int i = 0; i < 10; ++i)
+        game.Step();
+    game.Input().SetButton(0, false);
+    EXPECT_EQ(create->GetPreviewRotation().w, 1.0f) << "nothing turns";
+    create->GetDialog()->GetNameBox()->setText("Solo");
+    game.Step();
+    LatchGuiButton(create->GetDialog()->GetStart());
+    game.Step();
+    EXPECT_TRUE(fs::exists(folder / "characters" / "Solo.chr"));
+    EXPECT_NE(game.TopAs<AFrontEndDemoState>(), nullptr);
 }
