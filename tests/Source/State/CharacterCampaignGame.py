@@ -80,10 +80,22 @@ def main(exe, work, table):
         game.click_at(*game.wait_text(texts['mainmenu_campaign']).centre())
 
         name_box = widget_ending(game, 'CreateCharacter/NameBox')
-        game.click_at(*name_box.centre())
-        game.type('Rosa Quill 7')
-        game.wait(lambda: any(w.text == 'Rosa Quill 7' for p, w in game.gui_map().items()
-                              if p.endswith('CreateCharacter/NameBox')), 'the typed name')
+        time.sleep(1.0)
+        typed = lambda: next((w.text for p, w in game.gui_map().items() if p.endswith('CreateCharacter/NameBox')), '')
+        # A loaded machine may reorder the keys of a burst: clear and type again.
+        for attempt in range(3):
+            game.click_at(*name_box.centre())
+            for _ in range(len(typed())):
+                game.hold(['BackSpace'], 0.3)
+                time.sleep(0.3)
+            # Slower than the driver's typing: one key a step even when steps are slow.
+            game.xdotool('type', '--window', game.window, '--delay', 500, 'Rosa Quill 7')
+            try:
+                game.wait(lambda: typed() == 'Rosa Quill 7', 'the typed name', 20)
+                break
+            except TimeoutError:
+                if attempt == 2:
+                    fail('the name box reads %r' % typed(), game)
         for _ in range(5):
             click_ending(game, 'CreateCharacter/Red/__auto_incbtn__')
         click_ending(game, 'MainTypeNext')
