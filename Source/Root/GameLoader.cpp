@@ -13,6 +13,7 @@
 #include "Rules/GameRulesManager.h"
 #include "Sound/MusicManager.h"
 #include "Sound/SoundManager.h"
+#include "State/CampaignLobbyState.h"
 #include "State/FrontEndDemoState.h"
 #include "State/FrontEndStates.h"
 #include "State/LevelBuilderState.h"
@@ -29,7 +30,7 @@ AGameStartSettings::AGameStartSettings()
     : m_RecordDemoName(Gimbrel::TStdAllocator<char>(Gimbrel::GetAllocator(7))),
       m_PlaybackDemoName(Gimbrel::TStdAllocator<char>(Gimbrel::GetAllocator(7))), m_RulesVariant(-1),
       m_bServer(false), m_bClient(false), m_bLocal(false), m_bCampaign(false), m_bLevelBuilder(false),
-      m_bWatchDemo(false), m_bGhostDemo(false), m_bAutoRecord(false), m_CampaignStage(-1),
+      m_bWatchDemo(false), m_bGhostDemo(false), m_bAutoRecord(false), m_CampaignIndex(-1),
       m_CampaignLevel(-1)
 {
     m_LevelName[0] = '\0';

@@ -34,7 +34,7 @@ public:
     bool m_bWatchDemo;
     bool m_bGhostDemo;
     bool m_bAutoRecord;
-    int m_CampaignStage;
+    int m_CampaignIndex;
     int m_CampaignLevel;
 };
 

@@ -21,6 +21,7 @@
 #include "Rules/GameRulesManager.h"
 #include "Sound/MusicManager.h"
 #include "State/CameraManager.h"
+#include "State/CampaignLobbyState.h"
 #include "State/CharacterStates.h"
 #include "State/FrontEndMenuStates.h"
 #include "State/LevelBuilderState.h"

@@ -10,12 +10,9 @@
 #include "Sound/MusicManager.h"
 #include "State/CameraManager.h"
 
-ACampaignLobbyAnswers* g_pCampaignLobbyAnswers = nullptr;
-
 GIMBREL_REGISTER_CREATABLE(AFrontEndBaseState, AGameState)
 GIMBREL_REGISTER_CREATABLE(AFrontEndSelectLevelState, AFrontEndBaseState)
 GIMBREL_REGISTER_CREATABLE(AFrontEndSelectHostState, AFrontEndBaseState)
-GIMBREL_REGISTER_CREATABLE(AFrontEndCampaignLobbyState, AFrontEndBaseState)
 
 const D3DXVECTOR3 AFrontEndBaseState::kFallingStarsHalfExtents(20.0f, 1.0f, 20.0f);
 
@@ -109,38 +106,3 @@ void AFrontEndSelectHostState::Update(float dt)
         AFrontEndBaseState::Update(dt);
 }
 
-AFrontEndCampaignLobbyState::AFrontEndCampaignLobbyState(AGameStartSettings* settings)
-    : AFrontEndBaseState(settings, true)
-{
-    if (m_pSettings)
-    {
-        m_pSettings->m_bServer = true;
-        m_pSettings->m_bWatchDemo = false;
-        m_pSettings->m_bGhostDemo = false;
-    }
-}
-AFrontEndCampaignLobbyState::~AFrontEndCampaignLobbyState() = default;
-
-void AFrontEndCampaignLobbyState::Update(float dt)
-{
-    if (!ReturnToDemoOnEscape(this))
-        AFrontEndBaseState::Update(dt);
-}
-
-bool AFrontEndCampaignLobbyState::ApplyLevelResults(const AGameResult& result)
-{
-    return g_pCampaignLobbyAnswers && g_pCampaignLobbyAnswers->ApplyLevelResults(result);
-}
-
-bool AFrontEndCampaignLobbyState::GetLevelDemoName(char* buffer, int size, int levelIndex)
-{
-    if (buffer && size > 0)
-        buffer[0] = '\0';
-    return g_pCampaignLobbyAnswers && g_pCampaignLobbyAnswers->GetLevelDemoName(buffer, size, levelIndex);
-}
-
-void AFrontEndCampaignLobbyState::Refresh()
-{
-    if (g_pCampaignLobbyAnswers)
-        g_pCampaignLobbyAnswers->Refresh();
-}

@@ -62,32 +62,6 @@ public:
     void Update(float dt) override;
 };
 
-// What the campaign lobby does with a finished level, until the campaign
-// screens exist: nothing, unless answers are installed (null by default).
-class ACampaignLobbyAnswers
-{
-public:
-    virtual ~ACampaignLobbyAnswers() = default;
-    virtual bool ApplyLevelResults(const AGameResult& result) = 0;
-    virtual bool GetLevelDemoName(char* buffer, int size, int levelIndex) = 0;
-    virtual void Refresh() = 0;
-};
-extern ACampaignLobbyAnswers* g_pCampaignLobbyAnswers;
-
-class AFrontEndCampaignLobbyState : public AFrontEndBaseState
-{
-    GIMBREL_CLASS(AFrontEndCampaignLobbyState)
-public:
-    // Sets the server flag and clears the watch-demo and ghost-demo flags.
-    explicit AFrontEndCampaignLobbyState(AGameStartSettings* settings = nullptr);
-    ~AFrontEndCampaignLobbyState() override;
-
-    void Update(float dt) override;
-    bool ApplyLevelResults(const AGameResult& result);
-    bool GetLevelDemoName(char* buffer, int size, int levelIndex);
-    void Refresh();
-};
-
 // Escape (pressed this step) or nothing: back to the attract mode with the
 // state's settings. True when it went back (the state is deleted then).
 bool ReturnToDemoOnEscape(AFrontEndBaseState* state);

@@ -173,7 +173,7 @@ void ALoadGameState::DoCreateMapStep()
     if (m_pSettings->m_bCampaign)
     {
         data.m_bIsCampaign = true;
-        data.m_CampaignIndex = m_pSettings->m_CampaignStage;
+        data.m_CampaignIndex = m_pSettings->m_CampaignIndex;
         data.m_CampaignLevelIndex = m_pSettings->m_CampaignLevel;
     }
     if (g_pServerGameRulesManager)

@@ -1167,6 +1167,28 @@ MECHANICS_PIECES = {
 
 # --- end of level mechanics -----------------------------------------------------
 
+# The pedestal the character creation shows its vehicle on: its top at
+# z = 0.6, where the preview jeep's wheels rest (body at z = 1.5, wheel
+# centres 0.45 below the body, radius 0.45), so that the preview's teleport
+# each update finds it resting and it does not bounce.
+POD_TOP = 0.6
+POD_RADIUS = 3.0
+POD_SIDES = 16
+
+
+def basick_pod():
+    piece = Piece()
+    ring = [(POD_RADIUS * math.cos(2 * math.pi * i / POD_SIDES), POD_RADIUS * math.sin(2 * math.pi * i / POD_SIDES))
+            for i in range(POD_SIDES)]
+    for i in range(POD_SIDES):
+        (x0, y0), (x1, y1) = ring[i], ring[(i + 1) % POD_SIDES]
+        piece.quad([(0.0, 0.0, POD_TOP), (x0, y0, POD_TOP), (x1, y1, POD_TOP)], "Material__1_concrete")
+        piece.quad([(x0, y0, 0.0), (x1, y1, 0.0), (x1, y1, POD_TOP), (x0, y0, POD_TOP)], "Material__4_wall")
+    return piece.text("BasickPod", "A round pedestal of radius 3, its top at z = 0.6.")
+
+
+MECHANICS_PIECES["basick_pod.x"] = basick_pod
+
 
 def collision_model_list():
     lines = ['<?xml version="1.0"?>', "<CollisionModels>"]
@@ -1186,6 +1208,16 @@ SPAWNED_MODELS = {
                              "A rolling sphere of radius 1, centred on the origin.",
                              game_material(65, "Sphere", "prop_yellow.tga")),
 }
+
+# The celebration's spheres (and the level builder's puzzle growth): radius
+# 1, 2 and 1.5, centred on the origin, each in a colour of its own.
+for _name, _radius, _colour, _what in (("spheremed", 1.0, (1.0, 0.55, 0.2), "medium"),
+                                       ("spherebig", 2.0, (0.35, 0.6, 1.0), "big"),
+                                       ("sphereheavy", 1.5, (0.75, 0.3, 0.9), "heavy")):
+    SPAWNED_MODELS[_name + ".x"] = one_material(
+        (lambda radius: lambda b: sphere(b, radius, (0.0, 0.0, 0.0), 8, 12, 0))(_radius), "Sphere",
+        "A %s sphere of radius %g, centred on the origin." % (_what, _radius),
+        game_material(65, "Sphere", "prop_yellow.tga", _colour))
 
 # --- end of spawned units -------------------------------------------------------
 

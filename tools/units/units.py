@@ -293,6 +293,16 @@ def spawner_types():
         element("Model", [("Name", "sphere"), ("RenderRadius", "1.5")]),
         element("Sound", [("Impact", "thump")]),
     ])
+    # Heavier spheres of their own sizes: the celebration of a campaign medal
+    # and the level builder's puzzle growth place them.
+    for name, radius, mass in (("spheremed", "1", "2"), ("spherebig", "2", "6"), ("sphereheavy", "1.5", "12")):
+        yield name, unit_file(name, [("Class", "ASVUnitActive"), ("GhostClass", "ACLUnitActive"),
+                                     ("DisposalObject", "true")], [
+            physics([("Type", "sphere"), ("Radius", radius), ("Dynamic", "true"), ("Mass", mass),
+                     ("Material", "generic")]),
+            element("Model", [("Name", name), ("RenderRadius", str(float(radius) + 0.5))]),
+            element("Sound", [("Impact", "thump")]),
+        ])
     for name, spawned in (("spawn_sphere", ["sphere"]), ("spawn_obstruction", ["crate"])):
         yield name, unit_file(name, [("Class", "ASVUnitSpawn")], [
             element("Spawn", [("SpawnCount", "1")],

@@ -1,13 +1,22 @@
 // The game loader's way back from a game, as a table of the conditions it
-// tests: the level builder before the campaign, the campaign chain that
-// stops at its first failing test, no character or no settings back to the
-// attract mode; restart, unload order and the held settings.
+// tests: the level builder before the campaign, the campaign chain over a
+// real lobby and a fixture campaign (the result stored, the automatic
+// recording kept as the level's demo only for a played, recorded, accepted
+// and uncheated run), no character or no settings back to the attract
+// mode; restart, unload order and the held settings.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Gimbrel/Xml.h"
+
 #include "Network/NetworkManager.h"
+#include "Player/CampaignManager.h"
+#include "Player/CampaignProgress.h"
 #include "Player/Character/CharacterInfo.h"
 #include "Player/Character/CharacterManager.h"
 #include "Root/EventHook.h"
@@ -16,10 +25,12 @@
 #include "Root/SystemManager.h"
 #include "Support/LevelBuilderFakeViews.h"
 #include "Rules/GameRulesManager.h"
+#include "State/CampaignLobbyState.h"
 #include "State/FrontEndDemoState.h"
 #include "State/FrontEndStates.h"
 #include "State/LevelBuilderState.h"
 #include "State/LoadGameState.h"
+#include "Support/TestFolder.h"
 #include "World/WorldMapManager.h"
 
 namespace
@@ -36,24 +47,19 @@ public:
     ACharacterInfo m_Character;
 };
 
-class ALobbyAnswers : public ACampaignLobbyAnswers
+namespace fs = std::filesystem;
+
+// A campaign of two one-level stages, and one whose name is no file name.
+const char kCampaigns[] = R"(<Campaigns>
+  <Campaign Name="fixture"><Stage><Level LevelName="puzzle01"/></Stage><Stage><Level LevelName="race01"/></Stage></Campaign>
+  <Campaign Name="../x"><Stage><Level LevelName="puzzle01"/></Stage></Campaign>
+</Campaigns>)";
+
+std::string ReadText(const fs::path& path)
 {
-public:
-    bool ApplyLevelResults(const AGameResult&) override
-    {
-        g_Calls.push_back("apply");
-        return m_bApply;
-    }
-    bool GetLevelDemoName(char* buffer, int size, int levelIndex) override
-    {
-        g_Calls.push_back("name " + std::to_string(levelIndex));
-        std::snprintf(buffer, std::size_t(size), "campaign_level");
-        return m_bName;
-    }
-    void Refresh() override { g_Calls.push_back("refresh"); }
-    bool m_bApply = true;
-    bool m_bName = true;
-};
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 // A state that notes its end and what the client world held then.
 class ANotingState : public AGameState
@@ -83,8 +89,16 @@ protected:
     void SetUp() override
     {
         g_Calls.clear();
-        g_pCampaignLobbyAnswers = &lobby;
         g_bCheatsUsed = false;
+        m_Previous = fs::current_path();
+        m_Folder = TestFolders::TestFolder("Root");
+        fs::remove_all(m_Folder);
+        fs::create_directories(m_Folder / "demos");
+        fs::current_path(m_Folder);
+        campaigns = new ACampaignManager;
+        Gimbrel::TXmlReader reader;
+        ASSERT_TRUE(reader.Parse(kCampaigns, std::int32_t(sizeof kCampaigns)));
+        campaigns->ReadCampaignFile(reader);
         network = new ANetworkManager;
         serverMap = Make<AWorldMapManager>(kCreatingServerSide);
         clientMap = Make<AWorldMapManager>(kCreatingClientSide);
@@ -109,8 +123,9 @@ protected:
         network->Disconnect();
         network->StopServer();
         delete network;
-        g_pCampaignLobbyAnswers = nullptr;
+        delete campaigns;
         g_bCheatsUsed = false;
+        fs::current_path(m_Previous);
     }
     bool TopIs(const Gimbrel::TClassInfo* info) const
     {
@@ -118,7 +133,23 @@ protected:
         return top && top->GetClassInfo() == info;
     }
 
-    ALobbyAnswers lobby;
+    // Settings of a campaign game of level 0 of the campaign, its character
+    // "Wren" with the level's medal as given.
+    static AGameStartSettings* CampaignSettings(const char* campaign, int medal)
+    {
+        auto* settings = new AGameStartSettings;
+        settings->m_Character.InitNew("Wren");
+        ACharacterCampaignInfo* record =
+            settings->m_Character.GetCampaignInfo(g_pCampaignManager->FindCampaign(campaign));
+        record->GetLevelInfoForWrite(0)->Medal = medal;
+        settings->m_bCampaign = true;
+        settings->m_CampaignLevel = 0;
+        return settings;
+    }
+
+    fs::path m_Previous;
+    fs::path m_Folder;
+    ACampaignManager* campaigns = nullptr;
     ANetworkManager* network = nullptr;
     AWorldMapManager* serverMap = nullptr;
     AWorldMapManager* clientMap = nullptr;
@@ -141,34 +172,35 @@ TEST_F(Loader, ReturnFromGameDecidesInOrder)
     const struct
     {
         const char* name;
-        bool character, settings, builder, campaign, valid, watched, apply, cheats, recorded, named;
+        bool character, settings, builder, campaign, valid, watched;
+        int medal; // of the result; the level holds bronze
+        bool cheats, recorded;
+        const char* campaignName;
         const Gimbrel::TClassInfo* state;
-        std::vector<std::string> calls;
+        bool stored, copied;
     } rows[] = {
-        {"no character", false, true, false, true, true, false, true, false, true, true, kDemo, {}},
-        {"no settings", true, false, false, true, true, false, true, false, true, true, kDemo, {}},
-        {"builder wins", true, true, true, true, true, false, true, false, true, true, kBuilder, {}},
-        {"no result", true, true, false, true, false, false, true, false, true, true, kLobby, {}},
-        {"watched a demo", true, true, false, true, true, true, true, false, true, true, kLobby, {}},
-        {"result refused", true, true, false, true, true, false, false, false, true, true, kLobby, {"apply"}},
-        {"cheats used", true, true, false, true, true, false, true, true, true, true, kLobby, {"apply"}},
-        {"not recorded", true, true, false, true, true, false, true, false, false, true, kLobby, {"apply"}},
-        {"no demo name", true, true, false, true, true, false, true, false, true, false, kLobby, {"apply", "name -1"}},
-        {"all hold", true, true, false, true, true, false, true, false, true, true, kLobby,
-         {"apply", "name -1", "refresh"}},
-        {"single level", true, true, false, false, true, false, true, false, true, true, kChoice, {}},
+        {"no character", false, true, false, true, true, false, 2, false, true, "fixture", kDemo, false, false},
+        {"no settings", true, false, false, true, true, false, 2, false, true, "fixture", kDemo, false, false},
+        {"builder wins", true, true, true, true, true, false, 2, false, true, "fixture", kBuilder, false, false},
+        {"no result", true, true, false, true, false, false, 2, false, true, "fixture", kLobby, false, false},
+        {"watched a demo", true, true, false, true, true, true, 2, false, true, "fixture", kLobby, false, false},
+        {"result refused", true, true, false, true, true, false, 0, false, true, "fixture", kLobby, false, false},
+        {"cheats used", true, true, false, true, true, false, 2, true, true, "fixture", kLobby, true, false},
+        {"not recorded", true, true, false, true, true, false, 2, false, false, "fixture", kLobby, true, false},
+        {"no demo name", true, true, false, true, true, false, 2, false, true, "../x", kLobby, true, false},
+        {"all hold", true, true, false, true, true, false, 2, false, true, "fixture", kLobby, true, true},
+        {"single level", true, true, false, false, true, false, 2, false, true, "fixture", kChoice, false, false},
     };
     for (const auto& row : rows)
     {
-        g_Calls.clear();
+        std::ofstream(m_Folder / "demos" / "autorecord.dmo") << "new run";
+        std::ofstream(m_Folder / "demos" / "Wren_fixture_0.dmo") << "earlier run";
         characters->m_bHas = row.character;
-        lobby.m_bApply = row.apply;
-        lobby.m_bName = row.named;
         g_bCheatsUsed = row.cheats;
         AGameStartSettings* settings = nullptr;
         if (row.settings)
         {
-            settings = new AGameStartSettings;
+            settings = CampaignSettings(row.campaignName, 1);
             settings->m_bLevelBuilder = row.builder;
             settings->m_bCampaign = row.campaign;
             settings->m_bWatchDemo = row.watched;
@@ -178,20 +210,29 @@ TEST_F(Loader, ReturnFromGameDecidesInOrder)
         loader->SetStartSettings(settings);
         AGameResult result;
         result.m_bValid = row.valid;
+        result.m_Medal = row.medal;
         loader->ReturnFromGame(result);
+        // A raised medal pushed the celebration above the lobby.
+        EXPECT_EQ(clientStates->GetStackCount() > 2, row.stored) << row.name;
+        while (clientStates->GetStackCount() > 2)
+            clientStates->PopState();
         EXPECT_TRUE(TopIs(row.state)) << row.name;
-        EXPECT_EQ(g_Calls, row.calls) << row.name;
         EXPECT_EQ(loader->GetStartSettings(), nullptr) << row.name;
         // The builder consumes its settings (LeakSanitizer sees them go).
         if (row.state == kBuilder)
             continue;
         auto* top = static_cast<AFrontEndBaseState*>(clientStates->GetTopState());
         ASSERT_NE(top, nullptr) << row.name;
+        EXPECT_EQ(ReadText(m_Folder / "demos" / "Wren_fixture_0.dmo"), row.copied ? "new run" : "earlier run")
+            << row.name;
         if (row.state != kDemo)
         {
             // The same settings travel on, with the demo flags cleared.
             EXPECT_EQ(top->GetSettings(), settings) << row.name;
             EXPECT_FALSE(settings->m_bAutoRecord || settings->m_bWatchDemo || settings->m_bGhostDemo) << row.name;
+            const ACharacterInfo& character = settings->m_Character;
+            const int medal = character.GetCampaignInfoAt(character.GetCurrentCampaign())->GetLevelInfo(0)->Medal;
+            EXPECT_EQ(medal, row.stored ? row.medal : 1) << row.name;
         }
         else
         {

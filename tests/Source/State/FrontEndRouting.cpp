@@ -32,6 +32,7 @@
 #include "Rules/GameRulesManager.h"
 #include "Sound/MusicManager.h"
 #include "Sound/SoundManager.h"
+#include "State/CampaignLobbyState.h"
 #include "State/CharacterStates.h"
 #include "State/FrontEndDemoState.h"
 #include "State/FrontEndMenuStates.h"
@@ -150,15 +151,16 @@ TEST(FrontEndRouting, EveryWayOutOfTheAttractModeReachesItsScreen)
     const RouteRow rows[] = {
         {"campaign with a character", true, [](FrontEnd& g, AFrontEndDemoState* d) { ClickFooter(g, d, 0); },
          AFrontEndCampaignLobbyState::StaticClassInfo(), true, true, false},
+        // No saved character: the creation comes first, with its preview session.
         {"campaign without a character", false, [](FrontEnd& g, AFrontEndDemoState* d) { ClickFooter(g, d, 0); },
-         AFrontEndSelectCharacterState::StaticClassInfo(), false, true, false},
+         AFrontEndCreateCharacterState::StaticClassInfo(), true, true, false},
         {"single race", true, [](FrontEnd& g, AFrontEndDemoState* d) { ClickFooter(g, d, 1); },
          AFrontEndSelectLevelState::StaticClassInfo(), true, true, false},
         {"multiplayer", true, [](FrontEnd& g, AFrontEndDemoState* d) { ClickFooter(g, d, 2); },
          AFrontEndMultiplayerMenuState::StaticClassInfo(), false, true, false},
         {"quit", true, [](FrontEnd& g, AFrontEndDemoState* d) { ClickFooter(g, d, 4); }, nullptr, false, false, true},
         {"player box", true, [](FrontEnd& g, AFrontEndDemoState* d) { g.Click(d->GetFooter()->GetPlayerBox()); },
-         AFrontEndSelectCharacterState::StaticClassInfo(), false, true, false},
+         AFrontEndCreateCharacterState::StaticClassInfo(), true, true, false},
         {"options", true, [](FrontEnd& g, AFrontEndDemoState* d) { ClickExtra(g, d, 0); },
          AFrontEndOptionsState::StaticClassInfo(), false, true, false},
         {"model viewer", true, [](FrontEnd& g, AFrontEndDemoState* d) { ClickExtra(g, d, 1); },
@@ -201,9 +203,10 @@ TEST(FrontEndRouting, EveryWayOutOfTheAttractModeReachesItsScreen)
         if (row.quit || !row.settingsKept)
             EXPECT_EQ(HeldSettings(game), nullptr);
         EXPECT_EQ(g_pServerPlayerManager->GetAICount(0), 0);
-        // The builder consumes its settings and shows its level in a world of its own.
-        if (row.top != ALevelBuilderGameState::StaticClassInfo())
-            EXPECT_EQ(g_pServerWorldMapManager->GetMapArea(), nullptr);
+        // The builder and the character creation (its preview) keep a world of their own.
+        EXPECT_EQ(g_pServerWorldMapManager->GetMapArea() != nullptr,
+                  row.top == AFrontEndCreateCharacterState::StaticClassInfo() ||
+                      row.top == ALevelBuilderGameState::StaticClassInfo());
         EXPECT_EQ(g_pNetworkManager->IsLocalSession(), row.sessionRunning);
         // The level builder sets its own music.
         EXPECT_EQ(g_pMusicManager->GetContext(), row.top == ALevelBuilderGameState::StaticClassInfo() ? 3 : 2);
