@@ -14,6 +14,7 @@
 #include "Sound/MusicManager.h"
 #include "Sound/SoundManager.h"
 #include "State/FrontEndDemoState.h"
+#include "State/FrontEndSelectLevelState.h"
 #include "State/LoadGameState.h"
 #include "World/WorldMapManager.h"
 

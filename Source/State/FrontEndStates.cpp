@@ -13,8 +13,6 @@
 ACampaignLobbyAnswers* g_pCampaignLobbyAnswers = nullptr;
 
 GIMBREL_REGISTER_CREATABLE(AFrontEndBaseState, AGameState)
-GIMBREL_REGISTER_CREATABLE(AFrontEndSelectLevelState, AFrontEndBaseState)
-GIMBREL_REGISTER_CREATABLE(AFrontEndSelectHostState, AFrontEndBaseState)
 GIMBREL_REGISTER_CREATABLE(AFrontEndCampaignLobbyState, AFrontEndBaseState)
 GIMBREL_REGISTER_CREATABLE(ALevelBuilderGameState, AFrontEndBaseState)
 
@@ -84,30 +82,6 @@ void AFrontEndBaseState::DeleteStartSettings()
 {
     delete m_pSettings;
     m_pSettings = nullptr;
-}
-
-AFrontEndSelectLevelState::AFrontEndSelectLevelState(AGameStartSettings* settings)
-    : AFrontEndBaseState(settings, true)
-{
-}
-AFrontEndSelectLevelState::~AFrontEndSelectLevelState() = default;
-
-void AFrontEndSelectLevelState::Update(float dt)
-{
-    if (!ReturnToDemoOnEscape(this))
-        AFrontEndBaseState::Update(dt);
-}
-
-AFrontEndSelectHostState::AFrontEndSelectHostState(AGameStartSettings* settings)
-    : AFrontEndBaseState(settings, true)
-{
-}
-AFrontEndSelectHostState::~AFrontEndSelectHostState() = default;
-
-void AFrontEndSelectHostState::Update(float dt)
-{
-    if (!ReturnToDemoOnEscape(this))
-        AFrontEndBaseState::Update(dt);
 }
 
 AFrontEndCampaignLobbyState::AFrontEndCampaignLobbyState(AGameStartSettings* settings)

@@ -43,25 +43,6 @@ protected:
     AGameStartSettings* m_pSettings;
 };
 
-class AFrontEndSelectLevelState : public AFrontEndBaseState
-{
-    GIMBREL_CLASS(AFrontEndSelectLevelState)
-public:
-    explicit AFrontEndSelectLevelState(AGameStartSettings* settings = nullptr);
-    ~AFrontEndSelectLevelState() override;
-    void Update(float dt) override;
-};
-
-// The list of hosts a search finds.
-class AFrontEndSelectHostState : public AFrontEndBaseState
-{
-    GIMBREL_CLASS(AFrontEndSelectHostState)
-public:
-    explicit AFrontEndSelectHostState(AGameStartSettings* settings = nullptr);
-    ~AFrontEndSelectHostState() override;
-    void Update(float dt) override;
-};
-
 // What the campaign lobby does with a finished level, until the campaign
 // screens exist: nothing, unless answers are installed (null by default).
 class ACampaignLobbyAnswers

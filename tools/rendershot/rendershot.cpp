@@ -1,4 +1,4 @@
-// rendershot [--game DIR] SCENE OUT.bmp [WIDTHxHEIGHT] [NAME=VALUE ...]
+// rendershot [--game DIR] SCENE OUT.bmp|OUT.jpg [WIDTHxHEIGHT] [NAME=VALUE ...]
 //
 // Photographs a scene with the render manager: SCENE is "attract" (the
 // attract arena built from room types, seen from the attract camera) or a
@@ -8,7 +8,7 @@
 // pairs set console variables (r_Shadows=2, ...), except seconds (simulated
 // before the shot, 1), jeeps (4), powerups (1), explosions (1), smoke (1 or
 // 0), distance (of the camera from the centre, 40) and height (of the
-// camera, 30).
+// camera, 30). An OUT ending in ".jpg" is written as JPEG (quality 90).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +47,7 @@ public:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: rendershot [--game DIR] SCENE OUT.bmp [WIDTHxHEIGHT] [NAME=VALUE ...]\n");
+    std::fprintf(stderr, "usage: rendershot [--game DIR] SCENE OUT.bmp|OUT.jpg [WIDTHxHEIGHT] [NAME=VALUE ...]\n");
     return 2;
 }
 
@@ -149,7 +149,10 @@ int main(int argc, char** argv)
             return Usage();
         ++next;
     }
-    if (out.size() > 4 && out.compare(out.size() - 4, 4, ".bmp") == 0)
+    int format = ARenderManager::ScreenshotBmp;
+    if (out.size() > 4 && out.compare(out.size() - 4, 4, ".jpg") == 0)
+        format = ARenderManager::ScreenshotJpeg;
+    if (out.size() > 4 && (out.compare(out.size() - 4, 4, ".bmp") == 0 || format == ARenderManager::ScreenshotJpeg))
         out.resize(out.size() - 4);
     out = std::filesystem::absolute(out).string();
     if (!game.empty())
@@ -228,10 +231,11 @@ int main(int argc, char** argv)
                 render.UpdateShaders(0.02f);
                 render.RenderFrame();
             }
-            if (render.SaveScreenshot(out.c_str(), 0, width, height))
+            if (render.SaveScreenshot(out.c_str(), format, width, height))
                 status = 0;
             else
-                std::fprintf(stderr, "rendershot: could not write %s.bmp\n", out.c_str());
+                std::fprintf(stderr, "rendershot: could not write %s%s\n", out.c_str(),
+                             format == ARenderManager::ScreenshotJpeg ? ".jpg" : ".bmp");
         }
         shot.reset();
         DestroyRMManager();

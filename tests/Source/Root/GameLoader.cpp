@@ -16,6 +16,7 @@
 #include "Root/SystemManager.h"
 #include "Rules/GameRulesManager.h"
 #include "State/FrontEndDemoState.h"
+#include "State/FrontEndSelectLevelState.h"
 #include "State/LoadGameState.h"
 #include "World/WorldMapManager.h"
 

@@ -34,6 +34,7 @@
 #include "Sound/SoundManager.h"
 #include "State/CharacterStates.h"
 #include "State/FrontEndDemoState.h"
+#include "State/FrontEndSelectLevelState.h"
 #include "State/FrontEndMenuStates.h"
 #include "State/ModelViewerState.h"
 #include "State/OptionsState.h"
@@ -198,7 +199,9 @@ TEST(FrontEndRouting, EveryWayOutOfTheAttractModeReachesItsScreen)
         EXPECT_EQ(HeldSettings(game) == settings, row.settingsKept);
         if (row.quit || !row.settingsKept)
             EXPECT_EQ(HeldSettings(game), nullptr);
-        EXPECT_EQ(g_pServerPlayerManager->GetAICount(0), 0);
+        // The level choice's first entry adds two easy computer players.
+        EXPECT_EQ(g_pServerPlayerManager->GetAICount(0),
+                  row.top == AFrontEndSelectLevelState::StaticClassInfo() ? 2 : 0);
         EXPECT_EQ(g_pServerWorldMapManager->GetMapArea(), nullptr);
         EXPECT_EQ(g_pNetworkManager->IsLocalSession(), row.sessionRunning);
         // The level builder sets its own music.
