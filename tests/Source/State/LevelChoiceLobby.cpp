@@ -96,8 +96,8 @@ TEST_F(Lobby, ASingleRaceOffersTheRulesAndLevelsAndStartsAtOnce)
     AGuiFrontEndSelectLevel* dialog = state->GetDialog();
     EXPECT_EQ(state->GetMode(), AGuiFrontEndSelectLevel::MODE_SINGLE);
     EXPECT_EQ(Items(dialog->GetWidget("SelectLevel/GameTypeList")),
-              (std::vector<std::string>{"Race: 1 lap", "Race: 3 laps", "Race: 7 laps", "Last man standing: 1 life",
-                                        "Last man standing: 3 lives", "Last man standing: 10 lives"}));
+              (std::vector<std::string>{"Race: 1 lap", "Race: 3 laps", "Race: 7 laps", "Arena: 1 life", "Arena: 3 lives",
+                                        "Arena: 10 lives"}));
     const int lap3 = AServerGameRulesManager::FindVariant("race_lap3");
     EXPECT_EQ(dialog->GetSelectedGameType(), lap3);
     EXPECT_EQ(state->GetSettings()->m_RulesVariant, lap3);
