@@ -76,10 +76,6 @@ public:
     static constexpr int NoScreenshot = INT_MAX;
     // One file per argument that is not NoScreenshot.
     void TakeScreenshot(int a, int b, int c);
-    // Screenshot formats: "<base>.bmp", or "<base>.jpg" at quality 90.
-    static constexpr int ScreenshotBmp = 0;
-    static constexpr int ScreenshotJpeg = 1;
-    static constexpr int kScreenshotJpegQuality = 90;
     // Width and height -1: the back-buffer size. True when the file was
     // written.
     bool SaveScreenshot(const char* baseName, int format, int width, int height);

@@ -6,7 +6,6 @@
 
 #include "Gimbrel/Log.h"
 #include "Render/BmpWriter.h"
-#include "Render/JpegWriter.h"
 #include "Render/RenderDimensions.h"
 
 namespace
@@ -53,7 +52,7 @@ void ARenderManager::TakeScreenshot(int a, int b, int c)
     ++m_ScreenshotCounter;
 }
 
-bool ARenderManager::SaveScreenshot(const char* baseName, int format, int width, int height)
+bool ARenderManager::SaveScreenshot(const char* baseName, int, int width, int height)
 {
     if (!m_pDevice || !baseName)
         return false;
@@ -113,18 +112,14 @@ bool ARenderManager::SaveScreenshot(const char* baseName, int format, int width,
 
     // Never cut: a shortened name would be another file. Backslashes of the
     // base name separate folders.
-    const bool jpeg = format == ScreenshotJpeg;
-    std::string fileName = std::string(baseName) + (jpeg ? ".jpg" : ".bmp");
+    std::string fileName = std::string(baseName) + ".bmp";
     std::replace(fileName.begin(), fileName.end(), '\\', '/');
     bool written = false;
     Gfx::LockedRect bits;
     if (Gfx::Succeeded(saved->LockRect(&bits, nullptr, Gfx::LockFlag::ReadOnly)))
     {
-        const auto* rows = static_cast<const uint8_t*>(bits.bits);
-        written = jpeg ? WriteJpegFile(fileName.c_str(), rows, int(saved->GetWidth()), int(saved->GetHeight()),
-                                       bits.pitch, kScreenshotJpegQuality)
-                       : WriteBmpFile(fileName.c_str(), rows, int(saved->GetWidth()), int(saved->GetHeight()),
-                                      bits.pitch);
+        written = WriteBmpFile(fileName.c_str(), static_cast<const uint8_t*>(bits.bits), int(saved->GetWidth()),
+                               int(saved->GetHeight()), bits.pitch);
         saved->UnlockRect();
     }
     if (written)
