@@ -4,8 +4,9 @@
 # The game runs windowed with the frame-rate lines in a copy of the game
 # folder; injected keys press F11, then F4 (text-only view), then F11 again.
 # Both presses must write a bitmap, screen001.bmp and then screen002.bmp,
-# each showing the grey frame with the two statistics lines in the right
-# half of the top of the screen.
+# each with the two statistics lines in the right half of the top of the
+# screen: the first over the attract mode's scene, the second (text only)
+# on the grey frame.
 set -euo pipefail
 source "$(dirname "$0")/../../GameTestSupport.sh"
 prepare_game_folder "$1" "$2"
@@ -34,7 +35,7 @@ count_bright() {
 }
 
 check_shot() {
-  local file=$1
+  local file=$1 background=$2
   [ -f "$file" ] || fail "no $file"
   [ "$(head -c 2 "$file")" = "BM" ] || fail "$file is no bitmap"
   [ "$(number "$file" 28 2)" = "24" ] || fail "$file is not 24-bit"
@@ -42,9 +43,15 @@ check_shot() {
   width=$(number "$file" 18 4)
   height=$(number "$file" 22 4)
   [ "$width" -gt 0 ] && [ "$height" -gt 0 ] || fail "$file size ${width}x${height}"
-  # The frame's clear colour 0xFF282828 near the bottom-left corner.
-  [ "$(pixels "$file" 20 $(( height - 20 )) 21 $(( height - 19 )) | tr -s ' ')" = " 40 40 40" ] \
-    || fail "$file: no 0x282828 background"
+  # The frame's clear colour 0xFF282828 near the bottom-left corner, or
+  # (the full view) something drawn there.
+  local corner
+  corner=$(pixels "$file" 20 $(( height - 20 )) 21 $(( height - 19 )) | tr -s ' ')
+  if [ "$background" = clear ]; then
+    [ "$corner" = " 40 40 40" ] || fail "$file: no 0x282828 background"
+  else
+    [ "$corner" != " 40 40 40" ] || fail "$file: the scene is not drawn"
+  fi
   # "FPS: ..." and "Time: ..." start at the middle of the client area.
   local text left
   text=$(count_bright "$file" $(( width / 2 )) 0 "$width" $(( height / 8 )))
@@ -63,6 +70,6 @@ first=$(grep -n "^Screenshot 'screenshots/screen001.bmp' taken" Quillmoor.log | 
 second=$(grep -n "^Screenshot 'screenshots/screen002.bmp' taken" Quillmoor.log | cut -d: -f1 || true)
 [ -n "$first" ] && [ -n "$second" ] && [ "$first" -lt "$second" ] || fail "screenshot log lines"
 [ ! -e screenshots/screen003.bmp ] || fail "a third screenshot"
-check_shot screenshots/screen001.bmp
-check_shot screenshots/screen002.bmp
+check_shot screenshots/screen001.bmp drawn
+check_shot screenshots/screen002.bmp clear
 echo "F11 wrote screen001.bmp and screen002.bmp"
