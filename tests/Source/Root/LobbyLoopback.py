@@ -60,9 +60,12 @@ def main():
             if last_players_line(host) != last_players_line(join):
                 fail('the lobbies differ: %r and %r' % (last_players_line(host), last_players_line(join)), join)
 
-            said = 'hello from the joiner %d' % random.randrange(1000)
+            said = 'hello %d' % random.randrange(1000)
             join.click_at(*join.wait_widget_ending('/SelectLevel/CommentLine').centre())
-            join.type(said)
+            # Slower than the driver's typing: keys pressed within one step
+            # reach the game in scan-code order, and a loaded machine has
+            # long steps.
+            join.xdotool('type', '--window', join.window, '--delay', 400, said)
             join.key('Return')
             for game in (join, host):
                 game.wait(lambda g=game: any(l.startswith('Lobby: ') and l.endswith(': ' + said)
