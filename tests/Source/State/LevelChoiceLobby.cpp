@@ -3,12 +3,14 @@
 // rules list and the levels that pass it, a local start without countdown,
 // the network countdown's texts and timing, a joined client that follows
 // the host, chat senders, the character record sent once the slot is
-// known, the g_TestProfile automation, and the host search on loopback
-// against a session with a hostile name.
+// known, the g_TestProfile automation, levels whose names cannot be chosen,
+// and the host search on loopback against a session with a hostile name.
 #include <gtest/gtest.h>
 
 #include <CEGUI/CEGUI.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -34,6 +36,7 @@
 #include "State/StateConVars.h"
 #include "Support/HeadlessGame.h"
 #include "Support/LoopbackSettings.h"
+#include "Support/TestFolder.h"
 
 namespace
 {
@@ -41,8 +44,8 @@ namespace
 class Lobby : public ::testing::Test, public TestSupport::HeadlessSystem
 {
 protected:
-    Lobby()
-        : HeadlessSystem(TestSupport::kGameFolder, {"AGuiManager", "AMusicManager", "ACameraManager",
+    explicit Lobby(const char* folder = TestSupport::kGameFolder)
+        : HeadlessSystem(folder, {"AGuiManager", "AMusicManager", "ACameraManager",
                                                      "AParticleSystemManager", "ALevelListManager"})
     {
         g_pGuiManager->Start(Platform::CreateNullGuiRenderer(1024, 768), &Platform::DestroyNullGuiRenderer);
@@ -242,6 +245,56 @@ TEST_F(Lobby, TestProfileFillsTheLobbyAndStartsWithoutItNothingIsAutomated)
     g_TestProfile.SetInt(1);
     EXPECT_TRUE(StepUntil([this] { return TopAs<ALoadGameState>() != nullptr; }, 40));
     EXPECT_EQ(g_pServerPlayerManager->GetAICount(0), AFrontEndSelectLevelState::kProfileComputerPlayers);
+}
+
+// A game folder of the test's own: the shipped one linked in, with two more
+// levels whose names cannot be a level choice's (too long for the settings,
+// not a valid level name).
+class OddLevelNames : public Lobby
+{
+protected:
+    OddLevelNames() : Lobby(MakeFolder()) {}
+
+    static const char* MakeFolder()
+    {
+        namespace fs = std::filesystem;
+        static std::string path;
+        const fs::path folder = TestFolders::TestFolder("State");
+        fs::remove_all(folder);
+        fs::create_directories(folder / "levels");
+        for (const auto& entry : fs::directory_iterator(QUILL_GAME_DIR))
+            if (entry.path().filename() != "levels")
+                fs::create_symlink(entry.path(), folder / entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(fs::path(QUILL_GAME_DIR) / "levels"))
+            fs::create_symlink(entry.path(), folder / "levels" / entry.path().filename());
+        const fs::path race = fs::path(QUILL_GAME_DIR) / "levels" / "map_race01.rlvl";
+        fs::copy_file(race, folder / "levels" / (std::string(kLongName) + ".rlvl"));
+        fs::copy_file(race, folder / "levels" / (std::string(kBadName) + ".rlvl"));
+        path = folder.string();
+        return path.c_str();
+    }
+
+    static constexpr const char* kLongName = "map_this_level_name_is_too_long"; // 31 characters
+    static constexpr const char* kBadName = "map_bad name";
+};
+
+TEST_F(OddLevelNames, AreLeftOutWithOneLogLineEach)
+{
+    QuillTest::LogCapture log;
+    AFrontEndSelectLevelState* state = StartSingleRace();
+    ASSERT_NE(state, nullptr);
+    ASSERT_NE(g_pLevelListManager->FindLevelInfo(kLongName + 4), nullptr) << "listed by the level list";
+    const std::vector<std::string> levels = Levels(state);
+    EXPECT_NE(std::find(levels.begin(), levels.end(), "map_race01"), levels.end());
+    for (const char* name : {kLongName, kBadName})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(std::find(levels.begin(), levels.end(), name), levels.end());
+        // Refills of other variants log nothing more.
+        state->SetRulesVariant(AServerGameRulesManager::FindVariant("arena_lastman_1lives"));
+        state->SetRulesVariant(AServerGameRulesManager::FindVariant("race_lap7"));
+        EXPECT_EQ(log.CountContaining(0, std::string("Level '") + name + "' left out of the level choice"), 1);
+    }
 }
 
 class HostSearch : public Lobby
