@@ -79,6 +79,8 @@ AGuiFrontEndSelectLevel::AGuiFrontEndSelectLevel(int mode)
     frame->setPosition(CEGUI::UVector2(CEGUI::UDim(0.0f, 0.0f), CEGUI::UDim(0.0f, 0.0f)));
     frame->setSize(CEGUI::USize(CEGUI::UDim(1.0f, 0.0f), CEGUI::UDim(1.0f, 0.0f)));
 
+    // The tile side follows the pane's width as the frame changes left it.
+    frame->notifyScreenAreaChanged(true);
     m_LevelList.SetPane(pane);
     m_LevelList.SetCaptionsEnabled(true);
     m_LevelList.Clear();
