@@ -78,15 +78,9 @@ const std::vector<std::string>& LevelNames()
 void BM_FillLevelList(benchmark::State& state)
 {
     const std::vector<std::string>& names = LevelNames();
-    auto session = RenderBench::StartSession(state, 1024, 768);
+    auto session = RenderBench::StartGuiSession(state, 1024, 768);
     if (!session)
         return;
-    session->Render()->CreateRenderObjects();
-    if (!g_pGuiShader || !g_pGuiShader->GetRenderer())
-    {
-        state.SkipWithError("no GUI renderer");
-        return;
-    }
     AGuiManager gui;
     gui.Start(g_pGuiShader->GetRenderer(), &Platform::DestroyGuiRenderer);
     auto* pane = static_cast<CEGUI::ScrollablePane*>(gui.CreateWindow("TaharezLook/ScrollablePane", nullptr, nullptr));
