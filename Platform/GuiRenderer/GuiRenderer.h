@@ -32,8 +32,8 @@ CEGUI::Renderer* CreateNullGuiRenderer(float width, float height);
 void DestroyNullGuiRenderer(CEGUI::Renderer* renderer);
 
 // A GL texture of its own for a layer without a device (the benchmarks'
-// baseline); 0 when GL refuses.
-uint32_t CreatePlainGuiTexture(int width, int height);
+// baseline), filled from the RGBA pixels when given; 0 when GL refuses.
+uint32_t CreatePlainGuiTexture(int width, int height, const void* rgba = nullptr);
 void DeletePlainGuiTexture(uint32_t texture);
 
 class GuiLayer

@@ -8,38 +8,39 @@
 #include "Gimbrel/Log.h"
 #include "Gui/GuiManager.h"
 #include "Locale/LocaleManager.h"
-#include "Root/FileManager.h"
 
-GIMBREL_REGISTER_CLASS_EX(AGuiFrontEndLevelList, AGuiElement, GIMBREL_FACTORY(AGuiFrontEndLevelList), 1, 0, nullptr,
-                          nullptr)
+GIMBREL_REGISTER_CLASS_EX(AGuiFrontEndLevelList, AGuiElement, GIMBREL_FACTORY(AGuiFrontEndLevelList), 1, 0,
+                          nullptr, nullptr)
+
+const char* const AGuiFrontEndLevelList::kFallbackPicture = "dummymap";
+const char* const AGuiFrontEndLevelList::kPictureGroup = "levelpic";
 
 namespace
 {
-const char kPictureGroup[] = "levelpic";
-const char kFallbackPicture[] = "dummymap";
+// Texture and image names are process-wide: every loaded picture gets a
+// name no other list uses.
+unsigned s_PictureSerial = 0;
 
-CEGUI::String Colour(std::uint32_t argb)
+const char* AwardImage(int award)
 {
-    return CEGUI::PropertyHelper<CEGUI::ColourRect>::toString(CEGUI::ColourRect(CEGUI::Colour(argb)));
+    return award == 1 ? "GameIcons/AwardBronze" : award == 2 ? "GameIcons/AwardSilver" : "GameIcons/AwardGold";
 }
 
-// Opaque red, green and blue 0.8.
-constexpr std::uint32_t kPaneColour = 0xFFCCCCCC;
-
-CEGUI::Window* ContentOf(CEGUI::ScrollablePane* pane)
-{
-    return const_cast<CEGUI::ScrolledContainer*>(pane->getContentPane());
-}
-
-CEGUI::UVector2 Absolute(float x, float y)
+CEGUI::UVector2 Pixels(float x, float y)
 {
     return CEGUI::UVector2(CEGUI::UDim(0.0f, x), CEGUI::UDim(0.0f, y));
+}
+
+void NoFrame(CEGUI::Window* window)
+{
+    window->setProperty("FrameEnabled", "false");
+    window->setProperty("BackgroundEnabled", "false");
 }
 } // namespace
 
 AGuiFrontEndLevelList::AGuiFrontEndLevelList()
-    : m_pPane(nullptr), m_pSelected(nullptr), m_TileHeight(kMinTile), m_TileWidth(kMinTile), m_bCaptions(false),
-      m_bDoubleClicked(false), m_X(0.0f), m_Y(0.0f), m_RowHeight(0.0f)
+    : m_pPane(nullptr), m_pSelected(nullptr), m_TileHeight(kMinTileSide), m_TileWidth(kMinTileSide),
+      m_bCaptions(false), m_bDoubleClicked(false), m_X(0.0f), m_Y(0.0f), m_RowHeight(0.0f)
 {
 }
 
@@ -55,16 +56,20 @@ void AGuiFrontEndLevelList::SetPane(CEGUI::ScrollablePane* pane)
     if (!pane)
         return;
     const float width = pane->getPixelSize().d_width;
-    const float height = pane->getPixelSize().d_height;
-    m_TileWidth = m_TileHeight = std::max(kMinTile, (width - 5.0f * kGap) / float(kTilesPerRow));
+    const float side = std::max(kMinTileSide, (width - (kTilesPerRow + 2) * kGap) / kTilesPerRow);
+    m_TileWidth = m_TileHeight = side;
     pane->setContentPaneAutoSized(true);
-    // The pane's look may have no background to tint.
+    // The stock pane look draws no background of its own.
     if (pane->isPropertyPresent("BackgroundEnabled"))
         pane->setProperty("BackgroundEnabled", "true");
-    if (pane->isPropertyPresent("BackgroundColours"))
-        pane->setProperty("BackgroundColours", Colour(kPaneColour));
+    const float height = pane->getPixelSize().d_height;
     if (height > 0.0f)
-        pane->setVerticalStepSize((kGap + m_TileHeight) / height);
+        pane->setVerticalStepSize((kGap + side) / height);
+}
+
+float AGuiFrontEndLevelList::PaneWidth() const
+{
+    return m_pPane ? m_pPane->getPixelSize().d_width : 0.0f;
 }
 
 void AGuiFrontEndLevelList::Clear()
@@ -72,26 +77,23 @@ void AGuiFrontEndLevelList::Clear()
     m_pSelected = nullptr;
     m_bDoubleClicked = false;
     m_X = m_Y = m_RowHeight = 0.0f;
-    if (m_pPane && g_pGuiManager)
+    if (g_pGuiManager)
+        for (CEGUI::Window* window : m_Windows)
+            g_pGuiManager->DestroyWindow(window);
+    m_Windows.clear();
+    m_Tiles.clear();
+    if (!m_Pictures.empty() && CEGUI::System::getSingletonPtr())
     {
-        CEGUI::Window* content = ContentOf(m_pPane);
-        while (content->getChildCount() > 0)
-            g_pGuiManager->DestroyWindow(content->getChildAtIdx(content->getChildCount() - 1));
-    }
-    if (CEGUI::System::getSingletonPtr())
-    {
-        CEGUI::ImageManager& images = CEGUI::ImageManager::getSingleton();
         CEGUI::Renderer* renderer = CEGUI::System::getSingleton().getRenderer();
-        for (const CEGUI::String& name : m_PictureNames)
+        for (const APicture& picture : m_Pictures)
         {
-            if (images.isDefined(name))
-                images.destroy(name);
-            if (renderer->isTextureDefined(name))
-                renderer->destroyTexture(name);
+            if (CEGUI::ImageManager::getSingleton().isDefined(picture.Name))
+                CEGUI::ImageManager::getSingleton().destroy(picture.Name);
+            if (renderer->isTextureDefined(picture.Name))
+                renderer->destroyTexture(picture.Name);
         }
     }
     m_Pictures.clear();
-    m_PictureNames.clear();
 }
 
 void AGuiFrontEndLevelList::Detach()
@@ -107,24 +109,54 @@ void AGuiFrontEndLevelList::NewRow()
     m_RowHeight = 0.0f;
 }
 
+CEGUI::Window* AGuiFrontEndLevelList::Make(const char* type, float x, float y, float width, float height)
+{
+    CEGUI::Window* window = g_pGuiManager->CreateWindow(type, nullptr, m_pPane);
+    window->setPosition(Pixels(x, y));
+    window->setSize(CEGUI::USize(CEGUI::UDim(0.0f, width), CEGUI::UDim(0.0f, height)));
+    m_Windows.push_back(window);
+    return window;
+}
+
+CEGUI::Window* AGuiFrontEndLevelList::MakeText(const char* text, float x, float y, float width, float height)
+{
+    CEGUI::Window* window = Make("TaharezLook/StaticText", x, y, width, height);
+    NoFrame(window);
+    window->setProperty("HorzFormatting", "LeftAligned");
+    window->setProperty("VertFormatting", "BottomAligned");
+    window->setProperty("TextColours", GuiColourRect(kTextColour, kTextColour));
+    if (CEGUI::FontManager::getSingleton().isDefined("Straight-16"))
+        window->setFont("Straight-16");
+    window->setMousePassThroughEnabled(true);
+    window->setEnabled(false);
+    SetGuiPlainText(window, text);
+    return window;
+}
+
+CEGUI::Window* AGuiFrontEndLevelList::MakeIcon(const char* image, float x, float y, float width, float height)
+{
+    CEGUI::Window* window = Make("TaharezLook/StaticImage", x, y, width, height);
+    NoFrame(window);
+    SetGuiImageProperty(window, "Image", image);
+    window->setMousePassThroughEnabled(true);
+    window->setEnabled(false);
+    return window;
+}
+
 void AGuiFrontEndLevelList::AddHeading(const char* text)
 {
     if (!m_pPane || !g_pGuiManager)
         return;
     if (m_X > 0.0f)
         NewRow();
-    CEGUI::Window* heading = g_pGuiManager->CreateWindow("TaharezLook/StaticText", nullptr, m_pPane);
-    heading->setPosition(Absolute(m_X, m_Y));
-    heading->setSize(CEGUI::USize(CEGUI::UDim(0.9f, 0.0f), CEGUI::UDim(0.0f, kHeadingHeight)));
-    heading->setTextParsingEnabled(false);
-    heading->setText(GuiText(text));
-    heading->setProperty("FrameEnabled", "false");
-    heading->setProperty("BackgroundEnabled", "false");
+    CEGUI::Window* heading = Make("TaharezLook/StaticText", m_X, m_Y, 0.0f, kHeadingHeight);
+    heading->setWidth(CEGUI::UDim(kHeadingWidth, 0.0f));
+    NoFrame(heading);
+    SetGuiPlainText(heading, text);
     m_Y += kHeadingHeight;
-    CEGUI::Window* divider = g_pGuiManager->CreateWindow("TaharezLook/Divider", nullptr, m_pPane);
-    divider->setPosition(Absolute(m_X, m_Y));
-    divider->setSize(CEGUI::USize(CEGUI::UDim(0.7f, 0.0f), CEGUI::UDim(0.0f, kDividerHeight)));
-    m_Y += kDividerHeight + kGap;
+    CEGUI::Window* divider = Make("TaharezLook/Divider", m_X, m_Y, 0.0f, kDividerHeight);
+    divider->setWidth(CEGUI::UDim(kDividerWidth, 0.0f));
+    m_Y += kDividerHeight;
 }
 
 void AGuiFrontEndLevelList::AddLevel(int id, const char* levelName, const char* caption, bool enabled, int award,
@@ -132,169 +164,141 @@ void AGuiFrontEndLevelList::AddLevel(int id, const char* levelName, const char* 
 {
     if (!m_pPane || !g_pGuiManager)
         return;
-    if (m_X + kGap + m_TileWidth > m_pPane->getPixelSize().d_width && m_X > 0.0f)
+    m_Y = std::max(m_Y, kGap);
+    if (m_X > 0.0f && m_X + m_TileWidth > PaneWidth())
         NewRow();
-    if (m_Y < kGap)
-        m_Y = kGap;
-    CEGUI::Window* tile = g_pGuiManager->CreateWindow("TaharezLook/StaticImage", nullptr, m_pPane);
-    tile->setPosition(Absolute(m_X + kGap, m_Y));
-    tile->setSize(CEGUI::USize(CEGUI::UDim(0.0f, m_TileWidth), CEGUI::UDim(0.0f, m_TileHeight)));
+    if (m_X == 0.0f)
+        m_X = kGap;
+    const float x = m_X, y = m_Y, width = m_TileWidth, height = m_TileHeight;
+
+    CEGUI::Window* tile = Make("TaharezLook/StaticImage", x, y, width, height);
+    m_Tiles.push_back(tile);
     tile->setID(enabled ? CEGUI::uint(id + 1) : 0u);
-    tile->setProperty("FrameEnabled", "false");
-    tile->setProperty("BackgroundEnabled", "false");
-    if (const CEGUI::Image* picture = LevelPicture(levelName))
+    tile->setProperty("HorzFormatting", "Stretched");
+    tile->setProperty("VertFormatting", "Stretched");
+    NoFrame(tile);
+    SetTileColour(tile, enabled ? kNormalColour : kDisabledColour);
+    const CEGUI::Image* picture = LoadLevelPicture(levelName);
+    if (!picture)
+        picture = LoadLevelPicture(kFallbackPicture);
+    if (picture)
         tile->setProperty("Image", picture->getName());
-    tile->setProperty("ImageColours", Colour(enabled ? kNormalColour : kDisabledColour));
-    if (enabled)
-    {
-        tile->subscribeEvent(CEGUI::Window::EventMouseClick,
-                             CEGUI::Event::Subscriber(&AGuiFrontEndLevelList::OnTileClicked, this));
-        tile->subscribeEvent(CEGUI::Window::EventMouseDoubleClick,
-                             CEGUI::Event::Subscriber(&AGuiFrontEndLevelList::OnTileDoubleClicked, this));
-    }
-    auto child = [&](const char* type) {
-        CEGUI::Window* window = g_pGuiManager->CreateWindow(type, nullptr, tile);
-        window->setMousePassThroughEnabled(true);
-        window->setProperty("FrameEnabled", "false");
-        window->setProperty("BackgroundEnabled", "false");
-        return window;
-    };
+    tile->subscribeEvent(CEGUI::Window::EventMouseClick,
+                         CEGUI::Event::Subscriber(&AGuiFrontEndLevelList::OnTileClicked, this));
+    tile->subscribeEvent(CEGUI::Window::EventMouseDoubleClick,
+                         CEGUI::Event::Subscriber(&AGuiFrontEndLevelList::OnTileDoubleClicked, this));
+
+    if (award > 0)
+        MakeIcon(AwardImage(award), x + width * 0.5f, y, width * 0.5f, height * 0.5f);
     if (m_bCaptions)
+        MakeText(caption, x, y + height * 0.5f, width, height * 0.5f);
+    else if (award > 0)
     {
-        if (caption && *caption)
+        float demoOffset = 0.0f;
+        if (demoIcon)
         {
-            CEGUI::Window* text = child("TaharezLook/StaticText");
-            text->setTextParsingEnabled(false);
-            text->setText(GuiText(caption));
-            text->setProperty("TextColours", Colour(kTextColour));
-            text->setProperty("HorzFormatting", "WordWrapCentred");
-            text->setArea(CEGUI::URect(CEGUI::UDim(0, 0), CEGUI::UDim(0.7f, 0), CEGUI::UDim(1, 0), CEGUI::UDim(1, 0)));
-        }
-    }
-    else
-    {
-        if (award > 0)
-        {
-            const char* icon = award == 1 ? "GameIcons/AwardBronze" : award == 2 ? "GameIcons/AwardSilver"
-                                                                                : "GameIcons/AwardGold";
-            CEGUI::Window* image = child("TaharezLook/StaticImage");
-            image->setArea(
-                CEGUI::URect(CEGUI::UDim(0.5f, 0), CEGUI::UDim(0, 0), CEGUI::UDim(1, 0), CEGUI::UDim(0.5f, 0)));
-            SetGuiImageProperty(image, "Image", icon);
+            MakeIcon("GameIcons/Laps", x, y + height - kDemoIconSide, kDemoIconSide, kDemoIconSide);
+            demoOffset = kDemoIconSide;
         }
         if (time >= 0.0f)
         {
-            char buffer[64];
-            CEGUI::Window* text = child("TaharezLook/StaticText");
-            text->setText(GuiText(FormatTimeText(time, buffer, int(sizeof buffer))));
-            text->setProperty("TextColours", Colour(kTextColour));
-            text->setProperty("HorzFormatting", "RightAligned");
-            text->setArea(CEGUI::URect(CEGUI::UDim(0.3f, 0), CEGUI::UDim(0.75f, 0), CEGUI::UDim(1, -4.0f),
-                                       CEGUI::UDim(1, 0)));
+            char text[32];
+            MakeText(FormatTimeText(time, text, int(sizeof text)), x + demoOffset, y + height * 0.5f,
+                     width - demoOffset, height * 0.5f);
         }
     }
-    if (demoIcon)
-    {
-        CEGUI::Window* image = child("TaharezLook/StaticImage");
-        image->setArea(
-            CEGUI::URect(CEGUI::UDim(0, 0), CEGUI::UDim(1, -32.0f), CEGUI::UDim(0, 32.0f), CEGUI::UDim(1, 0)));
-        SetGuiImageProperty(image, "Image", "GameIcons/Laps");
-    }
-    m_X += kGap + m_TileWidth;
-    m_RowHeight = std::max(m_RowHeight, kGap + m_TileHeight);
+    m_X += kGap + width;
+    m_RowHeight = kGap + height;
 }
 
-const CEGUI::Image* AGuiFrontEndLevelList::LevelPicture(const char* levelName)
+const CEGUI::Image* AGuiFrontEndLevelList::LoadLevelPicture(const char* name)
 {
-    if (const CEGUI::Image* picture = LoadPicture(levelName))
-        return picture;
-    return LoadPicture(kFallbackPicture);
-}
-
-const CEGUI::Image* AGuiFrontEndLevelList::LoadPicture(const char* pictureName)
-{
-    if (!pictureName || !*pictureName)
+    if (!name || !CEGUI::System::getSingletonPtr())
         return nullptr;
-    const CEGUI::String name = CEGUI::String("levelpic_") + GuiText(pictureName);
-    for (size_t i = 0; i < m_PictureNames.size(); ++i)
-        if (m_PictureNames[i] == name)
-            return m_Pictures[i];
-    char path[300];
-    std::snprintf(path, sizeof path, "levels/%s.jpg", pictureName);
-    AFileListEntry entry;
-    if (!g_pFileManager || !g_pFileManager->FindLooseFile(entry, "levels", pictureName, "jpg"))
-        return nullptr;
+    for (const APicture& picture : m_Pictures)
+        if (picture.Level == name)
+            return picture.Image;
+    char file[160];
+    std::snprintf(file, sizeof file, "levels/%s.jpg", name);
+    char unique[192];
+    std::snprintf(unique, sizeof unique, "LevelPicture%u/%s", ++s_PictureSerial, name);
+    CEGUI::Renderer* renderer = CEGUI::System::getSingleton().getRenderer();
+    CEGUI::ImageManager& images = CEGUI::ImageManager::getSingleton();
     try
     {
-        CEGUI::ImageManager& images = CEGUI::ImageManager::getSingleton();
-        if (!images.isDefined(name))
-            images.addFromImageFile(name, path, kPictureGroup);
-        const CEGUI::Image* image = &images.get(name);
-        m_PictureNames.push_back(name);
-        m_Pictures.push_back(image);
-        return image;
+        CEGUI::Texture& texture = renderer->createTexture(unique);
+        texture.loadFromFile(file, kPictureGroup);
+        const CEGUI::Sizef size = texture.getOriginalDataSize();
+        auto& image = static_cast<CEGUI::BasicImage&>(images.create("BasicImage", unique));
+        image.setTexture(&texture);
+        image.setArea(CEGUI::Rectf(0.0f, 0.0f, size.d_width, size.d_height));
+        image.setOffset(CEGUI::Vector2f(0.0f, 0.0f));
+        image.setAutoScaled(CEGUI::ASM_Disabled);
+        m_Pictures.push_back({name, unique, &image});
+        return &image;
     }
     catch (const CEGUI::Exception&)
     {
-        LogError("Failed to load level picture for '%s'\n", pictureName);
+        if (images.isDefined(unique))
+            images.destroy(unique);
+        if (renderer->isTextureDefined(unique))
+            renderer->destroyTexture(unique);
+        LogError("Failed to load level picture for '%s'\n", name);
         return nullptr;
     }
 }
 
-CEGUI::Window* AGuiFrontEndLevelList::FindTile(int id) const
+std::vector<std::string> AGuiFrontEndLevelList::GetDefinedPictureNames() const
 {
-    if (!m_pPane || id < 0)
-        return nullptr;
-    CEGUI::Window* content = ContentOf(m_pPane);
-    for (size_t i = 0; i < content->getChildCount(); ++i)
-    {
-        CEGUI::Window* child = content->getChildAtIdx(i);
-        if (child->getID() == CEGUI::uint(id + 1) && child->getType() == "TaharezLook/StaticImage")
-            return child;
-    }
-    return nullptr;
+    std::vector<std::string> names;
+    for (const APicture& picture : m_Pictures)
+        names.push_back(picture.Name);
+    return names;
 }
 
-void AGuiFrontEndLevelList::Highlight(CEGUI::Window* tile)
+void AGuiFrontEndLevelList::SetTileColour(CEGUI::Window* tile, std::uint32_t colour)
 {
-    if (m_pSelected)
-        m_pSelected->setProperty("ImageColours", Colour(kNormalColour));
-    m_pSelected = tile;
-    if (tile)
-        tile->setProperty("ImageColours", Colour(kSelectedColour));
+    tile->setProperty("ImageColours", GuiColourRect(colour, colour));
 }
 
 bool AGuiFrontEndLevelList::Select(int id)
 {
-    CEGUI::Window* tile = FindTile(id);
-    Highlight(tile);
-    if (!tile)
+    if (m_pSelected)
+        SetTileColour(m_pSelected, kNormalColour);
+    m_pSelected = nullptr;
+    if (!m_pPane || id < 0)
         return false;
-    const CEGUI::Rectf area = ContentOf(m_pPane)->getUnclippedOuterRect().get();
-    const float height = area.bottom() - area.top();
-    const float top = tile->getPosition().d_y.d_offset;
-    if (height > 0.0f)
-        m_pPane->setVerticalScrollPosition(std::clamp(top / height, 0.0f, 1.0f));
-    return true;
+    for (CEGUI::Window* tile : m_Tiles)
+        if (tile->getID() == CEGUI::uint(id + 1))
+        {
+            m_pSelected = tile;
+            SetTileColour(tile, kSelectedColour);
+            const CEGUI::Rectf area = m_pPane->getContentPane()->getUnclippedOuterRect().get();
+            const float span = area.bottom() - area.top();
+            const float top = tile->getPosition().d_y.d_offset;
+            if (span > 0.0f)
+                m_pPane->setVerticalScrollPosition(std::clamp(top / span, 0.0f, 1.0f));
+            return true;
+        }
+    return false;
 }
 
 bool AGuiFrontEndLevelList::SelectFirst()
 {
-    if (!m_pPane)
-        return false;
-    CEGUI::Window* content = ContentOf(m_pPane);
-    for (size_t i = 0; i < content->getChildCount(); ++i)
-    {
-        const CEGUI::uint id = content->getChildAtIdx(i)->getID();
-        if (id > 0 && Select(int(id) - 1))
+    for (CEGUI::Window* tile : m_Tiles)
+        if (tile->getID() != 0 && Select(int(tile->getID()) - 1))
             return true;
-    }
     return false;
 }
 
 bool AGuiFrontEndLevelList::Has(int id) const
 {
-    return FindTile(id) != nullptr;
+    if (id < 0)
+        return false;
+    for (CEGUI::Window* tile : m_Tiles)
+        if (tile->getID() == CEGUI::uint(id + 1))
+            return true;
+    return false;
 }
 
 int AGuiFrontEndLevelList::GetSelected() const
@@ -304,23 +308,23 @@ int AGuiFrontEndLevelList::GetSelected() const
 
 bool AGuiFrontEndLevelList::WasDoubleClicked()
 {
-    const bool was = m_bDoubleClicked;
+    const bool latched = m_bDoubleClicked;
     m_bDoubleClicked = false;
-    return was;
+    return latched;
 }
 
 bool AGuiFrontEndLevelList::OnTileClicked(const CEGUI::EventArgs& args)
 {
     CEGUI::Window* tile = static_cast<const CEGUI::WindowEventArgs&>(args).window;
-    if (tile->getID() > 0)
-        Highlight(tile);
+    if (m_pPane && tile->getParent() == m_pPane->getContentPane() && tile->getID() != 0)
+        Select(int(tile->getID()) - 1);
     return true;
 }
 
 bool AGuiFrontEndLevelList::OnTileDoubleClicked(const CEGUI::EventArgs& args)
 {
     CEGUI::Window* tile = static_cast<const CEGUI::WindowEventArgs&>(args).window;
-    if (tile->getID() > 0 && tile == m_pSelected)
+    if (tile == m_pSelected)
         m_bDoubleClicked = true;
     return true;
 }

@@ -17,6 +17,7 @@
 #include "State/FrontEndDemoState.h"
 #include "State/FrontEndStates.h"
 #include "State/LevelBuilderState.h"
+#include "State/FrontEndSelectLevelState.h"
 #include "State/LoadGameState.h"
 #include "State/PlayTestHooks.h"
 #include "World/WorldMapManager.h"

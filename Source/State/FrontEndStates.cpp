@@ -11,8 +11,6 @@
 #include "State/CameraManager.h"
 
 GIMBREL_REGISTER_CREATABLE(AFrontEndBaseState, AGameState)
-GIMBREL_REGISTER_CREATABLE(AFrontEndSelectLevelState, AFrontEndBaseState)
-GIMBREL_REGISTER_CREATABLE(AFrontEndSelectHostState, AFrontEndBaseState)
 
 const D3DXVECTOR3 AFrontEndBaseState::kFallingStarsHalfExtents(20.0f, 1.0f, 20.0f);
 
@@ -81,28 +79,3 @@ void AFrontEndBaseState::DeleteStartSettings()
     delete m_pSettings;
     m_pSettings = nullptr;
 }
-
-AFrontEndSelectLevelState::AFrontEndSelectLevelState(AGameStartSettings* settings)
-    : AFrontEndBaseState(settings, true)
-{
-}
-AFrontEndSelectLevelState::~AFrontEndSelectLevelState() = default;
-
-void AFrontEndSelectLevelState::Update(float dt)
-{
-    if (!ReturnToDemoOnEscape(this))
-        AFrontEndBaseState::Update(dt);
-}
-
-AFrontEndSelectHostState::AFrontEndSelectHostState(AGameStartSettings* settings)
-    : AFrontEndBaseState(settings, true)
-{
-}
-AFrontEndSelectHostState::~AFrontEndSelectHostState() = default;
-
-void AFrontEndSelectHostState::Update(float dt)
-{
-    if (!ReturnToDemoOnEscape(this))
-        AFrontEndBaseState::Update(dt);
-}
-

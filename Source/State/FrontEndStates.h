@@ -43,25 +43,6 @@ protected:
     AGameStartSettings* m_pSettings;
 };
 
-class AFrontEndSelectLevelState : public AFrontEndBaseState
-{
-    GIMBREL_CLASS(AFrontEndSelectLevelState)
-public:
-    explicit AFrontEndSelectLevelState(AGameStartSettings* settings = nullptr);
-    ~AFrontEndSelectLevelState() override;
-    void Update(float dt) override;
-};
-
-// The list of hosts a search finds.
-class AFrontEndSelectHostState : public AFrontEndBaseState
-{
-    GIMBREL_CLASS(AFrontEndSelectHostState)
-public:
-    explicit AFrontEndSelectHostState(AGameStartSettings* settings = nullptr);
-    ~AFrontEndSelectHostState() override;
-    void Update(float dt) override;
-};
-
 // Escape (pressed this step) or nothing: back to the attract mode with the
 // state's settings. True when it went back (the state is deleted then).
 bool ReturnToDemoOnEscape(AFrontEndBaseState* state);

@@ -6,7 +6,7 @@
 #include "Network/ServerNetworkInterface.h"
 #include "Root/GameLoader.h"
 #include "Root/GameState.h"
-#include "State/FrontEndStates.h"
+#include "State/FrontEndSelectLevelState.h"
 
 namespace
 {

@@ -24,6 +24,7 @@ namespace
 using RenderBench::MainWindow;
 using RenderBench::SecondsPerFrame;
 using RenderBench::Skip;
+using RenderBench::StartGuiSession;
 using RenderBench::StartSession;
 
 double g_EmptySeconds = 0.0;
@@ -75,15 +76,9 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GuiManagerFrame(benchmark::State& state)
 {
-    auto session = StartSession(state, 1024, 768);
+    auto session = StartGuiSession(state, 1024, 768);
     if (!session)
         return;
-    session->Render()->CreateRenderObjects();
-    if (!g_pGuiShader || !g_pGuiShader->GetRenderer())
-    {
-        state.SkipWithError("no GUI renderer");
-        return;
-    }
     {
         AGuiManager gui;
         gui.Start(g_pGuiShader->GetRenderer(), &Platform::DestroyGuiRenderer);

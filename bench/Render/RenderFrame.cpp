@@ -52,6 +52,7 @@ using RenderBench::MainWindow;
 using RenderBench::SecondsPerFrame;
 using RenderBench::Session;
 using RenderBench::Skip;
+using RenderBench::StartGuiSession;
 using RenderBench::StartSession;
 
 
@@ -146,15 +147,9 @@ BENCHMARK(BM_SkyFrame)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMi
 
 void BM_GuiFrame(benchmark::State& state)
 {
-    auto session = StartSession(state, 1024, 768);
+    auto session = StartGuiSession(state, 1024, 768);
     if (!session)
         return;
-    session->Render()->CreateRenderObjects();
-    if (!g_pGuiShader || !g_pGuiShader->GetRenderer())
-    {
-        state.SkipWithError("no GUI renderer");
-        return;
-    }
     CEGUI::System::create(*g_pGuiShader->GetRenderer());
     const CEGUI::Image* image = GuiTest::MakeImage(*g_pGuiShader->GetRenderer(), "bench", 0xC04080E0);
     GuiTest::AddFill(GuiTest::MakeRoot(), image, 0, 0, 1024, 768, 0xFFFFFFFF);

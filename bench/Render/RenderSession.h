@@ -13,6 +13,7 @@
 #include "Locale/LocaleManager.h"
 #include "Platform/Window/Window.h"
 #include "Render/RenderConVars.h"
+#include "Render/GuiShader.h"
 #include "Render/RenderDimensions.h"
 #include "Render/RenderManager.h"
 #include "Render/TextureManager.h"
@@ -107,6 +108,20 @@ inline std::unique_ptr<Session> StartSession(benchmark::State& state, int width,
     if (session->Ok())
         return session;
     state.SkipWithError("no device");
+    return nullptr;
+}
+
+// A session with its render objects and the GUI shader's renderer; null
+// (the benchmark skipped) without them.
+inline std::unique_ptr<Session> StartGuiSession(benchmark::State& state, int width, int height)
+{
+    auto session = StartSession(state, width, height);
+    if (!session)
+        return nullptr;
+    session->Render()->CreateRenderObjects();
+    if (g_pGuiShader && g_pGuiShader->GetRenderer())
+        return session;
+    state.SkipWithError("no GUI renderer");
     return nullptr;
 }
 

@@ -158,6 +158,12 @@ class GameDriver:
     def wait_widget(self, path, timeout=None):
         return self.wait(lambda: self.gui_map().get(path), 'widget ' + path, timeout)
 
+    def wait_widget_ending(self, suffix, timeout=None):
+        """The first visible window whose path ends so (names the code makes
+        in between, such as a scrollable pane's container, need not be known)."""
+        return self.wait(lambda: next((w for p, w in self.gui_map().items() if p.endswith(suffix)), None),
+                         'widget ' + suffix, timeout)
+
     def wait_text(self, text, timeout=None):
         return self.wait(lambda: next((w for w in self.gui_map().values() if text in w.text), None),
                          'text ' + repr(text), timeout)

@@ -1,4 +1,4 @@
-// rendershot [--game DIR] SCENE OUT.bmp [WIDTHxHEIGHT] [NAME=VALUE ...]
+// rendershot [--game DIR] SCENE OUT.bmp|OUT.jpg [WIDTHxHEIGHT] [NAME=VALUE ...]
 //
 // Photographs a scene with the render manager: SCENE is "attract" (the
 // attract arena built from room types, seen from the attract camera) or a
@@ -8,13 +8,18 @@
 // pairs set console variables (r_Shadows=2, ...), except seconds (simulated
 // before the shot, 1), jeeps (4), powerups (1), explosions (1), smoke (1 or
 // 0), distance (of the camera from the centre, 40) and height (of the
-// camera, 30).
+// camera, 30). An OUT ending in ".jpg" is written as JPEG (quality 90).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 
 #include "Gimbrel/Allocator.h"
 #include "Layout/RMLevel.h"
@@ -25,6 +30,7 @@
 #include "Render/Effect.h"
 #include "Render/ModelManager.h"
 #include "Render/RenderConVars.h"
+#include "Render/JpegWriter.h"
 #include "Render/RenderManager.h"
 #include "Render/TextureManager.h"
 #include "Root/ConVar.h"
@@ -39,15 +45,36 @@
 namespace
 {
 
+constexpr int kJpegQuality = 90;
+
 class ShotState : public AGameState
 {
 public:
     bool IsSceneVisible() override { return true; }
 };
 
+// The bitmap as a JPEG of quality 90; the bitmap is removed either way.
+bool BitmapToJpeg(const std::string& bitmap, const std::string& target)
+{
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load(bitmap.c_str(), &width, &height, &channels, 4);
+    bool written = false;
+    if (pixels)
+    {
+        // Into A8R8G8B8 memory order (blue, green, red, alpha).
+        for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
+            std::swap(pixels[i * 4], pixels[i * 4 + 2]);
+        written = WriteJpegFile(target.c_str(), pixels, width, height, width * 4, kJpegQuality);
+        stbi_image_free(pixels);
+    }
+    std::error_code error;
+    std::filesystem::remove(bitmap, error);
+    return written;
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: rendershot [--game DIR] SCENE OUT.bmp [WIDTHxHEIGHT] [NAME=VALUE ...]\n");
+    std::fprintf(stderr, "usage: rendershot [--game DIR] SCENE OUT.bmp|OUT.jpg [WIDTHxHEIGHT] [NAME=VALUE ...]\n");
     return 2;
 }
 
@@ -149,7 +176,8 @@ int main(int argc, char** argv)
             return Usage();
         ++next;
     }
-    if (out.size() > 4 && out.compare(out.size() - 4, 4, ".bmp") == 0)
+    const bool jpeg = out.size() > 4 && out.compare(out.size() - 4, 4, ".jpg") == 0;
+    if (out.size() > 4 && (out.compare(out.size() - 4, 4, ".bmp") == 0 || jpeg))
         out.resize(out.size() - 4);
     out = std::filesystem::absolute(out).string();
     if (!game.empty())
@@ -228,10 +256,14 @@ int main(int argc, char** argv)
                 render.UpdateShaders(0.02f);
                 render.RenderFrame();
             }
-            if (render.SaveScreenshot(out.c_str(), 0, width, height))
-                status = 0;
+            // The render manager writes bitmaps; a JPEG is made from one.
+            const std::string base = jpeg ? out + ".shot" : out;
+            if (!render.SaveScreenshot(base.c_str(), 0, width, height))
+                std::fprintf(stderr, "rendershot: could not write %s.bmp\n", base.c_str());
+            else if (jpeg && !BitmapToJpeg(base + ".bmp", out + ".jpg"))
+                std::fprintf(stderr, "rendershot: could not write %s.jpg\n", out.c_str());
             else
-                std::fprintf(stderr, "rendershot: could not write %s.bmp\n", out.c_str());
+                status = 0;
         }
         shot.reset();
         DestroyRMManager();

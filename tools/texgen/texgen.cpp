@@ -2,6 +2,7 @@
 //
 //     texgen OUTPUT_FOLDER
 //     texgen --gui GUI_IMAGESET_FOLDER   (GuiImages.cpp)
+//     texgen --levels LEVEL_FOLDER       (dummymap.jpg, the fallback level picture)
 //
 // Sky pictures (1024 x 512 JPEG): the zenith colour on the top row, the
 // horizon colour on the bottom row, noise clouds between, tileable from left
@@ -495,15 +496,45 @@ bool WriteBoxShadow(const std::string& folder)
 
 } // namespace
 
+// --- level picture fallback -------------------------------------------------
+
+// "dummymap.jpg": the tile of a level without a picture of its own, a
+// neutral grey-blue ground with a soft grid of pieces and a lighter ring
+// (no text), 256 x 256.
+bool WriteDummyMap(const std::string& folder)
+{
+    const int size = 256;
+    std::vector<uint8_t> pixels(size_t(size) * size * 3);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const float u = (float(x) + 0.5f) / size - 0.5f, v = (float(y) + 0.5f) / size - 0.5f;
+            const float shade = 0.36f + 0.18f * (0.5f - v) + 0.04f * std::sin(float(x) * 0.21f + float(y) * 0.13f);
+            const bool line = (x % 32) < 2 || (y % 32) < 2;
+            const float ring = std::fabs(std::sqrt(u * u + v * v) - 0.3f);
+            const float light = (line ? 0.06f : 0.0f) + (ring < 0.03f ? 0.14f * (1.0f - ring / 0.03f) : 0.0f);
+            const float level = std::clamp(shade + light, 0.0f, 1.0f);
+            uint8_t* p = &pixels[(size_t(y) * size + size_t(x)) * 3];
+            p[0] = uint8_t(std::lround(level * 235.0f));
+            p[1] = uint8_t(std::lround(level * 240.0f));
+            p[2] = uint8_t(std::lround(std::min(1.0f, level * 1.08f) * 255.0f));
+        }
+    const std::string path = folder + "/dummymap.jpg";
+    return stbi_write_jpg(path.c_str(), size, size, 3, pixels.data(), 90) != 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--levels")
+        return WriteDummyMap(argv[2]) ? 0 : 1;
     if (argc == 3 && std::string(argv[1]) == "--gui")
         return WriteGuiImages(argv[2]) ? 1 : 0;
     if (argc == 4 && std::string(argv[1]) == "--builder")
         return WriteLevelBuilderImages(argv[2], argv[3]) ? 0 : 1;
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: texgen OUTPUT_FOLDER | texgen --gui FOLDER | texgen --builder PIECES_TSV FOLDER\n");
+        std::fprintf(stderr, "usage: texgen OUTPUT_FOLDER | texgen --gui FOLDER | texgen --builder PIECES_TSV FOLDER | "
+                             "texgen --levels FOLDER\n");
         return 2;
     }
     const std::string folder = argv[1];

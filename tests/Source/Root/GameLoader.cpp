@@ -29,6 +29,7 @@
 #include "State/FrontEndDemoState.h"
 #include "State/FrontEndStates.h"
 #include "State/LevelBuilderState.h"
+#include "State/FrontEndSelectLevelState.h"
 #include "State/LoadGameState.h"
 #include "Support/TestFolder.h"
 #include "World/WorldMapManager.h"

@@ -35,6 +35,7 @@
 #include "State/CampaignLobbyState.h"
 #include "State/CharacterStates.h"
 #include "State/FrontEndDemoState.h"
+#include "State/FrontEndSelectLevelState.h"
 #include "State/FrontEndMenuStates.h"
 #include "State/LevelBuilderState.h"
 #include "State/ModelViewerState.h"
@@ -202,7 +203,9 @@ TEST(FrontEndRouting, EveryWayOutOfTheAttractModeReachesItsScreen)
         EXPECT_EQ(HeldSettings(game) == settings, row.settingsKept);
         if (row.quit || !row.settingsKept)
             EXPECT_EQ(HeldSettings(game), nullptr);
-        EXPECT_EQ(g_pServerPlayerManager->GetAICount(0), 0);
+        // The level choice's first entry adds two easy computer players.
+        EXPECT_EQ(g_pServerPlayerManager->GetAICount(0),
+                  row.top == AFrontEndSelectLevelState::StaticClassInfo() ? 2 : 0);
         // The builder and the character creation (its preview) keep a world of their own.
         EXPECT_EQ(g_pServerWorldMapManager->GetMapArea() != nullptr,
                   row.top == AFrontEndCreateCharacterState::StaticClassInfo() ||

@@ -20,6 +20,7 @@
 #include "Network/ServerNetworkInterface.h"
 #include "Player/PlayerManager.h"
 #include "State/FrontEndDemoState.h"
+#include "State/FrontEndSelectLevelState.h"
 #include "State/GameStates.h"
 #include "Support/LoopbackSettings.h"
 #include "Unit/UnitManager.h"
