@@ -30,6 +30,7 @@
 #include "Support/LoopbackSettings.h"
 #include "State/CameraManager.h"
 #include "State/DebugFlyState.h"
+#include "State/FrontEndSelectLevelState.h"
 #include "State/FrontEndStates.h"
 #include "State/GameStates.h"
 #include "State/PlayTestHooks.h"
