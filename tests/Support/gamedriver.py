@@ -95,6 +95,10 @@ class GameDriver:
             self.prepare_folder()
         if not self.xvfb:
             self.start_display()
+        # A map left by an earlier run in the same folder describes no window
+        # of this one: waiting on it would act before the GUI is up.
+        if os.path.exists(self.map_path):
+            os.remove(self.map_path)
         self.game = subprocess.Popen([os.path.join(self.work, os.path.basename(self.game_exe))] + list(args),
                                      cwd=self.work, env=self.env(), stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
@@ -174,6 +178,15 @@ class GameDriver:
                 return f.read()
         except FileNotFoundError:
             return ''
+
+    def shot_scale(self, width, height):
+        """Maps client pixels of the GUI map to pixels of a screenshot of that
+        size: shots hold the back buffer, which in a window may be larger than
+        the client area."""
+        root = self.gui_map().get('root_wnd')
+        sx = width / root.w if root and root.w > 0 else 1.0
+        sy = height / root.h if root and root.h > 0 else 1.0
+        return lambda x, y: (min(width - 1, int(x * sx)), min(height - 1, int(y * sy)))
 
     def wait_log(self, text, timeout=None):
         return self.wait(lambda: text in self.log(), 'log line ' + repr(text), timeout)

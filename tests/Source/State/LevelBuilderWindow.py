@@ -59,7 +59,7 @@ def wait_cells(game, prefix, count):
 def main():
     exe, work = sys.argv[1], sys.argv[2]
     with GameDriver(exe, work) as game:
-        game.start(['-window'])
+        game.start(['-window', '-r_DisplayWidth', '1024', '-r_DisplayHeight', '768'])
         game.wait_widget('root_wnd/FooterMenu')
         # The main menu's extra item, then the extras menu's builder item.
         for key in ('mainmenu_extra', 'extramenu_leditor'):
@@ -84,17 +84,22 @@ def main():
         shot = game.shot()
         shutil.copyfile(shot, os.path.join(work, 'shot-race.bmp'))
         width, height, pixel = read_bmp(shot)
+        # The map is in client pixels, the shot in back-buffer pixels.
+        at = game.shot_scale(width, height)
         grid = next(w for p, w in widgets.items() if p.endswith('/SectionGrid'))
-        # Each race cell draws its picture: its centre is no longer the
-        # panel's plain background next to it.
+        # Each race cell draws its picture: most of its pixels are no longer
+        # the panel's plain background in the gap left of it.
         for cell in cells(widgets, 'race_'):
             if not (grid.x <= cell.x and cell.x + cell.w <= grid.x + grid.w + 1 and
                     grid.y <= cell.y and cell.y + cell.h <= grid.y + grid.h + 1):
                 fail('cell %s lies outside SectionGrid' % cell.path, game)
-            cx, cy = cell.centre()
-            if pixel(cx, cy) == pixel(grid.x + 2, grid.y + 2):
-                fail('cell %s shows no picture' % cell.path, game)
-        del panel, width, height
+            background = pixel(*at(cell.x - 3, cell.y + cell.h // 2))
+            (x0, y0), (x1, y1) = at(cell.x, cell.y), at(cell.x + cell.w, cell.y + cell.h)
+            drawn = sum(pixel(x, y) != background for y in range(y0 + 2, y1 - 2) for x in range(x0 + 2, x1 - 2))
+            if drawn * 2 < (x1 - x0 - 4) * (y1 - y0 - 4):
+                fail('cell %s shows no picture (%d of %d pixels differ from the background %s)' %
+                     (cell.path, drawn, (x1 - x0 - 4) * (y1 - y0 - 4), background), game)
+        del panel
 
         game.key('Escape')
         game.wait(lambda: PANEL not in game.gui_map() or None, 'the builder gone')

@@ -109,12 +109,15 @@ def main():
         choose(game, OPTIONS + 'Category', 'Sound')
         game.click_at(*row_with(game, 'Music').centre())
         choose(game, OPTIONS + 'NewValueCombo', 'Off')
+        # The front end has written "settings.xml" at its start already: wait
+        # for Save's version of it.
+        lines = (b'<Var Name="r_ShadowTexSize" Value="512" />', b'<Var Name="g_MusicEnabled" Value="0" />')
         game.click(OPTIONS + 'Save')
-        game.wait(lambda: os.path.exists(os.path.join(work, 'settings.xml')), 'settings.xml')
+        try:
+            game.wait(lambda: all(line in settings_text(work) for line in lines), 'both values in settings.xml', 20)
+        except TimeoutError:
+            fail('settings.xml lacks %r:\n%s' % (lines, settings_text(work).decode()), game)
         saved = settings_text(work)
-        for line in (b'<Var Name="r_ShadowTexSize" Value="512" />', b'<Var Name="g_MusicEnabled" Value="0" />'):
-            if line not in saved:
-                fail('settings.xml lacks %r:\n%s' % (line, saved.decode()), game)
         choose(game, OPTIONS + 'Category', 'Graphics')
         game.click_at(*row_with(game, 'Shadow texture size').centre())
         choose(game, OPTIONS + 'NewValueCombo', '2048')
