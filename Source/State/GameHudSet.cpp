@@ -3,39 +3,30 @@
 #include "Player/PlayerInfo.h"
 #include "Player/PlayerManager.h"
 #include "Player/PlayerRaceInfo.h"
+#include "Root/SystemManager.h"
 #include "Rules/GameRulesManager.h"
 #include "Rules/GameRulesState.h"
+#include "World/MapArea.h"
+#include "World/WorldMapManager.h"
 
 namespace
 {
 
-// Rules flag 10: no scoreboard (and no result time for a placed result).
-constexpr unsigned kRulesNoScoreboard = 0x400;
-
-enum
+const APlayerRaceInfo* LocalRace()
 {
-    RESULT_PLAYING = 0,
-    RESULT_OUT = 1,
-    RESULT_WATCHING = 2,
-    RESULT_FINISHED = 3,
-    RESULT_GOLD = 6,
-};
+    const APlayerInfo* player = GetLocalPlayerInfo();
+    return player ? player->GetRaceInfo() : nullptr;
+}
 
 int LocalResult()
 {
-    const APlayerInfo* player = GetLocalPlayerInfo();
-    return player && player->GetRaceInfo() ? player->GetRaceInfo()->GetResult() : -1;
+    const APlayerRaceInfo* race = LocalRace();
+    return race ? race->GetResult() : -1;
 }
 
-int LocalPhase()
+AMapArea* ClientArea()
 {
-    const AGameRulesState* state = GetLocalRulesState();
-    return state ? state->GetPhase() : -1;
-}
-
-bool Placed(int result)
-{
-    return result >= RESULT_FINISHED && result <= RESULT_GOLD;
+    return g_pClientWorldMapManager ? g_pClientWorldMapManager->GetMapArea() : nullptr;
 }
 
 } // namespace
@@ -45,48 +36,48 @@ APlayerInfo* GetLocalPlayerInfo()
     return FindHudPlayer(-1, 0);
 }
 
-AGameHudSet::AGameHudSet() : m_bScoreboardKey(false), m_ResultTime(0.0f), m_bResultShown(false) {}
-
-AGameHudSet::~AGameHudSet() = default;
-
 void AGameHudSet::Update(float dt)
 {
-    if (!GetLocalPlayerInfo())
+    APlayerInfo* player = GetLocalPlayerInfo();
+    AGameRulesState* rules = GetLocalRulesState();
+    if (!player || !rules || !player->GetRaceInfo())
         return;
-    const AGameRulesState* state = GetLocalRulesState();
-    const bool noScoreboard = state && (state->GetFlags() & kRulesNoScoreboard);
-    const int result = LocalResult();
-    if (result == RESULT_OUT || (!noScoreboard && Placed(result)))
+    const APlayerRaceInfo& race = *player->GetRaceInfo();
+    const AMapArea* area = ClientArea();
+    const AMapRoomGraph* graph = area ? area->GetRoomGraph() : nullptr;
+
+    UpdateTutorialHints(&m_Tutorial, *rules, race, player->GetUnit() != nullptr, graph, &m_Elements.m_Title);
+    m_Elements.SetScoreboardVisible(IsHudScoreboardVisible(rules->GetFlags(), m_bScoreboardKey, IsResultFinal()));
+    m_Effects.Update(dt, *rules, race, graph, g_Random);
+    m_Elements.Update(dt);
+    if (CountsHudResultTime(rules->GetFlags(), race.GetResult()))
         m_ResultTime += dt;
 }
 
 bool AGameHudSet::IsResultFinal() const
 {
-    const int phase = LocalPhase();
-    return Placed(LocalResult()) || phase == 3 || phase == 4;
+    const AGameRulesState* rules = GetLocalRulesState();
+    return IsHudResultFinal(LocalResult(), rules ? rules->GetPhase() : -1);
 }
 
 bool AGameHudSet::CanLeaveResults() const
 {
-    const AGameRulesState* state = GetLocalRulesState();
-    if (!state)
-        return false;
-    return state->GetPhase() == 4 || (state->GetPhase() == 3 && state->GetTimeInPhase() >= kLeaveResultsSeconds);
+    const AGameRulesState* rules = GetLocalRulesState();
+    return rules && CanLeaveHudResults(rules->GetPhase(), rules->GetTimeInPhase());
 }
 
 bool AGameHudSet::WantsStartView() const
 {
-    if (!GetLocalPlayerInfo())
-        return false;
-    const int result = LocalResult();
-    return result == RESULT_WATCHING ||
-           ((result == RESULT_OUT || Placed(result)) && m_ResultTime >= kStartViewSeconds);
+    return GetLocalPlayerInfo() && WantsHudStartView(LocalResult(), m_ResultTime);
 }
 
 void AGameHudSet::ShowResult(const AGameResult& result)
 {
-    m_ShownResult = result;
+    m_Elements.ShowResult(result);
     m_bResultShown = true;
 }
 
-void AGameHudSet::RenderScene(ARenderSceneEvent*) {}
+void AGameHudSet::RenderScene(ARenderSceneEvent* event)
+{
+    m_Effects.RenderScene(event, ClientArea());
+}

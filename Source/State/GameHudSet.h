@@ -1,9 +1,11 @@
-// The HUD of a running game, owned by the play state: it times the results
-// and says when they may be left and when the start view is wanted.
+// The HUD of a running game, owned by the play state: the five rules HUD
+// elements, the elimination marker, checkpoint glow, applause and world
+// wind, the tutorial hints of campaign games and the result timing.
 #pragma once
 
 #include "Gui/GuiGameRulesHud.h"
 #include "Rules/GameResult.h"
+#include "State/GameHudSetHud.h"
 
 class APlayerInfo;
 class AGameRulesState;
@@ -16,13 +18,8 @@ APlayerInfo* GetLocalPlayerInfo();
 class AGameHudSet
 {
 public:
-    // Seconds in phase 3 before the results may be left.
-    static constexpr float kLeaveResultsSeconds = 1.0f;
-    // Seconds with a final result before the start view is wanted.
-    static constexpr float kStartViewSeconds = 3.0f;
-
-    AGameHudSet();
-    ~AGameHudSet();
+    AGameHudSet() = default;
+    ~AGameHudSet() = default;
     AGameHudSet(const AGameHudSet&) = delete;
     AGameHudSet& operator=(const AGameHudSet&) = delete;
 
@@ -31,18 +28,24 @@ public:
     bool IsResultFinal() const;
     bool CanLeaveResults() const;
     bool WantsStartView() const;
-    // The result the rules title text shows.
+    // Hands the result to the rules title text, which shows it.
     void ShowResult(const AGameResult& result);
+    // Draws the elimination marker's decal on the units under it.
     void RenderScene(ARenderSceneEvent* event);
 
     bool IsScoreboardKeyHeld() const { return m_bScoreboardKey; }
     float GetResultTime() const { return m_ResultTime; }
-    const AGameResult& GetShownResult() const { return m_ShownResult; }
     bool HasShownResult() const { return m_bResultShown; }
+    AGameHudEffects& GetEffects() { return m_Effects; }
+    AGameHudElements& GetElements() { return m_Elements; }
 
 private:
-    bool m_bScoreboardKey;
-    float m_ResultTime;
-    AGameResult m_ShownResult;
-    bool m_bResultShown;
+    // Destroyed in reverse: the windows first, then the effects (the wind
+    // stops, the sphere and glow die, the decal goes).
+    AGameHudEffects m_Effects;
+    AGameHudElements m_Elements;
+    bool m_bScoreboardKey = false;
+    AHudTutorialState m_Tutorial;
+    float m_ResultTime = 0.0f;
+    bool m_bResultShown = false;
 };

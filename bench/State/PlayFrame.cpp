@@ -5,7 +5,9 @@
 // over the play state (the world step alone; PlayStep reports
 // step_over_world); drawn at 800 x 600 and 1024 x 768 (under Xvfb with
 // LIBGL_ALWAYS_SOFTWARE=1), ms per frame against GlSceneReference drawing
-// one captured frame (PlayReference reports frame_over_bare).
+// one captured frame (PlayReference reports frame_over_bare); PlayFrameHud
+// is the same frame with the GUI and so the HUD drawn (also with Tab's
+// scoreboard), reporting hud_over_plain and hud_over_bare.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "Gui/GuiManager.h"
 #include "Player/PlayerManager.h"
 #include "Render/Effect.h"
 #include "Render/ModelInstance.h"
@@ -125,7 +128,11 @@ BENCHMARK(PlayStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 // LIBGL_ALWAYS_SOFTWARE=1), after warm-up frames.
 struct ADrawnRace
 {
-    ADrawnRace(benchmark::State& state, int width, int height)
+    // hud: the GUI manager too, so the HUD set's windows are drawn.
+    ADrawnRace(benchmark::State& state, int width, int height, bool hud = false)
+        : gameHolder(std::make_unique<HeadlessGame>(true, hud ? std::initializer_list<const char*>{"AGuiManager"}
+                                                              : std::initializer_list<const char*>{})),
+          game(*gameHolder)
     {
         cameras.GetActiveCamera()->SetPlanes(1.0f, 2000.0f);
         r_WindowedMode.SetInt(1);
@@ -158,6 +165,9 @@ struct ADrawnRace
     ~ADrawnRace()
     {
         g_pGameLoader->UnloadGame(true);
+        // The GUI's renderer goes while the device still stands.
+        if (g_pGuiManager)
+            g_pGuiManager->Shutdown();
         effects.reset();
         render.Shutdown();
     }
@@ -169,7 +179,8 @@ struct ADrawnRace
     }
 
     static constexpr int kWarmUpFrames = 20;
-    HeadlessGame game;
+    std::unique_ptr<HeadlessGame> gameHolder;
+    HeadlessGame& game;
     ACameraManager cameras;
     ATextureManager textures;
     ARenderManager render;
@@ -179,15 +190,33 @@ struct ADrawnRace
 
 // The race at the benchmark's width and height; null (skipped) without a
 // display, a device or the race.
-std::unique_ptr<ADrawnRace> StartDrawnRace(benchmark::State& state)
+std::unique_ptr<ADrawnRace> StartDrawnRace(benchmark::State& state, bool hud = false)
 {
     if (RenderBench::Skip(state))
         return nullptr;
-    auto race = std::make_unique<ADrawnRace>(state, int(state.range(0)), int(state.range(1)));
+    auto race = std::make_unique<ADrawnRace>(state, int(state.range(0)), int(state.range(1)), hud);
     return race->ok ? std::move(race) : nullptr;
 }
 
 std::map<int, double> g_FrameSeconds;
+std::map<int, double> g_ReferenceSeconds;
+
+// Runs the benchmark's frames; the seconds per frame, with ms_per_frame,
+// draws_per_frame and triangles_per_frame.
+double MeasureFrames(benchmark::State& state, ADrawnRace& race)
+{
+    Gfx::Device* device = race.render.GetDevice();
+    device->ResetStats();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        race.Frame();
+    const double seconds = RenderBench::SecondsPerFrame(start, state);
+    const double frames = double(state.iterations() > 0 ? state.iterations() : 1);
+    state.counters["ms_per_frame"] = seconds * 1e3;
+    state.counters["draws_per_frame"] = double(device->GetStats().drawCalls) / frames;
+    state.counters["triangles_per_frame"] = double(device->GetStats().primitives) / frames;
+    return seconds;
+}
 
 // ms per frame: game step, shader update, frame.
 void PlayFrame(benchmark::State& state)
@@ -196,18 +225,7 @@ void PlayFrame(benchmark::State& state)
     std::unique_ptr<ADrawnRace> drawn = StartDrawnRace(state);
     if (!drawn)
         return;
-    ADrawnRace& race = *drawn;
-    Gfx::Device* device = race.render.GetDevice();
-    device->ResetStats();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        race.Frame();
-    const double seconds = RenderBench::SecondsPerFrame(start, state);
-    const double frames = double(state.iterations() > 0 ? state.iterations() : 1);
-    g_FrameSeconds[width] = seconds;
-    state.counters["ms_per_frame"] = seconds * 1e3;
-    state.counters["draws_per_frame"] = double(device->GetStats().drawCalls) / frames;
-    state.counters["triangles_per_frame"] = double(device->GetStats().primitives) / frames;
+    g_FrameSeconds[width] = MeasureFrames(state, *drawn);
 }
 BENCHMARK(PlayFrame)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -261,9 +279,41 @@ void PlayReference(benchmark::State& state)
     state.counters["triangles"] = double(reference.GetTriangleCount());
     state.counters["welded_triangles"] = double(welded);
     state.counters["particle_triangles"] = double(particles);
+    g_ReferenceSeconds[width] = seconds;
     if (seconds > 0.0 && g_FrameSeconds[width] > 0.0)
         state.counters["frame_over_bare"] = g_FrameSeconds[width] / seconds;
 }
 BENCHMARK(PlayReference)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// PlayFrame with the HUD drawn (third argument 1: Tab held, the scoreboard
+// open), against PlayFrame (hud_over_plain) and PlayReference
+// (hud_over_bare) at the same size.
+void PlayFrameHud(benchmark::State& state)
+{
+    const int width = int(state.range(0));
+    std::unique_ptr<ADrawnRace> drawn = StartDrawnRace(state, true);
+    if (!drawn)
+        return;
+    ADrawnRace& race = *drawn;
+    if (!g_pGuiManager || !g_pGuiManager->IsStarted())
+    {
+        state.SkipWithError("the GUI did not start");
+        return;
+    }
+    race.game.Input().SetKey(KEY_TAB, state.range(2) != 0);
+    for (int i = 0; i < ADrawnRace::kWarmUpFrames; ++i)
+        race.Frame();
+    const double seconds = MeasureFrames(state, race);
+    if (g_FrameSeconds[width] > 0.0)
+        state.counters["hud_over_plain"] = seconds / g_FrameSeconds[width];
+    if (g_ReferenceSeconds[width] > 0.0)
+        state.counters["hud_over_bare"] = seconds / g_ReferenceSeconds[width];
+}
+BENCHMARK(PlayFrameHud)
+    ->Args({800, 600, 0})
+    ->Args({800, 600, 1})
+    ->Args({1024, 768, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

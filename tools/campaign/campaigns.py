@@ -3,7 +3,8 @@
 
     campaigns.py generate FOLDER   writes campaign/campaigns.xml below FOLDER (the game folder)
     campaigns.py check             checks the table against the baked levels, the
-                                   opponent difficulty words and the locale table;
+                                   opponent difficulty words and the locale table
+                                   (titles, level names, tutorial room texts);
                                    exit status 1 on a fault
 
 Progress is kept per level name, so a campaign's level names are unique, and
@@ -88,6 +89,16 @@ def locale_keys():
     return keys
 
 
+def tutorial_numbers(level):
+    """The tutorial numbers of the rooms of a baked level's fixed layout."""
+    layouts = {stem[len("map_"):]: layout for stem, layout, _, _, _ in leveldata.BAKED_LEVELS}
+    for name, _, _, sections in leveldata.FIXED_LAYOUTS:
+        if name == layouts.get(level):
+            return sorted({int(leveldata.section_fields(section)[1]["Tutorial"]) for section in sections
+                           if "Tutorial" in leveldata.section_fields(section)[1]})
+    return []
+
+
 def check():
     faults = []
     baked = {stem[len("map_"):]: default for stem, _, _, _, default in leveldata.BAKED_LEVELS}
@@ -102,6 +113,7 @@ def check():
         if f"{name}_title" not in keys:
             faults.append(f"campaign '{name}': no locale key '{name}_title'")
         seen = set()
+        index = 0
         for s, stage in enumerate(stages):
             if not stage:
                 faults.append(f"campaign '{name}' stage {s}: no levels")
@@ -121,6 +133,10 @@ def check():
                     faults.append(f"{where}: no rules")
                 if f"map_{level}" not in keys:
                     faults.append(f"{where}: no locale key 'map_{level}'")
+                index += 1
+                for n in tutorial_numbers(level):
+                    if f"{name}_lvl{index}_tut{n}" not in keys and f"{name}_lvl_tut{n}" not in keys:
+                        faults.append(f"{where}: no locale key '{name}_lvl{index}_tut{n}' for its tutorial room")
                 if len(opponents) > MAX_OPPONENTS:
                     faults.append(f"{where}: more than {MAX_OPPONENTS} opponents")
                 for ai in opponents:

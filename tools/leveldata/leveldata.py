@@ -59,9 +59,13 @@ ENTITY_TYPES += [("powerup_" + kind, (), ()) for kind in POWERUP_KINDS]
 ENTITY_TYPES += [("spawn_powerup_" + kind, SPAWN_FIELDS, ()) for kind in POWERUP_KINDS]
 VOLUME_TYPES = ["tracktrigger"]
 
+SECTION_USER_DATA = ("Tutorial",)
 # Fixed layouts: name, game types, sections. A section is a piece name, or
 # (piece, {attribute: value}) for Parent, OurPortal, ParentPortal and the
-# like. Sections without a parent hang on the previous section's exit.
+# like, and for the section user data named in SECTION_USER_DATA ("Tutorial":
+# the room's tutorial hint number in campaign games, texts
+# "<campaign>_lvl<level>_tut<n>"). Sections without a parent hang on the
+# previous section's exit.
 FIXED_LAYOUTS = [
     ("race01", "race*", True, [
         "race_start", "race_straight", "race_rampup", "race_rampdown", "race_right", "race_check",
@@ -77,8 +81,9 @@ FIXED_LAYOUTS = [
         ("race_straight", {"Parent": 0, "ParentPortal": 2}), "end_drop",
         ("race_straight", {"Parent": 0, "ParentPortal": 3}), "end_drop"]),
     ("puzzle01", "puzzle*", False, [
-        "puzzle_floor",
-        ("race_rampup", {"Parent": 0, "ParentPortal": 1}), "race_straight", "race_end",
+        ("puzzle_floor", {"Tutorial": 1}),
+        ("race_rampup", {"Parent": 0, "ParentPortal": 1, "Tutorial": 2}), "race_straight",
+        ("race_end", {"Tutorial": 3}),
         ("race_straight", {"Parent": 0, "ParentPortal": 2}), "end_drop",
         ("race_straight", {"Parent": 0, "ParentPortal": 3}), "race_end"]),
     ("puzzle02", "puzzle*", False, [
@@ -497,8 +502,11 @@ def layouts():
         children = []
         for i, section in enumerate(sections):
             piece_name, fields = section_fields(section)
-            attributes = [("Name", piece_name)] + [(key, value) for key, value in fields.items()]
-            children.append(element("Section", attributes, user_data([("CheckPointOrder", str(i))], 3), indent=2))
+            attributes = [("Name", piece_name)] + [(key, value) for key, value in fields.items()
+                                                   if key not in SECTION_USER_DATA]
+            data = [("CheckPointOrder", str(i))] + [(key, str(fields[key])) for key in SECTION_USER_DATA
+                                                    if key in fields]
+            children.append(element("Section", attributes, user_data(data, 3), indent=2))
         body.append(element("Layout", [("Name", name), ("Class", "RMFixedRaceLayout"), ("GameTypes", game_types)],
                             children))
     for name, layout_class, attributes in OTHER_LAYOUTS:

@@ -142,6 +142,26 @@ TEST_F(ShippedDataTest, ShippedLevelsLoad)
     }
 }
 
+// The tour campaign opens on puzzle01, whose rooms carry tutorial hints 1-3
+// (its texts "tour_lvl1_tut<n>" show them in campaign games).
+TEST_F(ShippedDataTest, FirstCampaignLevelHasTutorialRooms)
+{
+    if (!std::filesystem::exists(std::filesystem::path(QUILL_GAME_DIR) / "levels" / "map_puzzle01.rlvl"))
+        GTEST_SKIP() << "levels not baked in this build";
+    CountingAllocator allocator;
+    RMLevel* level = LoadRMLevel("levels", "map_puzzle01.rlvl", &allocator);
+    ASSERT_NE(level, nullptr);
+    std::string text;
+    ASSERT_TRUE(WriteRMLevelText(level, text));
+    DestroyRMLevel(level);
+    for (int n = 1; n <= 3; ++n)
+    {
+        const std::string entry = "<UserData Type=\"Tutorial\" Value=\"" + std::to_string(n) + "\"";
+        EXPECT_NE(text.find(entry), std::string::npos) << entry;
+    }
+    EXPECT_EQ(text.find("<UserData Type=\"Tutorial\" Value=\"4\""), std::string::npos);
+}
+
 // Level values reach the units in lower case, so a trigger text only finds a
 // unit whose name is lower case: every unit name and trigger text of the
 // shipped levels is, and each trigger names a unit of its level.

@@ -1,12 +1,17 @@
 // The HUD set's own pieces: tutorial hints by room, lives, objects and
 // countdown; applause; the world wind on a loopback sound device with a
 // seeded generator; the scoreboard's visibility and the result questions;
-// the checkpoint glow's colours; the target helper's sticky cone.
+// the checkpoint glow's colours; the target helper's sticky cone; the
+// HUD set itself over a local player and the client rules manager.
 #include "Source/Gui/GuiTestSupport.h"
 
 #include "Gimbrel/Random.h"
 #include "Gimbrel/Xml.h"
 #include "Gui/GuiGameRulesTitleText.h"
+#include "Player/PlayerInfo.h"
+#include "Player/PlayerManager.h"
+#include "Rules/GameRulesManager.h"
+#include "State/GameHudSet.h"
 #include "Particle/ParticleSystemManager.h"
 #include "Render/TextureEffectKinds.h"
 #include "Unit/Unit.h"
@@ -361,3 +366,119 @@ TEST(HudSetRules, TargetStaysWithinTwentyDegreesOfTheRay)
 }
 
 } // namespace
+
+// The HUD set over a hand-filled local player in the client rules manager,
+// on the null renderer.
+class HudSetPlayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_game = std::make_unique<GuiTest::GuiGame>(true);
+        m_game->StartHeadless(800.0f, 600.0f);
+        m_game->m_sounds->LoadSoundSet("game");
+        m_particles = std::make_unique<AParticleSystemManager>();
+        m_particles->LoadLevelParticles("general");
+        m_players = std::make_unique<AClientPlayerManager>();
+        m_rulesManager = std::make_unique<AClientGameRulesManager>();
+    }
+    void TearDown() override
+    {
+        m_rulesManager.reset();
+        m_players.reset();
+        m_particles.reset();
+        m_game.reset();
+    }
+    AGameRulesState& Rules() { return *m_rulesManager->GetState(0); }
+    APlayerRaceInfo& Race() { return *m_players->GetPlayer(0, 0)->GetRaceInfo(); }
+    void AddLocalPlayer()
+    {
+        m_players->AddHumanSlot(0, 0);
+        m_players->SetLocalPlayer(0, 0);
+        Race().SetResult(APlayerRaceInfo::RESULT_PLAYING);
+        Race().SetPosition(1);
+    }
+    static std::string WindowNames()
+    {
+        std::string names;
+        for (auto it = CEGUI::WindowManager::getSingleton().getIterator(); !it.isAtEnd(); ++it)
+            names += std::string(it.getCurrentValue()->getNamePath().c_str()) + " ";
+        return names;
+    }
+    // Windows other than the library's own tooltip, which it makes lazily.
+    static int WindowCount()
+    {
+        int count = 0;
+        for (auto it = CEGUI::WindowManager::getSingleton().getIterator(); !it.isAtEnd(); ++it)
+            count += it.getCurrentValue()->getName().find("__auto_tooltip__") == CEGUI::String::npos ? 1 : 0;
+        return count;
+    }
+
+    std::unique_ptr<GuiTest::GuiGame> m_game;
+    std::unique_ptr<AParticleSystemManager> m_particles;
+    std::unique_ptr<AClientPlayerManager> m_players;
+    std::unique_ptr<AClientGameRulesManager> m_rulesManager;
+};
+
+TEST_F(HudSetPlayTest, DrivesTheElementsScoreboardAndResultForTheLocalPlayer)
+{
+    const int before = WindowCount();
+    {
+        AGameHudSet set;
+        EXPECT_TRUE(set.GetEffects().m_Wind.Handle.IsPlaying());
+        // Nothing without a local player.
+        set.Update(kStep);
+        EXPECT_EQ(set.GetElements().m_Hud.GetItemCount(), 0);
+        EXPECT_FALSE(set.WantsStartView());
+
+        AddLocalPlayer();
+        for (int bit : {AGameRulesState::FLAG_SHOW_POSITION, AGameRulesState::FLAG_CLOCK_UP,
+                        AGameRulesState::FLAG_SHOW_LAPS, AGameRulesState::FLAG_RACE})
+            Rules().SetFlag(bit, true);
+        Rules().SetPhase(2);
+        set.Update(kStep);
+        EXPECT_EQ(set.GetElements().m_Hud.GetItemCount(), 4) << "place, clock, laps, power-up";
+        EXPECT_GT(WindowCount(), before);
+        EXPECT_FALSE(set.GetElements().m_Scoreboard.IsVisible());
+        EXPECT_EQ(set.GetEffects().m_Glow.GetLastCheckpoint(), Race().GetNextCheckpoint());
+
+        // Tab shows the scoreboard while held; a final result keeps it.
+        set.SetScoreboardKey(true);
+        set.Update(kStep);
+        EXPECT_TRUE(set.GetElements().m_Scoreboard.IsVisible());
+        set.SetScoreboardKey(false);
+        set.Update(kStep);
+        EXPECT_FALSE(set.GetElements().m_Scoreboard.IsVisible());
+        Race().SetResult(APlayerRaceInfo::RESULT_GOLD);
+        set.Update(kStep);
+        EXPECT_TRUE(set.IsResultFinal());
+        EXPECT_TRUE(set.GetElements().m_Scoreboard.IsVisible());
+        EXPECT_FLOAT_EQ(set.GetResultTime(), kStep);
+        // Never under flag 10, which also stops the result time.
+        Rules().SetFlag(AGameRulesState::FLAG_PUZZLE, true);
+        set.SetScoreboardKey(true);
+        set.Update(kStep);
+        EXPECT_FALSE(set.GetElements().m_Scoreboard.IsVisible());
+        EXPECT_FLOAT_EQ(set.GetResultTime(), kStep);
+        Rules().SetFlag(AGameRulesState::FLAG_PUZZLE, false);
+        set.Update(3.0f);
+        EXPECT_TRUE(set.WantsStartView());
+
+        // The result reaches the rules title text.
+        Rules().SetPhase(3);
+        Rules().SetFlag(AGameRulesState::FLAG_CAMPAIGN, true);
+        AGameResult result;
+        result.m_bValid = true;
+        result.m_Medal = 3;
+        result.m_Count = 2;
+        result.m_Time = 95.0f;
+        set.ShowResult(result);
+        EXPECT_TRUE(set.HasShownResult());
+        set.Update(kStep);
+        EXPECT_EQ(set.GetElements().m_Title.GetRowText(4), "Gold award");
+        EXPECT_EQ(set.GetElements().m_Title.GetRowText(3), "Time taken: 1:35");
+        // No elimination marker here: the scene pass draws nothing.
+        set.RenderScene(nullptr);
+    }
+    EXPECT_EQ(WindowCount(), before) << "every HUD window destroyed with the set: " << WindowNames();
+}

@@ -34,7 +34,9 @@ class HeadlessGame : public TestSupport::HeadlessSystem
 {
 public:
     // localSession false: no session is started; the test starts its own.
-    explicit HeadlessGame(bool localSession = true)
+    // extra: more manager classes by name (the GUI ...).
+    explicit HeadlessGame(bool localSession = true, std::initializer_list<const char*> extra = {})
+        : HeadlessSystem(TestSupport::kGameFolder, extra)
     {
         auto* characters = new AStandInCharacters;
         AtTeardown([characters] { delete characters; });
