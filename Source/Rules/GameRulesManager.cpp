@@ -117,19 +117,28 @@ int AServerGameRulesManager::GetVariantCount()
     return s_VariantCount;
 }
 
+namespace
+{
+// Indices come from settings and packets: outside the registry is none.
+bool IsVariantIndex(int index)
+{
+    return index >= 0 && index < s_VariantCount;
+}
+} // namespace
+
 const char* AServerGameRulesManager::GetVariantName(int index)
 {
-    return s_Variants[index].Name;
+    return IsVariantIndex(index) ? s_Variants[index].Name : "";
 }
 
 bool AServerGameRulesManager::IsVariantHidden(int index)
 {
-    return s_Variants[index].Hidden;
+    return IsVariantIndex(index) ? s_Variants[index].Hidden : true;
 }
 
 float AServerGameRulesManager::GetVariantValue(int index)
 {
-    return s_Variants[index].Value;
+    return IsVariantIndex(index) ? s_Variants[index].Value : 0.0f;
 }
 
 int AServerGameRulesManager::FindVariant(const char* name)

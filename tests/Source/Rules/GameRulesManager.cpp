@@ -109,6 +109,10 @@ TEST_F(RulesSession, RegistryIsFilledOnceAndFoundByExactName)
     EXPECT_TRUE(AServerGameRulesManager::IsVariantHidden(kTestTwo));
     EXPECT_FALSE(AServerGameRulesManager::IsVariantHidden(kTestOne));
     EXPECT_EQ(AServerGameRulesManager::GetVariantValue(kTestTwo), 60.0f);
+    // Out of the registry (a settings variant of -1): none, never a read past it.
+    EXPECT_STREQ(AServerGameRulesManager::GetVariantName(-1), "");
+    EXPECT_TRUE(AServerGameRulesManager::IsVariantHidden(-1));
+    EXPECT_EQ(AServerGameRulesManager::GetVariantValue(AServerGameRulesManager::kMaxVariants), 0.0f);
     const struct
     {
         const char* name;
