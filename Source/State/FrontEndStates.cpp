@@ -40,8 +40,9 @@ AFrontEndBaseState::AFrontEndBaseState(AGameStartSettings* settings, bool withSk
 AFrontEndBaseState::~AFrontEndBaseState()
 {
     m_FallingStars.Kill();
-    if (g_bShuttingDown)
-        delete m_pSettings;
+    // Every way on takes the settings out first (TakeStartSettings), so
+    // what is still held here was handed on to nobody.
+    delete m_pSettings;
 }
 
 void AFrontEndBaseState::Update(float)

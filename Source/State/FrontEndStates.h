@@ -9,8 +9,8 @@
 
 class AGameStartSettings;
 
-// Holds the game-start settings; deletes them only at shutdown, otherwise
-// their ownership has passed on.
+// Holds the game-start settings until they are taken out to be handed on;
+// deletes what it still holds.
 class AFrontEndBaseState : public AGameState
 {
     GIMBREL_CLASS(AFrontEndBaseState)

@@ -172,23 +172,21 @@ TEST(GuiMessageBox, WithoutAStartedGuiKeepsItsTexts)
 }
 
 // A hosted game without a rules variant fails in its second step.
-struct HostSettings
+// Host settings for a loading state, which owns them.
+AGameStartSettings* HostSettings()
 {
-    HostSettings()
-    {
-        settings.m_bServer = true;
-        settings.m_bClient = true;
-        settings.m_RulesVariant = -1;
-    }
-    AGameStartSettings settings;
-};
+    auto* settings = new AGameStartSettings();
+    settings->m_bServer = true;
+    settings->m_bClient = true;
+    settings->m_RulesVariant = -1;
+    return settings;
+}
 
 TEST_F(GuiMessageBoxTest, LoadingStateShowsItsStepsAndQuitsOnTheChoice)
 {
     ASSERT_NE(GetLocalisedText("loading_failed"), nullptr);
     {
-        HostSettings host;
-        ALoadGameState state(&host.settings);
+        ALoadGameState state(HostSettings());
         CEGUI::Window* frame = Root()->getChild("MessageBox");
         EXPECT_EQ(frame, state.GetMessageBox()->GetRootWindow());
         EXPECT_EQ(frame->getText(), GetLocalisedText("loading_title"));
@@ -202,8 +200,7 @@ TEST_F(GuiMessageBoxTest, LoadingStateShowsItsStepsAndQuitsOnTheChoice)
     }
     EXPECT_FALSE(Root()->isChild("MessageBox")) << "destroyed with the state";
 
-    HostSettings host;
-    ALoadGameState state(&host.settings);
+    ALoadGameState state(HostSettings());
     m_game->Step();
     m_game->ClickAt(state.GetMessageBox()->GetChoiceButton(0));
     state.Update(1.0f / 30);
