@@ -46,14 +46,16 @@ def turn(before, after):
     return (after - before + 180.0) % 360.0 - 180.0
 
 
-def hold_steps(game, keys, steps):
+def hold_steps(game, keys, steps, until=None):
     """Holds the keys for at least that many game steps (a loaded machine
-    steps slower than real time)."""
+    steps slower than real time), or with `until` for at most that many
+    steps or until a trace meets it."""
     start = latest(game)['step']
     for key in keys:
         game.xdotool('keydown', '--window', game.window, key)
     try:
-        return wait_trace(game, lambda t: t['step'] >= start + steps, '%d steps' % steps, start)
+        return wait_trace(game, lambda t: t['step'] >= start + steps or (until is not None and until(t)),
+                          '%d steps' % steps, start)
     finally:
         for key in reversed(keys):
             game.xdotool('keyup', '--window', game.window, key)
@@ -95,7 +97,10 @@ def race():
         # Steering: the largest turn seen during the hold.
         for key, sign in (('Left', 1), ('Right', -1)):
             before = wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
-            hold_steps(game, ['Up', key], 60)
+            # A jeep that starts the turn against a wall or a kerb needs
+            # longer than one on open ground.
+            hold_steps(game, ['Up', key], 150,
+                       lambda t: t['heading'] is not None and turn(before['heading'], t['heading']) * sign >= 20.0)
             wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
             seen = [t for t in traces(game) if t['step'] > before['step'] and t['heading'] is not None]
             change = max((turn(before['heading'], t['heading']) * sign for t in seen), default=0.0)
