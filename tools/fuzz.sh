@@ -55,8 +55,14 @@ run_target() {
   mkdir -p "$fuzz/corpus/$name"
   local code=0
   # A small quarantine: targets that decode large images would otherwise
-  # hold freed buffers past the memory limit.
-  ASAN_OPTIONS="quarantine_size_mb=32${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+  # hold freed buffers past the memory limit. The GUI library's layout
+  # loading churns through so many small blocks that each megabyte held
+  # there costs it about thirteen of resident memory.
+  local quarantine=32
+  case "$name" in
+    GuiLayout) quarantine=4 ;;
+  esac
+  ASAN_OPTIONS="quarantine_size_mb=$quarantine${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
   "$exe" -max_total_time="$seconds" -seed="$seed" -rss_limit_mb=512 -timeout=5 -print_final_stats=1 \
     -artifact_prefix="$fuzz/artifacts/$name-" "$fuzz/corpus/$name" "$fuzz/seeds/$name" \
     > "$log" 2>&1 || code=$?
