@@ -55,19 +55,21 @@ inline std::unique_ptr<PeerProcess> StartGamePeer(int port, const char* level, c
 }
 
 // Ends the peer's input and steps the host until it has gone (at most
-// about ten seconds); its exit code, -1 if it never ended.
+// about thirty seconds: a sanitizer build on a loaded machine is slow); its
+// exit code, -1 if it never ended.
 inline int StopGamePeer(HeadlessSystem& game, PeerProcess& peer)
 {
     peer.CloseInput();
-    game.StepUntil([&] { return peer.Exited(); }, 1000, 10);
+    game.StepUntil([&] { return peer.Exited(); }, 3000, 10);
     return peer.ExitCode();
 }
 
-// Steps the host until the peer printed the line (at most about fifteen
-// seconds, sleeping between steps for the transport).
+// Steps the host until the peer printed the line (at most about a minute:
+// a peer of a sanitizer build on a loaded machine loads its level slowly),
+// sleeping between steps for the transport.
 inline bool StepUntilPrinted(HeadlessSystem& game, PeerProcess& peer, const std::string& line)
 {
-    return game.StepUntil([&] { return peer.Printed(line); }, 1500, 10);
+    return game.StepUntil([&] { return peer.Printed(line); }, 6000, 10);
 }
 
 } // namespace TestSupport

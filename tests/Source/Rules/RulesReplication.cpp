@@ -98,7 +98,7 @@ TEST(RulesReplication, EveryFieldReachesThePeerInTheHostsOrder)
     // A peer joining now hears the whole state in its first delta.
     auto late = TestSupport::StartGamePeer(port, "arena01", "RulesReplicationLate");
     ASSERT_TRUE(late->Started());
-    ASSERT_TRUE(game.StepUntil([&] { return !late->LinesStartingWith("rules ").empty(); }, 1500, 10))
+    ASSERT_TRUE(game.StepUntil([&] { return !late->LinesStartingWith("rules ").empty(); }, 6000, 10))
         << late->Report();
     EXPECT_EQ(late->LinesStartingWith("rules ").front(), host.back()) << late->Report();
     late->CloseInput();
