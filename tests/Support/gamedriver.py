@@ -208,12 +208,17 @@ class GameDriver:
         self.click_at(x, y, button)
 
     def drag(self, start, end, button=1, steps=8):
+        """A drag as a hand makes it, slow enough that a game drawing a few
+        frames a second on a loaded machine sees the button held over
+        several of them."""
         self.move(*start)
         time.sleep(0.2)
         self.xdotool('mousedown', '--window', self.window, button)
+        time.sleep(0.4)
         for i in range(1, steps + 1):
             self.move(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
-            time.sleep(0.05)
+            time.sleep(0.15)
+        time.sleep(0.4)
         self.xdotool('mouseup', '--window', self.window, button)
 
     def hold(self, keys, seconds):
