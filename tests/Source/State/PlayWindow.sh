@@ -94,19 +94,24 @@ def race():
         check(distance >= 10.0, 'the jeep moved %.1f' % distance, game)
         # Back down the straight.
         hold_steps(game, ['Down'], 75)
-        # Steering: the largest turn seen during the hold.
+        # Steering: the largest turn seen during the hold. A jeep that meets a
+        # wall or kerb with the side it turns to cannot turn there: it backs
+        # away, steering the other way, and tries again, as a player would.
         for key, sign in (('Left', 1), ('Right', -1)):
-            before = wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
-            # A jeep that starts the turn against a wall or a kerb needs
-            # longer than one on open ground.
-            hold_steps(game, ['Up', key], 150,
-                       lambda t: t['heading'] is not None and turn(before['heading'], t['heading']) * sign >= 20.0)
-            wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
-            seen = [t for t in traces(game) if t['step'] > before['step'] and t['heading'] is not None]
-            change = max((turn(before['heading'], t['heading']) * sign for t in seen), default=0.0)
+            other = 'Right' if key == 'Left' else 'Left'
+            change = 0.0
+            for attempt in range(3):
+                before = wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
+                hold_steps(game, ['Up', key], 150,
+                           lambda t: t['heading'] is not None and turn(before['heading'], t['heading']) * sign >= 20.0)
+                wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
+                seen = [t for t in traces(game) if t['step'] > before['step'] and t['heading'] is not None]
+                change = max((turn(before['heading'], t['heading']) * sign for t in seen), default=0.0)
+                # Back off the wall the turn may have ended at.
+                hold_steps(game, ['Down', other] if change < 15.0 else ['Down'], 60 if change < 15.0 else 45)
+                if change >= 15.0:
+                    break
             check(change >= 15.0, '%s turned the heading by %.1f' % (key, change * sign), game)
-            # Back off the wall the turn may have ended at.
-            hold_steps(game, ['Down'], 45)
         # The popup pauses the game and shows its three buttons.
         game.key('Escape')
         first = wait_trace(game, lambda t: t['state'] == 'APopupMenuState' and t['paused'] == 1, 'the popup')
