@@ -70,6 +70,12 @@ RMEntityType* FindEntityType(const char* name)
                : nullptr;
 }
 
+// A portal index of the room (indices read from level files are checked).
+bool HasPortal(const RMRoom* room, int portal)
+{
+    return room && portal >= 0 && portal < room->GetPortalCount();
+}
+
 bool IsCameraNode(const RMSpace* space, const RMSpaceType* cameraType)
 {
     return space->IsKindOf(RMEntity::StaticClassInfo()) && space->GetSpaceType() == cameraType;
@@ -127,7 +133,8 @@ void ALevelBuilderGameState::AddSection(RMRoomType* type, bool attach, bool atPo
     {
         // Inserted between the parent and the child hanging there.
         RMRoom* child = parent->GetLinkedRoom(portal);
-        if (!parent->IsPortalToChild(portal) || type->GetPortalCount() < 2 || !child)
+        if (!parent->IsPortalToChild(portal) || type->GetPortalCount() < 2 || !child ||
+            !HasPortal(child, child->GetAttachedPortal()))
             return;
         room = CreateSection(type);
         if (!room)
@@ -139,6 +146,9 @@ void ALevelBuilderGameState::AddSection(RMRoomType* type, bool attach, bool atPo
     }
     else
     {
+        // A type without portals cannot hang on one.
+        if (type->GetPortalCount() < 1)
+            return;
         room = CreateSection(type);
         if (!room)
             return;
@@ -194,7 +204,7 @@ void ALevelBuilderGameState::DeleteSelectedSections()
             RMRoom* child = room->GetLinkedRoom(childPortal);
             const int childAttach = child ? child->GetAttachedPortal() : -1;
             room->DisconnectPortals(true);
-            if (parent && child && parentPortal >= 0 && childAttach >= 0)
+            if (HasPortal(parent, parentPortal) && HasPortal(child, childAttach))
                 ConnectRoomPortals(parent, parentPortal, child, childAttach, true);
         }
         else
@@ -283,6 +293,8 @@ void ALevelBuilderGameState::CyclePortal(bool parentSide)
     if (!parent)
         return;
     const int parentPortal = room->GetPortalLink(attach).portal;
+    if (!HasPortal(parent, parentPortal))
+        return;
     // The side whose portal moves on to its next join portal.
     RMRoom* moving = parentSide ? parent : room;
     const int from = parentSide ? parentPortal : attach;

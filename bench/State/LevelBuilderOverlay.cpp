@@ -17,11 +17,12 @@ namespace
 
 double g_AddLineSeconds = 0.0;
 
-ALevelBuilderGameState* OverlayBuilder()
+// The race rebuilt by the builder's own steps, a middle section selected.
+ALevelBuilderGameState* OverlayBuilder(TestSupport::HeadlessSystem& game)
 {
     ALevelBuilderGameState* builder = BenchSupport::MakeBuilder();
-    builder->RebuildWorld();
     builder->SelectSection(builder->CountSections() / 2, -1);
+    game.StepUntil([&] { return !builder->IsRebuildPending() && !builder->IsPanelSyncPending(); }, 30);
     return builder;
 }
 
@@ -30,7 +31,7 @@ void OverlayFrame(benchmark::State& state)
     TestSupport::FakeViewsScope views;
     TestSupport::HeadlessSystem game;
     ADebugShader shader;
-    ALevelBuilderGameState* builder = OverlayBuilder();
+    ALevelBuilderGameState* builder = OverlayBuilder(game);
     ARenderSceneEvent event(nullptr, nullptr, RENDER_PASS_SCENE_VISIBLE | RENDER_PASS_MAIN, nullptr);
     double seconds = 0.0;
     for (auto _ : state)
@@ -55,11 +56,11 @@ void AddLineAlone(benchmark::State& state)
     TestSupport::FakeViewsScope views;
     TestSupport::HeadlessSystem game;
     ADebugShader shader;
-    OverlayBuilder();
+    ALevelBuilderGameState* builder = OverlayBuilder(game);
     ARenderSceneEvent event(nullptr, nullptr, RENDER_PASS_SCENE_VISIBLE | RENDER_PASS_MAIN, nullptr);
     // The overlay's count of lines, learnt from one pass.
     g_pDebugShader->Clear();
-    static_cast<ALevelBuilderGameState*>(g_pClientStateManager->GetTopState())->OnRenderScene(&event);
+    builder->OnRenderScene(&event);
     const int lines = g_pDebugShader->GetLineCount();
     double seconds = 0.0;
     for (auto _ : state)
