@@ -17,9 +17,11 @@ struct InputState
     bool buttonLatched[8];
     uint32_t x, y, wheel; // absolute axes (wrapping)
     bool focused;
+    uint16_t keyEvents[kKeyEventQueueSize]; // in arrival order
+    int keyEventCount;
 };
 
-InputState s_State = {{}, {}, {}, {}, 0, 0, 0, true};
+InputState s_State = {{}, {}, {}, {}, 0, 0, 0, true, {}, 0};
 
 struct ScanCodePair
 {
@@ -126,6 +128,15 @@ bool ReadMouseState(uint8_t mouse[20])
     return true;
 }
 
+int ReadKeyEvents(uint16_t* events, int max)
+{
+    const int count = s_State.keyEventCount < max ? s_State.keyEventCount : (max > 0 ? max : 0);
+    if (count > 0)
+        std::memcpy(events, s_State.keyEvents, sizeof(uint16_t) * std::size_t(count));
+    s_State.keyEventCount = 0;
+    return count;
+}
+
 void GetCursorScreenPosition(int& x, int& y)
 {
     x = y = 0;
@@ -147,6 +158,8 @@ void InputKeyEvent(int scanCode, bool down)
     s_State.keyDown[scanCode] = down;
     if (down)
         s_State.keyLatched[scanCode] = true;
+    if (s_State.focused && s_State.keyEventCount < kKeyEventQueueSize)
+        s_State.keyEvents[s_State.keyEventCount++] = uint16_t(scanCode + (down ? 0 : kKeyEventRelease));
 }
 
 void InputMouseButtonEvent(int button, bool down)
@@ -179,12 +192,13 @@ void InputFocusEvent(bool focused)
         std::memset(s_State.keyLatched, 0, sizeof(s_State.keyLatched));
         std::memset(s_State.buttonDown, 0, sizeof(s_State.buttonDown));
         std::memset(s_State.buttonLatched, 0, sizeof(s_State.buttonLatched));
+        s_State.keyEventCount = 0;
     }
 }
 
 void InputReset()
 {
-    s_State = InputState{{}, {}, {}, {}, 0, 0, 0, true};
+    s_State = InputState{{}, {}, {}, {}, 0, 0, 0, true, {}, 0};
 }
 
 } // namespace Platform

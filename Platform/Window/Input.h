@@ -18,6 +18,14 @@ namespace Platform
 bool ReadKeyboardState(uint8_t keys[256]);
 bool ReadMouseState(uint8_t mouse[20]);
 
+// The key presses and releases since the last call, in the order they came:
+// each entry a scan code, with kKeyEventRelease added for a release. At
+// most max entries are returned; later ones beyond the queue's room are
+// dropped. Cleared while the window is in the background.
+constexpr int kKeyEventRelease = 0x100;
+constexpr int kKeyEventQueueSize = 64;
+int ReadKeyEvents(uint16_t* events, int max);
+
 void GetCursorScreenPosition(int& x, int& y);
 void GetCursorClientPosition(int& x, int& y);
 

@@ -376,6 +376,18 @@ void AGuiManager::Run(float dt)
     UpdateGuiMap();
 }
 
+namespace
+{
+// The character a key types, given to the GUI; whether the GUI took it.
+bool InjectCharacter(CEGUI::GUIContext& ctx, int code, bool shift)
+{
+    char c = shift ? g_ScanCodeShiftedCharacters[code] : g_ScanCodeCharacters[code];
+    if (shift && c >= 'a' && c <= 'z')
+        c = char(c - 'a' + 'A');
+    return c && ctx.injectChar(CEGUI::String::value_type(static_cast<unsigned char>(c)));
+}
+} // namespace
+
 bool AGuiManager::InjectKeyboard()
 {
     if (!m_bStarted || !g_pInputManager)
@@ -383,18 +395,50 @@ bool AGuiManager::InjectKeyboard()
     CEGUI::GUIContext& ctx = CEGUI::System::getSingleton().getDefaultGUIContext();
     const uint8_t* now = g_pInputManager->GetCurrentSnapshot();
     const uint8_t* before = g_pInputManager->GetPreviousSnapshot();
-    const bool shift = g_pInputManager->IsDown(KEY_LSHIFT, now) || g_pInputManager->IsDown(KEY_RSHIFT, now);
     bool consumed = false;
+    const uint16_t* events = nullptr;
+    const int count = g_pInputManager->GetKeyEvents(&events);
+    if (count >= 0)
+    {
+        // Presses and releases in the order they came: keys typed within one
+        // frame keep their order and a doubled letter stays doubled.
+        auto downAtStart = [&](int key) {
+            for (int i = 0; i < count; ++i)
+                if ((events[i] & 0xFF) == key)
+                    return (events[i] & INPUT_KEY_RELEASE) != 0;
+            return g_pInputManager->IsDown(key, now);
+        };
+        bool leftShift = downAtStart(KEY_LSHIFT), rightShift = downAtStart(KEY_RSHIFT);
+        for (int i = 0; i < count; ++i)
+        {
+            const int code = events[i] & 0xFF;
+            const bool release = (events[i] & INPUT_KEY_RELEASE) != 0;
+            if (code < 1 || code > 237)
+                continue;
+            if (code == KEY_LSHIFT)
+                leftShift = !release;
+            else if (code == KEY_RSHIFT)
+                rightShift = !release;
+            if (release)
+            {
+                ctx.injectKeyUp(CEGUI::Key::Scan(code));
+                continue;
+            }
+            ctx.injectKeyDown(CEGUI::Key::Scan(code));
+            if (InjectCharacter(ctx, code, leftShift || rightShift))
+                consumed = true;
+        }
+        UpdateGuiMap();
+        return consumed;
+    }
+    const bool shift = g_pInputManager->IsDown(KEY_LSHIFT, now) || g_pInputManager->IsDown(KEY_RSHIFT, now);
     for (int code = 1; code <= 237; ++code)
     {
         const bool down = g_pInputManager->IsDown(code, now), wasDown = g_pInputManager->IsDown(code, before);
         if (down && !wasDown)
         {
             ctx.injectKeyDown(CEGUI::Key::Scan(code));
-            char c = shift ? g_ScanCodeShiftedCharacters[code] : g_ScanCodeCharacters[code];
-            if (shift && c >= 'a' && c <= 'z')
-                c = char(c - 'a' + 'A');
-            if (c && ctx.injectChar(CEGUI::String::value_type(static_cast<unsigned char>(c))))
+            if (InjectCharacter(ctx, code, shift))
                 consumed = true;
         }
         else if (!down && wasDown)

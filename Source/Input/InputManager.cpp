@@ -15,6 +15,11 @@ void AInputSource::GetCursorScreenPosition(float position[2])
     position[0] = position[1] = 0.0f;
 }
 
+int AInputSource::ReadKeyEvents(uint16_t*, int)
+{
+    return -1;
+}
+
 void AInputSource::GetCursorClientPosition(float position[2])
 {
     position[0] = position[1] = 0.0f;
@@ -31,6 +36,7 @@ public:
         return Platform::ReadKeyboardState(keys);
     }
     bool ReadMouse(uint8_t mouse[INPUT_MOUSE_BYTES]) override { return Platform::ReadMouseState(mouse); }
+    int ReadKeyEvents(uint16_t* events, int max) override { return Platform::ReadKeyEvents(events, max); }
     void GetCursorScreenPosition(float position[2]) override
     {
         int x = 0, y = 0;
@@ -47,6 +53,9 @@ public:
     }
 };
 
+static_assert(INPUT_KEY_RELEASE == Platform::kKeyEventRelease && INPUT_KEY_EVENTS == Platform::kKeyEventQueueSize,
+              "key events as the platform queues them");
+
 APlatformInputSource s_PlatformSource;
 
 int32_t ReadAxis(const uint8_t* snapshot, int axis)
@@ -59,7 +68,7 @@ int32_t ReadAxis(const uint8_t* snapshot, int axis)
 
 AInputManager::AInputManager()
     : AClientManagerTask(1400, true), m_pSource(&s_PlatformSource), m_bKeyboardPresent(false),
-      m_bMousePresent(false), m_CursorImageIndex(0), m_bShowSoftwareCursor(true)
+      m_bMousePresent(false), m_KeyEvents{}, m_KeyEventCount(-1), m_CursorImageIndex(0), m_bShowSoftwareCursor(true)
 {
     std::memset(&m_Current, 0, sizeof(m_Current));
     std::memset(&m_Previous, 0, sizeof(m_Previous));
@@ -92,6 +101,9 @@ void AInputManager::Run(float)
     const bool mouseWasPresent = m_bMousePresent;
     m_Previous = m_Current;
     m_bKeyboardPresent = m_pSource->ReadKeyboard(m_Current.bytes);
+    m_KeyEventCount = m_pSource->ReadKeyEvents(m_KeyEvents, INPUT_KEY_EVENTS);
+    if (!m_bKeyboardPresent && m_KeyEventCount > 0)
+        m_KeyEventCount = 0;
     m_bMousePresent = m_pSource->ReadMouse(m_Current.bytes + INPUT_KEYBOARD_BYTES);
 
     // A device that just came back: nothing held during its absence counts

@@ -69,6 +69,10 @@ enum
 
 // One input snapshot: 256 keyboard bytes (bit 7 = down), then the mouse:
 // x, y, wheel (absolute 32-bit axes) and 8 button bytes (bit 7 = down).
+// A key event: the scan code, plus this for a release.
+constexpr int INPUT_KEY_RELEASE = 0x100;
+constexpr int INPUT_KEY_EVENTS = 64;
+
 struct AInputSnapshot
 {
     uint8_t bytes[INPUT_SNAPSHOT_BYTES];
@@ -83,6 +87,10 @@ public:
     virtual ~AInputSource() = default;
     virtual bool ReadKeyboard(uint8_t keys[INPUT_KEYBOARD_BYTES]) = 0;
     virtual bool ReadMouse(uint8_t mouse[INPUT_MOUSE_BYTES]) = 0;
+    // The key presses and releases since the last read in their order
+    // (scan codes, INPUT_KEY_RELEASE added for a release), at most max; -1
+    // when the source keeps no order (the snapshots then tell presses).
+    virtual int ReadKeyEvents(uint16_t* events, int max);
     virtual void GetCursorScreenPosition(float position[2]);
     virtual void GetCursorClientPosition(float position[2]);
 };
@@ -112,6 +120,14 @@ public:
     bool GetShowCursor() const { return m_bShowSoftwareCursor; }
     int GetCursorImageIndex() const { return m_CursorImageIndex; }
 
+    // The keyboard's presses and releases read with the current snapshot,
+    // in their order; -1 when the source keeps no order.
+    int GetKeyEvents(const uint16_t** events) const
+    {
+        *events = m_KeyEvents;
+        return m_KeyEventCount;
+    }
+
     const uint8_t* GetCurrentSnapshot() const { return m_Current.bytes; }
     const uint8_t* GetPreviousSnapshot() const { return m_Previous.bytes; }
 
@@ -127,6 +143,8 @@ private:
     bool m_bMousePresent;
     AInputSnapshot m_Current;
     AInputSnapshot m_Previous;
+    uint16_t m_KeyEvents[INPUT_KEY_EVENTS];
+    int m_KeyEventCount;
     int m_CursorImageIndex;
     bool m_bShowSoftwareCursor;
     AEventHook m_RenderStartHook;

@@ -190,6 +190,23 @@ TEST_F(GuiManagerTest, KeyboardTypesOncePerPressAndOnlyIntoAnEditableBox)
         EXPECT_EQ(edit->getText(), s.text);
     }
 
+    // A source that keeps the order: what is typed within one step arrives
+    // as typed, shift and doubled letters included.
+    edit->setText("");
+    m_game->m_source.m_bKeepsOrder = true;
+    m_game->m_source.Clear();
+    m_game->m_source.SetKey(0x26, true);
+    m_game->m_source.m_Events = {KEY_LSHIFT, 0x23, KEY_LSHIFT + INPUT_KEY_RELEASE, 0x12, 0x26,
+                                 0x26 + INPUT_KEY_RELEASE, 0x26, 0x18, 0x18 + INPUT_KEY_RELEASE};
+    m_game->Step();
+    EXPECT_TRUE(gui.InjectKeyboard());
+    EXPECT_EQ(edit->getText(), "Hello");
+    m_game->m_source.m_Events = {0x26 + INPUT_KEY_RELEASE, 0x11, 0x11 + INPUT_KEY_RELEASE, 0x10};
+    m_game->Step();
+    EXPECT_TRUE(gui.InjectKeyboard());
+    EXPECT_EQ(edit->getText(), "Hellowq"); // not in scan-code order
+    m_game->m_source.m_bKeepsOrder = false;
+
     edit->setReadOnly(true);
     m_game->Step();
     EXPECT_FALSE(gui.IsActiveChild());

@@ -118,6 +118,43 @@ TEST(PlatformInput, TapWithinOneStepIsDownOnceThenUp)
     EXPECT_FALSE(input.WasKeyPressed(KEY_A));
 }
 
+TEST(PlatformInput, KeyEventsComeInTheirOrderAndStopWhileAway)
+{
+    Platform::InputReset();
+    AInputManager input;
+    input.Run(0.0f);
+    const uint16_t* events = nullptr;
+    EXPECT_EQ(input.GetKeyEvents(&events), 0);
+    for (int key : {int(KEY_LSHIFT), 0x23, 0x12}) // shift h e
+        Platform::InputKeyEvent(key, true);
+    Platform::InputKeyEvent(KEY_LSHIFT, false);
+    Platform::InputKeyEvent(0x26, true); // l, twice
+    Platform::InputKeyEvent(0x26, false);
+    Platform::InputKeyEvent(0x26, true);
+    input.Run(0.0f);
+    const std::vector<uint16_t> expected = {uint16_t(KEY_LSHIFT), 0x23, 0x12, uint16_t(KEY_LSHIFT + INPUT_KEY_RELEASE), 0x26,
+                                            0x26 + INPUT_KEY_RELEASE, 0x26};
+    ASSERT_EQ(input.GetKeyEvents(&events), int(expected.size()));
+    EXPECT_EQ(std::vector<uint16_t>(events, events + expected.size()), expected);
+    input.Run(0.0f);
+    EXPECT_EQ(input.GetKeyEvents(&events), 0); // read once
+
+    // A full queue drops what comes after; the window in the background
+    // queues nothing and loses what was queued.
+    for (int i = 0; i < INPUT_KEY_EVENTS + 10; ++i)
+        Platform::InputKeyEvent(0x1E, i % 2 == 0);
+    input.Run(0.0f);
+    ASSERT_EQ(input.GetKeyEvents(&events), INPUT_KEY_EVENTS);
+    EXPECT_EQ(events[INPUT_KEY_EVENTS - 1], 0x1E + INPUT_KEY_RELEASE);
+    Platform::InputKeyEvent(0x1F, true);
+    Platform::InputFocusEvent(false);
+    Platform::InputKeyEvent(0x20, true);
+    Platform::InputFocusEvent(true);
+    input.Run(0.0f);
+    EXPECT_EQ(input.GetKeyEvents(&events), 0);
+    Platform::InputReset();
+}
+
 TEST(PlatformInput, FocusLossMakesTheDevicesAbsent)
 {
     Platform::InputReset();

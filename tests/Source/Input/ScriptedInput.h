@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <vector>
 
 #include "Input/InputManager.h"
 
@@ -44,6 +45,18 @@ public:
             std::memcpy(keys, m_Keys, sizeof(m_Keys));
         return m_bKeyboardPresent;
     }
+    // With m_bKeepsOrder the key events queued since the last read (as the
+    // platform gives them), else none kept (-1).
+    int ReadKeyEvents(uint16_t* events, int max) override
+    {
+        if (!m_bKeepsOrder)
+            return -1;
+        const int count = int(m_Events.size()) < max ? int(m_Events.size()) : max;
+        for (int i = 0; i < count; ++i)
+            events[i] = m_Events[std::size_t(i)];
+        m_Events.clear();
+        return count;
+    }
     bool ReadMouse(uint8_t mouse[INPUT_MOUSE_BYTES]) override
     {
         if (m_bMousePresent)
@@ -51,6 +64,8 @@ public:
         return m_bMousePresent;
     }
 
+    bool m_bKeepsOrder = false;
+    std::vector<uint16_t> m_Events;
     bool m_bKeyboardPresent = true;
     bool m_bMousePresent = true;
     uint8_t m_Keys[INPUT_KEYBOARD_BYTES];
