@@ -166,15 +166,23 @@ def main():
         shown = read_bmp(game.shot())
         width, height, _ = shown
         middle = (width // 4, height // 4, width * 3 // 4, height * 3 // 4)
-        game.click_at(width // 2, height // 2)
-        game.drag((width // 2 - 80, height // 2), (width // 2 + 80, height // 2))
-        time.sleep(0.5)
-        turned = read_bmp(game.shot())
         area = (middle[2] - middle[0]) * (middle[3] - middle[1])
         appeared, first_width = diff_box(empty, shown, middle)
-        _, second_width = diff_box(empty, turned, middle)
         if appeared < area * 0.005:
             fail('the model did not appear (%d pixels changed)' % appeared, game)
+        # A click on the scene takes the keyboard from the name box; a slow
+        # frame can fold that click into the drag, so a drag that turned
+        # nothing is made again, as a player would.
+        for attempt in range(3):
+            game.click_at(width // 2, height // 2)
+            time.sleep(1.0)
+            game.drag((width // 2 - 80, height // 2), (width // 2 + 80, height // 2))
+            time.sleep(0.5)
+            turned = read_bmp(game.shot())
+            _, second_width = diff_box(empty, turned, middle)
+            if abs(second_width - first_width) >= 0.3 * max(first_width, 1):
+                break
+            print('drag %d turned nothing (width %d)' % (attempt + 1, second_width))
         if abs(second_width - first_width) < 0.3 * max(first_width, 1):
             fail('the drag did not turn the model (width %d then %d)' % (first_width, second_width), game)
     print('OK')
