@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 
 #include "Gimbrel/FileUtil.h"
@@ -55,24 +54,6 @@ bool StartsWith(const char* text, const char* prefix)
 bool IsBaseName(const char* name)
 {
     return !g_AllowBaseEdit.GetBool() && StartsWith(name, "base");
-}
-
-bool LevelSupportsAny(const RMLevel* level, std::initializer_list<const char*> variants)
-{
-    for (const char* variant : variants)
-        if (level && level->SupportsGameType(variant))
-            return true;
-    return false;
-}
-
-bool LevelIsPuzzle(const RMLevel* level)
-{
-    return LevelSupportsAny(level, {"puzzle_disposal_3min", "puzzle_disposal_4min", "puzzle_disposal_5min"});
-}
-
-bool LevelIsArena(const RMLevel* level)
-{
-    return LevelSupportsAny(level, {"arena_lastman_1lives", "arena_lastman_3lives", "arena_lastman_10lives"});
 }
 
 // Whether the level plays any registered race variant.
@@ -228,8 +209,8 @@ void ALevelBuilderGameState::ShowSaveAsDialog()
 void ALevelBuilderGameState::ShowLevelProperties()
 {
     m_pPropsDialog->Show(true);
-    const bool puzzle = LevelIsPuzzle(m_pLevel);
-    const bool arena = LevelIsArena(m_pLevel);
+    const bool puzzle = IsPuzzleLevel();
+    const bool arena = IsArenaLevel();
     // A level that also races keeps its race row: OK must not drop it.
     const bool race = LevelIsRace(m_pLevel) || (!puzzle && !arena);
     m_pPropsDialog->SetGameTypeSelected(LEVELBUILDER_GAMETYPE_PUZZLE, puzzle);
@@ -269,14 +250,14 @@ bool ALevelBuilderGameState::RunLevel()
     std::snprintf(settings->m_LevelName, sizeof(settings->m_LevelName), "%.*s", kSettingsNameLength, m_LevelName);
     int variant = -1;
     int opponents = kRaceOpponents;
-    if (LevelIsPuzzle(m_pLevel))
+    if (IsPuzzleLevel())
     {
         variant = AServerGameRulesManager::FindVariant(m_pLevel->GetDefaultGameType());
         if (variant < 0)
             variant = AServerGameRulesManager::FindVariant(kPuzzleRunRules);
         opponents = kPuzzleOpponents;
     }
-    else if (LevelIsArena(m_pLevel))
+    else if (IsArenaLevel())
     {
         variant = AServerGameRulesManager::FindVariant(kArenaRunRules);
         opponents = kArenaOpponents;

@@ -854,30 +854,7 @@ void ALevelBuilderGameState::UpdateNudging(float dt)
     MarkChanged();
 }
 
-void ALevelBuilderGameState::OnRenderScene(ARenderSceneEvent*)
-{
-    // The overlay of portals, links and nodes is drawn by the editing views.
-}
-
 const ALevelBuilderTrackGroup* ALevelBuilderGameState::GetTrackGroup(int index) const
 {
     return index >= 0 && index < GetTrackGroupCount() ? m_TrackGroups[std::size_t(index)] : nullptr;
 }
-
-// Operations the editing, file and dialog parts of the builder provide; until
-// then each leaves the level as it is.
-
-void ALevelBuilderGameState::ShowSectionMenu() {}
-void ALevelBuilderGameState::ShowMultiSectionMenu() {}
-void ALevelBuilderGameState::ShowAddEntityMenu() {}
-void ALevelBuilderGameState::ShowAddModelMenu(RMEntityType*) {}
-void ALevelBuilderGameState::OnSectionMenuChoice(int) {}
-void ALevelBuilderGameState::OnMultiSectionMenuChoice(int) {}
-void ALevelBuilderGameState::AddSection(RMRoomType*, bool, bool, bool) {}
-void ALevelBuilderGameState::DeleteSelectedSections() {}
-void ALevelBuilderGameState::CycleAttachPortal() {}
-void ALevelBuilderGameState::CycleParentPortal() {}
-void ALevelBuilderGameState::AddEntity(RMEntityType*, const char*) {}
-void ALevelBuilderGameState::AddCameraNode() {}
-void ALevelBuilderGameState::RemoveCameraNode() {}
-

@@ -39,6 +39,10 @@ struct ALevelBuilderTrackGroup
     std::vector<ALevelBuilderPiece, Gimbrel::TStdAllocator<ALevelBuilderPiece>> pieces;
 };
 
+// Each word of the blank-separated list (lower-cased, at most 99
+// characters) whose model loads becomes an item with the model as its data.
+void AddModelListToContextMenu(ALevelBuilderContextMenuView* menu, const char* list);
+
 class ALevelBuilderGameState : public AGameState
 {
     GIMBREL_CLASS(ALevelBuilderGameState)
@@ -130,6 +134,23 @@ public:
     void AddEntity(RMEntityType* type, const char* modelName);
     void AddCameraNode();
     void RemoveCameraNode();
+    void GenerateRandomSections(bool fromSelection, bool currentGroupOnly, bool linear);
+    void ToggleSectionLink();
+    void OffsetJoinSections();
+    void CopyEntities();
+    void CopyEntityProperties();
+    void TriggerSelectedUnits();
+    bool IsPuzzleLevel() const;
+    bool IsArenaLevel() const;
+    // Sections one random growth adds at most.
+    static constexpr int kGrowthSections = 8;
+
+    // The scene overlay (debug lines): fly-by path, room nodes, portals.
+    void DrawFlybyPath();
+    void DrawRoomNode(int index);
+    void DrawSectionPortals(int index);
+    float GetBlinkClock() const { return m_BlinkClock; }
+    void SetBlinkClock(float seconds) { m_BlinkClock = seconds; }
 
     // Files, properties, level shots and the test run.
     bool UpdateAutoShots(float dt);
@@ -190,6 +211,12 @@ private:
     // settings' length; false (with a log line) otherwise.
     static bool CleanLevelName(const char* name, char* out, int size);
     void UpdateNudging(float dt);
+    // A room of the type under the root, initialised; null (nothing left)
+    // when it cannot be made.
+    RMRoom* CreateSection(RMRoomType* type);
+    // The single selection hung by its next own portal, or on the parent's
+    // next portal.
+    void CyclePortal(bool parentSide);
 
     char m_LevelName[kNameSize];
     char m_SaveAsName[kNameSize];

@@ -135,9 +135,12 @@ public:
 class FakeLevelBuilderContextMenu : public ALevelBuilderContextMenuView
 {
 public:
-    void Show(const char* title, const float*) override
+    void Show(const char* title, const float* at) override
     {
         shownTitle = title ? title : "";
+        position[0] = at ? at[0] : cursor[0];
+        position[1] = at ? at[1] : cursor[1];
+        ++shows;
         open = true;
         closed = false;
         items.clear();
@@ -161,9 +164,24 @@ public:
     }
     bool WasClosed() const override { return closed; }
     bool IsOpen() const override { return open; }
-    void GetPosition(float out[2]) const override { out[0] = out[1] = 0.0f; }
+    void GetPosition(float out[2]) const override
+    {
+        out[0] = position[0];
+        out[1] = position[1];
+    }
+    // The item of that text, or -1.
+    int Find(const std::string& text) const
+    {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].first == text)
+                return int(i);
+        return -1;
+    }
 
     std::string shownTitle;
+    float cursor[2] = {0.0f, 0.0f};
+    float position[2] = {0.0f, 0.0f};
+    int shows = 0;
     bool open = false;
     bool closed = false;
     int hides = 0;

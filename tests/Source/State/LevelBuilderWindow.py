@@ -56,19 +56,24 @@ def wait_cells(game, prefix, count):
                      '%i cells of %s pieces' % (count, prefix))
 
 
+def open_builder(game, work):
+    """The game in a 1024 x 768 window, the builder through the footer's
+    extras page; the builder's panel."""
+    game.start(['-window', '-r_DisplayWidth', '1024', '-r_DisplayHeight', '768'])
+    game.wait_widget('root_wnd/FooterMenu')
+    # The main menu's extra item, then the extras menu's builder item.
+    for key in ('mainmenu_extra', 'extramenu_leditor'):
+        text = localised(work, key)
+        widget = game.wait(lambda: next((w for w in game.gui_map().values() if w.text == text), None), key)
+        game.click_at(*widget.centre())
+        time.sleep(0.5)
+    return game.wait_widget(PANEL)
+
+
 def main():
     exe, work = sys.argv[1], sys.argv[2]
     with GameDriver(exe, work) as game:
-        game.start(['-window', '-r_DisplayWidth', '1024', '-r_DisplayHeight', '768'])
-        game.wait_widget('root_wnd/FooterMenu')
-        # The main menu's extra item, then the extras menu's builder item.
-        for key in ('mainmenu_extra', 'extramenu_leditor'):
-            text = localised(work, key)
-            widget = game.wait(lambda: next((w for w in game.gui_map().values() if w.text == text), None), key)
-            game.click_at(*widget.centre())
-            time.sleep(0.5)
-
-        panel = game.wait_widget(PANEL)
+        panel = open_builder(game, work)
         wait_cells(game, 'basick_', 5)
         widgets = keep_map(game, 'map-builder.txt')
         if '_unnamed_' not in widgets[PANEL].text:
