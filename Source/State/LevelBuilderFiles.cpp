@@ -91,25 +91,31 @@ bool ALevelBuilderGameState::SaveLevel()
         ShowPopup(POPUP_BASE, "");
         return false;
     }
+    if (!WriteLevelFile())
+    {
+        ShowPopup(POPUP_SAVE_FAILED, m_LevelName);
+        return false;
+    }
+    return true;
+}
+
+bool ALevelBuilderGameState::WriteLevelFile()
+{
     BackupLevel();
     char path[kNameSize + 32];
     const bool written =
         FormatLevelFilePath(path, sizeof(path), kLevelFolder, m_LevelName) && SaveRMLevel(m_pLevel, path);
     m_BackupClock = 0.0f;
-    if (!written)
-    {
+    if (written)
+        m_bChanged = false;
+    else
         // The old file is as it was (the write is atomic); the edits stay.
         LogWarning("Level '%s' could not be saved\n", m_LevelName);
-        if (m_pPanel)
-            m_pPanel->SetTitle(m_LevelName, m_bReadOnly, m_bChanged);
-        ShowPopup(POPUP_SAVE_FAILED, m_LevelName);
-        return false;
-    }
-    m_bChanged = false;
     if (m_pPanel)
         m_pPanel->SetTitle(m_LevelName, m_bReadOnly, m_bChanged);
-    RefreshLevelLists();
-    return true;
+    if (written)
+        RefreshLevelLists();
+    return written;
 }
 
 void ALevelBuilderGameState::BackupLevel()

@@ -153,11 +153,12 @@ bool ALevelBuilderGameState::UpdateAutoShots(float dt)
     if (s_AutoShotClock <= kAutoShotDelay)
         return true;
     TakeLevelShot();
-    // Base levels are shot but not saved (saving would ask for a click).
-    if (m_bChanged && !m_bReadOnly)
+    // Base levels are shot but not saved, and a failed write is only logged:
+    // no box waits for a click.
+    if (m_bChanged && !m_bReadOnly && m_pLevel)
     {
         LogInfo(" -- saving level\n");
-        SaveLevel();
+        WriteLevelFile();
     }
     CloseLevel();
     s_AutoShotClock = -1.0f;

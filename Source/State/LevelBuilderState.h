@@ -211,6 +211,9 @@ private:
     // settings' length; false (with a log line) otherwise.
     static bool CleanLevelName(const char* name, char* out, int size);
     void UpdateNudging(float dt);
+    // The backup, then the level file written; changed cleared and the
+    // level lists read again when it was. Logs a failure; shows nothing.
+    bool WriteLevelFile();
     // A room of the type under the root, initialised; null (nothing left)
     // when it cannot be made.
     RMRoom* CreateSection(RMRoomType* type);

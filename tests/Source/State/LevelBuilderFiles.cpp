@@ -662,4 +662,20 @@ TEST_F(LevelBuilderAutoShots, TheUnattendedRunShootsEveryLevelAndEndsInTheAttrac
     EXPECT_EQ(ReadText(Level("empty")), empty);
 }
 
+TEST_F(LevelBuilderAutoShots, AFullDiskLeavesTheFilesAsTheyWereAndAsksNothing)
+{
+    const std::string automatic = ReadText(Level("autocam"));
+    g_TestAutoLevelShots.SetBool(true);
+    Enter();
+    {
+        FileSizeLimit full;
+        ASSERT_TRUE(game.StepUntil([] { return !g_TestAutoLevelShots.GetBool(); }, 1200)) << "no box waits";
+    }
+    AGameState* top = g_pClientStateManager->GetTopState();
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(top->IsKindOf(AFrontEndDemoState::StaticClassInfo()));
+    EXPECT_EQ(ReadText(Level("autocam")), automatic);
+    EXPECT_EQ(Temporaries(folder / "levels"), 0);
+}
+
 } // namespace
