@@ -3,6 +3,8 @@
 // game's factory makes the GUI windows; tests install fakes.
 #pragma once
 
+#include <string>
+
 #include "Gimbrel/Geometry.h"
 
 struct ALevelBuilderPiece;
@@ -130,6 +132,86 @@ public:
     virtual void StopFlyby() {}
 };
 
+// The level dialogs. Cancel and Open read as held down; the state hides a
+// dialog before it acts on it, so a held button acts once.
+class ALevelBuilderDialogView
+{
+public:
+    virtual ~ALevelBuilderDialogView() = default;
+
+    // Clears the dialog's latches, shows or hides it and brings it to the front.
+    virtual void Show(bool visible) = 0;
+    virtual bool IsVisible() const = 0;
+    // The close button was clicked, or Cancel is held down.
+    virtual bool WasCancelled() const = 0;
+    virtual bool WasOpenPushed() const = 0;
+};
+
+// The open dialog: the levels by list index, and the ShowBase box.
+class ALevelBuilderOpenView : public ALevelBuilderDialogView
+{
+public:
+    // Set when ShowBase was ticked or unticked; cleared only by Show.
+    virtual bool WasShowBaseChanged() const = 0;
+    virtual bool IsShowBaseChecked() const = 0;
+    virtual void ClearLevels() = 0;
+    virtual void AddLevel(int id, const char* text) = 0;
+    // The first selected level's id, or -1.
+    virtual int GetSelectedLevel() const = 0;
+};
+
+// The properties dialog's game-type rows and the default puzzle variants,
+// in their lists' order (the row is the item's id).
+enum
+{
+    LEVELBUILDER_GAMETYPE_PUZZLE,
+    LEVELBUILDER_GAMETYPE_RACE,
+    LEVELBUILDER_GAMETYPE_ARENA,
+    LEVELBUILDER_GAMETYPE_COUNT
+};
+inline constexpr const char* kLevelBuilderGameTypeKeys[LEVELBUILDER_GAMETYPE_COUNT] = {
+    "lvlbld_puzzle", "lvlbld_race", "lvlbld_arena"};
+inline constexpr int kLevelBuilderDefaultGameTypeCount = 5;
+inline constexpr const char* kLevelBuilderDefaultGameTypes[kLevelBuilderDefaultGameTypeCount] = {
+    "puzzle_disposal_1min", "puzzle_disposal_2min", "puzzle_disposal_3min", "puzzle_disposal_4min",
+    "puzzle_disposal_5min"};
+
+// The properties dialog: the game types the level supports and its
+// default puzzle variant (shown while puzzle is selected).
+class ALevelBuilderPropsView : public ALevelBuilderDialogView
+{
+public:
+    virtual void SetGameTypeSelected(int id, bool selected) = 0;
+    virtual bool IsGameTypeSelected(int id) const = 0;
+    virtual bool IsDefaultGameTypeShown() const = 0;
+    // Leaves no default variant selected.
+    virtual void ClearDefaultGameType() = 0;
+    // Selects the variant of that key; nothing for another text.
+    virtual void SelectDefaultGameType(const char* key) = 0;
+    // The selected variant's key, or "" when none is selected.
+    virtual const char* GetDefaultGameType() const = 0;
+};
+
+// The save-as dialog: the typed name (kept between showings).
+class ALevelBuilderSaveAsView : public ALevelBuilderDialogView
+{
+public:
+    virtual std::string GetName() const = 0;
+};
+
+// What a level shot needs of the renderer: the GUI and the debug overlay
+// off, a frame, and the front buffer saved.
+class ALevelBuilderShotView
+{
+public:
+    virtual ~ALevelBuilderShotView() = default;
+
+    virtual void SetOverlaysEnabled(bool enabled) = 0;
+    virtual void RenderFrame() = 0;
+    // baseName without extension; format 2 is JPEG, any other BMP.
+    virtual bool SaveShot(const char* baseName, int format, int width, int height) = 0;
+};
+
 class ALevelBuilderViewFactory
 {
 public:
@@ -140,6 +222,11 @@ public:
     virtual ALevelBuilderPanelView* CreatePanel() = 0;
     virtual ALevelBuilderContextMenuView* CreateContextMenu() = 0;
     virtual ALevelBuilderSceneView* CreateScene() = 0;
+    // The game's dialogs and shot view unless a factory makes others.
+    virtual ALevelBuilderPropsView* CreatePropsDialog();
+    virtual ALevelBuilderSaveAsView* CreateSaveAsDialog();
+    virtual ALevelBuilderOpenView* CreateOpenDialog();
+    virtual ALevelBuilderShotView* CreateShotView();
 };
 
 // The installed factory, else the game's (the GUI windows).

@@ -76,6 +76,9 @@ public:
     static constexpr int NoScreenshot = INT_MAX;
     // One file per argument that is not NoScreenshot.
     void TakeScreenshot(int a, int b, int c);
+    // The format that writes "<baseName>.jpg"; every other writes
+    // "<baseName>.bmp".
+    static constexpr int JpegScreenshot = 2;
     // Width and height -1: the back-buffer size. True when the file was
     // written.
     bool SaveScreenshot(const char* baseName, int format, int width, int height);

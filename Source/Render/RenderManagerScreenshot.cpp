@@ -6,6 +6,7 @@
 
 #include "Gimbrel/Log.h"
 #include "Render/BmpWriter.h"
+#include "Render/JpegWriter.h"
 #include "Render/RenderDimensions.h"
 
 namespace
@@ -52,7 +53,7 @@ void ARenderManager::TakeScreenshot(int a, int b, int c)
     ++m_ScreenshotCounter;
 }
 
-bool ARenderManager::SaveScreenshot(const char* baseName, int, int width, int height)
+bool ARenderManager::SaveScreenshot(const char* baseName, int format, int width, int height)
 {
     if (!m_pDevice || !baseName)
         return false;
@@ -112,14 +113,17 @@ bool ARenderManager::SaveScreenshot(const char* baseName, int, int width, int he
 
     // Never cut: a shortened name would be another file. Backslashes of the
     // base name separate folders.
-    std::string fileName = std::string(baseName) + ".bmp";
+    const bool jpeg = format == JpegScreenshot;
+    std::string fileName = std::string(baseName) + (jpeg ? ".jpg" : ".bmp");
     std::replace(fileName.begin(), fileName.end(), '\\', '/');
     bool written = false;
     Gfx::LockedRect bits;
     if (Gfx::Succeeded(saved->LockRect(&bits, nullptr, Gfx::LockFlag::ReadOnly)))
     {
-        written = WriteBmpFile(fileName.c_str(), static_cast<const uint8_t*>(bits.bits), int(saved->GetWidth()),
-                               int(saved->GetHeight()), bits.pitch);
+        const auto* rows = static_cast<const uint8_t*>(bits.bits);
+        const int savedWidth = int(saved->GetWidth()), savedHeight = int(saved->GetHeight());
+        written = jpeg ? WriteJpegFile(fileName.c_str(), rows, savedWidth, savedHeight, bits.pitch)
+                       : WriteBmpFile(fileName.c_str(), rows, savedWidth, savedHeight, bits.pitch);
         saved->UnlockRect();
     }
     if (written)

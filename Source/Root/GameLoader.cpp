@@ -155,7 +155,11 @@ void AGameLoader::ReturnToDemo(AGameStartSettings* settings)
 
 void AGameLoader::ReturnFromGame(AGameResult result)
 {
-    const bool hasCharacter = g_pCharacterManager && g_pCharacterManager->LoadActiveCharacter() >= 0;
+    // A level-builder test run goes back to the builder, which needs no
+    // character.
+    const bool builderRun = m_pSettings && m_pSettings->m_bLevelBuilder;
+    const bool hasCharacter =
+        builderRun || (g_pCharacterManager && g_pCharacterManager->LoadActiveCharacter() >= 0);
     if (!hasCharacter || !m_pSettings)
     {
         ReturnToDemo(nullptr);

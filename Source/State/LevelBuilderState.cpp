@@ -12,12 +12,14 @@
 #include "Input/InputManager.h"
 #include "Layout/RMEntity.h"
 #include "Layout/RMLevel.h"
+#include "Layout/RMLevelFile.h"
 #include "Layout/RMRoom.h"
 #include "Layout/RMRoomType.h"
 #include "Locale/LocaleManager.h"
 #include "Network/NetworkManager.h"
 #include "Render/ModelManager.h"
 #include "Render/DebugShader.h"
+#include "Root/LevelList.h"
 #include "Root/EventHook.h"
 #include "Root/GameLoader.h"
 #include "Root/SystemManager.h"
@@ -119,6 +121,10 @@ ALevelBuilderGameState::ALevelBuilderGameState(AGameStartSettings* settings)
     views->LoadPieceImages();
     m_pScene = views->CreateScene();
     m_pPanel = views->CreatePanel();
+    m_pPropsDialog = views->CreatePropsDialog();
+    m_pSaveAsDialog = views->CreateSaveAsDialog();
+    m_pOpenDialog = views->CreateOpenDialog();
+    m_pShots = views->CreateShotView();
     m_pContextMenu = views->CreateContextMenu();
 
     if (g_pServerWorldMapManager)
@@ -155,6 +161,8 @@ ALevelBuilderGameState::~ALevelBuilderGameState()
     Shutdown();
     delete m_pScene;
     m_pScene = nullptr;
+    delete m_pShots;
+    m_pShots = nullptr;
     if (g_pInputManager)
         g_pInputManager->SetShowCursor(m_bSavedShowCursor);
 }
@@ -173,6 +181,12 @@ void ALevelBuilderGameState::Shutdown()
         g_pClientWorldMapManager->Unload();
     delete m_pPanel;
     m_pPanel = nullptr;
+    delete m_pPropsDialog;
+    m_pPropsDialog = nullptr;
+    delete m_pSaveAsDialog;
+    m_pSaveAsDialog = nullptr;
+    delete m_pOpenDialog;
+    m_pOpenDialog = nullptr;
     delete m_pContextMenu;
     m_pContextMenu = nullptr;
     for (ALevelBuilderTrackGroup* group : m_TrackGroups)
@@ -183,11 +197,15 @@ void ALevelBuilderGameState::Shutdown()
 void ALevelBuilderGameState::ShowPopup(int kind, const char* name)
 {
     m_PopupKind = kind;
-    const char* title = kind == POPUP_BASE ? "lvlbld_popupbase_title" : "lvlbld_popupwarn_title";
-    const char* text = kind == POPUP_BASE        ? "lvlbld_popupbase_text"
-                       : kind == POPUP_OVERWRITE ? "lvlbld_popupwarnstomp_text"
-                                                 : "lvlbld_popupwarnloss_text";
-    const int type = kind == POPUP_BASE ? AMessageBoxState::TYPE_OK : AMessageBoxState::TYPE_YES_NO;
+    const char* title = kind == POPUP_BASE          ? "lvlbld_popupbase_title"
+                        : kind == POPUP_SAVE_FAILED ? "lvlbld_popupsavefail_title"
+                                                    : "lvlbld_popupwarn_title";
+    const char* text = kind == POPUP_BASE          ? "lvlbld_popupbase_text"
+                       : kind == POPUP_SAVE_FAILED ? "lvlbld_popupsavefail_text"
+                       : kind == POPUP_OVERWRITE   ? "lvlbld_popupwarnstomp_text"
+                                                   : "lvlbld_popupwarnloss_text";
+    const int type = kind == POPUP_BASE || kind == POPUP_SAVE_FAILED ? AMessageBoxState::TYPE_OK
+                                                                     : AMessageBoxState::TYPE_YES_NO;
     // The title is copied: the formatted text shares one buffer.
     const std::string localisedTitle = GetLocalisedText(title) ? GetLocalisedText(title) : title;
     const char* pattern = GetLocalisedText(text) ? GetLocalisedText(text) : text;
@@ -483,6 +501,28 @@ void ALevelBuilderGameState::Update(float dt)
         }
         return;
     }
+    // 8. The open dialog.
+    if (m_pOpenDialog->IsVisible())
+    {
+        if (m_pOpenDialog->WasShowBaseChanged())
+        {
+            m_pOpenDialog->Show(false);
+            ShowOpenDialog();
+        }
+        else if (m_pOpenDialog->WasCancelled())
+            m_pOpenDialog->Show(false);
+        else if (m_pOpenDialog->WasOpenPushed())
+        {
+            m_pOpenDialog->Show(false);
+            const int index = m_pOpenDialog->GetSelectedLevel();
+            const RMLevelHeader* header = g_pLevelListManager && index >= 0 &&
+                                                  index < g_pLevelListManager->GetLevelCount()
+                                              ? g_pLevelListManager->GetLevelInfo(index)
+                                              : nullptr;
+            if (header)
+                OpenLevel(header->Name.c_str());
+        }
+    }
     // 9.
     m_pPanel->Update(dt);
     const int sectionCount = CountSections();
@@ -491,6 +531,16 @@ void ALevelBuilderGameState::Update(float dt)
     {
         m_pPanel->CloseMenu();
         ShowLevelProperties();
+    }
+    if (m_pPropsDialog->IsVisible())
+    {
+        if (m_pPropsDialog->WasCancelled())
+            m_pPropsDialog->Show(false);
+        else if (m_pPropsDialog->WasOpenPushed())
+        {
+            m_pPropsDialog->Show(false);
+            ApplyLevelProperties();
+        }
     }
     // 11. The test run.
     if (m_pPanel->WasMenuItemChosen(LEVELBUILDER_MENU_RUN) || Pressed(KEY_F4))
@@ -576,6 +626,18 @@ void ALevelBuilderGameState::Update(float dt)
         m_pPanel->CloseMenu();
         ShowSaveAsDialog();
         return;
+    }
+    // 18. The save-as dialog.
+    if (m_pSaveAsDialog->IsVisible())
+    {
+        if (m_pSaveAsDialog->WasCancelled())
+            m_pSaveAsDialog->Show(false);
+        else if (m_pSaveAsDialog->WasOpenPushed())
+        {
+            m_pSaveAsDialog->Show(false);
+            if (MakeLevelName(m_pSaveAsDialog->GetName().c_str(), m_SaveAsName))
+                SaveLevelAs(true);
+        }
     }
     // 19. The user's level shot.
     if (m_pPanel->WasMenuItemChosen(LEVELBUILDER_MENU_LEVELSHOT) || Pressed(KEY_F3))
@@ -795,26 +857,4 @@ void ALevelBuilderGameState::UpdateNudging(float dt)
 const ALevelBuilderTrackGroup* ALevelBuilderGameState::GetTrackGroup(int index) const
 {
     return index >= 0 && index < GetTrackGroupCount() ? m_TrackGroups[std::size_t(index)] : nullptr;
-}
-
-// Operations the editing, file and dialog parts of the builder provide; until
-// then each leaves the level as it is.
-
-bool ALevelBuilderGameState::UpdateAutoShots(float)
-{
-    return false;
-}
-bool ALevelBuilderGameState::SaveLevel()
-{
-    return false;
-}
-void ALevelBuilderGameState::SaveLevelAs(bool) {}
-void ALevelBuilderGameState::BackupLevel() {}
-void ALevelBuilderGameState::ShowOpenDialog() {}
-void ALevelBuilderGameState::ShowSaveAsDialog() {}
-void ALevelBuilderGameState::ShowLevelProperties() {}
-void ALevelBuilderGameState::TakeLevelShot() {}
-bool ALevelBuilderGameState::RunLevel()
-{
-    return false;
 }

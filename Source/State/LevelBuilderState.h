@@ -65,6 +65,7 @@ public:
         POPUP_QUIT = 2,
         POPUP_OVERWRITE = 3,
         POPUP_BASE = 5,
+        POPUP_SAVE_FAILED = 6,
     };
     enum
     {
@@ -156,10 +157,16 @@ public:
     bool SaveLevel();
     void SaveLevelAs(bool checkOverwrite);
     void BackupLevel();
-    void ShowOpenDialog();
+    // The number of levels listed.
+    int ShowOpenDialog();
     void ShowSaveAsDialog();
     void ShowLevelProperties();
+    void ApplyLevelProperties();
+    // The typed text as a level name: "rmap_" dropped, only [a-z0-9_] kept
+    // (lower-cased), at most the settings' length; false when nothing is left.
+    static bool MakeLevelName(const char* text, char out[kNameSize]);
     void TakeLevelShot();
+    void ChooseLevelShotCamera();
     // True when the run started (this state is gone then).
     bool RunLevel();
 
@@ -188,6 +195,11 @@ public:
     float GetUserDataApplyDelay() const { return m_UserDataApplyDelay; }
     ALevelBuilderPanelView* GetPanel() const { return m_pPanel; }
     ALevelBuilderContextMenuView* GetContextMenu() const { return m_pContextMenu; }
+    ALevelBuilderOpenView* GetOpenDialog() const { return m_pOpenDialog; }
+    ALevelBuilderSaveAsView* GetSaveAsDialog() const { return m_pSaveAsDialog; }
+    ALevelBuilderPropsView* GetPropsDialog() const { return m_pPropsDialog; }
+    const char* GetSaveAsName() const { return m_SaveAsName; }
+    float GetBackupClock() const { return m_BackupClock; }
     // The tint of the selected sections' ghosts (packed ARGB).
     static std::uint32_t GetSelectionTint();
 
@@ -199,6 +211,9 @@ private:
     // settings' length; false (with a log line) otherwise.
     static bool CleanLevelName(const char* name, char* out, int size);
     void UpdateNudging(float dt);
+    // The backup, then the level file written; changed cleared and the
+    // level lists read again when it was. Logs a failure; shows nothing.
+    bool WriteLevelFile();
     // A room of the type under the root, initialised; null (nothing left)
     // when it cannot be made.
     RMRoom* CreateSection(RMRoomType* type);
@@ -223,6 +238,12 @@ private:
     bool m_bShowSpawnPoints;
     float m_BlinkClock;
     ALevelBuilderPanelView* m_pPanel;
+    ALevelBuilderOpenView* m_pOpenDialog = nullptr;
+    ALevelBuilderSaveAsView* m_pSaveAsDialog = nullptr;
+    ALevelBuilderPropsView* m_pPropsDialog = nullptr;
+    ALevelBuilderShotView* m_pShots = nullptr;
+    // The unattended shot run has started in this state.
+    bool m_bAutoShotsRunning = false;
     int m_PopupKind;
     bool m_bPopupAccepted;
     int m_ContextMenuKind;

@@ -232,6 +232,118 @@ public:
     int flybyStops = 0;
 };
 
+// A dialog's latches and buttons as a test sets them; Show clears the
+// close latch as the real ones do.
+template <class View>
+class FakeLevelBuilderDialog : public View
+{
+public:
+    void Show(bool visible) override
+    {
+        shown = visible;
+        closed = false;
+        ++(visible ? shows : hides);
+    }
+    bool IsVisible() const override { return shown; }
+    bool WasCancelled() const override { return closed || cancelHeld; }
+    bool WasOpenPushed() const override { return openHeld; }
+
+    bool shown = false;
+    int shows = 0;
+    int hides = 0;
+    bool closed = false;
+    bool cancelHeld = false;
+    bool openHeld = false;
+};
+
+class FakeLevelBuilderOpen : public FakeLevelBuilderDialog<ALevelBuilderOpenView>
+{
+public:
+    void Show(bool visible) override
+    {
+        showBaseChanged = false;
+        FakeLevelBuilderDialog::Show(visible);
+    }
+    bool WasShowBaseChanged() const override { return showBaseChanged; }
+    bool IsShowBaseChecked() const override { return showBase; }
+    void ClearLevels() override { levels.clear(); }
+    void AddLevel(int id, const char* text) override { levels.push_back({id, text ? text : ""}); }
+    int GetSelectedLevel() const override { return selected; }
+
+    bool showBaseChanged = false;
+    bool showBase = false;
+    std::vector<std::pair<int, std::string>> levels;
+    int selected = -1;
+};
+
+class FakeLevelBuilderProps : public FakeLevelBuilderDialog<ALevelBuilderPropsView>
+{
+public:
+    void SetGameTypeSelected(int id, bool selected) override
+    {
+        if (id >= 0 && id < LEVELBUILDER_GAMETYPE_COUNT)
+            gameTypes[id] = selected;
+    }
+    bool IsGameTypeSelected(int id) const override
+    {
+        return id >= 0 && id < LEVELBUILDER_GAMETYPE_COUNT && gameTypes[id];
+    }
+    bool IsDefaultGameTypeShown() const override { return gameTypes[LEVELBUILDER_GAMETYPE_PUZZLE]; }
+    void ClearDefaultGameType() override { defaultGameType = -1; }
+    void SelectDefaultGameType(const char* key) override
+    {
+        for (int id = 0; key && id < kLevelBuilderDefaultGameTypeCount; ++id)
+            if (std::string(key) == kLevelBuilderDefaultGameTypes[id])
+                defaultGameType = id;
+    }
+    const char* GetDefaultGameType() const override
+    {
+        return defaultGameType >= 0 ? kLevelBuilderDefaultGameTypes[defaultGameType] : "";
+    }
+
+    bool gameTypes[LEVELBUILDER_GAMETYPE_COUNT] = {};
+    int defaultGameType = -1;
+};
+
+class FakeLevelBuilderSaveAs : public FakeLevelBuilderDialog<ALevelBuilderSaveAsView>
+{
+public:
+    std::string GetName() const override { return name; }
+
+    std::string name;
+};
+
+// Records the shots: each file with whether the overlays were on.
+class FakeLevelBuilderShots : public ALevelBuilderShotView
+{
+public:
+    struct Shot
+    {
+        std::string baseName;
+        int format = 0;
+        int width = 0;
+        int height = 0;
+        bool overlays = true;
+    };
+
+    void SetOverlaysEnabled(bool enabled) override { overlays = enabled; }
+    void RenderFrame() override { ++frames; }
+    bool SaveShot(const char* baseName, int format, int width, int height) override
+    {
+        shots.push_back({baseName ? baseName : "", format, width, height, overlays});
+        if (log)
+            log->push_back(shots.back());
+        return saves;
+    }
+
+    bool overlays = true;
+    // Outlives the view: every shot of every builder.
+    std::vector<Shot>* log = nullptr;
+    int frames = 0;
+    bool saves = true;
+    std::vector<Shot> shots;
+};
+
 // The factory keeps the last views it made (the state owns them).
 class FakeLevelBuilderViews : public ALevelBuilderViewFactory
 {
@@ -240,11 +352,25 @@ public:
     ALevelBuilderPanelView* CreatePanel() override { return panel = new FakeLevelBuilderPanel(); }
     ALevelBuilderContextMenuView* CreateContextMenu() override { return menu = new FakeLevelBuilderContextMenu(); }
     ALevelBuilderSceneView* CreateScene() override { return scene = new FakeLevelBuilderScene(); }
+    ALevelBuilderPropsView* CreatePropsDialog() override { return props = new FakeLevelBuilderProps(); }
+    ALevelBuilderSaveAsView* CreateSaveAsDialog() override { return saveAs = new FakeLevelBuilderSaveAs(); }
+    ALevelBuilderOpenView* CreateOpenDialog() override { return open = new FakeLevelBuilderOpen(); }
+    ALevelBuilderShotView* CreateShotView() override
+    {
+        shots = new FakeLevelBuilderShots();
+        shots->log = &shotLog;
+        return shots;
+    }
 
     int imageLoads = 0;
     FakeLevelBuilderPanel* panel = nullptr;
     FakeLevelBuilderContextMenu* menu = nullptr;
     FakeLevelBuilderScene* scene = nullptr;
+    FakeLevelBuilderProps* props = nullptr;
+    FakeLevelBuilderSaveAs* saveAs = nullptr;
+    FakeLevelBuilderOpen* open = nullptr;
+    FakeLevelBuilderShots* shots = nullptr;
+    std::vector<FakeLevelBuilderShots::Shot> shotLog;
 };
 
 // Installs the fakes for its lifetime.

@@ -408,6 +408,15 @@ TEST_F(RenderManagerFrameTest, ScreenshotsAreNumberedBitmapsOfTheFrontBuffer)
     EXPECT_EQ(h, 128);
     EXPECT_EQ(small[(64 * 128 + 64) * 3], 255);
     stbi_image_free(small);
+    // Format 2 writes the same picture as JPEG (what the level list shows).
+    ASSERT_TRUE(m_render->SaveScreenshot("screenshots\\level", ARenderManager::JpegScreenshot, 128, 128));
+    unsigned char* jpeg = stbi_load("screenshots/level.jpg", &w, &h, &n, 3);
+    ASSERT_NE(jpeg, nullptr);
+    EXPECT_EQ(w, 128);
+    EXPECT_EQ(h, 128);
+    EXPECT_GE(jpeg[(64 * 128 + 64) * 3], 245);
+    stbi_image_free(jpeg);
+    EXPECT_EQ(Temporaries("screenshots"), 0);
 
     // A long base name (a level picture of a long level name) is kept whole.
     const std::string longName = "screenshots\\map_" + std::string(150, 'n');

@@ -183,6 +183,8 @@ TEST_F(Loader, ReturnFromGameDecidesInOrder)
         {"no character", false, true, false, true, true, false, 2, false, true, "fixture", kDemo, false, false},
         {"no settings", true, false, false, true, true, false, 2, false, true, "fixture", kDemo, false, false},
         {"builder wins", true, true, true, true, true, false, 2, false, true, "fixture", kBuilder, false, false},
+        {"builder without a character", false, true, true, false, true, false, 2, false, true, "fixture", kBuilder,
+         false, false},
         {"no result", true, true, false, true, false, false, 2, false, true, "fixture", kLobby, false, false},
         {"watched a demo", true, true, false, true, true, true, 2, false, true, "fixture", kLobby, false, false},
         {"result refused", true, true, false, true, true, false, 0, false, true, "fixture", kLobby, false, false},
