@@ -42,6 +42,10 @@ def turn(before, after):
     return (after - before + 180.0) % 360.0 - 180.0
 
 
+def length(trail):
+    return sum(math.dist(a[:2], b[:2]) for a, b in zip(trail, trail[1:]))
+
+
 class Driver:
     """Drives the jeep as a player does by eye: Up held, Left and Right
     tapped towards the line the computer drivers took (their trail from the
@@ -52,8 +56,9 @@ class Driver:
     DEAD_ZONE = 6.0        # degrees
     DEGREES_PER_STEP = 2.0  # a jeep at speed, steering held
 
-    def __init__(self, game):
+    def __init__(self, game, since):
         self.game = game
+        self.since = since
         self.trail = []
         self.index = 0
         self.seen = []
@@ -61,14 +66,18 @@ class Driver:
         self.rate = 30.0
 
     def follow(self):
-        """The longest trail of a computer driver, points at least 2 units apart."""
-        best = max(self.game.others().values(), key=len, default=[])
-        trail = []
-        for _, point in best:
-            if not trail or math.dist(trail[-1][:2], point[:2]) >= 2.0:
-                trail.append(point)
-        if len(trail) > len(self.trail):
-            self.trail = trail
+        """The trail of the leading computer driver in this race, points at
+        least 2 units apart."""
+        best = []
+        for seen in self.game.others(self.since).values():
+            trail = []
+            for _, point in seen:
+                if not trail or math.dist(trail[-1][:2], point[:2]) >= 2.0:
+                    trail.append(point)
+            if length(trail) > length(best):
+                best = trail
+        if length(best) > length(self.trail):
+            self.trail = best
 
     def target(self, here):
         if len(self.trail) < 2:
@@ -185,8 +194,8 @@ def play(s):
                         here)
         s.figure('seconds_start_to_playable', round(time.monotonic() - started, 2))
     with s.stage('driving'):
-        game.wait_trace(lambda t: t['phase'] == 2 and t['unit'], 'the race phase (2)', timeout=60)
-        driver = Driver(game)
+        race = game.wait_trace(lambda t: t['phase'] == 2 and t['unit'], 'the race phase (2)', timeout=60)
+        driver = Driver(game, race['step'] - 1)
         first = game.wait_trace(lambda t: t['unit'] is not None, 'the jeep on the track', game.latest()['step'])
         began = time.monotonic()
         pictured = []
@@ -202,6 +211,7 @@ def play(s):
         s.figure('driving_units_moved', round(moved, 1))
         s.figure('driving_steering_taps', driver.taps)
         s.figure('driving_steps_per_second', round((last['step'] - first['step']) / seconds, 1))
+        s.figure('driving_frames_per_second', round((last['frames'] - first['frames']) / seconds, 1))
         s.check(moved >= 100.0, 'the jeep to move 100 units in 20 s (it moved %.1f)' % moved)
     with s.stage('round the lap'):
         finish = driver.drive(lambda t: t['result'] >= 3 or t['phase'] == 3, 180, 'the finish')
