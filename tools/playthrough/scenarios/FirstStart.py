@@ -49,7 +49,8 @@ def length(trail):
 class Driver:
     """Drives the jeep as a player does by eye: Up held, Left and Right
     tapped towards the line the computer drivers took (their trail from the
-    trace), backing off when stuck. Steering is timed in game steps, read
+    trace), backing off when stuck, turning the jeep back over or
+    respawning when that does not free it. Steering is timed in game steps, read
     from the trace, so a loaded machine steers the same."""
 
     LOOK_AHEAD = 14.0      # units along the trail
@@ -63,6 +64,8 @@ class Driver:
         self.index = 0
         self.seen = []
         self.taps = 0
+        self.stuck = 0
+        self.respawns = 0
         self.rate = 30.0
 
     def follow(self):
@@ -105,13 +108,24 @@ class Driver:
         self.follow()
         goal = self.target(now['unit'])
         if len(self.seen) >= 3 and math.dist(self.seen[-3]['unit'][:2], now['unit'][:2]) < 1.5:
-            # Stuck against a wall: back off turning away, then on again.
+            # Stuck: back off turning away; stuck again, turn the jeep back
+            # over first; a third time, respawn.
+            self.stuck += 1
             game.xdotool('keyup', '--window', game.window, 'Up')
-            away = 'Right' if goal and turn(now['heading'], self.bearing(now, goal)) > 0 else 'Left'
-            game.hold(['Down', away], 40 / max(self.rate, 5.0))
+            if self.stuck >= 3:
+                self.press('BackSpace', 10)
+                self.stuck = 0
+                self.respawns += 1
+            else:
+                if self.stuck == 2:
+                    self.press('Control_L', 10)
+                away = 'Right' if goal and turn(now['heading'], self.bearing(now, goal)) > 0 else 'Left'
+                game.hold(['Down', away], 40 / max(self.rate, 5.0))
             game.xdotool('keydown', '--window', game.window, 'Up')
             self.seen = []
             return now
+        if len(self.seen) >= 3 and math.dist(self.seen[-3]['unit'][:2], now['unit'][:2]) > 5.0:
+            self.stuck = 0
         if goal is None or now['heading'] is None:
             return now
         error = turn(now['heading'], self.bearing(now, goal))
@@ -216,6 +230,7 @@ def play(s):
     with s.stage('round the lap'):
         finish = driver.drive(lambda t: t['result'] >= 3 or t['phase'] == 3, 180, 'the finish')
         s.figure('seconds_start_to_finish', round(time.monotonic() - started, 2))
+        s.figure('respawns_on_the_way', driver.respawns)
         s.picture(game, 'over the line')
     with s.stage('results'):
         game.wait_trace(lambda t: t['phase'] == 3, 'the results phase (3)', finish['step'], timeout=60)
