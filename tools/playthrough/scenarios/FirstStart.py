@@ -53,7 +53,7 @@ class Driver:
     respawning when that does not free it. Steering is timed in game steps, read
     from the trace, so a loaded machine steers the same."""
 
-    LOOK_AHEAD = 14.0      # units along the trail
+    LOOK_AHEAD = 22.0      # units along the trail
     DEAD_ZONE = 6.0        # degrees
     DEGREES_PER_STEP = 2.0  # a jeep at speed, steering held
 
@@ -79,6 +79,10 @@ class Driver:
                     trail.append(point)
             if length(trail) > length(best):
                 best = trail
+        # Each point the mean of it and its neighbours: a driver's swerve
+        # (a power-up, a push) is not followed.
+        best = [tuple(sum(p[k] for p in best[max(0, i - 1):i + 2]) / len(best[max(0, i - 1):i + 2])
+                      for k in range(3)) for i in range(len(best))]
         if length(best) > length(self.trail):
             self.trail = best
 
