@@ -232,15 +232,30 @@ class GameDriver:
         self.xdotool('type', '--window', self.window, '--delay', 150, text)
 
     def shot(self, timeout=None):
-        """Presses F11; the path of the new screenshot."""
+        """Presses F11; the path of the new screenshot. A new run numbers its
+        shots from 1 again, over the files of an earlier run in the folder:
+        a file that changed counts as new."""
         folder = os.path.join(self.work, 'screenshots')
-        before = set(os.listdir(folder))
+        before = shot_stamps(folder)
         self.key('F11')
-        name = self.wait(lambda: next((n for n in sorted(set(os.listdir(folder)) - before)
-                                       if n.endswith('.bmp')), None), 'a screenshot', timeout)
+        name = self.wait(lambda: next((n for n, stamp in sorted(shot_stamps(folder).items())
+                                       if before.get(n) != stamp), None), 'a screenshot', timeout)
         path = os.path.join(folder, name)
         self.wait(lambda: bmp_complete(path), 'the screenshot written', timeout)
         return path
+
+
+def shot_stamps(folder):
+    """{name: (modification time, inode)} of the bitmaps in the folder."""
+    stamps = {}
+    for name in os.listdir(folder):
+        if name.endswith('.bmp'):
+            try:
+                info = os.stat(os.path.join(folder, name))
+            except OSError:
+                continue
+            stamps[name] = (info.st_mtime_ns, info.st_ino)
+    return stamps
 
 
 def bmp_complete(path):
