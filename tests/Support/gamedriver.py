@@ -20,6 +20,10 @@ import subprocess
 import time
 
 SCREEN = '1024x768x24'
+# Seconds a shot may take before F11 is pressed again.
+SHOT_RETRY = 2.0
+# Seconds the game takes to step on after writing a shot.
+SHOT_SETTLE = 0.4
 
 
 class Widget:
@@ -237,11 +241,19 @@ class GameDriver:
         a file that changed counts as new."""
         folder = os.path.join(self.work, 'screenshots')
         before = shot_stamps(folder)
-        self.key('F11')
-        name = self.wait(lambda: next((n for n, stamp in sorted(shot_stamps(folder).items())
-                                       if before.get(n) != stamp), None), 'a screenshot', timeout)
+        pressed = [0.0]
+
+        def taken():
+            # A tap that falls inside one long step (such as the one that
+            # writes the previous shot) never reaches the game: tap again.
+            if time.monotonic() - pressed[0] > SHOT_RETRY:
+                self.key('F11')
+                pressed[0] = time.monotonic()
+            return next((n for n, stamp in sorted(shot_stamps(folder).items()) if before.get(n) != stamp), None)
+        name = self.wait(taken, 'a screenshot', timeout)
         path = os.path.join(folder, name)
         self.wait(lambda: bmp_complete(path), 'the screenshot written', timeout)
+        time.sleep(SHOT_SETTLE)
         return path
 
 
