@@ -5,9 +5,10 @@ displays of their own, one random application id, host search to
 two computer players; the joiner opens "Multiplayer", "Join a game" and joins
 by a click on the host's line in the list; a chat line typed on the joiner
 shows in both lobbies; the host chooses "Arena: 3 lives" and map_arena01 and
-starts; both reach play. The joiner stands still, backs away from the edge with Down held, stands still
-again: the host's trace of the joiner's unit moved the same way and ends
-within 2 units of where the joiner sees it. The host ends the game from its
+starts; both reach play. The joiner stands still, backs away from the edge
+with Down held and comes to rest: the host's trace of the joiner's unit moved
+the same way and, after a second of standing still, is within 2 units of
+where the joiner sees it. The host ends the game from its
 popup and quits; the joiner shows the disconnect box, its OK leads back to
 the front end, and its Quit ends it: both exit 0.
 """
