@@ -511,6 +511,16 @@ void TXmlReader::ReportError(const char* format, ...)
 
 void TXmlReader::Report(bool error, int line, int column, const char* message)
 {
+    if (m_bHoldReports)
+    {
+        if (m_HeldReport.empty())
+        {
+            char text[256];
+            std::snprintf(text, sizeof text, "Line %i, Column %i: %s", line, column, message);
+            m_HeldReport = text;
+        }
+        return;
+    }
     if (!error)
     {
         LogWarning("Xml file '%s' (Line %i, Column %i): %s", m_FileName, line, column, message);

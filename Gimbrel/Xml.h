@@ -84,6 +84,11 @@ public:
     const char* GetFileName() const { return m_FileName; }
     void SetFileName(const char* name);
 
+    // While held, reports are not logged: the first is kept as
+    // "Line %i, Column %i: %s" for the caller's own line about the file.
+    void HoldReports(bool hold) { m_bHoldReports = hold; m_HeldReport.clear(); }
+    const std::string& GetHeldReport() const { return m_HeldReport; }
+
 protected:
     bool Fail(const char* name, bool required);
     // Reports a present attribute whose value is refused; false.
@@ -98,6 +103,8 @@ protected:
     TAllocator* m_pAllocator;
     TiXmlDocument* m_pDocument;
     TiXmlNode* m_pNode;
+    bool m_bHoldReports = false;
+    std::string m_HeldReport;
 };
 
 // The text as an XML attribute value (for double quotes) that every XML

@@ -11,7 +11,7 @@ PACKAGES=(
   libcegui-mk2-dev libcegui-mk2-data fonts-dejavu-core fonts-jura xdotool
   libstb-dev libfreetype-dev fonts-liberation
   clang-14 libclang-rt-14-dev
-  libgtk-3-dev xdotool
+  libgtk-3-dev xdotool imagemagick
 )
 
 missing=()

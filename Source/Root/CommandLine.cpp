@@ -78,16 +78,16 @@ void ParseCommandLine(char* text)
             ApplyCommandLinePreset(true);
             LogInfo(" High quality set\n");
         }
-        else if (token[0] == '-' && g_pConsoleManager)
+        else if (AConVar* var = token[0] == '-' && g_pConsoleManager ? g_pConsoleManager->FindConVar(token + 1)
+                                                                     : nullptr)
         {
-            if (AConVar* var = g_pConsoleManager->FindConVar(token + 1))
-            {
-                char* value = NextToken(cursor);
-                if (!value)
-                    break;
-                var->SetFromString(value);
-            }
+            char* value = NextToken(cursor);
+            if (!value)
+                break;
+            var->SetFromString(value);
         }
+        else
+            LogWarning("Unknown command-line argument '%s' ignored\n", token);
     }
 }
 

@@ -89,19 +89,22 @@ namespace
 // A settings file that is there but cannot be read or parsed is moved to
 // "<path>.bad" ("<path>.bad.1" and up when that is taken) before any save
 // can write over it.
-void KeepBadSettings(const char* path)
+void KeepBadSettings(const char* path, const char* why)
 {
     std::string kept = std::string(path) + ".bad";
     for (int number = 1; Platform::PathExists(kept.c_str()); ++number)
     {
         if (number > 999)
+        {
+            LogWarning("Settings file '%s' cannot be read (%s); no name is left to keep it\n", path, why);
             return;
+        }
         kept = std::string(path) + ".bad." + std::to_string(number);
     }
     if (Platform::RenameFile(path, kept.c_str()))
-        LogWarning("Settings file '%s' cannot be read; kept as '%s'\n", path, kept.c_str());
+        LogWarning("Settings file '%s' cannot be read (%s); kept as '%s'\n", path, why, kept.c_str());
     else
-        LogWarning("Settings file '%s' cannot be read nor kept as '%s'\n", path, kept.c_str());
+        LogWarning("Settings file '%s' cannot be read (%s) nor kept as '%s'\n", path, why, kept.c_str());
 }
 
 // The whole text (blanks around it aside) as a finite number of float range.
@@ -151,13 +154,20 @@ void ApplySettingValue(const char* path, AConVar* var, const char* value)
 bool AConsoleManager::LoadSettings(const char* path)
 {
     AXmlFileReader reader(Gimbrel::GetAllocator(kGeneralGroup));
+    // A file there that does not read gets one line, from KeepBadSettings.
+    reader.HoldReports(true);
     if (!path || !reader.Open("", path, ""))
     {
-        LogWarning("Failed to open settings file '%s'\n", path ? path : "");
         if (path && Platform::PathExists(path))
-            KeepBadSettings(path);
+        {
+            const std::string& why = reader.GetHeldReport();
+            KeepBadSettings(path, why.empty() ? "empty or unreadable" : why.c_str());
+        }
+        else
+            LogWarning("Failed to open settings file '%s'\n", path ? path : "");
         return false;
     }
+    reader.HoldReports(false);
     while (reader.NextNode())
     {
         if (!reader.IsElementNamed("Var"))

@@ -322,6 +322,7 @@ void RunMainLoop()
             {
                 g_pRenderManager->UpdateShaders(dt);
                 g_pRenderManager->RenderFrame();
+                CountTraceFrame();
             }
             if (closeAfterFrames > 0 && --closeAfterFrames == 0)
                 Platform::InjectWindowClose();

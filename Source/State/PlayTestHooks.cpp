@@ -32,6 +32,7 @@ namespace
 constexpr int kTraceEvery = 30;
 constexpr int kMaxComputerPlayers = 7;
 constexpr int kComputerProfiles = 4;
+int s_FramesDrawn = 0;
 
 void FormatPosition(char* out, std::size_t size, AUnit* unit)
 {
@@ -110,10 +111,10 @@ void WriteTraceLines(int step)
     D3DXVECTOR3 camera;
     GetCurrentCamera()->GetPosition(&camera);
     LogInfo("trace %i: state %s paused %i phase %i restart %i result %i unit %s heading %s camera %.2f %.2f %.2f "
-            "cheats 0x%x\n",
+            "cheats 0x%x frames %i\n",
             step, top ? top->GetClassInfo()->GetName() : "-", g_pSystemManager && g_pSystemManager->IsPaused() ? 1 : 0,
             rules ? rules->GetPhase() : -1, rules ? rules->GetRestartCount() : -1, result, position, heading,
-            camera.x, camera.y, camera.z, unsigned(ACheatHelper::GetFlagBits()));
+            camera.x, camera.y, camera.z, unsigned(ACheatHelper::GetFlagBits()), s_FramesDrawn);
     if (g_pNetworkManager && g_pNetworkManager->GetServerInterface() && g_pServerPlayerManager)
     {
         const int local = g_pClientPlayerManager ? g_pClientPlayerManager->GetLocalPlayerIndex() : -1;
@@ -139,6 +140,11 @@ void WriteTraceLines(int step)
                 static_cast<unsigned long long>(traffic.wireBytesReceived));
     }
     FlushLogFile();
+}
+
+void CountTraceFrame()
+{
+    ++s_FramesDrawn;
 }
 
 void TracePlayStep()

@@ -41,7 +41,8 @@ Player (a tests/Support/gamedriver.GameDriver) adds:
     start(args), start_launcher(), launcher_click(control), launcher_choose(control, downs),
     adopt_game() (the game the launcher started), first_shot() (F11 until a shot comes)
     wait_exit(timeout) -> exit code; processes() -> {name: exit code}
-    traces(), latest(), wait_trace(test, what, after=0, timeout=None),
+    traces() (dicts: step state paused phase restart result unit heading cheats frames),
+    others(after=0) ({slot: [(step, position)]}), latest(), wait_trace(test, what, after=0, timeout=None),
     hold_steps(keys, steps), type_slowly(text), click_text(text),
     expect_moving(what, timeout) -> (changed, clear, total),
     peak_kb -> {process name: peak resident kB} (sampled while running)
@@ -72,7 +73,8 @@ from FrontEndClicks import CLEAR, compare, cegui_log, locale  # noqa: E402
 
 LOCALE = os.path.join(SOURCE, 'tools', 'locale', 'english.tsv')
 TRACE = re.compile(r'trace (\d+): state (\S+) paused (\d) phase (-?\d+) restart (-?\d+) result (-?\d+) '
-                   r'unit (\S+) (\S+) (\S+) heading (\S+) camera \S+ \S+ \S+ cheats 0x([0-9a-f]+)')
+                   r'unit (\S+) (\S+) (\S+) heading (\S+) camera \S+ \S+ \S+ cheats 0x([0-9a-f]+)'
+                   r'(?: frames (\d+))?')
 OTHER = re.compile(r'trace (\d+): player (\d+) unit (\S+) (\S+) (\S+)')
 # The launcher's controls (template 129) in dialog units: x y width height.
 LAUNCHER_CONTROLS = {'go': (115, 112, 78, 19), 'quality': (89, 22, 95, 16), 'size': (87, 49, 98, 14),
@@ -326,14 +328,15 @@ class Player(GameDriver):
             found.append({'step': int(m.group(1)), 'state': m.group(2), 'paused': int(m.group(3)),
                           'phase': int(m.group(4)), 'restart': int(m.group(5)), 'result': int(m.group(6)),
                           'unit': unit, 'heading': None if m.group(10) == '-' else float(m.group(10)),
-                          'cheats': int(m.group(11), 16)})
+                          'cheats': int(m.group(11), 16), 'frames': int(m.group(12) or 0)})
         return found
 
-    def others(self):
-        """{player slot: [(step, (x, y, z)), ...]} of the other players' units."""
+    def others(self, after=0):
+        """{player slot: [(step, (x, y, z)), ...]} of the other players' units
+        in the trace lines after that step (the host's trace only)."""
         found = {}
         for m in OTHER.finditer(self.log()):
-            if m.group(3) != '-':
+            if m.group(3) != '-' and int(m.group(1)) > after:
                 found.setdefault(int(m.group(2)), []).append(
                     (int(m.group(1)), tuple(float(m.group(i)) for i in (3, 4, 5))))
         return found

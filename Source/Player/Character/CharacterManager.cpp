@@ -128,19 +128,34 @@ void ACharacterManager::LoadAllCharacters()
     {
         const std::string stem = StemOfCharacterFile(file.m_Name);
         char* buffer = nullptr;
-        std::int32_t size = 0;
+        std::int32_t size = -1;
         if (!ACharacterInfo::IsValidFileName(stem.c_str()))
-            LogError("Character file '%s' has no valid character name\n", Printable(file.m_Name).c_str());
-        else if (g_pFileManager->ReadListedFile(kFolder, file, &buffer, &size, true) &&
-                 LoadNamedCharacter(buffer, size, stem.c_str()) >= 0)
+        {
+            if (FirstTimeBad(file.m_Name, size))
+                LogError("Character file '%s' has no valid character name\n", Printable(file.m_Name).c_str());
+            continue;
+        }
+        if (g_pFileManager->ReadListedFile(kFolder, file, &buffer, &size, true) &&
+            LoadNamedCharacter(buffer, size, stem.c_str()) >= 0)
         {
             g_pFileManager->ReleaseBuffer(buffer);
+            m_LoggedBadFiles.erase(file.m_Name);
             continue;
         }
         if (buffer)
             g_pFileManager->ReleaseBuffer(buffer);
-        LogError("Failed to load character file '%s'\n", Printable(file.m_Name).c_str());
+        if (FirstTimeBad(file.m_Name, size))
+            LogError("Failed to load character file '%s'\n", Printable(file.m_Name).c_str());
     }
+}
+
+bool ACharacterManager::FirstTimeBad(const std::string& name, std::int32_t size)
+{
+    const auto found = m_LoggedBadFiles.find(name);
+    if (found != m_LoggedBadFiles.end() && found->second == size)
+        return false;
+    m_LoggedBadFiles[name] = size;
+    return true;
 }
 
 int ACharacterManager::LoadActiveCharacter()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +30,8 @@ public:
     ~ACharacterManager() override;
 
     // Every "characters/*.chr" (loose and packaged); a file that does not
-    // read is logged and skipped. Each character takes the name of its file.
+    // read is logged (once while it stays the same) and skipped. Each
+    // character takes the name of its file.
     void LoadAllCharacters();
     // Loads the character named by g_ActiveCharacter; its index, or -1.
     virtual int LoadActiveCharacter();
@@ -67,6 +69,11 @@ private:
     // Loads the bytes and names the character after its file (logging a
     // differing name in the record); the index or -1.
     int LoadNamedCharacter(const void* data, std::int32_t size, const char* fileName);
+    // True the first time a file of that name and size is found bad.
+    bool FirstTimeBad(const std::string& name, std::int32_t size);
+
+    // The bad files logged so far: name and size.
+    std::map<std::string, std::int32_t> m_LoggedBadFiles;
 
     TCharacterVector<ACharacterInfo*> m_Characters = MakeCharacterVector<ACharacterInfo*>();
     std::vector<std::unique_ptr<ACharacterUnitInfoType>> m_UnitInfoTypes;

@@ -203,6 +203,11 @@ TEST_F(CharacterFiles, BadFilesAreSkippedAndLeftAsTheyAre)
             EXPECT_GE(log.CountContaining(LOG_LEVEL_WARNING, c.line) + log.CountContaining(LOG_LEVEL_ERROR, c.line), 1);
         EXPECT_EQ(ReadBytesOf(CharacterFile(c.file)), c.bytes);
     }
+    // The list read again: the same bad files are not named again.
+    const int named = log.CountContaining(LOG_LEVEL_ERROR, "Failed to load character file");
+    m_pCharacters->LoadAllCharacters();
+    EXPECT_EQ(m_pCharacters->GetCharacterCount(), 3);
+    EXPECT_EQ(log.CountContaining(LOG_LEVEL_ERROR, "Failed to load character file"), named);
     // A bad active character loads as none and stays the active one.
     g_ActiveCharacter.SetFromString("Version3");
     EXPECT_EQ(m_pCharacters->LoadActiveCharacter(), -1);

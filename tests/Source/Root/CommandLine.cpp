@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Gimbrel/Log.h"
+#include "LogCapture.h"
 #include "Render/RenderConVars.h"
 #include "Root/ConsoleManager.h"
 #include "Sound/SoundConVars.h"
@@ -122,6 +123,17 @@ TEST_F(CommandLine, FlushTurnsAutoFlushOn)
     Parse("-FLUSH");
     EXPECT_TRUE(g_bLogAutoFlush);
     SetLogAutoFlush(before);
+}
+
+TEST_F(CommandLine, UnknownArgumentsAreLoggedOnceAndSkipped)
+{
+    QuillTest::LogCapture log;
+    Parse("-nosuchoption -window stray -r_DisplayWidth 640 -full");
+    EXPECT_EQ(r_WindowedMode.GetInt(), 0);
+    EXPECT_EQ(r_DisplayWidth.GetInt(), 640);
+    EXPECT_EQ(log.CountContaining(0, "Unknown command-line argument '-nosuchoption'"), 1);
+    EXPECT_EQ(log.CountContaining(0, "Unknown command-line argument 'stray'"), 1);
+    EXPECT_EQ(log.CountContaining(0, "Unknown command-line argument"), 2);
 }
 
 TEST(CommandLineHelpers, VersionText)

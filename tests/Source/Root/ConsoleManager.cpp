@@ -286,7 +286,11 @@ TEST_F(ConsoleManager, UnreadableSettingsAreKeptBeforeAnySave)
     for (int i = 0; i < 3; ++i)
     {
         WriteWhole("settings.xml", broken[i]);
+        QuillTest::LogCapture log;
         EXPECT_FALSE(m_pConsole->LoadSettings("settings.xml"));
+        // One line names the file, why and where it is kept.
+        EXPECT_EQ(log.CountContaining(0, "settings.xml"), 1) << i;
+        EXPECT_EQ(log.CountContaining(0, std::string("; kept as '") + kept[i] + "'"), 1) << i;
         EXPECT_FALSE(fs::exists("settings.xml"));
         EXPECT_EQ(ReadWhole(kept[i]), broken[i]);
         ASSERT_TRUE(m_pConsole->SaveSettings());

@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""The first start, as a new player meets it: a folder with no "settings.xml"
+and no "characters"; the launcher, "Windowed Mode", GO; the attract mode
+moves; the footer's single race, the level list, map_race01 with "Race: 1
+lap" and three computer players; Start, the fly-by, Space; 20 s of driving
+with Up held and Left and Right taps; then round the lap to the finish by the
+trace's position and heading, following the computer drivers' line; the
+result texts, back to the front end, Quit: every process exits 0 within 5 s,
+no "Critical error" line, "settings.xml" written.
+"""
+import math
+import os
+import shutil
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import playthrough  # noqa: E402
+
+DRIVE_SECONDS = 20.0
+PLAYERS = 4
+
+
+def fresh_folder(folder):
+    for name in ('settings.xml',):
+        if os.path.exists(os.path.join(folder, name)):
+            os.remove(os.path.join(folder, name))
+    shutil.rmtree(os.path.join(folder, 'characters'), ignore_errors=True)
+
+
+def tile(game, level):
+    return game.wait(lambda: next((w for w in game.gui_map().values() if w.image.endswith('/' + level)), None),
+                     'the tile of ' + level)
+
+
+def lobby_count(game):
+    lines = [line for line in game.log().splitlines() if line.startswith('Lobby players (')]
+    return int(lines[-1][len('Lobby players ('):].split(')')[0]) if lines else 0
+
+
+def turn(before, after):
+    return (after - before + 180.0) % 360.0 - 180.0
+
+
+def length(trail):
+    return sum(math.dist(a[:2], b[:2]) for a, b in zip(trail, trail[1:]))
+
+
+class Driver:
+    """Drives the jeep as a player does by eye: Up held, Left and Right
+    tapped towards the line the computer drivers took (their trail from the
+    trace), backing off when stuck. Steering is timed in game steps, read
+    from the trace, so a loaded machine steers the same."""
+
+    LOOK_AHEAD = 14.0      # units along the trail
+    DEAD_ZONE = 6.0        # degrees
+    DEGREES_PER_STEP = 2.0  # a jeep at speed, steering held
+
+    def __init__(self, game, since):
+        self.game = game
+        self.since = since
+        self.trail = []
+        self.index = 0
+        self.seen = []
+        self.taps = 0
+        self.rate = 30.0
+
+    def follow(self):
+        """The trail of the leading computer driver in this race, points at
+        least 2 units apart."""
+        best = []
+        for seen in self.game.others(self.since).values():
+            trail = []
+            for _, point in seen:
+                if not trail or math.dist(trail[-1][:2], point[:2]) >= 2.0:
+                    trail.append(point)
+            if length(trail) > length(best):
+                best = trail
+        if length(best) > length(self.trail):
+            self.trail = best
+
+    def target(self, here):
+        if len(self.trail) < 2:
+            return None
+        window = range(self.index, min(len(self.trail), self.index + 12))
+        self.index = min(window, key=lambda i: math.dist(self.trail[i][:2], here[:2]))
+        for i in range(self.index + 1, len(self.trail)):
+            if math.dist(self.trail[i][:2], here[:2]) >= self.LOOK_AHEAD:
+                return self.trail[i]
+        return self.trail[-1]
+
+    def press(self, key, steps):
+        """Holds the key for about that many game steps."""
+        self.game.hold([key], max(0.05, steps / max(self.rate, 5.0)))
+
+    def step(self):
+        """One look at the trace and the keys for the next trace interval."""
+        game = self.game
+        last = self.seen[-1]['step'] if self.seen else game.latest()['step']
+        now = game.wait_trace(lambda t: t['unit'] is not None, 'the jeep in the trace', last)
+        if self.seen:
+            self.rate = (now['step'] - self.seen[-1]['step']) / max(0.05, time.monotonic() - self.seen_at)
+        self.seen.append(now)
+        self.seen_at = time.monotonic()
+        self.follow()
+        goal = self.target(now['unit'])
+        if len(self.seen) >= 3 and math.dist(self.seen[-3]['unit'][:2], now['unit'][:2]) < 1.5:
+            # Stuck against a wall: back off turning away, then on again.
+            game.xdotool('keyup', '--window', game.window, 'Up')
+            away = 'Right' if goal and turn(now['heading'], self.bearing(now, goal)) > 0 else 'Left'
+            game.hold(['Down', away], 40 / max(self.rate, 5.0))
+            game.xdotool('keydown', '--window', game.window, 'Up')
+            self.seen = []
+            return now
+        if goal is None or now['heading'] is None:
+            return now
+        error = turn(now['heading'], self.bearing(now, goal))
+        if abs(error) > self.DEAD_ZONE:
+            self.press('Left' if error > 0 else 'Right', min(24.0, abs(error) / self.DEGREES_PER_STEP))
+            self.taps += 1
+        return now
+
+    @staticmethod
+    def bearing(now, goal):
+        return math.degrees(math.atan2(goal[1] - now['unit'][1], goal[0] - now['unit'][0])) % 360.0
+
+    def drive(self, until, seconds, what):
+        """Steers until until(trace) holds; fails after the time."""
+        game = self.game
+        deadline = time.monotonic() + seconds
+        game.xdotool('keydown', '--window', game.window, 'Up')
+        try:
+            while True:
+                now = self.step()
+                if until(now):
+                    return now
+                if time.monotonic() > deadline:
+                    raise TimeoutError('%s within %.0f s (last trace: %s)' % (what, seconds, now))
+        finally:
+            game.xdotool('keyup', '--window', game.window, 'Up')
+
+
+def play(s):
+    game = s.player('game', env={'QUILL_TEST_TRACE': '1'}, timeout=60)
+    with s.stage('launcher'):
+        game.prepare(fresh_folder)
+        game.start_launcher()
+        s.picture(game, 'the launcher')
+        game.launcher_choose('size', 1)
+        s.picture(game, 'Windowed Mode')
+        launched = time.monotonic()
+        game.launcher_click('go')
+        s.check(game.launcher.wait(10) == 0, 'the launcher to close with 0 after GO')
+
+    def since_launch():
+        return round(time.monotonic() - launched, 2)
+
+    with s.stage('first frame'):
+        game.adopt_game()
+        game.first_shot(timeout=60)
+        s.figure('seconds_launch_to_first_frame', since_launch())
+    with s.stage('attract mode'):
+        game.wait_text(s.text('mainmenu_quit'), timeout=60)
+        game.expect_moving('the attract mode')
+        s.figure('seconds_launch_to_moving_attract', since_launch())
+        s.picture(game, 'the attract mode moves')
+    with s.stage('single race'):
+        game.click_text(s.text('mainmenu_singlerace'))
+        game.wait(lambda: "'gui/layouts/SelectLevel.xml'" in game.cegui_log(), 'SelectLevel in CEGUI.log')
+        s.figure('seconds_launch_to_footer_click', since_launch())
+        s.picture(game, 'the level list')
+    with s.stage('level choice'):
+        game.click_text(s.text('race_lap1'))
+        game.click_at(*tile(game, 'map_race01').centre())
+        # The lobby opens with computer players of its own; easy ones are
+        # added up to three.
+        game.wait(lambda: lobby_count(game) in (1, 2, 3, 4), 'a "Lobby players" line of this lobby')
+        while lobby_count(game) < PLAYERS:
+            count = lobby_count(game)
+            game.click_at(*game.wait_widget_ending('/SelectLevel/AddEasyAI').centre())
+            game.wait(lambda: lobby_count(game) == count + 1, '"Lobby players (%d)"' % (count + 1))
+        s.check(lobby_count(game) == PLAYERS, '%d players in the lobby' % PLAYERS)
+        time.sleep(0.5)
+        s.picture(game, 'map_race01, one lap, three computer players')
+    with s.stage('fly-by'):
+        started = time.monotonic()
+        game.click_at(*game.wait_widget_ending('/SelectLevel/Start').centre())
+        game.wait_trace(lambda t: t['state'] == 'AThirdPersonGameState' and t['paused'] == 1, 'the fly-by',
+                        timeout=90)
+        s.picture(game, 'the fly-by')
+        here = game.latest()['step']
+        game.key('space')
+        game.wait_trace(lambda t: t['state'] == 'AThirdPersonGameState' and t['paused'] == 0, 'play after Space',
+                        here)
+        s.figure('seconds_start_to_playable', round(time.monotonic() - started, 2))
+    with s.stage('driving'):
+        race = game.wait_trace(lambda t: t['phase'] == 2 and t['unit'], 'the race phase (2)', timeout=60)
+        driver = Driver(game, race['step'] - 1)
+        first = game.wait_trace(lambda t: t['unit'] is not None, 'the jeep on the track', game.latest()['step'])
+        began = time.monotonic()
+        pictured = []
+
+        def twenty_seconds(t):
+            if not pictured and time.monotonic() - began > DRIVE_SECONDS / 2:
+                pictured.append(s.picture(game, 'driving'))
+            return time.monotonic() - began >= DRIVE_SECONDS
+        last = driver.drive(twenty_seconds, DRIVE_SECONDS + 10, '20 s of driving')
+        moved = max(math.dist(first['unit'], t['unit']) for t in game.traces()
+                    if first['step'] < t['step'] <= last['step'] and t['unit'])
+        seconds = time.monotonic() - began
+        s.figure('driving_units_moved', round(moved, 1))
+        s.figure('driving_steering_taps', driver.taps)
+        s.figure('driving_steps_per_second', round((last['step'] - first['step']) / seconds, 1))
+        s.figure('driving_frames_per_second', round((last['frames'] - first['frames']) / seconds, 1))
+        s.check(moved >= 100.0, 'the jeep to move 100 units in 20 s (it moved %.1f)' % moved)
+    with s.stage('round the lap'):
+        finish = driver.drive(lambda t: t['result'] >= 3 or t['phase'] == 3, 180, 'the finish')
+        s.figure('seconds_start_to_finish', round(time.monotonic() - started, 2))
+        s.picture(game, 'over the line')
+    with s.stage('results'):
+        game.wait_trace(lambda t: t['phase'] == 3, 'the results phase (3)', finish['step'], timeout=60)
+        game.wait_text(s.text('game_lap_finished'), timeout=30)
+        s.picture(game, 'the results')
+    with s.stage('back to the front end'):
+        here = game.latest()['step']
+        time.sleep(1.0)
+        game.key('space')
+        game.wait_trace(lambda t: t['state'].startswith('AFrontEnd'), 'a front-end state', here)
+        game.wait_text(s.text('mainmenu_quit'), timeout=60)
+        s.picture(game, 'the front end again')
+    with s.stage('quit'):
+        game.click_text(s.text('mainmenu_quit'))
+        s.check(game.wait_exit(5) == 0, 'the game to exit 0 within 5 s of Quit')
+        s.check(game.processes().get('QuillmoorLauncher') == 0, 'the launcher to have exited 0')
+        s.check('Critical error' not in game.log(), 'no "Critical error" line in the log')
+        s.check(os.path.isfile(os.path.join(game.work, 'settings.xml')), '"settings.xml" written')
+
+
+if __name__ == '__main__':
+    playthrough.main('FirstStart', play)
