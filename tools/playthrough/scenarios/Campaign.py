@@ -170,7 +170,11 @@ def play(s):
         game.wait_trace(lambda t: t['phase'] == 2 and t['unit'], 'the puzzle phase (2)', timeout=60)
         s.picture(game, 'the puzzle')
     with s.stage('won by the cheat'):
+        typing = game.latest()
+        typed_at = time.monotonic()
         game.type_slowly(WIN_CHEAT)
+        last = game.latest()
+        s.figure('puzzle_frames_per_second', round((last['frames'] - typing['frames']) / (time.monotonic() - typed_at), 1))
         won = game.wait_trace(lambda t: t['phase'] == 3 and t['result'] == BRONZE_RESULT,
                               'phase 3 with the bronze result (%d)' % BRONZE_RESULT)
         game.wait_trace(lambda t: True, 'a second of results', won['step'] + 30)

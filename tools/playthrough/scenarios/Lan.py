@@ -207,11 +207,12 @@ def play(s):
         s.figure('joiner_host_view_gap_units', round(gap, 2))
         s.check(gap <= SAME_PLACE, "the host's view within %.0f units of the joiner's (%s and %s)" %
                 (SAME_PLACE, fmt(after['unit']), fmt(remote_after)))
-        if wire_before and wire_after and wire_end > wire_time:
-            seconds = wire_end - wire_time
+        seconds = wire_end - wire_time
+        s.figure('joiner_steps_per_second', round((after['step'] - before['step']) / seconds, 1))
+        s.figure('joiner_frames_per_second', round((after['frames'] - before['frames']) / seconds, 1))
+        if wire_before and wire_after:
             s.figure('host_wire_bytes_per_second_sent', round((wire_after[0] - wire_before[0]) / seconds))
             s.figure('host_wire_bytes_per_second_received', round((wire_after[1] - wire_before[1]) / seconds))
-        s.figure('joiner_steps_per_second', round((after['step'] - before['step']) / (wire_end - wire_time), 1))
         s.picture(host, "the host sees the joiner's jeep")
 
     with s.stage('the host ends the game'):
