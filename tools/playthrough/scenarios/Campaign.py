@@ -135,7 +135,7 @@ def play(s):
         game.prepare(fresh_folder)
         launched = time.monotonic()
         game.start(['-window'])
-        game.shot(timeout=60)
+        game.first_shot(timeout=60)
         s.figure('seconds_launch_to_first_frame', round(time.monotonic() - launched, 2))
         game.wait_text(s.text('mainmenu_quit'), timeout=60)
         s.figure('seconds_launch_to_footer', round(time.monotonic() - launched, 2))

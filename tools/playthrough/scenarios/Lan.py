@@ -100,7 +100,7 @@ def start_to_footer(s, game):
     game.prepare()
     launched = time.monotonic()
     game.start(['-window'])
-    game.shot(timeout=60)
+    game.first_shot(timeout=60)
     s.figure(game.label + '_seconds_launch_to_first_frame', round(time.monotonic() - launched, 2))
     game.wait_text(s.text('mainmenu_quit'), timeout=60)
     s.figure(game.label + '_seconds_launch_to_footer', round(time.monotonic() - launched, 2))
