@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "Gimbrel/Log.h"
+#include "Network/ClientNetworkInterface.h"
 #include "Network/NetworkManager.h"
+#include "Network/ServerNetworkInterface.h"
 #include "Player/Character/CharacterManager.h"
 #include "Player/PlayerInfo.h"
 #include "Player/PlayerManager.h"
@@ -124,6 +126,18 @@ void WriteTraceLines(int step)
             FormatPosition(position, sizeof position, other);
             LogInfo("trace %i: player %i unit %s\n", step, slot, position);
         }
+    }
+    // The session's counters: the server's over all its clients, else the
+    // client's own (an in-process session carries nothing on the wire).
+    if (g_pNetworkManager && !g_pNetworkManager->IsLocalSession())
+    {
+        Platform::Net::Traffic traffic;
+        if (AServerNetworkInterface* server = g_pNetworkManager->GetServerInterface())
+            traffic = server->GetTraffic();
+        else if (AClientNetworkInterface* client = g_pNetworkManager->GetClientInterface())
+            traffic = client->GetTraffic();
+        LogInfo("trace %i: wire sent %llu received %llu\n", step, static_cast<unsigned long long>(traffic.wireBytesSent),
+                static_cast<unsigned long long>(traffic.wireBytesReceived));
     }
     FlushLogFile();
 }

@@ -2,7 +2,8 @@
 //   QUILL_TEST_GAME="<level> <variant> <computer players>" starts that game
 //   in an in-process session in place of the attract mode;
 //   QUILL_TEST_TRACE=1 logs the play state every 30th client step, with
-//   the frames drawn so far.
+//   the frames drawn so far (in a network session also the bytes the
+//   session carried on the wire).
 #pragma once
 
 // True when QUILL_TEST_GAME started a game; a bad value warns (false).

@@ -20,6 +20,10 @@ import subprocess
 import time
 
 SCREEN = '1024x768x24'
+# Seconds a shot may take before F11 is pressed again.
+SHOT_RETRY = 2.0
+# Seconds the game takes to step on after writing a shot.
+SHOT_SETTLE = 0.4
 
 
 class Widget:
@@ -237,15 +241,38 @@ class GameDriver:
         self.xdotool('type', '--window', self.window, '--delay', 150, text)
 
     def shot(self, timeout=None):
-        """Presses F11; the path of the new screenshot."""
+        """Presses F11; the path of the new screenshot. A new run numbers its
+        shots from 1 again, over the files of an earlier run in the folder:
+        a file that changed counts as new."""
         folder = os.path.join(self.work, 'screenshots')
-        before = set(os.listdir(folder))
-        self.key('F11')
-        name = self.wait(lambda: next((n for n in sorted(set(os.listdir(folder)) - before)
-                                       if n.endswith('.bmp')), None), 'a screenshot', timeout)
+        before = shot_stamps(folder)
+        pressed = [0.0]
+
+        def taken():
+            # A tap that falls inside one long step (such as the one that
+            # writes the previous shot) never reaches the game: tap again.
+            if time.monotonic() - pressed[0] > SHOT_RETRY:
+                self.key('F11')
+                pressed[0] = time.monotonic()
+            return next((n for n, stamp in sorted(shot_stamps(folder).items()) if before.get(n) != stamp), None)
+        name = self.wait(taken, 'a screenshot', timeout)
         path = os.path.join(folder, name)
         self.wait(lambda: bmp_complete(path), 'the screenshot written', timeout)
+        time.sleep(SHOT_SETTLE)
         return path
+
+
+def shot_stamps(folder):
+    """{name: (modification time, inode)} of the bitmaps in the folder."""
+    stamps = {}
+    for name in os.listdir(folder):
+        if name.endswith('.bmp'):
+            try:
+                info = os.stat(os.path.join(folder, name))
+            except OSError:
+                continue
+            stamps[name] = (info.st_mtime_ns, info.st_ino)
+    return stamps
 
 
 def bmp_complete(path):
