@@ -402,6 +402,16 @@ void ARaceGameRules::UpdateCheckpoints()
     const int medals = campaign ? count / 2 : 3;
     bool racing = false;
     bool humanFinished = false;
+    // Medals go by the order of finishing: the standings of this tick's
+    // start may still rank a racer ahead that has not finished.
+    int finishers = 0;
+    for (int s = 0; s < count; ++s)
+    {
+        const APlayerInfo* player = g_pServerPlayerManager->GetPlayer(s, 0);
+        const APlayerRaceInfo* race = player ? player->GetRaceInfo() : nullptr;
+        finishers += race && race->GetResult() >= APlayerRaceInfo::RESULT_FINISHED ? 1 : 0;
+    }
+    bool someoneFinished = false;
     for (int s = 0; s < count; ++s)
     {
         APlayerInfo* player = g_pServerPlayerManager->GetPlayer(s, 0);
@@ -449,7 +459,8 @@ void ARaceGameRules::UpdateCheckpoints()
         if (!finished)
             continue;
         humanFinished = humanFinished || g_pServerPlayerManager->IsHuman(s, 0);
-        const int p = race->GetPosition();
+        someoneFinished = true;
+        const int p = ++finishers;
         int result = APlayerRaceInfo::RESULT_FINISHED;
         if (p == 1)
             result = APlayerRaceInfo::RESULT_GOLD;
@@ -459,6 +470,9 @@ void ARaceGameRules::UpdateCheckpoints()
             result = APlayerRaceInfo::RESULT_BRONZE;
         race->SetResult(result);
     }
+    // The positions agree with the medals at once.
+    if (someoneFinished)
+        UpdateStandings();
 
     if (humanFinished)
     {

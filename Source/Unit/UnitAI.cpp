@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Gimbrel/Allocator.h"
 #include "Gimbrel/Helpers.h"
@@ -45,6 +46,16 @@ AMapRoomNode* RouteNext(const AMapRoomNode* room, int k)
 {
     const auto& routes = room->GetRoutes();
     return k >= 0 && std::size_t(k) < routes.size() ? routes[std::size_t(k)].m_pNext : nullptr;
+}
+
+// The angle between a and b across the ground; 0 when either is upright.
+float TurnBetween(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
+{
+    constexpr float kLeast = 1e-3f;
+    const float la = std::hypot(a.x, a.y), lb = std::hypot(b.x, b.y);
+    if (la < kLeast || lb < kLeast)
+        return 0.0f;
+    return std::atan2(std::fabs(a.x * b.y - a.y * b.x), a.x * b.x + a.y * b.y);
 }
 
 const AGameRulesState* RulesState()
@@ -239,6 +250,7 @@ void AUnitAINodeHelper::Update(float)
     UpdateRoute();
     const D3DXVECTOR3 forward = GetUnitForward();
     const D3DXVECTOR3* position = GetUnitPosition();
+    m_TargetDistance = m_TargetRadius = m_TurnAtTarget = 0.0f;
     if (!m_pCurrentRoom || !m_pNextRoom || !m_pUnit || !position || m_Stop)
     {
         m_SteeringDirection = forward;
@@ -266,7 +278,14 @@ void AUnitAINodeHelper::Update(float)
     if (target)
     {
         m_SteeringDirection = Normalised(toTarget);
-        m_SpeedFactor = GetSpeedFactor(D3DXVec3Length(&toTarget), target->m_Radius);
+        m_TargetDistance = D3DXVec3Length(&toTarget);
+        m_TargetRadius = target->m_Radius;
+        m_SpeedFactor = GetSpeedFactor(m_TargetDistance, target->m_Radius);
+        // A node of this room leads on to the next room, a look-ahead node
+        // to the room after it.
+        const AMapRoomNode* onward = target == m_pCurrentAINode ? m_pNextRoom : m_pRoomAfterNext;
+        if (onward)
+            m_TurnAtTarget = TurnBetween(toTarget, onward->GetBox().Centre - target->m_Position);
     }
     else
     {
@@ -300,6 +319,36 @@ float AUnitJeepAI::LimitThrottle(float throttle, float speedFactor, float a)
 {
     const float limit = 0.5f + 0.5f * a;
     return std::clamp(throttle * (speedFactor + a * (1.0f - speedFactor)), -limit, limit);
+}
+
+float AUnitJeepAI::GetCornerSpeed(float turn)
+{
+    constexpr float kSharpest = 3.0f;
+    if (!(turn >= kLeastCorner))
+        return std::numeric_limits<float>::max();
+    return kQuarterTurnSpeed / std::sqrt(std::tan(0.5f * std::min(turn, kSharpest)));
+}
+
+float AUnitJeepAI::GetSpeedLimit(float turn, float d, float r, float x, float y)
+{
+    const float corner = GetCornerSpeed(turn);
+    float limit = corner;
+    if (corner < std::numeric_limits<float>::max())
+        limit = std::sqrt(corner * corner + 2.0f * kCornerBraking * std::max(0.0f, d - r));
+    // The circle through the node that leaves along the vehicle's way:
+    // radius d / (2 sin a), a the node's angle off the way (a node behind
+    // counts as square to it).
+    const float side = y > 0.0f ? std::fabs(x) : 1.0f;
+    if (side > 0.0f && d > 0.0f)
+        limit = std::min(limit, std::sqrt(kCornerAcceleration * d / (2.0f * side)));
+    return limit;
+}
+
+float AUnitJeepAI::LimitThrottleForSpeed(float t, float v, float limit)
+{
+    if (v <= limit)
+        return t;
+    return std::min(t, v > limit + kCornerBrakeMargin ? kCornerBrakeThrottle : 0.0f);
 }
 
 bool AUnitJeepAI::Start()
@@ -376,6 +425,13 @@ void AUnitJeepAI::Update(float dt)
     const D3DXVECTOR3 forward = m_pUnit->GetForwardVector();
     const D3DXVECTOR3 side = m_pUnit->GetSideVector();
     const D3DXVECTOR3 up = m_pUnit->GetUpVector();
+    const D3DXVECTOR3 velocity = m_pUnit->GetVelocity();
+    // The node's turn and the curve to it, from the way to the node.
+    const float limit =
+        m_NodeHelper.GetTargetDistance() > 0.0f
+            ? GetSpeedLimit(m_NodeHelper.GetTurnAtTarget(), m_NodeHelper.GetTargetDistance(),
+                            m_NodeHelper.GetTargetRadius(), Dot(direction, side), Dot(direction, forward))
+            : std::numeric_limits<float>::max();
 
     const bool obstacle = AvoidObstacle(&direction, forward, side, up);
 
@@ -383,6 +439,7 @@ void AUnitJeepAI::Update(float dt)
     GetProfileValues(&a, &b);
     AWish wish = GetWish(direction, forward, side);
     wish.Throttle = LimitThrottle(wish.Throttle, speedFactor, a);
+    wish.Throttle = LimitThrottleForSpeed(wish.Throttle, Dot(velocity, forward), limit);
 
     if (m_ReverseTimeLeft > 0.0f)
     {
@@ -420,7 +477,6 @@ void AUnitJeepAI::Update(float dt)
     setBit(PLAYER_CONTROL_JUMP, m_NodeHelper.GetJumpRequest());
     setBit(PLAYER_CONTROL_FIRE, fire);
 
-    const D3DXVECTOR3 velocity = m_pUnit->GetVelocity();
     const ABoundingSphere* sphere = m_pUnit->GetPosition();
     const D3DXVECTOR3 here = sphere ? sphere->Centre : m_StallPoint;
     if (Dot(velocity, velocity) < kStuckSpeedSq)

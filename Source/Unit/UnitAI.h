@@ -106,6 +106,12 @@ public:
 
     const D3DXVECTOR3& GetSteeringDirection() const { return m_SteeringDirection; }
     float GetSpeedFactor() const { return m_SpeedFactor; }
+    // The target node's distance and radius (0, 0 without a target), and
+    // the turn the route takes there (radians, across the ground): from
+    // the way to the node onto the way to the room after it.
+    float GetTargetDistance() const { return m_TargetDistance; }
+    float GetTargetRadius() const { return m_TargetRadius; }
+    float GetTurnAtTarget() const { return m_TurnAtTarget; }
     ASVUnitControllable* GetUnit() const { return m_pUnit; }
     AMapRoomNode* GetPreviousRoom() const { return m_pPreviousRoom; }
     AMapRoomNode* GetCurrentRoom() const { return m_pCurrentRoom; }
@@ -126,6 +132,9 @@ private:
 
     D3DXVECTOR3 m_SteeringDirection = D3DXVECTOR3(0.0f, -1.0f, 0.0f);
     float m_SpeedFactor = 1.0f;
+    float m_TargetDistance = 0.0f;
+    float m_TargetRadius = 0.0f;
+    float m_TurnAtTarget = 0.0f;
     ASVUnitControllable* m_pUnit = nullptr;
     AMapRoomNode* m_pPreviousRoom = nullptr;
     AMapRoomNode* m_pCurrentRoom = nullptr;
@@ -173,6 +182,18 @@ public:
     // as a stall's (circling a node, grinding along a wall).
     static constexpr float kProgressDistance = 3.0f;
     static constexpr float kNoProgressTime = 8.0f;
+    // Corners: the vehicle takes a turn of a quarter at kQuarterTurnSpeed
+    // and holds kCornerAcceleration across its way; sharper turns and
+    // tighter curves are slower. Faster than the turn ahead allows (with
+    // kCornerBraking from the node's radius on), the driver lifts off, and
+    // brakes kCornerBrakeMargin above it.
+    static constexpr float kQuarterTurnSpeed = 20.0f;
+    static constexpr float kCornerAcceleration = 30.0f;
+    static constexpr float kCornerBraking = 15.0f;
+    static constexpr float kCornerBrakeMargin = 2.0f;
+    static constexpr float kCornerBrakeThrottle = -0.6f;
+    // Turns below this take no slowing.
+    static constexpr float kLeastCorner = 0.2f;
 
     // The raw wishes for steering direction s, before the profile.
     struct AWish
@@ -184,6 +205,14 @@ public:
     // The throttle wish scaled by the speed factor and limited by the
     // profile's speed value a.
     static float LimitThrottle(float throttle, float speedFactor, float a);
+    // The fastest speed for a turn of the route by turn radians.
+    static float GetCornerSpeed(float turn);
+    // The fastest speed now: toward the corner at the node (distance d to
+    // it, radius r), and on the curve that reaches the node from here (its
+    // direction's side part x across the vehicle, y ahead).
+    static float GetSpeedLimit(float turn, float d, float r, float x, float y);
+    // The throttle wish t at forward speed v under the limit.
+    static float LimitThrottleForSpeed(float t, float v, float limit);
 
     AUnitJeepAI() = default;
     ~AUnitJeepAI() override = default;

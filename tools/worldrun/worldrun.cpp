@@ -9,11 +9,12 @@
 // phases, each player's checkpoints, laps, results and vehicles, a line per
 // driver every 10 s and a summary (RulesRun.cpp); --lose S@T removes player
 // S's vehicle at time T as a fall does, --dispose T moves every marked object
-// of a puzzle below the area floor at time T. With --loot a crate on the
-// first spawn point drops loot of level L N times (LootRun.cpp).
+// of a puzzle below the area floor at time T; --ai-seed N seeds the
+// drivers' random choices. With --loot a crate on the first spawn point
+// drops loot of level L N times (LootRun.cpp).
 //
 //   worldrun [--game DIR] [--seed N] [--jeeps N] [--drive circle|straight]
-//            [--ai N [--profile P]] [--rules VARIANT] [--lose S@T]... [--dispose T]
+//            [--ai N [--profile P] [--ai-seed N]] [--rules VARIANT] [--lose S@T]... [--dispose T]
 //            [--seconds S] [--loot L [--drops N]] LEVEL
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "Gimbrel/Allocator.h"
 #include "Gimbrel/BitStream.h"
 #include "Gimbrel/Log.h"
+#include "Gimbrel/Random.h"
 #include "Gimbrel/String.h"
 #include "Layout/RMManager.h"
 #include "Network/NetworkEvents.h"
@@ -43,6 +45,7 @@
 #include "Root/FileManager.h"
 #include "Root/GameTime.h"
 #include "Root/Manager.h"
+#include "Root/SystemManager.h"
 #include "Rules/GameRulesManager.h"
 #include "Unit/UnitAI.h"
 #include "Unit/Unit.h"
@@ -82,6 +85,9 @@ struct ADriveOptions
     const char* m_pRules = nullptr;
     // -1: profiles spread from easy to hard.
     int m_Profile = -1;
+    // The seed of the drivers' random choices, when given.
+    bool m_bAISeeded = false;
+    std::int32_t m_AISeed = 0;
     // -1: no loot drops.
     int m_LootLevel = -1;
     int m_LootDrops = WorldRun::kDefaultLootDrops;
@@ -101,7 +107,7 @@ void WriteLog(int level, const char* format, va_list args)
 int Usage()
 {
     std::fprintf(stderr, "usage: worldrun [--game DIR] [--seed N] [--jeeps N] [--drive circle|straight] "
-                         "[--ai N [--profile P]] [--rules VARIANT] [--lose S@T]... [--dispose T] [--seconds S] "
+                         "[--ai N [--profile P] [--ai-seed N]] [--rules VARIANT] [--lose S@T]... [--dispose T] [--seconds S] "
                          "[--loot L [--drops N]] LEVEL\n");
     return 2;
 }
@@ -313,6 +319,8 @@ int RunRules(const ADriveOptions& drive)
     options.m_Seconds = drive.m_Seconds;
     options.m_Losses = drive.m_Losses;
     options.m_DisposeAt = drive.m_DisposeAt;
+    if (drive.m_bAISeeded)
+        g_Random.Seed(std::uint32_t(drive.m_AISeed));
     return WorldRun::RunRules(options);
 }
 
@@ -357,6 +365,12 @@ int main(int argc, char** argv)
             if (!Gimbrel::ParseInt(argv[next + 1], drive.m_Profile) || drive.m_Profile < 0 ||
                 drive.m_Profile >= kAIOpponentProfileCount)
                 return Usage();
+        }
+        else if (std::strcmp(argv[next], "--ai-seed") == 0)
+        {
+            if (!Gimbrel::ParseInt(argv[next + 1], drive.m_AISeed))
+                return Usage();
+            drive.m_bAISeeded = true;
         }
         else if (std::strcmp(argv[next], "--loot") == 0)
         {

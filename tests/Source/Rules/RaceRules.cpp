@@ -332,6 +332,30 @@ TEST_F(RaceRules, EqualProgressIsOrderedByTime)
     EXPECT_EQ(Race(0)->GetPosition(), 3);
 }
 
+// Slot 1 waits in the last room; slot 2 jumps from room 6 straight onto
+// the finish (a teleport, a long jump). This tick's standings still measure
+// slot 2 from room 6, so they rank it third, yet it finishes second of the
+// three: silver, and position 2 at once.
+TEST_F(RaceRules, MedalsFollowTheOrderOfFinishing)
+{
+    Build(LAP1, 3);
+    Begin();
+    Race(0)->SetResult(APlayerRaceInfo::RESULT_FINISHED);
+    for (int room = Race(1)->GetRoom() + 1; room < kRooms; ++room)
+        Drive(1, room);
+    for (int room = Race(2)->GetRoom() + 1; room < kRooms - 1; ++room)
+        Drive(2, room);
+    Step();
+    ASSERT_EQ(Race(1)->GetPosition(), 2);
+    ASSERT_EQ(Race(2)->GetPosition(), 3);
+    Put(2, 0);
+    Step();
+    EXPECT_EQ(Race(2)->GetResult(), APlayerRaceInfo::RESULT_SILVER);
+    EXPECT_EQ(Race(2)->GetPosition(), 2);
+    EXPECT_EQ(Race(1)->GetPosition(), 3);
+    EXPECT_EQ(Race(1)->GetResult(), APlayerRaceInfo::RESULT_PLAYING);
+}
+
 // The w rule: in a campaign race w = players / 2, else 3.
 struct AMedalCase
 {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -779,6 +780,21 @@ TEST_F(DriverTest, FiresAHeldMissileInAboutOneStepOfTwenty)
     }
 }
 
+// A circle of radius 10 about the stage 0 node of R2: the point at the
+// angle, and the way there, the tangent turned 20 degrees in toward the node.
+constexpr float kCircleRadius = 10.0f;
+
+D3DXVECTOR3 CirclePoint(float angle)
+{
+    return kStageNodes[0] + kCircleRadius * D3DXVECTOR3(std::cos(angle), std::sin(angle), 0);
+}
+
+D3DXVECTOR3 CircleHeading(float angle)
+{
+    const D3DXVECTOR3 tangent(-std::sin(angle), std::cos(angle), 0), inward(-std::cos(angle), -std::sin(angle), 0);
+    return tangent * std::cos(0.35f) + inward * std::sin(0.35f);
+}
+
 } // namespace
 
 // Circling its node at radius 10 (radius 4), the node kept just ahead by the
@@ -787,14 +803,10 @@ TEST_F(DriverTest, FiresAHeldMissileInAboutOneStepOfTwenty)
 TEST_F(DriverTest, CirclingANodeWithoutProgressGivesUp)
 {
     Rules()->SetFlag(AGameRulesState::FLAG_RACE, true);
-    constexpr float kRadius = 10.0f, kSpeed = 10.0f;
+    constexpr float kRadius = kCircleRadius, kSpeed = 10.0f;
     const D3DXVECTOR3 centre = kStageNodes[0];
-    const auto at = [&](float angle) { return centre + kRadius * D3DXVECTOR3(std::cos(angle), std::sin(angle), 0); };
-    // Tangent turned 20 degrees in toward the node.
-    const auto heading = [&](float angle) {
-        const D3DXVECTOR3 tangent(-std::sin(angle), std::cos(angle), 0), inward(-std::cos(angle), -std::sin(angle), 0);
-        return tangent * std::cos(0.35f) + inward * std::sin(0.35f);
-    };
+    const auto at = CirclePoint;
+    const auto heading = CircleHeading;
     MakeDriver(R2, 2, at(0.0f), heading(0.0f));
     ASSERT_EQ(Helper().GetCurrentAINode()->m_Position, centre);
     float angle = 0.0f, t = 0.0f, giveUp = -1.0f;
@@ -812,4 +824,105 @@ TEST_F(DriverTest, CirclingANodeWithoutProgressGivesUp)
     EXPECT_GT(giveUp, AUnitJeepAI::kNoProgressTime);
     EXPECT_LT(giveUp, AUnitJeepAI::kNoProgressTime + 2.0f * kDt);
     EXPECT_EQ(Driver()->GetStuckTime(), 0.0f) << "never stalled";
+}
+
+// The corner speed falls with the turn the route takes at the node; the
+// limit grows with the room left to brake in and falls on a tight curve to
+// the node; above the limit the driver lifts off, well above it brakes.
+TEST_F(DriverTest, CornersSlowTheDriverByTheTurnTheyNeed)
+{
+    constexpr float kNone = std::numeric_limits<float>::max();
+    constexpr float kQuarter = 0.5f * 3.14159265f;
+    EXPECT_EQ(AUnitJeepAI::GetCornerSpeed(0.0f), kNone);
+    EXPECT_EQ(AUnitJeepAI::GetCornerSpeed(0.5f * AUnitJeepAI::kLeastCorner), kNone);
+    EXPECT_NEAR(AUnitJeepAI::GetCornerSpeed(kQuarter), AUnitJeepAI::kQuarterTurnSpeed, 1e-3f);
+    float previous = kNone;
+    for (float turn = AUnitJeepAI::kLeastCorner; turn < 3.14f; turn += 0.1f)
+    {
+        const float speed = AUnitJeepAI::GetCornerSpeed(turn);
+        EXPECT_LT(speed, previous) << turn;
+        EXPECT_GT(speed, 0.0f) << turn;
+        previous = speed;
+    }
+
+    // {turn, distance, radius, side x, ahead y, limit}
+    struct Case
+    {
+        float turn, d, r, x, y, limit;
+    };
+    const float brake = 2.0f * AUnitJeepAI::kCornerBraking;
+    const float v90 = AUnitJeepAI::kQuarterTurnSpeed;
+    const Case cases[] = {
+        {0.0f, 40.0f, 8.0f, 0.0f, 1.0f, kNone},                         // straight on to a node ahead
+        {kQuarter, 8.0f, 8.0f, 0.0f, 1.0f, v90},                        // at the corner
+        {kQuarter, 38.0f, 8.0f, 0.0f, 1.0f, std::sqrt(v90 * v90 + brake * 30.0f)}, // 30 to brake in
+        // A node square to the way, 10 off: the curve to it has radius 5.
+        {0.0f, 10.0f, 4.0f, 1.0f, 0.0f, std::sqrt(AUnitJeepAI::kCornerAcceleration * 5.0f)},
+        {0.0f, 10.0f, 4.0f, -0.6f, -0.8f, std::sqrt(AUnitJeepAI::kCornerAcceleration * 5.0f)}, // behind
+    };
+    for (const Case& c : cases)
+    {
+        const float limit = AUnitJeepAI::GetSpeedLimit(c.turn, c.d, c.r, c.x, c.y);
+        if (c.limit == kNone)
+            EXPECT_EQ(limit, kNone);
+        else
+            EXPECT_NEAR(limit, c.limit, 1e-3f) << c.turn << " " << c.d << " " << c.x;
+    }
+
+    const float margin = AUnitJeepAI::kCornerBrakeMargin;
+    EXPECT_EQ(AUnitJeepAI::LimitThrottleForSpeed(0.8f, 19.0f, 20.0f), 0.8f);
+    EXPECT_EQ(AUnitJeepAI::LimitThrottleForSpeed(0.8f, 20.0f + 0.5f * margin, 20.0f), 0.0f);
+    EXPECT_EQ(AUnitJeepAI::LimitThrottleForSpeed(0.8f, 21.0f + margin, 20.0f), AUnitJeepAI::kCornerBrakeThrottle);
+    EXPECT_EQ(AUnitJeepAI::LimitThrottleForSpeed(-1.0f, 30.0f, 20.0f), -1.0f) << "a wish to reverse stays";
+}
+
+TEST_F(DriverTest, TheTurnAtTheNodeLeadsOnToTheNextRoom)
+{
+    Rules()->SetFlag(AGameRulesState::FLAG_RACE, true);
+    // In R2 toward checkpoint 2 (R4, by R3): the stage 0 node, then R3.
+    MakeDriver(R2, 2, D3DXVECTOR3(0, -50, 0));
+    Driver()->Update(kDt);
+    ASSERT_EQ(Helper().GetCurrentAINode()->m_Position, kStageNodes[0]);
+    ASSERT_EQ(Index(Helper().GetNextRoom()), R3);
+    EXPECT_NEAR(Helper().GetTargetDistance(), 20.0f, 1e-4f);
+    EXPECT_EQ(Helper().GetTargetRadius(), Helper().GetCurrentAINode()->m_Radius);
+    // From heading -y onto (40, -80) - (0, -70) = (40, -10).
+    EXPECT_NEAR(Helper().GetTurnAtTarget(), std::atan2(800.0f, 200.0f), 1e-4f);
+    // Without a route: no target, no turn.
+    Race()->SetRooms(-1, -1);
+    MakeDriver(-1, -1, D3DXVECTOR3(0, 0, 0));
+    Driver()->Update(kDt);
+    EXPECT_EQ(Helper().GetTargetDistance(), 0.0f);
+    EXPECT_EQ(Helper().GetTurnAtTarget(), 0.0f);
+}
+
+// Circling its node at radius 10 at 15 units/s: the curve that would reach
+// the node is tighter than the speed allows, so the driver brakes; at a
+// node straight ahead it keeps its throttle.
+TEST_F(DriverTest, ADriverCirclingItsNodeBrakes)
+{
+    Rules()->SetFlag(AGameRulesState::FLAG_RACE, true);
+    constexpr float kRadius = kCircleRadius, kSpeed = 15.0f;
+    const D3DXVECTOR3 centre = kStageNodes[0];
+    const auto at = CirclePoint;
+    const auto heading = CircleHeading;
+    MakeDriver(R2, 2, at(0.0f), heading(0.0f));
+    float angle = 0.0f, least = 1.0f;
+    for (int i = 0; i < 30; ++i)
+    {
+        m_pDriven->m_Velocity = heading(angle) * kSpeed;
+        Place(at(angle), heading(angle));
+        Driver()->Update(kDt);
+        least = std::min(least, Driver()->GetThrottleOutput());
+        angle += kSpeed / kRadius * kDt;
+    }
+    EXPECT_LT(least, 0.0f) << "brakes within a second";
+    // The same speed toward the node 20 ahead, from the north.
+    MakeDriver(R2, 2, D3DXVECTOR3(0, -50, 0));
+    m_pDriven->m_Velocity = D3DXVECTOR3(0, -kSpeed, 0);
+    for (int i = 0; i < 30; ++i)
+        Driver()->Update(kDt);
+    ASSERT_NE(Helper().GetCurrentAINode(), nullptr);
+    EXPECT_EQ(Helper().GetCurrentAINode()->m_Position, centre);
+    EXPECT_GT(Driver()->GetThrottleOutput(), 0.0f);
 }
