@@ -30,12 +30,27 @@ def last_players_line(game):
 
 
 def main():
+    try:
+        run()
+    except Exception:
+        # The joiner's log is in the message; the host's side of the story
+        # is here.
+        if HOST[0] is not None:
+            print('--- host log (tail)\n' + HOST[0].log()[-6000:])
+        raise
+
+
+HOST = [None]
+
+
+def run():
     exe, work, table = sys.argv[1:4]
     texts = locale(table)
     guid = '%032x' % random.getrandbits(128)
     base = '--bind 127.0.0.1 --port 0 --guid ' + guid
     host_env = {'QUILL_TEST_NET': base + ' --discovery-port 0'}
     with GameDriver(exe, os.path.join(work, 'host'), env=host_env) as host:
+        HOST[0] = host
         host.start(['-window', '-flush'])
         click_text(host, texts['mainmenu_multiplayer'])
         click_text(host, texts['mpmenu_hostrace'])
@@ -62,9 +77,7 @@ def main():
 
             said = 'hello %d' % random.randrange(1000)
             join.click_at(*join.wait_widget_ending('/SelectLevel/CommentLine').centre())
-            # Slower than the driver's typing: keys pressed within one step
-            # reach the game in scan-code order, and a loaded machine has
-            # long steps.
+            # Typed at a person's pace.
             join.xdotool('type', '--window', join.window, '--delay', 400, said)
             join.key('Return')
             for game in (join, host):
