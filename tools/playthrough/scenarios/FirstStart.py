@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import playthrough  # noqa: E402
 
 DRIVE_SECONDS = 20.0
+STEPS_PER_SECOND = 30  # the game's fixed step
 PLAYERS = 4
 
 
@@ -218,13 +219,19 @@ def play(s):
         began = time.monotonic()
         pictured = []
 
+        # Twenty seconds of the game's time: a loaded machine steps slower
+        # than the clock, and the jeep covers ground by steps.
+        steps = int(DRIVE_SECONDS * STEPS_PER_SECOND)
+
         def twenty_seconds(t):
-            if not pictured and time.monotonic() - began > DRIVE_SECONDS / 2:
+            if not pictured and t['step'] - first['step'] > steps // 2:
                 pictured.append(s.picture(game, 'driving'))
-            return time.monotonic() - began >= DRIVE_SECONDS
-        last = driver.drive(twenty_seconds, DRIVE_SECONDS + 10, '20 s of driving')
-        moved = max(math.dist(first['unit'], t['unit']) for t in game.traces()
-                    if first['step'] < t['step'] <= last['step'] and t['unit'])
+            return t['step'] - first['step'] >= steps
+        last = driver.drive(twenty_seconds, DRIVE_SECONDS * 4, '20 s of driving')
+        # The ground covered along the way: a lap bends back towards the
+        # start, so the distance from it says little.
+        moved = length([first['unit']] + [t['unit'] for t in game.traces()
+                                          if first['step'] < t['step'] <= last['step'] and t['unit']])
         seconds = time.monotonic() - began
         s.figure('driving_units_moved', round(moved, 1))
         s.figure('driving_steering_taps', driver.taps)
