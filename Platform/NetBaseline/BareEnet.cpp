@@ -12,6 +12,30 @@
 namespace Platform::NetBaseline
 {
 
+namespace
+{
+// ENet started, a host on a free loopback port and a client connecting to
+// it; false (with whatever was made left for the caller to free) when a
+// step fails.
+bool OpenLoopbackPair(bool& started, ENetHost*& host, ENetHost*& client, ENetPeer*& toHost)
+{
+    if (enet_initialize() != 0)
+        return false;
+    started = true;
+    ENetAddress address;
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = 0;
+    host = enet_host_create(&address, 4, 3, 0, 0);
+    client = enet_host_create(nullptr, 1, 3, 0, 0);
+    if (!host || !client)
+        return false;
+    address.port = host->address.port;
+    toHost = enet_host_connect(client, &address, 3, 0);
+    return toHost != nullptr;
+}
+} // namespace
+
+
 struct BareEnetPair::Impl
 {
     ENetHost* host = nullptr;
@@ -82,19 +106,7 @@ BareEnetPair::~BareEnetPair()
 bool BareEnetPair::Open()
 {
     Impl& d = *m_Impl;
-    if (enet_initialize() != 0)
-        return false;
-    d.started = true;
-    ENetAddress address;
-    enet_address_set_host_ip(&address, "127.0.0.1");
-    address.port = 0;
-    d.host = enet_host_create(&address, 4, 3, 0, 0);
-    d.client = enet_host_create(nullptr, 1, 3, 0, 0);
-    if (!d.host || !d.client)
-        return false;
-    address.port = d.host->address.port;
-    d.toHost = enet_host_connect(d.client, &address, 3, 0);
-    if (!d.toHost)
+    if (!OpenLoopbackPair(d.started, d.host, d.client, d.toHost))
         return false;
     return d.ServiceUntil([&] { return d.toClient && d.toHost->state == ENET_PEER_STATE_CONNECTED; }, 5000);
 }
@@ -224,19 +236,7 @@ ThreadedBareEnetPair::~ThreadedBareEnetPair()
 bool ThreadedBareEnetPair::Open()
 {
     Impl& d = *m_Impl;
-    if (enet_initialize() != 0)
-        return false;
-    d.started = true;
-    ENetAddress address;
-    enet_address_set_host_ip(&address, "127.0.0.1");
-    address.port = 0;
-    d.host.host = enet_host_create(&address, 4, 3, 0, 0);
-    d.client.host = enet_host_create(nullptr, 1, 3, 0, 0);
-    if (!d.host.host || !d.client.host)
-        return false;
-    address.port = d.host.host->address.port;
-    d.client.peer = enet_host_connect(d.client.host, &address, 3, 0);
-    if (!d.client.peer)
+    if (!OpenLoopbackPair(d.started, d.host.host, d.client.host, d.client.peer))
         return false;
     d.host.Run([&d](ENetEvent& event) {
         if (event.type == ENET_EVENT_TYPE_CONNECT)

@@ -165,9 +165,11 @@ void Layer_RoundTrip(benchmark::State& state)
 }
 BENCHMARK(Layer_RoundTrip)->UseRealTime();
 
-void Bare_RoundTrip(benchmark::State& state)
+// Round trips over one of the bare ENet baselines.
+template <class Pair>
+void BareRoundTrip(benchmark::State& state)
 {
-    BareEnetPair pair;
+    Pair pair;
     if (!pair.Open())
         return state.SkipWithError("no link");
     std::uint8_t message[16] = {};
@@ -181,23 +183,16 @@ void Bare_RoundTrip(benchmark::State& state)
     }
     SetPercentiles(state, micros);
 }
+
+void Bare_RoundTrip(benchmark::State& state)
+{
+    BareRoundTrip<BareEnetPair>(state);
+}
 BENCHMARK(Bare_RoundTrip)->UseRealTime();
 
 void Threaded_RoundTrip(benchmark::State& state)
 {
-    ThreadedBareEnetPair pair;
-    if (!pair.Open())
-        return state.SkipWithError("no link");
-    std::uint8_t message[16] = {};
-    std::vector<double> micros;
-    for (auto _ : state)
-    {
-        auto start = std::chrono::steady_clock::now();
-        if (!pair.RoundTrip(message, sizeof(message), 5000))
-            return state.SkipWithError("echo lost");
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    SetPercentiles(state, micros);
+    BareRoundTrip<ThreadedBareEnetPair>(state);
 }
 BENCHMARK(Threaded_RoundTrip)->UseRealTime();
 

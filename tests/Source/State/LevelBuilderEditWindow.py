@@ -39,6 +39,17 @@ def item(game, text):
                      'the item ' + repr(text))
 
 
+def start_race(game, work):
+    """The builder opened, the race group chosen, its start piece added as
+    the level's first section."""
+    open_builder(game, work)
+    cell(game, 'basick_s')
+    game.click(PANEL + '/TrackGroupNext')
+    game.click_at(*cell(game, 'race_start').centre())
+    game.click(PANEL + '/AddSection')
+    time.sleep(1.0)
+
+
 def outside_every_window(widgets):
     """A point of the 3D view that no window of the map covers."""
     windows = [w for p, w in widgets.items() if p != 'root_wnd' and '#' not in p]
@@ -52,14 +63,8 @@ def outside_every_window(widgets):
 def main():
     exe, work = sys.argv[1], sys.argv[2]
     with GameDriver(exe, work) as game:
-        open_builder(game, work)
-        cell(game, 'basick_s')
-
         # The race group, its start and AddSection, then a straight and Enter.
-        game.click(PANEL + '/TrackGroupNext')
-        game.click_at(*cell(game, 'race_start').centre())
-        game.click(PANEL + '/AddSection')
-        time.sleep(1.0)
+        start_race(game, work)
         game.click_at(*cell(game, 'race_straight').centre())
         time.sleep(0.3)
         game.key('Return')

@@ -30,8 +30,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'Support'))
 from gamedriver import GameDriver, read_bmp  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from LevelBuilderWindow import PANEL, fail, keep_map, localised, open_builder  # noqa: E402
-from LevelBuilderEditWindow import USER_DATA_LIST, cell, item, outside_every_window  # noqa: E402
+from LevelBuilderWindow import PANEL, fail, keep_map, localised  # noqa: E402
+from LevelBuilderEditWindow import USER_DATA_LIST, cell, item, outside_every_window, start_race  # noqa: E402
 
 RACE02 = ['race_rampup', 'race_left', 'race_check', 'race_left', 'race_rampdown', 'race_check', 'race_left',
           'race_straight', 'race_left']
@@ -167,12 +167,7 @@ def main():
     exe, tool, work = sys.argv[1], sys.argv[2], sys.argv[3]
     with GameDriver(exe, work, env={'QUILL_TEST_TRACE': '1'}, timeout=90) as game:
         # 1. The race group: race02's pieces, the loop closing by itself.
-        open_builder(game, work)
-        cell(game, 'basick_s')
-        game.click(PANEL + '/TrackGroupNext')
-        game.click_at(*cell(game, 'race_start').centre())
-        game.click(PANEL + '/AddSection')
-        time.sleep(1.0)
+        start_race(game, work)
         for piece in RACE02:
             game.click_at(*cell(game, piece).centre())
             time.sleep(0.3)
