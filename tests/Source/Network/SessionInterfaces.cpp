@@ -325,7 +325,12 @@ TEST(SessionInterfaces, HostingPlayerFindsAndJoinsItsOwnHost)
     GetNetworkSettings().DiscoveryPort = discovery;
     ASSERT_TRUE(manager.StartClient());
     ASSERT_TRUE(manager.EnumHosts());
-    ASSERT_TRUE(StepUntil(manager, [&] { return manager.GetClientState() == 2; }));
+    // Until the manager has told the search's end: the live state can reach
+    // it between the manager's look and the test's.
+    ASSERT_TRUE(StepUntil(manager, [&] {
+        const std::vector<std::string>& lines = events.Peek();
+        return !lines.empty() && lines.back() == "state 2 -1";
+    }));
     ASSERT_EQ(1, manager.GetHostCount());
     char text[64];
     manager.GetHostName(0, text, sizeof(text));
