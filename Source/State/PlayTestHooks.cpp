@@ -30,6 +30,7 @@ namespace
 {
 
 constexpr int kTraceEvery = 30;
+constexpr int kMaxTraceEvery = 300;
 constexpr int kMaxComputerPlayers = 7;
 constexpr int kComputerProfiles = 4;
 int s_FramesDrawn = 0;
@@ -153,10 +154,26 @@ void TracePlayStep()
         const char* value = std::getenv("QUILL_TEST_TRACE");
         return value && std::strcmp(value, "1") == 0;
     }();
+    // QUILL_TEST_TRACE_STEPS=N (1-300) traces every Nth step in place of
+    // every 30th: a script that steers wants to see more often.
+    static const int s_Every = [] {
+        const char* value = std::getenv("QUILL_TEST_TRACE_STEPS");
+        if (!value)
+            return kTraceEvery;
+        char* end = nullptr;
+        const long every = std::strtol(value, &end, 10);
+        if (end == value || *end != '\0' || every < 1 || every > kMaxTraceEvery)
+        {
+            LogWarning("QUILL_TEST_TRACE_STEPS: '%s' is not a step count from 1 to %d; tracing every %d\n", value,
+                       kMaxTraceEvery, kTraceEvery);
+            return kTraceEvery;
+        }
+        return static_cast<int>(every);
+    }();
     static int s_Step = 0;
     if (!s_bTracing)
         return;
     ++s_Step;
-    if (s_Step % kTraceEvery == 0)
+    if (s_Step % s_Every == 0)
         WriteTraceLines(s_Step);
 }

@@ -19,6 +19,7 @@ import playthrough  # noqa: E402
 
 DRIVE_SECONDS = 20.0
 STEPS_PER_SECOND = 30  # the game's fixed step
+TRACE_STEPS = 5        # a look at the jeep six times a game second
 PLAYERS = 4
 
 
@@ -56,7 +57,11 @@ class Driver:
 
     LOOK_AHEAD = 22.0      # units along the trail
     DEAD_ZONE = 6.0        # degrees
-    DEGREES_PER_STEP = 2.0  # a jeep at speed, steering held
+    DEGREES_PER_STEP = 4.0  # a jeep at speed, steering held
+    LEAD_STEPS = 8
+    SHARP_TURN = 45.0      # degrees
+    STUCK_STEPS = 2 * STEPS_PER_SECOND
+    LONGEST_TURN = 12.0    # steps of one tap: a longer one swings past the line
 
     def __init__(self, game, since):
         self.game = game
@@ -68,6 +73,7 @@ class Driver:
         self.stuck = 0
         self.respawns = 0
         self.rate = 30.0
+        self.placed = False
 
     def follow(self):
         """The trail of the leading computer driver in this race, points at
@@ -85,17 +91,26 @@ class Driver:
         best = [tuple(sum(p[k] for p in best[max(0, i - 1):i + 2]) / len(best[max(0, i - 1):i + 2])
                       for k in range(3)) for i in range(len(best))]
         if length(best) > length(self.trail):
+            if best[:1] != self.trail[:1]:
+                # Another driver leads: find the jeep's place on its line.
+                self.index = 0
+                self.placed = False
             self.trail = best
 
     def target(self, here):
         if len(self.trail) < 2:
             return None
         window = range(self.index, min(len(self.trail), self.index + 12))
+        if not self.placed:
+            window = range(len(self.trail))
+            self.placed = True
         self.index = min(window, key=lambda i: math.dist(self.trail[i][:2], here[:2]))
         for i in range(self.index + 1, len(self.trail)):
             if math.dist(self.trail[i][:2], here[:2]) >= self.LOOK_AHEAD:
                 return self.trail[i]
-        return self.trail[-1]
+        # The line does not reach far enough yet (at the start it begins at
+        # the leader's place on the grid, off to a side): straight on.
+        return None
 
     def press(self, key, steps):
         """Holds the key for about that many game steps."""
@@ -105,14 +120,16 @@ class Driver:
         """One look at the trace and the keys for the next trace interval."""
         game = self.game
         last = self.seen[-1]['step'] if self.seen else game.latest()['step']
-        now = game.wait_trace(lambda t: t['unit'] is not None, 'the jeep in the trace', last)
+        game.wait_trace(lambda t: t['unit'] is not None, 'the jeep in the trace', last)
+        # The newest look: a long key hold leaves older ones behind.
+        now = [t for t in game.traces() if t['unit'] is not None][-1]
         if self.seen:
             self.rate = (now['step'] - self.seen[-1]['step']) / max(0.05, time.monotonic() - self.seen_at)
         self.seen.append(now)
         self.seen_at = time.monotonic()
         self.follow()
         goal = self.target(now['unit'])
-        if len(self.seen) >= 3 and math.dist(self.seen[-3]['unit'][:2], now['unit'][:2]) < 1.5:
+        if self.crawled(now, 3.0):
             # Stuck: back off turning away; stuck again, turn the jeep back
             # over first; a third time, respawn.
             self.stuck += 1
@@ -129,15 +146,37 @@ class Driver:
             game.xdotool('keydown', '--window', game.window, 'Up')
             self.seen = []
             return now
-        if len(self.seen) >= 3 and math.dist(self.seen[-3]['unit'][:2], now['unit'][:2]) > 5.0:
+        if self.crawled(now, None):
             self.stuck = 0
         if goal is None or now['heading'] is None:
             return now
-        error = turn(now['heading'], self.bearing(now, goal))
+        # The heading a few steps on: the jeep goes on turning a while after
+        # a tap, and steering on the heading seen swings past the line.
+        heading = now['heading']
+        before = self.seen[-2] if len(self.seen) >= 2 else None
+        if before and before['heading'] is not None and now['step'] > before['step']:
+            heading += turn(before['heading'], heading) / (now['step'] - before['step']) * self.LEAD_STEPS
+        error = turn(heading, self.bearing(now, goal))
         if abs(error) > self.DEAD_ZONE:
-            self.press('Left' if error > 0 else 'Right', min(24.0, abs(error) / self.DEGREES_PER_STEP))
+            # A sharp corner: off the throttle while turning, as a player does.
+            sharp = abs(error) > self.SHARP_TURN
+            if sharp:
+                game.xdotool('keyup', '--window', game.window, 'Up')
+            self.press('Left' if error > 0 else 'Right', min(self.LONGEST_TURN, abs(error) / self.DEGREES_PER_STEP))
+            if sharp:
+                game.xdotool('keydown', '--window', game.window, 'Up')
             self.taps += 1
         return now
+
+    def crawled(self, now, under):
+        """Over the last two seconds of game steps: with under, whether the
+        jeep covered less than that (pushing a wall or another jeep crawls,
+        it does not stand still); without, whether it ran free (over 10)."""
+        past = [t for t in self.seen if now['step'] - t['step'] >= self.STUCK_STEPS]
+        if not past:
+            return False
+        covered = math.dist(past[-1]['unit'][:2], now['unit'][:2])
+        return covered < under if under is not None else covered > 10.0
 
     @staticmethod
     def bearing(now, goal):
@@ -160,7 +199,8 @@ class Driver:
 
 
 def play(s):
-    game = s.player('game', env={'QUILL_TEST_TRACE': '1'}, timeout=60)
+    game = s.player('game', env={'QUILL_TEST_TRACE': '1', 'QUILL_TEST_TRACE_STEPS': str(TRACE_STEPS)},
+                    timeout=60)
     with s.stage('launcher'):
         game.prepare(fresh_folder)
         game.start_launcher()
