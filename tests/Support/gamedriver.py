@@ -13,6 +13,7 @@ and per visible list item, "path#index x y w h id text" (tab-separated,
 client pixels). xdotool moves, clicks, holds keys and types into the game's
 window. Python 3, standard library only.
 """
+import glob
 import os
 import shutil
 import signal
@@ -106,8 +107,31 @@ class GameDriver:
         self.game = subprocess.Popen([os.path.join(self.work, os.path.basename(self.game_exe))] + list(args),
                                      cwd=self.work, env=self.env(), stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
-        self.window = self.wait(self.find_window, 'the game window')
+        try:
+            self.window = self.wait(self.find_window, 'the game window')
+        except TimeoutError as e:
+            raise TimeoutError('%s\n%s' % (e, self.startup_report())) from None
         return self
+
+    def startup_report(self):
+        """What a game without a window is doing: the display's windows and
+        the game's threads (with their stacks where gdb is at hand)."""
+        lines = ['windows on %s:' % self.display]
+        for wid in self.xdotool('search', '--name', '').split():
+            lines.append('  %s pid %s %r' % (wid, self.xdotool('getwindowpid', wid).strip(),
+                                               self.xdotool('getwindowname', wid).strip()))
+        pid = self.game.pid
+        for task in sorted(glob.glob('/proc/%d/task/*' % pid)):
+            try:
+                with open(task + '/comm') as f, open(task + '/wchan') as w:
+                    lines.append('  thread %s %s waits in %s' % (os.path.basename(task), f.read().strip(),
+                                                                 w.read().strip() or '-'))
+            except OSError:
+                pass
+        if shutil.which('gdb'):
+            lines.append(subprocess.run(['gdb', '-batch', '-p', str(pid), '-ex', 'thread apply all bt 20'],
+                                        capture_output=True, text=True, timeout=60).stdout[-12000:])
+        return '\n'.join(lines)
 
     def stop(self):
         if self.game and self.game.poll() is None:
