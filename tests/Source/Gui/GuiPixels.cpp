@@ -2,7 +2,8 @@
 // the GUI shader's renderer, draws TaharezLook windows where they are, the
 // button's three looks as the mouse hovers and presses it, the arrow only in
 // the modes that show it, the message box and the title text where they
-// are, and the renderer is destroyed once whichever shuts down first.
+// are, a level tile with its level's picture, and the renderer is destroyed
+// once whichever shuts down first.
 #include "Source/Render/RenderTestSupport.h"
 
 #include <CEGUI/CEGUI.h>
@@ -15,6 +16,7 @@
 #include <regex>
 
 #include "Gui/GuiElement.h"
+#include "Gui/GuiFrontEndLevelList.h"
 #include "Gui/GuiGameRadar.h"
 #include "Gui/GuiGameRulesHud.h"
 #include "Player/PlayerInfo.h"
@@ -417,6 +419,57 @@ TEST_F(GuiPixelsTest, ArrowOnlyWhereTheModeShowsIt)
         EXPECT_EQ(Drawn(frame, 300, 200, 316, 216) > 20, c.drawn) << c.mode;
         EXPECT_EQ(Drawn(frame, 0, 0, Width(), 190), 0) << c.mode;
     }
+}
+
+// A level tile shows its level's picture: the middle of the tile against the
+// middle of "levels/map_race01.jpg" (the tile scales the 256-pixel picture).
+TEST_F(GuiPixelsTest, LevelTileShowsItsLevelsPicture)
+{
+    m_gui->SetCursorMode(AGuiManager::CURSOR_HIDDEN);
+    auto* pane = static_cast<CEGUI::ScrollablePane*>(
+        m_gui->CreateWindow("TaharezLook/ScrollablePane", "Levels", nullptr));
+    pane->setPosition(CEGUI::UVector2(CEGUI::UDim(0, 100), CEGUI::UDim(0, 100)));
+    pane->setSize(CEGUI::USize(CEGUI::UDim(0, 400), CEGUI::UDim(0, 300)));
+    AGuiFrontEndLevelList list;
+    list.SetPane(pane);
+    list.AddLevel(0, "map_race01", "", true);
+    ASSERT_EQ(list.GetTiles().size(), 1u);
+    Frame();
+    const std::vector<uint32_t> frame = Frame();
+    const CEGUI::Rectf rect = list.GetTiles()[0]->getUnclippedOuterRect().get();
+    ASSERT_GT(rect.getWidth(), 100.0f);
+
+    int w = 0, h = 0, n = 0;
+    const std::string jpg = std::string(QUILL_GAME_DIR) + "/levels/map_race01.jpg";
+    stbi_uc* picture = stbi_load(jpg.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(picture, nullptr);
+    // Mean colours of the middle eighth of each side, picture against tile.
+    auto mean = [](auto colourAt, int x0, int y0, int side) {
+        double sum[3] = {};
+        for (int y = y0; y < y0 + side; ++y)
+            for (int x = x0; x < x0 + side; ++x)
+            {
+                const uint32_t c = colourAt(x, y);
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += double((c >> (16 - 8 * k)) & 0xFF);
+            }
+        return uint32_t(sum[0] / (side * side)) << 16 | uint32_t(sum[1] / (side * side)) << 8 |
+               uint32_t(sum[2] / (side * side));
+    };
+    const uint32_t expected = mean(
+        [&](int x, int y) {
+            const stbi_uc* p = picture + (size_t(y) * size_t(w) + size_t(x)) * 3;
+            return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        },
+        w / 2 - w / 16, h / 2 - h / 16, w / 8);
+    stbi_image_free(picture);
+    const int side = int(rect.getWidth() / 8.0f);
+    const uint32_t shown = mean([&](int x, int y) { return At(frame, x, y); },
+                                int(rect.left() + rect.getWidth() / 2) - side / 2,
+                                int(rect.top() + rect.getHeight() / 2) - side / 2, side);
+    EXPECT_TRUE(Near(shown, expected, 12)) << std::hex << shown << " against " << expected;
+    EXPECT_FALSE(Near(shown, kClear, 12));
+    list.Detach();
 }
 
 TEST_F(GuiPixelsTest, GuiShutsDownBeforeTheRenderManager)
