@@ -262,6 +262,14 @@ void AServerGameRulesManager::OnDemoStartStop(void* owner, void* event)
 AClientGameRulesManager::AClientGameRulesManager() : AClientManagerTask(5500, false)
 {
     g_pClientGameRulesManager = this;
+    m_StartStopHook.AttachNetworkStartStop(this, &OnSessionStartStop, 0);
+}
+
+void AClientGameRulesManager::OnSessionStartStop(void* owner, void* event)
+{
+    const ANetworkSessionEvent& session = *static_cast<const ANetworkSessionEvent*>(event);
+    if (!session.ServerSide && session.Started)
+        static_cast<AClientGameRulesManager*>(owner)->ResetStates();
 }
 
 AClientGameRulesManager::~AClientGameRulesManager()

@@ -84,6 +84,11 @@ public:
     void SetObserver(AObserver observer, void* user);
 
 private:
+    // A client session that starts holds nothing of the one before (the
+    // attract mode's phase would read as the new host's).
+    static void OnSessionStartStop(void* owner, void* event);
+
+    AEventHook m_StartStopHook;
     AGameRulesState m_States[2];
     int m_DeltaCounts[2] = {};
     AObserver m_pObserver = nullptr;

@@ -235,6 +235,22 @@ TEST_F(Lobby, AJoinedClientHasNoHostButtonsAndFollowsTheHostsPhase)
     EXPECT_NE(TopAs<ALoadGameState>(), nullptr);
 }
 
+// A client that comes from the attract mode's game joins in phase 0: the
+// phase that game left is not the new host's, and the lobby would start
+// loading at its first step before the host's state came in.
+TEST_F(Lobby, AClientSessionStartsWithoutTheLastSessionsPhase)
+{
+    for (int table : {0, 1})
+        g_pClientGameRulesManager->GetState(table)->SetPhase(2);
+    ASSERT_TRUE(g_pNetworkManager->StartLocalSession());
+    for (int table : {0, 1})
+        EXPECT_EQ(g_pClientGameRulesManager->GetState(table)->GetPhase(), 0) << table;
+    g_pClientStateManager->SetState(
+        new AFrontEndSelectLevelState(PrepareLocalHostSettings(nullptr, true, false, false)));
+    Steps(3);
+    EXPECT_NE(TopAs<AFrontEndSelectLevelState>(), nullptr);
+}
+
 TEST_F(Lobby, TestProfileFillsTheLobbyAndStartsWithoutItNothingIsAutomated)
 {
     AFrontEndSelectLevelState* state = StartSingleRace();
