@@ -3,7 +3,7 @@
 and no "characters"; the launcher, "Windowed Mode", GO; the attract mode
 moves; the footer's single race, the level list, map_race01 with "Race: 1
 lap" and three computer players; Start, the fly-by, Space; 20 s of driving
-with Up held and Left and Right taps; then round the lap to the finish by the
+with Up held and Left and Right held as needed; then round the lap to the finish by the
 trace's position and heading, following the computer drivers' line; the
 result texts, back to the front end, Quit: every process exits 0 within 5 s,
 no "Critical error" line, "settings.xml" written.
@@ -49,19 +49,19 @@ def length(trail):
 
 
 class Driver:
-    """Drives the jeep as a player does by eye: Up held, Left and Right
-    tapped towards the line the computer drivers took (their trail from the
-    trace), backing off when stuck, turning the jeep back over or
-    respawning when that does not free it. Steering is timed in game steps, read
-    from the trace, so a loaded machine steers the same."""
+    """Drives the jeep as a player does by eye: Up held, Left or Right held
+    while the jeep heads off the line the computer drivers took (their trail
+    from the trace), backing off when stuck, turning the jeep back over or
+    respawning when that does not free it. Stuck and the heading are judged
+    in game steps, read from the trace, so a loaded machine drives the same."""
 
     LOOK_AHEAD = 22.0      # units along the trail
     DEAD_ZONE = 6.0        # degrees
-    DEGREES_PER_STEP = 4.0  # a jeep at speed, steering held
-    LEAD_STEPS = 8
+    LEAD_STEPS = 8         # how far on the heading is judged
     SHARP_TURN = 45.0      # degrees
+    CORNER_SPEED = 12.0    # units a second
+    LOST = 15.0            # units off the line's nearest point
     STUCK_STEPS = 2 * STEPS_PER_SECOND
-    LONGEST_TURN = 12.0    # steps of one tap: a longer one swings past the line
 
     def __init__(self, game, since):
         self.game = game
@@ -74,6 +74,7 @@ class Driver:
         self.respawns = 0
         self.rate = 30.0
         self.placed = False
+        self.keys = {}
 
     def follow(self):
         """The trail of the leading computer driver in this race, points at
@@ -101,7 +102,9 @@ class Driver:
         if len(self.trail) < 2:
             return None
         window = range(self.index, min(len(self.trail), self.index + 12))
-        if not self.placed:
+        if not self.placed or math.dist(self.trail[self.index][:2], here[:2]) > self.LOST:
+            # First look, a respawn or a push off the line: the nearest
+            # point of all.
             window = range(len(self.trail))
             self.placed = True
         self.index = min(window, key=lambda i: math.dist(self.trail[i][:2], here[:2]))
@@ -116,15 +119,33 @@ class Driver:
         """Holds the key for about that many game steps."""
         self.game.hold([key], max(0.05, steps / max(self.rate, 5.0)))
 
+    def hold_key(self, name, key):
+        """Keeps one of the held keys ('steer': Left, Right or None; 'gas':
+        Up or None) down until it changes."""
+        game = self.game
+        if self.keys.get(name) == key:
+            return
+        if self.keys.get(name):
+            game.xdotool('keyup', '--window', game.window, self.keys[name])
+        if key:
+            game.xdotool('keydown', '--window', game.window, key)
+        self.keys[name] = key
+
+    def release(self):
+        for name in list(self.keys):
+            self.hold_key(name, None)
+
     def step(self):
-        """One look at the trace and the keys for the next trace interval."""
+        """One look at the trace and the keys held until the next: steering
+        is held while the heading a few steps on is off the line, so a slow
+        machine steers late, not wide."""
         game = self.game
         last = self.seen[-1]['step'] if self.seen else game.latest()['step']
         game.wait_trace(lambda t: t['unit'] is not None, 'the jeep in the trace', last)
-        # The newest look: a long key hold leaves older ones behind.
         now = [t for t in game.traces() if t['unit'] is not None][-1]
         if self.seen:
             self.rate = (now['step'] - self.seen[-1]['step']) / max(0.05, time.monotonic() - self.seen_at)
+        before = self.seen[-1] if self.seen else None
         self.seen.append(now)
         self.seen_at = time.monotonic()
         self.follow()
@@ -133,39 +154,45 @@ class Driver:
             # Stuck: back off turning away; stuck again, turn the jeep back
             # over first; a third time, respawn.
             self.stuck += 1
-            game.xdotool('keyup', '--window', game.window, 'Up')
+            self.release()
             if self.stuck >= 3:
                 self.press('BackSpace', 10)
                 self.stuck = 0
                 self.respawns += 1
+                self.placed = False
             else:
                 if self.stuck == 2:
                     self.press('Control_L', 10)
                 away = 'Right' if goal and turn(now['heading'], self.bearing(now, goal)) > 0 else 'Left'
                 game.hold(['Down', away], 40 / max(self.rate, 5.0))
-            game.xdotool('keydown', '--window', game.window, 'Up')
+            self.hold_key('gas', 'Up')
             self.seen = []
             return now
         if self.crawled(now, None):
             self.stuck = 0
         if goal is None or now['heading'] is None:
+            self.hold_key('steer', None)
+            self.hold_key('gas', 'Up')
             return now
-        # The heading a few steps on: the jeep goes on turning a while after
-        # a tap, and steering on the heading seen swings past the line.
-        heading = now['heading']
-        before = self.seen[-2] if len(self.seen) >= 2 else None
+        heading, speed = now['heading'], 0.0
         if before and before['heading'] is not None and now['step'] > before['step']:
-            heading += turn(before['heading'], heading) / (now['step'] - before['step']) * self.LEAD_STEPS
+            steps = now['step'] - before['step']
+            heading += turn(before['heading'], heading) / steps * self.LEAD_STEPS
+            speed = math.dist(before['unit'][:2], now['unit'][:2]) / steps * STEPS_PER_SECOND
         error = turn(heading, self.bearing(now, goal))
+        held = self.keys.get('steer')
         if abs(error) > self.DEAD_ZONE:
-            # A sharp corner: off the throttle while turning, as a player does.
-            sharp = abs(error) > self.SHARP_TURN
-            if sharp:
-                game.xdotool('keyup', '--window', game.window, 'Up')
-            self.press('Left' if error > 0 else 'Right', min(self.LONGEST_TURN, abs(error) / self.DEGREES_PER_STEP))
-            if sharp:
-                game.xdotool('keydown', '--window', game.window, 'Up')
+            key = 'Left' if error > 0 else 'Right'
+        elif held and abs(error) > self.DEAD_ZONE / 3 and (error > 0) == (held == 'Left'):
+            key = held
+        else:
+            key = None
+        if key and key != held:
             self.taps += 1
+        self.hold_key('steer', key)
+        # A sharp corner at speed: off the throttle while turning, as a
+        # player does (a standing jeep does not turn).
+        self.hold_key('gas', None if abs(error) > self.SHARP_TURN and speed > self.CORNER_SPEED else 'Up')
         return now
 
     def crawled(self, now, under):
@@ -184,9 +211,8 @@ class Driver:
 
     def drive(self, until, seconds, what):
         """Steers until until(trace) holds; fails after the time."""
-        game = self.game
         deadline = time.monotonic() + seconds
-        game.xdotool('keydown', '--window', game.window, 'Up')
+        self.hold_key('gas', 'Up')
         try:
             while True:
                 now = self.step()
@@ -195,7 +221,7 @@ class Driver:
                 if time.monotonic() > deadline:
                     raise TimeoutError('%s within %.0f s (last trace: %s)' % (what, seconds, now))
         finally:
-            game.xdotool('keyup', '--window', game.window, 'Up')
+            self.release()
 
 
 def play(s):
