@@ -780,44 +780,57 @@ TEST_F(DriverTest, FiresAHeldMissileInAboutOneStepOfTwenty)
     }
 }
 
-// A circle of radius 10 about the stage 0 node of R2: the point at the
-// angle, and the way there, the tangent turned 20 degrees in toward the node.
-constexpr float kCircleRadius = 10.0f;
-
-D3DXVECTOR3 CirclePoint(float angle)
+// A driver of R2 on a circle of radius 10 about the stage 0 node, heading
+// along the tangent turned 20 degrees in toward the node.
+class CirclingDriverTest : public DriverTest
 {
-    return kStageNodes[0] + kCircleRadius * D3DXVECTOR3(std::cos(angle), std::sin(angle), 0);
-}
+protected:
+    static constexpr float kRadius = 10.0f;
 
-D3DXVECTOR3 CircleHeading(float angle)
-{
-    const D3DXVECTOR3 tangent(-std::sin(angle), std::cos(angle), 0), inward(-std::cos(angle), -std::sin(angle), 0);
-    return tangent * std::cos(0.35f) + inward * std::sin(0.35f);
-}
+    static D3DXVECTOR3 At(float angle)
+    {
+        return kStageNodes[0] + kRadius * D3DXVECTOR3(std::cos(angle), std::sin(angle), 0);
+    }
+    static D3DXVECTOR3 Heading(float angle)
+    {
+        const D3DXVECTOR3 tangent(-std::sin(angle), std::cos(angle), 0), inward(-std::cos(angle), -std::sin(angle), 0);
+        return tangent * std::cos(0.35f) + inward * std::sin(0.35f);
+    }
+    // A race driver at the circle's start.
+    void StartCircling()
+    {
+        Rules()->SetFlag(AGameRulesState::FLAG_RACE, true);
+        m_Angle = 0.0f;
+        MakeDriver(R2, 2, At(m_Angle), Heading(m_Angle));
+    }
+    // One step round the circle at that speed: the vehicle placed and
+    // moving there, the driver updated.
+    void StepAround(float speed)
+    {
+        m_pDriven->m_Velocity = Heading(m_Angle) * speed;
+        Place(At(m_Angle), Heading(m_Angle));
+        Driver()->Update(kDt);
+        m_Angle += speed / kRadius * kDt;
+    }
+
+    float m_Angle = 0.0f;
+};
 
 } // namespace
 
 // Circling its node at radius 10 (radius 4), the node kept just ahead by the
 // slide: moving, never stalled, but no nearer. It gives up after 8 s
 // without progress, as a stalled driver does.
-TEST_F(DriverTest, CirclingANodeWithoutProgressGivesUp)
+TEST_F(CirclingDriverTest, CirclingANodeWithoutProgressGivesUp)
 {
-    Rules()->SetFlag(AGameRulesState::FLAG_RACE, true);
-    constexpr float kRadius = kCircleRadius, kSpeed = 10.0f;
-    const D3DXVECTOR3 centre = kStageNodes[0];
-    const auto at = CirclePoint;
-    const auto heading = CircleHeading;
-    MakeDriver(R2, 2, at(0.0f), heading(0.0f));
-    ASSERT_EQ(Helper().GetCurrentAINode()->m_Position, centre);
-    float angle = 0.0f, t = 0.0f, giveUp = -1.0f;
+    StartCircling();
+    ASSERT_EQ(Helper().GetCurrentAINode()->m_Position, kStageNodes[0]);
+    float t = 0.0f, giveUp = -1.0f;
     for (int i = 0; i < 15 * 30 && giveUp < 0.0f; ++i)
     {
-        m_pDriven->m_Velocity = heading(angle) * kSpeed;
-        Place(at(angle), heading(angle));
-        Driver()->Update(kDt);
+        StepAround(10.0f);
         ASSERT_EQ(Helper().GetStage(), 0) << "the node is never reached";
         t += kDt;
-        angle += kSpeed / kRadius * kDt;
         if (m_pDriven->GetControl().HasFlag(ASVUnitControllable::kRespawnFlag))
             giveUp = t;
     }
@@ -899,22 +912,15 @@ TEST_F(DriverTest, TheTurnAtTheNodeLeadsOnToTheNextRoom)
 // Circling its node at radius 10 at 15 units/s: the curve that would reach
 // the node is tighter than the speed allows, so the driver brakes; at a
 // node straight ahead it keeps its throttle.
-TEST_F(DriverTest, ADriverCirclingItsNodeBrakes)
+TEST_F(CirclingDriverTest, ADriverCirclingItsNodeBrakes)
 {
-    Rules()->SetFlag(AGameRulesState::FLAG_RACE, true);
-    constexpr float kRadius = kCircleRadius, kSpeed = 15.0f;
-    const D3DXVECTOR3 centre = kStageNodes[0];
-    const auto at = CirclePoint;
-    const auto heading = CircleHeading;
-    MakeDriver(R2, 2, at(0.0f), heading(0.0f));
-    float angle = 0.0f, least = 1.0f;
+    constexpr float kSpeed = 15.0f;
+    StartCircling();
+    float least = 1.0f;
     for (int i = 0; i < 30; ++i)
     {
-        m_pDriven->m_Velocity = heading(angle) * kSpeed;
-        Place(at(angle), heading(angle));
-        Driver()->Update(kDt);
+        StepAround(kSpeed);
         least = std::min(least, Driver()->GetThrottleOutput());
-        angle += kSpeed / kRadius * kDt;
     }
     EXPECT_LT(least, 0.0f) << "brakes within a second";
     // The same speed toward the node 20 ahead, from the north.
@@ -923,6 +929,6 @@ TEST_F(DriverTest, ADriverCirclingItsNodeBrakes)
     for (int i = 0; i < 30; ++i)
         Driver()->Update(kDt);
     ASSERT_NE(Helper().GetCurrentAINode(), nullptr);
-    EXPECT_EQ(Helper().GetCurrentAINode()->m_Position, centre);
+    EXPECT_EQ(Helper().GetCurrentAINode()->m_Position, kStageNodes[0]);
     EXPECT_GT(Driver()->GetThrottleOutput(), 0.0f);
 }
