@@ -61,6 +61,7 @@ class Driver:
     SHARP_TURN = 45.0      # degrees
     CORNER_SPEED = 12.0    # units a second
     LOST = 15.0            # units off the line's nearest point
+    SKIP_WHEN_STUCK = 6    # points of the line (2 units apart)
     STUCK_STEPS = 2 * STEPS_PER_SECOND
 
     def __init__(self, game, since):
@@ -155,6 +156,9 @@ class Driver:
             # over first; a third time, respawn.
             self.stuck += 1
             self.release()
+            # Aim past the spot: the leader's line may run deep into a
+            # corner that the jeep cannot turn out of.
+            self.index = min(len(self.trail) - 1, self.index + self.SKIP_WHEN_STUCK) if self.trail else 0
             if self.stuck >= 3:
                 self.press('BackSpace', 10)
                 self.stuck = 0
@@ -190,9 +194,9 @@ class Driver:
         if key and key != held:
             self.taps += 1
         self.hold_key('steer', key)
-        # A sharp corner at speed: off the throttle while turning, as a
-        # player does (a standing jeep does not turn).
-        self.hold_key('gas', None if abs(error) > self.SHARP_TURN and speed > self.CORNER_SPEED else 'Up')
+        # A sharp corner at speed: braking while turning, as a player does
+        # (a standing jeep does not turn, so only down to corner speed).
+        self.hold_key('gas', 'Down' if abs(error) > self.SHARP_TURN and speed > self.CORNER_SPEED else 'Up')
         return now
 
     def crawled(self, now, under):
