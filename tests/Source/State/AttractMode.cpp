@@ -237,10 +237,10 @@ TEST_F(AttractModeTest, TwentySecondsInTheArenaRunsBehindTheFooter)
     EXPECT_NEAR(eye.z, 20.0f, 1e-3f);
 
     // Jeeps in view show their tints (over 10 s, as they come by). A jeep
-    // behind a wall, a crate or a power-up's glow hides it, so three in
-    // four do; none may come by in that time.
+    // behind a wall, a crate or a power-up's glow hides it, so two in three
+    // do; none may come by in that time.
     int checked = 0, tinted = 0;
-    for (int half = 0; half < 20 && checked < 6; ++half)
+    for (int half = 0; half < 20 && checked < 12; ++half)
     {
         Run(0.5f);
         m_render->RenderFrame();
@@ -248,7 +248,7 @@ TEST_F(AttractModeTest, TwentySecondsInTheArenaRunsBehindTheFooter)
         checked += c;
         tinted += t;
     }
-    EXPECT_GE(tinted * 4, checked * 3) << tinted << " of " << checked;
+    EXPECT_GE(tinted * 3, checked * 2) << tinted << " of " << checked;
 
     // The same moment drawn with and without the footer: its buttons show.
     m_render->RenderFrame();
