@@ -53,14 +53,41 @@ DisplayModeDesc FromSdlMode(const SDL_DisplayMode& m)
     d.format = FromSdlFormat(m.format);
     return d;
 }
+// Drivers that show no window. SDL falls back to them when no display can
+// be reached; they are used only when asked for by name (SDL_VIDEODRIVER).
+bool ShowsNoWindow(const char* driver)
+{
+    for (const char* hidden : {"offscreen", "dummy", "evdev"})
+        if (std::strcmp(driver, hidden) == 0)
+            return true;
+    return false;
+}
+
+// A busy display (a loaded X server) can refuse a connection for a moment.
+constexpr int kVideoAttempts = 12;
+constexpr int kVideoRetryMs = 250;
 } // namespace
 
 bool InitVideo()
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool named = asked && *asked;
+    for (int attempt = 1;; ++attempt)
     {
-        SetError("Video start failed");
-        return false;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        {
+            SetError("Video start failed");
+            return false;
+        }
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (named || !driver || !ShowsNoWindow(driver))
+            break;
+        std::snprintf(s_lastError, sizeof(s_lastError),
+                      "No display to show a window on (only the video driver '%s' started)", driver);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (attempt == kVideoAttempts)
+            return false;
+        SDL_Delay(kVideoRetryMs);
     }
     ++s_videoRefs;
     return true;

@@ -89,7 +89,9 @@ private:
 };
 
 // Starts the video subsystem (counted; each successful call needs one
-// ShutdownVideo). False, with GetLastError, when no display can be opened.
+// ShutdownVideo). False, with GetLastError, when no display can be opened,
+// also when only a driver that shows no window starts and SDL_VIDEODRIVER
+// does not name it; a display that refuses for a moment is tried for 3 s.
 bool InitVideo();
 void ShutdownVideo();
 bool IsVideoInitialised();
