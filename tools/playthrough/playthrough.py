@@ -349,6 +349,11 @@ class Player(GameDriver):
         return self.wait(lambda: next((t for t in self.traces() if t['step'] > after and test(t)), None),
                          'trace: ' + what, timeout)
 
+    def wait_latest(self, test, what, after=0, timeout=None):
+        """The latest trace after that step that passes the test, once one does."""
+        return self.wait(lambda: next((t for t in reversed(self.traces()) if t['step'] > after and test(t)), None),
+                         'trace: ' + what, timeout)
+
     def hold_steps(self, keys, steps):
         """Holds the keys for at least that many game steps."""
         start = self.latest()['step']

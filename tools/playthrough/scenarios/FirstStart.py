@@ -142,8 +142,7 @@ class Driver:
         machine steers late, not wide."""
         game = self.game
         last = self.seen[-1]['step'] if self.seen else game.latest()['step']
-        game.wait_trace(lambda t: t['unit'] is not None, 'the jeep in the trace', last)
-        now = [t for t in game.traces() if t['unit'] is not None][-1]
+        now = game.wait_latest(lambda t: t['unit'] is not None, 'the jeep in the trace', last)
         if self.seen:
             self.rate = (now['step'] - self.seen[-1]['step']) / max(0.05, time.monotonic() - self.seen_at)
         before = self.seen[-1] if self.seen else None
