@@ -317,6 +317,45 @@ void RMRoom::ValidateLinks()
         link.SetFree();
         --m_ConnectedCount;
     }
+    ValidateAttachedLink();
+}
+
+void RMRoom::ValidateAttachedLink()
+{
+    if (m_AttachedLink < 1 || m_AttachedLink > m_PortalCount)
+        return;
+    const int own = m_AttachedLink - 1;
+    RMPortalLink& link = m_pPortalLinks[own];
+    // The joins kept from the file are the attached portals and the portals
+    // to children, so the two ends of an attachment must name each other: a
+    // free end on the parent is joined back here, one that names another
+    // room leaves this room placed on its own.
+    if (!link.IsFree())
+    {
+        RMRoom* parent = AsRoom(m_pLevel->FindSpace(link.room));
+        RMPortalLink& back = parent->m_pPortalLinks[link.portal];
+        if (back.IsFree())
+        {
+            back.room = m_SpaceId;
+            back.portal = own;
+            ++parent->m_ConnectedCount;
+        }
+        if (back.room == m_SpaceId && back.portal == own)
+            return;
+        LogWarning("Room %u is attached through portal %d to room %u, whose portal %d joins another room; placing it "
+                   "on its own\n",
+                   m_SpaceId, own, link.room, link.portal);
+        link.SetFree();
+        --m_ConnectedCount;
+    }
+    else
+        LogWarning("Room %u is attached through portal %d, which joins no room; placing it on its own\n", m_SpaceId,
+                   own);
+    // Left attached, the room would be placed from whatever room joins that
+    // portal after this read: on the next read it would stand elsewhere.
+    m_AttachedLink = 0;
+    m_AttachedRoomId = 0;
+    MarkStale();
 }
 
 // ---------------------------------------------------------------------------
@@ -434,7 +473,13 @@ void RMRoom::SetLinked(const RMSpace* room, bool on)
 bool RMRoom::IsPortalToChild(int index) const
 {
     const RMRoom* other = GetLinkedRoom(index);
-    return other && other->m_AttachedLink == m_pPortalLinks[index].portal + 1;
+    if (!other || other->m_AttachedLink != m_pPortalLinks[index].portal + 1 || other->m_AttachedLink < 1 ||
+        other->m_AttachedLink > other->m_PortalCount)
+        return false;
+    // The child's attachment must name this portal: a one-sided link read
+    // from a file to another room's attached portal is no child's.
+    const RMPortalLink& back = other->m_pPortalLinks[other->m_AttachedLink - 1];
+    return back.room == m_SpaceId && back.portal == index;
 }
 
 bool RMRoom::IsJoinPortal(int index) const

@@ -145,6 +145,8 @@ public:
     void SetMapValue(std::int32_t value) { m_MapValue = value; }
 
 private:
+    // Read from a file: an attachment whose two ends disagree is dropped.
+    void ValidateAttachedLink();
     int CountConnected() const;
     Gimbrel::TAllocator* GetLevelAllocator() const;
 

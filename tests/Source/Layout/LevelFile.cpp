@@ -430,6 +430,9 @@ TEST_F(LevelFileTest, PortalLinksOfAnyFileReadAndWriteToAFixedPoint)
     };
     // Rooms 3 and 4 in one place north of room 2, or one north of the other.
     const char* const places[] = {"0 10 0", "0 20 0", "0 -10 0"};
+    // Room 3 placed on its own or attached by its south door to room 2 (the
+    // file's link there may name another room or none).
+    const char* const attaches[] = {"", R"( AttachedLink="2" AttachedRoomId="2")"};
     LogCapture log;
     int levels = 0;
     for (const char* linkA : links)
@@ -437,36 +440,37 @@ TEST_F(LevelFileTest, PortalLinksOfAnyFileReadAndWriteToAFixedPoint)
             for (const char* linkC : links)
                 for (const char* placeB : places)
                     for (const char* placeC : places)
-                    {
-                        const std::string text =
-                            std::string(R"(<Root><Level GameTypes="race*" NextSpaceId="5">)") +
-                            R"(<Space Class="RMSpace" Parent="0" SpaceId="1"/>)" +
-                            R"(<Space Class="RMRoom" Parent="1" SpaceId="2" Type="Box">)" + linkA + "</Space>" +
-                            R"(<Space Class="RMRoom" Parent="1" SpaceId="3" Type="Box" OffsetPos=")" + placeB +
-                            "\">" + linkB + "</Space>" +
-                            R"(<Space Class="RMRoom" Parent="1" SpaceId="4" Type="Box" OffsetPos=")" + placeC +
-                            "\">" + linkC + "</Space></Level></Root>";
-                        RMLevel* level = LoadText(text);
-                        ASSERT_NE(level, nullptr) << text;
-                        const std::string first = Text(level);
-                        RMLevel* again = LoadText(first);
-                        ASSERT_NE(again, nullptr) << first;
-                        ASSERT_EQ(Text(again), first) << text;
-                        for (std::uint32_t id = 2; id <= 4; ++id)
+                        for (const char* attachB : attaches)
                         {
-                            const RMRoom* room = static_cast<const RMRoom*>(again->FindSpace(id));
-                            for (int i = 0; i < room->GetPortalCount(); ++i)
+                            const std::string text =
+                                std::string(R"(<Root><Level GameTypes="race*" NextSpaceId="5">)") +
+                                R"(<Space Class="RMSpace" Parent="0" SpaceId="1"/>)" +
+                                R"(<Space Class="RMRoom" Parent="1" SpaceId="2" Type="Box">)" + linkA + "</Space>" +
+                                R"(<Space Class="RMRoom" Parent="1" SpaceId="3" Type="Box" OffsetPos=")" + placeB +
+                                "\"" + attachB + ">" + linkB + "</Space>" +
+                                R"(<Space Class="RMRoom" Parent="1" SpaceId="4" Type="Box" OffsetPos=")" + placeC +
+                                "\">" + linkC + "</Space></Level></Root>";
+                            RMLevel* level = LoadText(text);
+                            ASSERT_NE(level, nullptr) << text;
+                            const std::string first = Text(level);
+                            RMLevel* again = LoadText(first);
+                            ASSERT_NE(again, nullptr) << first;
+                            ASSERT_EQ(Text(again), first) << text;
+                            for (std::uint32_t id = 2; id <= 4; ++id)
                             {
-                                const RMRoom* other = room->GetLinkedRoom(i);
-                                if (other)
+                                const RMRoom* room = static_cast<const RMRoom*>(again->FindSpace(id));
+                                for (int i = 0; i < room->GetPortalCount(); ++i)
                                 {
-                                    EXPECT_EQ(other->GetLinkedRoom(room->GetPortalLink(i).portal), room) << first;
+                                    const RMRoom* other = room->GetLinkedRoom(i);
+                                    if (other)
+                                    {
+                                        EXPECT_EQ(other->GetLinkedRoom(room->GetPortalLink(i).portal), room) << first;
+                                    }
                                 }
                             }
+                            ++levels;
                         }
-                        ++levels;
-                    }
-    EXPECT_EQ(levels, 6 * 6 * 6 * 3 * 3);
+    EXPECT_EQ(levels, 6 * 6 * 6 * 3 * 3 * 2);
 }
 
 TEST_F(LevelFileTest, AnyTextReadsBackAsWritten)
