@@ -124,7 +124,11 @@ TEST(PlatformNetHostile, AFloodIsCappedAndCutWhileAnotherPlayerKeepsItsOrder)
     Options options = LoopbackOptions();
     options.peerQueueMessages = 256;
     options.peerQueueBytes = 256 * 1024;
-    options.overQueueMs = 1000;
+    // Shorter than the game's 250 ms between steps: the flooder stays over
+    // the limit long enough to be cut however slowly this machine lets it
+    // send (four times over the limit between two steps takes thousands of
+    // messages).
+    options.overQueueMs = 200;
     SteppedGame game(options);
     TestClient good(game.guid, game.port), flooder(game.guid, game.port);
     ASSERT_EQ(Result::Ok, good.WaitConnected());
