@@ -92,6 +92,20 @@ def diff_box(a, b, box):
     return count, (right - left if left is not None else 0)
 
 
+def settled_shot(game):
+    """A screenshot once two in a row agree in the middle of the screen: on a
+    loaded machine the first may still show the last screen fading out."""
+    last = read_bmp(game.shot())
+    for _ in range(8):
+        time.sleep(0.3)
+        now = read_bmp(game.shot())
+        width, height, _ = now
+        if diff_box(last, now, (width // 4, height // 4, width * 3 // 4, height * 3 // 4))[0] == 0:
+            return now
+        last = now
+    return last
+
+
 def main():
     exe, work = sys.argv[1], sys.argv[2]
     with GameDriver(exe, work) as game:
@@ -158,18 +172,19 @@ def main():
         game.wait_widget(ROOT + 'FooterMenu')
         open_extra(game, 'extramenu_mviewer')
         name = game.wait_widget(ROOT + 'ModelViewer/ModelName')
-        empty = read_bmp(game.shot())
+        empty = settled_shot(game)
         game.click_at(name.x + name.w // 3, name.y + 10)
         # Slower than the driver types: the doubled E needs a step between.
         game.xdotool('type', '--window', game.window, '--delay', 400, 'JEEP_BODY')
         time.sleep(0.5)
-        shown = read_bmp(game.shot())
+        shown = settled_shot(game)
         width, height, _ = shown
         middle = (width // 4, height // 4, width * 3 // 4, height * 3 // 4)
         area = (middle[2] - middle[0]) * (middle[3] - middle[1])
         appeared, first_width = diff_box(empty, shown, middle)
         if appeared < area * 0.005:
             fail('the model did not appear (%d pixels changed)' % appeared, game)
+        print('the model appeared %d pixels wide' % first_width)
         # A click on the scene takes the keyboard from the name box; a slow
         # frame can fold that click into the drag, so a drag that turned
         # nothing is made again, as a player would.
