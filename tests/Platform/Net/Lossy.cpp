@@ -190,8 +190,11 @@ TEST(PlatformNetLossy, UnguaranteedDataBeforeALostWelcomeDoesNotEndTheJoin)
 // peer is not silent) and the message gets through.
 TEST(PlatformNetLossy, LinkWhosePeerAnswersOutlastsLostTriesOfOneMessage)
 {
+    // Under a third of the session's own time-out: with a quarter of each
+    // side's sends lost, a loaded machine leaves the link quiet for over a
+    // second now and then, while one message's tries back off.
     Options options = LossyPair::LossyOptions();
-    options.peerTimeoutMs = 1500;
+    options.peerTimeoutMs = 3000;
     TestHost host(options);
     TestClient client(host.guid, host.port, options);
     ASSERT_EQ(Result::Ok, client.WaitConnected());

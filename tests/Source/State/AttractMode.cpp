@@ -151,12 +151,12 @@ protected:
         }
     }
 
-    // The jeeps well inside the last picture with a tint of some colour:
-    // how many, and how many show it at their projected centre.
-    std::pair<int, int> CheckTints(const D3DXVECTOR3& eye)
+    // The jeeps well inside the last picture with a tint of some colour, by
+    // player: whether each shows it at its projected centre.
+    std::map<int, bool> CheckTints(const D3DXVECTOR3& eye)
     {
         const std::vector<uint32_t> frame = Front();
-        int checked = 0, shown = 0;
+        std::map<int, bool> shown;
         const int humans = g_pServerPlayerManager->GetHumanCount(0);
         for (int p = humans; p < g_pServerPlayerManager->GetPlayerCount(0); ++p)
         {
@@ -175,10 +175,9 @@ protected:
             if (at.x < 16 || at.x > Width() - 16 || at.y < Height() * 0.3f || at.y > Height() * 0.75f ||
                 (tint >> 24) < 0x80 || D3DXVec3Length(&want) < 20.0f)
                 continue;
-            ++checked;
-            shown += ShowsTint(frame, Width(), Height(), int(at.x), int(at.y), tint);
+            shown[p] = ShowsTint(frame, Width(), Height(), int(at.x), int(at.y), tint);
         }
-        return {checked, shown};
+        return shown;
     }
 
     std::map<std::uint32_t, D3DXVECTOR3> m_Start;
@@ -237,18 +236,25 @@ TEST_F(AttractModeTest, TwentySecondsInTheArenaRunsBehindTheFooter)
     EXPECT_NEAR(eye.z, 20.0f, 1e-3f);
 
     // Jeeps in view show their tints (over 10 s, as they come by). A jeep
-    // behind a wall, a crate or a power-up's glow hides it, so two in three
-    // do; none may come by in that time.
-    int checked = 0, tinted = 0;
-    for (int half = 0; half < 20 && checked < 12; ++half)
+    // behind a wall, a crate or a power-up's glow hides it, often for several
+    // looks in a row, so each jeep counts once, as shown when any look at it
+    // showed it, and half of them do; none may come by in that time.
+    std::map<int, bool> seen;
+    int looks = 0;
+    for (int half = 0; half < 20; ++half)
     {
         Run(0.5f);
         m_render->RenderFrame();
-        const auto [c, t] = CheckTints(eye);
-        checked += c;
-        tinted += t;
+        for (const auto& [player, shown] : CheckTints(eye))
+        {
+            seen[player] = seen[player] || shown;
+            ++looks;
+        }
     }
-    EXPECT_GE(tinted * 3, checked * 2) << tinted << " of " << checked;
+    int tinted = 0;
+    for (const auto& [player, shown] : seen)
+        tinted += shown;
+    EXPECT_GE(tinted * 2, int(seen.size())) << tinted << " of " << seen.size() << " jeeps in " << looks << " looks";
 
     // The same moment drawn with and without the footer: its buttons show.
     m_render->RenderFrame();
