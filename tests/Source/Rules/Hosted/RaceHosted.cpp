@@ -230,6 +230,17 @@ void PlayLiveRace(const std::string& demo, ALiveRace* live)
     for (int s = 0; s < 10; ++s)
         EXPECT_EQ(TestSupport::StandingLine(s, *g_pClientPlayerManager->GetPlayer(s, 0)->GetRaceInfo()),
                   standings[std::size_t(s)]);
+    // The peer is a client of its own: its standings are final once its
+    // rules have reached phase 3 too.
+    ASSERT_TRUE(game.StepUntil(
+        [&] {
+            for (const std::string& line : peer->LinesStartingWith("rules "))
+                if (line.find(" phase 3 ") != std::string::npos)
+                    return true;
+            return false;
+        },
+        6000, 10))
+        << peer->Report();
     ASSERT_TRUE(peer->Send("standings"));
     ASSERT_TRUE(TestSupport::StepUntilPrinted(game, *peer, "standings end")) << peer->Report();
     // A racer's time still runs in phase 3: the peer answers a few ticks on.
