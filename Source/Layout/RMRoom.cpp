@@ -322,9 +322,9 @@ void RMRoom::ValidateLinks()
 
 void RMRoom::ValidateAttachedLink()
 {
-    if (m_AttachedLink < 1 || m_AttachedLink > m_PortalCount)
+    const int own = GetAttachedPortal();
+    if (own < 0 || own >= m_PortalCount)
         return;
-    const int own = m_AttachedLink - 1;
     RMPortalLink& link = m_pPortalLinks[own];
     // The joins kept from the file are the attached portals and the portals
     // to children, so the two ends of an attachment must name each other: a
@@ -473,12 +473,12 @@ void RMRoom::SetLinked(const RMSpace* room, bool on)
 bool RMRoom::IsPortalToChild(int index) const
 {
     const RMRoom* other = GetLinkedRoom(index);
-    if (!other || other->m_AttachedLink != m_pPortalLinks[index].portal + 1 || other->m_AttachedLink < 1 ||
-        other->m_AttachedLink > other->m_PortalCount)
+    const int attached = other ? other->GetAttachedPortal() : -1;
+    if (attached < 0 || attached >= other->m_PortalCount || attached != m_pPortalLinks[index].portal)
         return false;
     // The child's attachment must name this portal: a one-sided link read
     // from a file to another room's attached portal is no child's.
-    const RMPortalLink& back = other->m_pPortalLinks[other->m_AttachedLink - 1];
+    const RMPortalLink& back = other->m_pPortalLinks[attached];
     return back.room == m_SpaceId && back.portal == index;
 }
 

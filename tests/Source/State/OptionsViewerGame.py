@@ -92,6 +92,12 @@ def diff_box(a, b, box):
     return count, (right - left if left is not None else 0)
 
 
+def middle_of(shot):
+    """The middle half of a shot, across and down."""
+    width, height, _ = shot
+    return (width // 4, height // 4, width * 3 // 4, height * 3 // 4)
+
+
 def settled_shot(game):
     """A screenshot once two in a row agree in the middle of the screen: on a
     loaded machine the first may still show the last screen fading out."""
@@ -99,8 +105,7 @@ def settled_shot(game):
     for _ in range(8):
         time.sleep(0.3)
         now = read_bmp(game.shot())
-        width, height, _ = now
-        if diff_box(last, now, (width // 4, height // 4, width * 3 // 4, height * 3 // 4))[0] == 0:
+        if diff_box(last, now, middle_of(now))[0] == 0:
             return now
         last = now
     return last
@@ -179,7 +184,7 @@ def main():
         time.sleep(0.5)
         shown = settled_shot(game)
         width, height, _ = shown
-        middle = (width // 4, height // 4, width * 3 // 4, height * 3 // 4)
+        middle = middle_of(shown)
         area = (middle[2] - middle[0]) * (middle[3] - middle[1])
         appeared, first_width = diff_box(empty, shown, middle)
         if appeared < area * 0.005:
