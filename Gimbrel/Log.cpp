@@ -17,12 +17,17 @@ TCriticalErrorHandler g_pCriticalErrorHandler = nullptr;
 namespace
 {
 
-constexpr std::size_t kLogFileNameSize = 128;
 constexpr std::size_t kMessageSize = 512;
 constexpr std::size_t kCriticalTextSize = 256;
 constexpr std::size_t kFatalTextSize = 100;
 
-char g_LogFileName[kLogFileNameSize] = "";
+// The whole name, however long: a cut name would send the lines to another
+// file. Never destroyed, so static destructors can still log at exit.
+std::string& LogFileName()
+{
+    static std::string* const name = new std::string;
+    return *name;
+}
 std::FILE* g_pLogFile = nullptr;
 // Whether the failure to write the current log has been told.
 bool g_bLogFailureTold = false;
@@ -83,7 +88,7 @@ std::string NumberedLogName(const std::string& name, int number)
 // when no log can be opened.
 std::FILE* OpenLogFile()
 {
-    const std::string name = g_LogFileName;
+    const std::string name = LogFileName();
     for (int number = 0; number <= kMaxLogNumber; ++number)
     {
         const std::string candidate = number == 0 ? name : NumberedLogName(name, number);
@@ -216,7 +221,7 @@ void SetLogFileName(const char* name)
         std::fclose(g_pLogFile);
         g_pLogFile = nullptr;
     }
-    std::snprintf(g_LogFileName, sizeof(g_LogFileName), "%s", name ? name : "");
+    LogFileName() = name ? name : "";
     g_bLogFailureTold = false;
 }
 
@@ -229,7 +234,7 @@ void FlushLogFile()
 {
     std::lock_guard<std::recursive_mutex> lock(LogLock());
     if (g_pLogFile && std::fflush(g_pLogFile) != 0)
-        TellLogFailure(g_LogFileName, errno);
+        TellLogFailure(LogFileName().c_str(), errno);
 }
 
 namespace
@@ -265,7 +270,7 @@ void WriteLogMessage(int, const char* format, va_list args)
 
     std::lock_guard<std::recursive_mutex> lock(LogLock());
     std::fwrite(text, 1, length, stderr);
-    if (g_LogFileName[0] == '\0')
+    if (LogFileName().empty())
         return;
     if (!g_pLogFile)
     {
@@ -274,7 +279,7 @@ void WriteLogMessage(int, const char* format, va_list args)
             return;
     }
     if (std::fwrite(text, 1, length, g_pLogFile) != length)
-        TellLogFailure(g_LogFileName, errno);
+        TellLogFailure(LogFileName().c_str(), errno);
 }
 
 void SetCriticalErrorHandler(TCriticalErrorHandler handler)

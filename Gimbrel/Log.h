@@ -43,7 +43,7 @@ void LogWarningIf(bool condition, const char* format, ...) GIMBREL_PRINTF(2, 3);
 // A message at any level through the writer, flushed by the level's rule.
 void LogMessageV(int level, const char* format, va_list args);
 
-// Closes the open log file and remembers the name (cut to 127 characters);
+// Closes the open log file and remembers the whole name;
 // the next message creates the file. An empty or null name: no file. The
 // open log is locked: a second game that finds it locked writes
 // "<stem>_001.<ext>" (the first free number) instead of cutting it. A log

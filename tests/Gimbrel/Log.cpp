@@ -189,12 +189,17 @@ TEST_F(LogTest, EmptyNameWritesNoFile)
     EXPECT_TRUE(fs::is_empty("."));
 }
 
-TEST_F(LogTest, NameIsCutTo127Characters)
+// A game or test folder deep in the tree: the lines reach the file named,
+// never a file at a cut name.
+TEST_F(LogTest, LongNameIsKeptWhole)
 {
-    const std::string name(200, 'n');
+    const std::string folder = std::string(100, 'f') + "/" + std::string(100, 'g');
+    fs::create_directories(folder);
+    const std::string name = folder + "/game.log";
     SetLogFileName(name.c_str());
     LogError("x");
-    EXPECT_EQ(ReadFile(name.substr(0, 127)), "x\n");
+    EXPECT_EQ(ReadFile(name), "x\n");
+    EXPECT_FALSE(fs::exists(name.substr(0, 127)));
 }
 
 TEST_F(LogTest, UnopenableFileCostsOnlyTheFileOutput)
