@@ -157,8 +157,13 @@ def porsche():
         element("Data", [("Name", "MaxSpeed"), ("Value", "45")], indent="      "),
         element("Modifier", [("Name", "MaxEffect"), ("Pitch", "1.8"), ("Volume", "0.7")], indent="      "),
     ], indent="    "))
-    sound = [element("Modifier", [("Name", "SuperSpeed"), ("Pitch", "1.2")], indent="    "),
-             element("Data", [("Name", "NonPlayerDampener"), ("Value", "0.6")], indent="    ")]
+    # The throttle lifts the ground gears' volume from GroundIdleDampener to
+    # full and the air gears' speed from AirIdleDampener; the heard engine
+    # moves a quarter of the way to its setting each update.
+    sound = [element("Modifier", [("Name", "SuperSpeed"), ("Pitch", "1.2")], indent="    ")]
+    for name, value in [("NonPlayerDampener", 0.6), ("GroundIdleDampener", 0.4), ("AirIdleDampener", 0.5),
+                        ("MainSoundLerpRate", 0.25)]:
+        sound.append(element("Data", [("Name", name), ("Value", num(value))], indent="    "))
     blocks.append(element("JeepSound", [], sound + gears))
     control = [(k, num(v)) for k, v in JEEP_FLOATS] + [(k, boolean(v)) for k, v in JEEP_BOOLS]
     control += JEEP_RESISTANCES + [("EngineObject", "0")]

@@ -526,6 +526,44 @@ TEST_F(JeepDrive, TheClientPlaysTheEngineSkidAndJumpSounds)
     EXPECT_LT(client->GetAirBlend(), 0.5f * inAir);
 }
 
+TEST_F(JeepDrive, TheEngineIsHeardToFollowTheThrottle)
+{
+    // The camera rides 10 units beside the jeep; each step's mix is kept.
+    ACameraManager cameras;
+    Platform::AudioDevice& device = *g_pSoundManager->GetDevice();
+    auto level = [&](float throttle, float seconds) {
+        AudioTest::Mix mix;
+        for (int i = 0; i < Steps(seconds); ++i)
+        {
+            Step(0, throttle);
+            const D3DXVECTOR3 ear = Where() + D3DXVECTOR3(-10, 0, 1);
+            cameras.GetActiveCamera()->LookAt(ear, ear + D3DXVECTOR3(0, 10, 0));
+            g_pSoundManager->Run(kFixedStep);
+            const AudioTest::Mix step = AudioTest::Render(device, 22050 / 30);
+            mix.frames.insert(mix.frames.end(), step.frames.begin(), step.frames.end());
+        }
+        return 20 * std::log10(std::max(1e-9, std::hypot(mix.Rms(0), mix.Rms(1))));
+    };
+    Spawn(kLane);
+    level(0, 0.5f);
+    const double idle = level(0, 0.5f);
+    // Pressed at rest: louder within a fraction of a second, still slow.
+    level(1, 0.2f);
+    const double pressed = level(1, 0.3f);
+    const float pressedSpeed = Speed();
+    // At speed: the throttle let go, the same engine speed is quieter.
+    ASSERT_TRUE(SpeedUpTo(20));
+    const double held = level(1, 0.3f);
+    const float heldSpeed = Speed();
+    level(0, 0.2f);
+    const double released = level(0, 0.3f);
+    std::printf("engine: idle %.1f dB, pressed %.1f dB at %.1f, held %.1f dB at %.1f, released %.1f dB at %.1f\n",
+                idle, pressed, pressedSpeed, held, heldSpeed, released, Speed());
+    EXPECT_LT(pressedSpeed, 8.0f);
+    EXPECT_GT(pressed - idle, 3.0) << "pressing the throttle";
+    EXPECT_GT(held - released, 3.0) << "letting it go";
+}
+
 TEST_F(JeepDrive, EngineAndLandingAreHeardWhereTheJeepIs)
 {
     // The camera 10 units on the jeep's -x side, facing +y: the jeep is on
