@@ -100,6 +100,10 @@ public:
     void ApplyRolloff(float rolloff) const;
     void Attach() const;
     void Detach() const;
+    // The device's hold: a playing 3D voice pauses; the release plays every
+    // held one.
+    void Hold();
+    void Release();
     const std::shared_ptr<SharedSamples>& GetSamples() const { return m_pSamples; }
     std::uint32_t GetFlags() const { return m_Flags; }
 
@@ -121,6 +125,7 @@ private:
     bool m_bPendingPosition = false;
     bool m_bPendingVelocity = false;
     bool m_bMuted = false;
+    bool m_bHeld = false; // paused by the device's hold, to go on at its release
 };
 
 class AlListener final : public AudioListener
@@ -190,6 +195,16 @@ public:
         if (stereo)
             *stereo = m_StereoVoices;
     }
+    void SetHold3D(bool hold) override
+    {
+        if (hold == m_bHold3D)
+            return;
+        MakeCurrent();
+        m_bHold3D = hold;
+        for (AlBuffer* buffer : m_Buffers)
+            hold ? buffer->Hold() : buffer->Release();
+    }
+    bool IsHolding3D() const override { return m_bHold3D; }
 
     void MakeCurrent() const
     {
@@ -212,6 +227,7 @@ private:
     ALCint m_StereoVoices = 0;
     ALCint m_MonoInUse = 0;
     ALCint m_StereoInUse = 0;
+    bool m_bHold3D = false;
 };
 
 // ---------------------------------------------------------------- device
@@ -403,6 +419,28 @@ void AlBuffer::Detach() const
     alSourcei(m_Source, AL_BUFFER, 0);
 }
 
+void AlBuffer::Hold()
+{
+    if (!Is3D())
+        return;
+    ALint state = AL_INITIAL;
+    alGetSourcei(m_Source, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING)
+        return;
+    alSourcePause(m_Source);
+    m_bHeld = true;
+}
+
+void AlBuffer::Release()
+{
+    if (!m_bHeld)
+        return;
+    m_bHeld = false;
+    UpdateMute();
+    ApplyGain();
+    alSourcePlay(m_Source);
+}
+
 std::int32_t AlBuffer::GetStatus(std::uint32_t* status)
 {
     if (!status)
@@ -411,7 +449,7 @@ std::int32_t AlBuffer::GetStatus(std::uint32_t* status)
     ALint state = AL_INITIAL;
     alGetSourcei(m_Source, AL_SOURCE_STATE, &state);
     *status = 0;
-    if (state != AL_PLAYING)
+    if (state != AL_PLAYING && !m_bHeld)
         return kAudioOk;
     ALint looping = AL_FALSE;
     alGetSourcei(m_Source, AL_LOOPING, &looping);
@@ -461,8 +499,14 @@ std::int32_t AlBuffer::Play(std::uint32_t, std::uint32_t flags)
     alSourcei(m_Source, AL_LOOPING, (flags & kAudioPlayLooping) ? AL_TRUE : AL_FALSE);
     ALint state = AL_INITIAL;
     alGetSourcei(m_Source, AL_SOURCE_STATE, &state);
-    if (state == AL_PLAYING)
+    if (state == AL_PLAYING || m_bHeld)
         return kAudioOk;
+    if (Is3D() && m_pDevice->IsHolding3D())
+    {
+        // Starts at the release.
+        m_bHeld = true;
+        return kAudioOk;
+    }
     if (Is3D())
     {
         UpdateMute();
@@ -475,6 +519,7 @@ std::int32_t AlBuffer::Play(std::uint32_t, std::uint32_t flags)
 std::int32_t AlBuffer::Stop()
 {
     m_pDevice->MakeCurrent();
+    m_bHeld = false;
     alSourcePause(m_Source);
     return kAudioOk;
 }

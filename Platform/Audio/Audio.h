@@ -154,6 +154,11 @@ public:
     virtual bool RenderSamples(float* frames, std::uint32_t frameCount) = 0;
     // How many mono and stereo voices the mixer granted.
     virtual void GetVoiceCounts(std::int32_t* mono, std::int32_t* stereo) const = 0;
+    // Holds every 3D buffer while set: a playing one keeps its cursor and
+    // goes on at the release, one played meanwhile starts then, and both
+    // report playing until stopped. 2D buffers are not held.
+    virtual void SetHold3D(bool hold) = 0;
+    virtual bool IsHolding3D() const = 0;
 };
 
 } // namespace Platform

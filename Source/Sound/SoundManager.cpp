@@ -6,6 +6,7 @@
 
 #include "Gimbrel/Log.h"
 #include "Gimbrel/String.h"
+#include "Root/SystemManager.h"
 #include "Root/XmlFileReader.h"
 #include "State/CameraManager.h"
 #include "Sound/SoundConVars.h"
@@ -99,6 +100,8 @@ void ASoundManager::Run(float dt)
 {
     if (!m_pDevice)
         return;
+    // The world's sounds stand still with the world.
+    m_pDevice->SetHold3D(g_pSystemManager && g_pSystemManager->IsPaused());
     const ACamera* camera = GetCurrentCamera();
     D3DXVECTOR3 position, forward, up;
     camera->GetPosition(&position);

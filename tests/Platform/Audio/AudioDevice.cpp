@@ -132,6 +132,46 @@ TEST_F(AudioDeviceTest, FinishedOneShotReplaysFromTheStart)
     EXPECT_GE(Cursor(buffer), 1800u);
 }
 
+TEST_F(AudioDeviceTest, TheHoldPausesWorldBuffersOnlyAndReleasesThemWhereTheyWere)
+{
+    AudioBuffer* world = Play3DAt({0, 0, -2});
+    AudioBuffer* later = MakeBuffer(kAudioCap3D);
+    AudioBuffer* dropped = MakeBuffer(kAudioCap3D);
+    AudioBuffer* flat = MakeBuffer(0);
+    Audio3DParams params;
+    params.position = {0, 0, -2};
+    ASSERT_EQ(later->Set3DParams(params), kAudioOk);
+    ASSERT_EQ(dropped->Set3DParams(params), kAudioOk);
+    Render(*m_pDevice, 2205);
+
+    m_pDevice->SetHold3D(true);
+    EXPECT_TRUE(m_pDevice->IsHolding3D());
+    const std::uint32_t held = Cursor(world);
+    // Played while held: nothing until the release; one stopped stays so.
+    ASSERT_EQ(later->Play(0, 0), kAudioOk);
+    ASSERT_EQ(dropped->Play(0, 0), kAudioOk);
+    ASSERT_EQ(dropped->Stop(), kAudioOk);
+    EXPECT_EQ(Render(*m_pDevice, 2205).Peak(), 0.0);
+    EXPECT_EQ(Cursor(world), held);
+    EXPECT_EQ(Status(world), kAudioStatusPlaying | kAudioStatusLooping);
+    EXPECT_EQ(Status(later), kAudioStatusPlaying);
+    EXPECT_EQ(Status(dropped), 0u);
+    // Playing a held buffer only takes the loop flag.
+    ASSERT_EQ(world->Play(0, 0), kAudioOk);
+    EXPECT_EQ(Status(world), kAudioStatusPlaying);
+    // A 2D buffer plays through the hold.
+    ASSERT_EQ(flat->Play(0, 0), kAudioOk);
+    EXPECT_GT(Render(*m_pDevice, 2205).Peak(), 0.1);
+    flat->Stop();
+
+    m_pDevice->SetHold3D(false);
+    EXPECT_GT(Render(*m_pDevice, 1000).Peak(), 0.1);
+    EXPECT_GT(Cursor(world), held);
+    EXPECT_LT(Cursor(world), held + 2 * 1200);
+    EXPECT_LT(Cursor(later), 2 * 1200u);
+    EXPECT_EQ(Status(dropped), 0u);
+}
+
 TEST_F(AudioDeviceTest, VolumeIsHundredthsOfADecibel)
 {
     AudioBuffer* buffer = MakeBuffer(0);

@@ -13,6 +13,7 @@
 
 #include "Root/FileManager.h"
 #include "Source/Sound/SoundTestSupport.h"
+#include "Root/SystemManager.h"
 #include "Sound/MusicManager.h"
 #include "Sound/SoundConVars.h"
 #include "Sound/SoundManager.h"
@@ -120,6 +121,17 @@ protected:
             Step();
     }
     double Seconds() const { return m_Step * double(kStep); }
+    // The engine's loop at a place, as a jeep plays it.
+    ASoundHandle PlayEngine(const D3DXVECTOR3& at)
+    {
+        ASound3DPlayParams params(Platform::kAudioPlayLooping);
+        params.m_Position = at;
+        params.m_MinDistance = 5;
+        params.m_MaxDistance = 120;
+        ASoundHandle handle;
+        m_pSounds->GetSoundType("jeepengine")->Play3D(handle, params);
+        return handle;
+    }
 
     static inline std::vector<float> s_Track;
     std::unique_ptr<AFileManager> m_pFiles;
@@ -273,14 +285,8 @@ TEST_F(GameAudio, TheSwitchesActWithoutAContext)
 
 TEST_F(GameAudio, AnEngineIsHeardFromItsSide)
 {
-    ASoundType* engine = m_pSounds->GetSoundType("jeepengine");
-    ASSERT_TRUE(engine->Is3D());
-    ASound3DPlayParams params(Platform::kAudioPlayLooping);
-    params.m_Position = D3DXVECTOR3(8, 0, 0);
-    params.m_MinDistance = 5;
-    params.m_MaxDistance = 120;
-    ASoundHandle handle;
-    engine->Play3D(handle, params);
+    ASSERT_TRUE(m_pSounds->GetSoundType("jeepengine")->Is3D());
+    const ASoundHandle handle = PlayEngine(D3DXVECTOR3(8, 0, 0));
     ASSERT_TRUE(handle.IsPlaying());
     Step();
     Mix mix = Step();
@@ -304,6 +310,62 @@ TEST_F(GameAudio, AnEngineIsHeardFromItsSide)
     mix = Step();
     EXPECT_TRUE(handle.IsPlaying());
     EXPECT_EQ(mix.Peak(), 0.0);
+}
+
+TEST_F(GameAudio, TheWorldIsSilentWhilePausedAndGoesOnWhereItWas)
+{
+    ASystemManager system;
+    ASoundType* thump = m_pSounds->GetSoundType("thump");
+    ASoundType* click = m_pSounds->GetSoundType("guiclick");
+    const ASoundHandle running = PlayEngine(D3DXVECTOR3(0, 8, 0));
+    ASSERT_TRUE(running.IsPlaying());
+    Step();
+    const double heard = Step().Peak();
+    EXPECT_GT(heard, 0.0);
+
+    // Paused: from the next step nothing of the world is heard, though the
+    // engine's play goes on; a world sound started meanwhile waits too.
+    system.SetPaused(true);
+    Step();
+    const std::uint32_t held = running.GetBuffer()->GetPlayPosition();
+    ASoundHandle landed;
+    ASound3DPlayParams once;
+    once.m_Position = D3DXVECTOR3(0, 6, 0);
+    thump->Play3D(landed, once);
+    double peak = 0;
+    for (int i = 0; i < 15; ++i)
+        peak = std::max(peak, Step().Peak());
+    EXPECT_EQ(peak, 0.0);
+    EXPECT_TRUE(running.IsPlaying());
+    EXPECT_TRUE(landed.IsPlaying());
+    EXPECT_EQ(running.GetBuffer()->GetPlayPosition(), held);
+
+    // The menu's click is heard over the paused world.
+    ASoundHandle clicked;
+    click->PlayDefault(clicked);
+    EXPECT_GT(Step().Peak(), 0.0) << "the click";
+    while (clicked.IsPlaying())
+        Step();
+    EXPECT_EQ(Step().Peak(), 0.0);
+
+    // Going on: the engine from where it was held, and the landing.
+    system.SetPaused(false);
+    Step();
+    EXPECT_TRUE(landed.IsPlaying());
+    EXPECT_GT(Step().Peak(), 0.0);
+    EXPECT_NE(running.GetBuffer()->GetPlayPosition(), held);
+}
+
+TEST_F(GameAudio, MusicGoesOnWhilePaused)
+{
+    ASystemManager system;
+    m_pMusic->SetContext(2);
+    StepTo(StepAt(2.5));
+    system.SetPaused(true);
+    double gain = 0;
+    for (int i = 0; i < StepAt(1.0); ++i)
+        Step(&gain);
+    EXPECT_NEAR(gain, 1.0, 0.05);
 }
 
 } // namespace
