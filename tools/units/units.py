@@ -159,8 +159,10 @@ def porsche():
     ], indent="    "))
     # The throttle lifts the ground gears' volume from GroundIdleDampener to
     # full and the air gears' speed from AirIdleDampener; the heard engine
-    # moves a quarter of the way to its setting each update.
-    sound = [element("Modifier", [("Name", "SuperSpeed"), ("Pitch", "1.2")], indent="    ")]
+    # moves a quarter of the way to its setting each update. The cap leaves
+    # room for the top gear's pitch under super speed.
+    sound = [element("Modifier", [("Name", "SuperSpeed"), ("Pitch", "1.2")], indent="    "),
+             element("Modifier", [("Name", "Cap"), ("Pitch", "2"), ("Volume", "1")], indent="    ")]
     for name, value in [("NonPlayerDampener", 0.6), ("GroundIdleDampener", 0.4), ("AirIdleDampener", 0.5),
                         ("MainSoundLerpRate", 0.25)]:
         sound.append(element("Data", [("Name", name), ("Value", num(value))], indent="    "))

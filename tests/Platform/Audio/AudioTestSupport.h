@@ -125,6 +125,35 @@ struct Mix
             }
         return crossings > 1 ? double(crossings - 1) * rate / double(last - first) : 0.0;
     }
+    // The period in frames, from lo to hi: the shortest lag at which the
+    // channel is nearly as much like itself as at its best lag (for sounds
+    // that are no sine; whole multiples of the period match as well).
+    std::size_t Period(int channel, std::size_t lo, std::size_t hi) const
+    {
+        std::vector<double> scores;
+        for (std::size_t lag = lo; lag <= hi && lag < Count(); ++lag)
+        {
+            double ab = 0, aa = 0, bb = 0;
+            for (std::size_t i = 0; i + lag < Count(); ++i)
+            {
+                const double a = frames[2 * i + channel], b = frames[2 * (i + lag) + channel];
+                ab += a * b;
+                aa += a * a;
+                bb += b * b;
+            }
+            scores.push_back(aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0);
+        }
+        double best = 0;
+        for (double score : scores)
+            best = std::max(best, score);
+        for (std::size_t i = 0; i < scores.size(); ++i)
+        {
+            const bool peak = (i == 0 || scores[i] >= scores[i - 1]) && (i + 1 == scores.size() || scores[i] >= scores[i + 1]);
+            if (peak && scores[i] >= 0.9 * best)
+                return lo + i;
+        }
+        return 0;
+    }
 };
 
 inline Mix Render(Platform::AudioDevice& device, std::size_t frameCount)

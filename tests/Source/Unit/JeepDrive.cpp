@@ -528,29 +528,39 @@ TEST_F(JeepDrive, TheClientPlaysTheEngineSkidAndJumpSounds)
 
 TEST_F(JeepDrive, TheEngineIsHeardToFollowTheThrottle)
 {
-    // The camera rides 10 units beside the jeep; each step's mix is kept.
+    // The camera rides 10 units beside the jeep; each step's mix is kept,
+    // the last one's pitch as the engine's 90 Hz buzz heard (its period).
     ACameraManager cameras;
     Platform::AudioDevice& device = *g_pSoundManager->GetDevice();
+    double pitch = 0;
     auto level = [&](float throttle, float seconds) {
         AudioTest::Mix mix;
+        AudioTest::Mix step;
         for (int i = 0; i < Steps(seconds); ++i)
         {
             Step(0, throttle);
             const D3DXVECTOR3 ear = Where() + D3DXVECTOR3(-10, 0, 1);
             cameras.GetActiveCamera()->LookAt(ear, ear + D3DXVECTOR3(0, 10, 0));
             g_pSoundManager->Run(kFixedStep);
-            const AudioTest::Mix step = AudioTest::Render(device, 22050 / 30);
+            step = AudioTest::Render(device, 22050 / 30);
             mix.frames.insert(mix.frames.end(), step.frames.begin(), step.frames.end());
         }
+        pitch = 22050.0 / 90.0 / double(step.Period(1, 100, 400));
         return 20 * std::log10(std::max(1e-9, std::hypot(mix.Rms(0), mix.Rms(1))));
     };
     Spawn(kLane);
     level(0, 0.5f);
     const double idle = level(0, 0.5f);
+    const double idlePitch = pitch;
     // Pressed at rest: louder within a fraction of a second, still slow.
     level(1, 0.2f);
     const double pressed = level(1, 0.3f);
+    const double pressedPitch = pitch;
     const float pressedSpeed = Speed();
+    // The pitch climbs with the speed through the first gear.
+    ASSERT_TRUE(SpeedUpTo(10));
+    level(1, 0.1f);
+    const double tenPitch = pitch;
     // At speed: the throttle let go, the same engine speed is quieter.
     ASSERT_TRUE(SpeedUpTo(20));
     const double held = level(1, 0.3f);
@@ -559,9 +569,13 @@ TEST_F(JeepDrive, TheEngineIsHeardToFollowTheThrottle)
     const double released = level(0, 0.3f);
     std::printf("engine: idle %.1f dB, pressed %.1f dB at %.1f, held %.1f dB at %.1f, released %.1f dB at %.1f\n",
                 idle, pressed, pressedSpeed, held, heldSpeed, released, Speed());
+    std::printf("engine pitch: idle %.2f, at %.1f %.2f, near 10 %.2f\n", idlePitch, pressedSpeed, pressedPitch,
+                tenPitch);
     EXPECT_LT(pressedSpeed, 8.0f);
     EXPECT_GT(pressed - idle, 3.0) << "pressing the throttle";
     EXPECT_GT(held - released, 3.0) << "letting it go";
+    EXPECT_GT(pressedPitch, 1.1 * idlePitch);
+    EXPECT_GT(tenPitch, 1.1 * pressedPitch);
 }
 
 TEST_F(JeepDrive, EngineAndLandingAreHeardWhereTheJeepIs)
