@@ -285,7 +285,7 @@ void ACharacterManager::ReadUnitInfoTypes()
         auto type = std::make_unique<ACharacterUnitInfoType>();
         if (!type->ReadXml(reader))
         {
-            GIMBREL_CRITICAL_ERROR("Failed to create character unit info type");
+            GIMBREL_CRITICAL_ERROR("Failed to create character unit info type in '%s'", reader.GetFileName());
         }
         m_UnitInfoTypes.push_back(std::move(type));
     }
