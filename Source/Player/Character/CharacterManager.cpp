@@ -277,7 +277,11 @@ void ACharacterManager::ReadUnitInfoTypes()
     }
     AXmlFileReader reader;
     if (!reader.Open("game", "characterunitinfotypes", "xml"))
+    {
+        if (g_pFileManager)
+            LogWarning("Character unit info types: 'game/characterunitinfotypes.xml' could not be read; none\n");
         return;
+    }
     while (reader.NextNode())
     {
         if (!reader.IsElementNamed("CharacterUnitInfoType"))
@@ -289,6 +293,8 @@ void ACharacterManager::ReadUnitInfoTypes()
         }
         m_UnitInfoTypes.push_back(std::move(type));
     }
+    if (m_UnitInfoTypes.empty())
+        LogWarning("Character unit info types: '%s' holds none\n", reader.GetFileName());
 }
 
 ACharacterUnitInfoType* ACharacterManager::FindUnitInfoType(const char* name) const

@@ -24,8 +24,15 @@ item/itemcategories.xml|replace:Name="Junk" Parent="Item":Name="Junk" Parent="It
 game/characterunitinfotypes.xml|replace:Slot Name="Armour":Slot Name="Hat"|fatal|Equip type slot has invalid name
 game/characterunitinfotypes.xml|replace:Stash XSize="4":Stash XSize="65536"|fatal|Stash size 65536 x 3 is outside
 game/characterunitinfotypes.xml|cut|ends|characterunitinfotypes.xml
-game/characterunitinfotypes.xml|random|runs|characterunitinfotypes.xml
+game/characterunitinfotypes.xml|random|runs|'game/characterunitinfotypes.xml' could not be read; none
 game/characterunitinfotypes.xml|flip|ends|
+game/characterunitinfotypes.xml|missing|runs|'game/characterunitinfotypes.xml' could not be read; none
+game/characterunitinfotypes.xml|empty|runs|'game/characterunitinfotypes.xml' could not be read; none
+item/itemtypes.xml|missing|runs|'item/itemtypes.xml' could not be read
+item/itemtypes.xml|empty|runs|Item types: none read
+item/itemtypes.xml|replace:Category="Gun":Category="Hat"|runs|<ItemType> attribute 'Category' is 'Hat': no such item category
+campaign/campaigns.xml|missing|runs|No campaign files in 'campaign'
+campaign/campaigns.xml|replace:LevelName="puzzle01":LevelName="../../settings"|runs|<Level> attribute 'LevelName' is '../../settings'
 gui/layouts/FooterMenu.xml|missing|fatal|Could not load gui layout file 'gui/layouts/FooterMenu.xml'
 gui/layouts/FooterMenu.xml|empty|fatal|Could not load gui layout file 'gui/layouts/FooterMenu.xml'
 gui/layouts/FooterMenu.xml|cut|fatal|Gui layout 'gui/layouts/FooterMenu.xml' failed
