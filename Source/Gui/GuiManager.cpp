@@ -465,7 +465,11 @@ CEGUI::Window* AGuiManager::LoadLayout(const char* name, CEGUI::Window* parent)
         window = nullptr;
     }
     if (!window)
-        GuiFatal("Could not load gui layout file");
+    {
+        char message[300];
+        std::snprintf(message, sizeof message, "Could not load gui layout file '%s'", path);
+        GuiFatal(message);
+    }
     (parent ? parent : m_pRootWindow)->addChild(window);
     return window;
 }

@@ -1,8 +1,10 @@
 #include "Inventory/ItemCategoryManager.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "Gimbrel/Log.h"
+#include "Root/FileManager.h"
 #include "Root/XmlFileReader.h"
 
 AItemCategoryManager* g_pItemCategoryManager = nullptr;
@@ -23,9 +25,16 @@ int AItemCategory::FindProperty(int property) const
 AItemCategoryManager::AItemCategoryManager()
 {
     g_pItemCategoryManager = this;
+    // Without a file manager (a test's own managers) there is no file to read.
+    if (!g_pFileManager)
+        return;
     AXmlFileReader reader;
     if (reader.Open("item", "itemcategories", "xml"))
         Read(reader);
+    else
+        LogWarning("Item categories: 'item/itemcategories.xml' could not be read\n");
+    if (m_Categories.empty())
+        LogWarning("Item categories: none read; no item can be made\n");
 }
 
 AItemCategoryManager::~AItemCategoryManager()
@@ -68,8 +77,8 @@ bool AItemCategoryManager::ReadCategory(Gimbrel::TXmlReader& reader, AItemCatego
     }
     std::int32_t width = category.m_XSize;
     std::int32_t height = category.m_YSize;
-    reader.ReadInt(width, "XSize", false);
-    reader.ReadInt(height, "YSize", false);
+    reader.ReadOptionalInt(width, "XSize", INT32_MIN);
+    reader.ReadOptionalInt(height, "YSize", INT32_MIN);
     if (!CheckItemSize(reader, width, height))
         return false;
     category.m_XSize = std::uint8_t(width);

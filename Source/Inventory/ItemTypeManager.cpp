@@ -1,12 +1,14 @@
 #include "Inventory/ItemTypeManager.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstring>
 
 #include "Gimbrel/Log.h"
 #include "Gimbrel/Random.h"
 #include "Gimbrel/Xml.h"
 #include "Inventory/ItemCategoryManager.h"
+#include "Root/FileManager.h"
 #include "Root/SystemManager.h"
 #include "Root/XmlFileReader.h"
 
@@ -34,6 +36,21 @@ int AItemType::GetPropertyValue(int property) const
     return position >= 0 && position < m_PropertyCount ? m_PropertyValues[position] : 0;
 }
 
+namespace
+{
+// Two whole numbers; one that is present but holds other text is told.
+bool ReadPair(Gimbrel::TXmlReader& reader, std::int32_t* values, const char* name, bool required)
+{
+    const char* text = reader.GetAttribute(name);
+    if (reader.ReadIntPair(values, name, required && !text))
+        return true;
+    if (text)
+        reader.ReportWarning("<%s> attribute '%s' is '%s': not two whole numbers; keeping the default\n",
+                             reader.GetElementName(), name, text);
+    return false;
+}
+} // namespace
+
 bool AItemType::Read(Gimbrel::TXmlReader& reader)
 {
     if (!ReadRecordName(reader, m_Name, kItemNameLength))
@@ -48,17 +65,28 @@ bool AItemType::Read(Gimbrel::TXmlReader& reader)
         category = g_pItemCategoryManager->GetCategory(m_Category);
     }
     if (!category)
+    {
+        reader.ReportWarning("<ItemType> attribute 'Category' is '%s': no such item category; item type '%s' "
+                             "skipped\n",
+                             categoryName, m_Name);
         return false;
+    }
     m_XSize = category->m_XSize;
     m_YSize = category->m_YSize;
     std::int32_t rank[2];
-    if (reader.ReadIntPair(rank, "Rank", true))
+    if (ReadPair(reader, rank, "Rank", true))
     {
-        m_RankMin = rank[0];
-        m_RankMax = rank[1];
+        if (rank[0] > rank[1])
+            reader.ReportWarning("<ItemType> attribute 'Rank' is '%s': minimum above maximum; keeping %i %i\n",
+                                 reader.GetAttribute("Rank"), m_RankMin, m_RankMax);
+        else
+        {
+            m_RankMin = rank[0];
+            m_RankMax = rank[1];
+        }
     }
     std::int32_t size[2];
-    if (reader.ReadIntPair(size, "Size", false))
+    if (ReadPair(reader, size, "Size", false))
     {
         m_XSize = size[0];
         m_YSize = size[1];
@@ -89,7 +117,7 @@ bool AItemType::Read(Gimbrel::TXmlReader& reader)
             continue;
         }
         float value = 0.0f;
-        if (reader.ReadFloat(value, "Value", false))
+        if (reader.ReadOptionalFloat(value, "Value", -FLT_MAX))
             m_PropertyValues[position] = std::uint16_t(EncodeItemProperty(value, property));
     }
     return true;
@@ -98,9 +126,15 @@ bool AItemType::Read(Gimbrel::TXmlReader& reader)
 AItemTypeManager::AItemTypeManager()
 {
     g_pItemTypeManager = this;
+    if (!g_pFileManager)
+        return;
     AXmlFileReader reader;
     if (reader.Open("item", "itemtypes", "xml"))
         Read(reader);
+    else
+        LogWarning("Item types: 'item/itemtypes.xml' could not be read\n");
+    if (m_Types.empty())
+        LogWarning("Item types: none read; no item can be made\n");
 }
 
 AItemTypeManager::~AItemTypeManager()

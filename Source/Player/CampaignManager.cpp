@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "Gimbrel/Log.h"
@@ -11,6 +12,7 @@
 #include "Player/OpponentProfiles.h"
 #include "Root/FileManager.h"
 #include "Root/LevelList.h"
+#include "Root/LevelName.h"
 #include "Root/XmlFileReader.h"
 
 ACampaignManager* g_pCampaignManager = nullptr;
@@ -59,6 +61,8 @@ void ACampaignManager::LoadCampaigns()
         return;
     // The list is the file manager's own; reading may reuse it.
     const std::vector<AFileListEntry> files = g_pFileManager->ListFiles(kCampaignFolder, "*.xml", true);
+    if (files.empty())
+        LogWarning("No campaign files in '%s': no campaigns but %s\n", kCampaignFolder, kFreePuzzleName);
     for (const AFileListEntry& file : files)
     {
         AXmlFileReader reader;
@@ -82,6 +86,7 @@ ACampaign* ACampaignManager::AddCampaign(const char* name)
 
 void ACampaignManager::ReadCampaignFile(Gimbrel::TXmlReader& reader)
 {
+    std::set<std::string> named;
     while (reader.NextNode())
     {
         if (!reader.IsElementNamed("Campaign"))
@@ -90,17 +95,35 @@ void ACampaignManager::ReadCampaignFile(Gimbrel::TXmlReader& reader)
         char name[ACampaign::kMaxNameLength + 1];
         if (!reader.ReadString(name, int(sizeof name), "Name", true))
             return;
+        const std::size_t length = std::strlen(reader.GetAttribute("Name"));
+        if (length > std::size_t(ACampaign::kMaxNameLength))
+        {
+            reader.ReportWarning("<Campaign> attribute 'Name' is '%s...' (%zu characters): longer than %i; campaign "
+                                 "skipped\n",
+                                 name, length, ACampaign::kMaxNameLength);
+            continue;
+        }
+        if (!named.insert(name).second)
+            reader.ReportWarning("<Campaign> attribute 'Name' is '%s': named again in this file; its stages follow "
+                                 "the first one's\n",
+                                 name);
         ACampaign* campaign = FindCampaign(name);
         if (!campaign)
             campaign = AddCampaign(name);
         std::string rules = kDefaultRules;
         reader.ReadText(rules, "DefaultGameRules", false);
+        int stages = 0;
         const int depth = reader.GetDepth();
         while (reader.NextNodeBelow(depth))
         {
             if (reader.GetDepth() == depth + 1 && reader.IsElementNamed("Stage"))
+            {
                 ReadStage(reader, *campaign, rules.c_str());
+                ++stages;
+            }
         }
+        if (stages == 0)
+            reader.ReportWarning("<Campaign> '%s' holds no <Stage>\n", name);
     }
 }
 
@@ -129,6 +152,12 @@ bool ACampaignManager::ReadLevel(Gimbrel::TXmlReader& reader, ACampaignLevel& le
                                  bool hasStageRules)
 {
     bool keep = reader.ReadString(level.LevelName, ACampaignLevel::kNameSize, "LevelName", true);
+    const char* given = reader.GetAttribute("LevelName");
+    if (keep && (std::strlen(given) >= std::size_t(ACampaignLevel::kNameSize) || !IsValidLevelName(given)))
+    {
+        reader.ReportWarning("<Level> attribute 'LevelName' is '%.60s': not a level name; level skipped\n", given);
+        keep = false;
+    }
     if (keep)
     {
         if (const char* own = LevelDefaultGameType(level.LevelName))

@@ -1,6 +1,7 @@
 #include "Player/CampaignProgress.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Gimbrel/BitStream.h"
@@ -82,6 +83,11 @@ bool ACharacterCampaignLevelInfo::Read(Gimbrel::TBitStream& stream)
         LogError("Character campaign medal %i is above %i\n", medal, kMaxMedal);
         stream.MarkFailed();
         medal = 0;
+    }
+    if (!std::isfinite(TimeValue) || (TimeValue < 0.0f && TimeValue != -1.0f))
+    {
+        LogWarning("Character campaign level time %g is no time; kept as none\n", double(TimeValue));
+        TimeValue = -1.0f;
     }
     Medal = medal;
     return !stream.HasOverflowed();

@@ -90,6 +90,53 @@ ETgaCheck CheckTga(const uint8_t* data, int size)
     const bool fits = imageType < 9 ? pixelsAt + pixels * bytes <= size : TgaRunsFit(data, size, pixelsAt, pixels, bytes);
     return fits ? ETgaCheck::Whole : ETgaCheck::CutShort;
 }
+// A JPEG's Huffman table segment (starting after its length) holds at most
+// 256 codes a table. Bytes past the end read as zeros, as the decoder has them.
+bool HuffmanTablesFit(const uint8_t* data, int size, int64_t at, int64_t left)
+{
+    while (left > 0 && at < size)
+    {
+        int64_t codes = 0;
+        for (int64_t i = at + 1; i < at + 17 && i < size; ++i)
+            codes += data[i];
+        if (codes > 256)
+            return false;
+        at += 17 + codes;
+        left -= 17 + codes;
+    }
+    return true;
+}
+
+// Every Huffman table the decoder could meet fits its 256 codes. The markers
+// are walked as the decoder walks them: bytes between markers (scan data and
+// junk) are passed over, fill bytes and stand-alone markers skipped.
+bool JpegTablesFit(const uint8_t* data, int size)
+{
+    int64_t at = 2;
+    while (at < size)
+    {
+        if (data[at] != 0xFF)
+        {
+            ++at;
+            continue;
+        }
+        while (at < size && data[at] == 0xFF)
+            ++at;
+        if (at >= size)
+            break;
+        const int marker = data[at++];
+        if (marker == 0xD9)
+            break;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            continue;
+        const int64_t length = at + 1 < size ? (int64_t(data[at]) << 8) | data[at + 1] : 0;
+        if (marker == 0xC4 && !HuffmanTablesFit(data, size, at + 2, length - 2))
+            return false;
+        at += length >= 2 ? length : 2;
+    }
+    return true;
+}
+
 } // namespace
 
 void ATextureImage::FreeDecoded::operator()(uint8_t* pixels) const
@@ -118,6 +165,11 @@ bool DecodeTextureImage(const void* data, int size, ATextureImage* out, const ch
     if (DetectTextureFileKind(bytes, size) == ETextureFileKind::Unknown)
     {
         why = CheckTga(bytes, size) == ETgaCheck::CutShort ? "TGA pixels cut short" : "not a PNG, TGA or JPEG image";
+        return false;
+    }
+    if (DetectTextureFileKind(bytes, size) == ETextureFileKind::Jpeg && !JpegTablesFit(bytes, size))
+    {
+        why = "JPEG Huffman table with more than 256 codes";
         return false;
     }
     int width = 0, height = 0, channels = 0;

@@ -143,13 +143,24 @@ void InitProgramPaths()
     g_ProgramName = ExtractProgramName(s_ExecutablePath);
 }
 
+namespace
+{
+// The game ends with a failing exit code, its log flushed; no core.
+[[noreturn]] void EndAfterCriticalError()
+{
+    FlushLogFile();
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+} // namespace
+
 [[noreturn]] void CriticalErrorHandler(const char* text)
 {
     LogError("CriticalErrorHandler(%s)\n", text ? text : "");
     if (g_bInCriticalError)
     {
         LogError("CriticalErrorHandler: recursive abort\n");
-        std::abort();
+        EndAfterCriticalError();
     }
     g_bInCriticalError = true;
 
@@ -165,7 +176,7 @@ void InitProgramPaths()
             LogError("CriticalErrorHandler: popup skipped (no interactive display)\n");
     }
     LogError("CriticalErrorHandler: finishing\n");
-    std::abort();
+    EndAfterCriticalError();
 }
 
 long MainWindowProc(const Platform::WindowMessage& message)

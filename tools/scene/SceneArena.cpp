@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Gimbrel/Log.h"
 #include "Render/ModelManager.h"
 #include "Root/XmlFileReader.h"
 
@@ -19,9 +20,26 @@ const float kLoopRate = 0.35f;
 const uint32_t kColours[] = {0xFFE02020u, 0xFF2040E0u, 0xFF20C040u, 0xFFE0C020u,
                              0xFFC020C0u, 0xFF20C0C0u, 0xFFE08020u, 0xFFF0F0F0u};
 
-bool ReadOffset(const char* text, D3DXVECTOR3* out)
+// A wheel lies this far from the body's centre at most.
+const float kMaxWheelOffset = 100.0f;
+
+bool ReadOffset(Gimbrel::TXmlReader& reader, const char* name, D3DXVECTOR3* out)
 {
-    return text && std::sscanf(text, "%f %f %f", &out->x, &out->y, &out->z) == 3;
+    const char* text = reader.GetAttribute(name);
+    D3DXVECTOR3 offset;
+    const bool numbers = text && std::sscanf(text, "%f %f %f", &offset.x, &offset.y, &offset.z) == 3;
+    const bool fits = numbers && std::fabs(offset.x) <= kMaxWheelOffset && std::fabs(offset.y) <= kMaxWheelOffset &&
+                      std::fabs(offset.z) <= kMaxWheelOffset;
+    if (!fits)
+    {
+        reader.ReportError("<Model> attribute '%s' is '%s': %s\n", name, text ? text : "",
+                           !text      ? "missing"
+                           : !numbers ? "not three numbers"
+                                      : "not three finite numbers within 100");
+        return false;
+    }
+    *out = offset;
+    return true;
 }
 
 } // namespace
@@ -30,7 +48,10 @@ bool ReadSceneJeepModels(ASceneJeepModels* out)
 {
     AXmlFileReader reader;
     if (!reader.Open("units", "porsche", "xml"))
+    {
+        LogError("Scene jeeps: 'units/porsche.xml' could not be read; no jeeps\n");
         return false;
+    }
     while (reader.NextNode())
     {
         if (!reader.IsElementNamed("Model"))
@@ -38,9 +59,12 @@ bool ReadSceneJeepModels(ASceneJeepModels* out)
         bool found = reader.ReadString(out->body, sizeof(out->body), "Name", true) &&
                      reader.ReadString(out->wheel, sizeof(out->wheel), "Name2", true);
         for (int i = 0; i < 4 && found; ++i)
-            found = ReadOffset(reader.GetAttribute(("Offset" + std::to_string(i + 2)).c_str()), &out->wheelOffsets[i]);
+            found = ReadOffset(reader, ("Offset" + std::to_string(i + 2)).c_str(), &out->wheelOffsets[i]);
+        if (!found)
+            LogError("Scene jeeps: the <Model> of 'units/porsche.xml' cannot be used; no jeeps\n");
         return found;
     }
+    LogError("Scene jeeps: 'units/porsche.xml' holds no <Model>; no jeeps\n");
     return false;
 }
 

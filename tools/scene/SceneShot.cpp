@@ -76,7 +76,11 @@ bool ASceneShot::Build(AModelManager& models, const std::string& scene, const AS
     m_Centre = D3DXVECTOR3(first._41, first._42, first._43);
     if (m_bAttract)
         m_Centre = RoomBelow(m_pLevel, AFrontEndDemoState::kCameraTarget);
-    m_pArena->AddJeeps(models, options.jeeps, m_Centre, kLoopRadius);
+    if (options.jeeps > 0 && !m_pArena->AddJeeps(models, options.jeeps, m_Centre, kLoopRadius))
+    {
+        m_Error = "no jeeps (see the lines about 'units/porsche.xml')";
+        return false;
+    }
     for (int i = 0; i < options.powerUps; ++i)
     {
         // The first at the centre, the rest on a ring.

@@ -277,7 +277,11 @@ void ACharacterManager::ReadUnitInfoTypes()
     }
     AXmlFileReader reader;
     if (!reader.Open("game", "characterunitinfotypes", "xml"))
+    {
+        if (g_pFileManager)
+            LogWarning("Character unit info types: 'game/characterunitinfotypes.xml' could not be read; none\n");
         return;
+    }
     while (reader.NextNode())
     {
         if (!reader.IsElementNamed("CharacterUnitInfoType"))
@@ -285,10 +289,12 @@ void ACharacterManager::ReadUnitInfoTypes()
         auto type = std::make_unique<ACharacterUnitInfoType>();
         if (!type->ReadXml(reader))
         {
-            GIMBREL_CRITICAL_ERROR("Failed to create character unit info type");
+            GIMBREL_CRITICAL_ERROR("Failed to create character unit info type in '%s'", reader.GetFileName());
         }
         m_UnitInfoTypes.push_back(std::move(type));
     }
+    if (m_UnitInfoTypes.empty())
+        LogWarning("Character unit info types: '%s' holds none\n", reader.GetFileName());
 }
 
 ACharacterUnitInfoType* ACharacterManager::FindUnitInfoType(const char* name) const

@@ -194,6 +194,11 @@ TEST(ItemCategories, LoadingTable)
         // The XML reader already gives malformed bytes back as U+FFFD.
         {"name not UTF-8", base + "<ItemCategory Name='\xC3\x28'/>", 2, nullptr},
         {"no name", base + "<ItemCategory/>", 1, "Missing field 'Name'"},
+        // Words where numbers belong keep the parent's size, with a line.
+        {"width in words", base + "<ItemCategory Name='B' Parent='A' XSize='two'/>", 2,
+         "<ItemCategory> attribute 'XSize' is 'two': not a whole number; keeping the default"},
+        {"height in words", base + "<ItemCategory Name='B' YSize='tall'/>", 2,
+         "<ItemCategory> attribute 'YSize' is 'tall': not a whole number; keeping the default"},
     };
     for (const Case& c : cases)
     {
@@ -236,7 +241,17 @@ TEST(ItemTypes, LoadingTable)
     const std::vector<Case> cases = {
         {"kept", "<ItemType Name='a' Category='W' Rank='2 4'><Property Name='MinDamage' Value='12.4'/></ItemType>",
          1, nullptr},
-        {"unknown category, silently", "<ItemType Name='a' Category='Q' Rank='1 2'/>", 0, nullptr},
+        {"unknown category", "<ItemType Name='a' Category='Q' Rank='1 2'/>", 0,
+         "<ItemType> attribute 'Category' is 'Q': no such item category; item type 'a' skipped"},
+        {"reversed rank keeps 0..0", "<ItemType Name='a' Category='W' Rank='5 1'/>", 1,
+         "<ItemType> attribute 'Rank' is '5 1': minimum above maximum; keeping 0 0"},
+        {"rank in words", "<ItemType Name='a' Category='W' Rank='one two'/>", 1,
+         "<ItemType> attribute 'Rank' is 'one two': not two whole numbers; keeping the default"},
+        {"size in words", "<ItemType Name='a' Category='W' Rank='1 2' Size='big'/>", 1,
+         "<ItemType> attribute 'Size' is 'big': not two whole numbers; keeping the default"},
+        {"value in words", "<ItemType Name='a' Category='W' Rank='1 2'><Property Name='MinDamage' Value='lots'/>"
+                           "</ItemType>",
+         1, "<Property> attribute 'Value' is 'lots': not a number; keeping the default"},
         {"no rank keeps 0..0", "<ItemType Name='a' Category='W'/>", 1, "Missing field 'Rank'"},
         {"unknown property", "<ItemType Name='a' Category='W' Rank='1 2'><Property Name='Speed'/></ItemType>", 0,
          "Invalid property 'Speed'"},

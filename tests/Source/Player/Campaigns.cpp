@@ -3,7 +3,10 @@
 // level, and progress read after the campaign changed.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "CharacterSupport.h"
+#include "Gimbrel/BitStream.h"
 #include "LogCapture.h"
 #include "Player/OpponentProfiles.h"
 #include "Root/LevelList.h"
@@ -313,4 +316,82 @@ TEST_F(Campaigns, ALevelInsertedMidCampaignMovesTheEntriesAfterIt)
     ASSERT_EQ(read.GetCampaignInfoCount(), 1);
     EXPECT_EQ(read.GetCampaignInfoAt(0)->GetLevelInfo(1)->Medal, 3);
     EXPECT_EQ(read.GetCampaignInfoAt(0)->GetLevelInfo(3)->Medal, 2);
+}
+
+// What the reader refuses or doubts in a campaign file is told with the
+// element, attribute and value; the rest of the file reads as before.
+TEST_F(Campaigns, DoubtfulCampaignFilesAreTold)
+{
+    const struct
+    {
+        const char* what;
+        std::string xml; // empty: no campaign file at all
+        const char* line;
+        int levels; // of campaign "c", -1: no such campaign
+    } cases[] = {
+        {"no file", "", "No campaign files in 'campaign': no campaigns but free_puzzle", -1},
+        {"a 1 MB name",
+         "<Campaign Name=\"" + std::string(1 << 20, 'n') + "\"><Stage><Level LevelName=\"a\"/></Stage></Campaign>",
+         "<Campaign> attribute 'Name' is 'nnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...' (1048576 characters): longer than 30; "
+         "campaign skipped",
+         -1},
+        {"a path for a level", "<Campaign Name=\"c\"><Stage><Level LevelName=\"../../settings\"/><Level "
+                               "LevelName=\"a\"/></Stage></Campaign>",
+         "<Level> attribute 'LevelName' is '../../settings': not a level name; level skipped", 1},
+        {"a name twice in one file",
+         "<Campaigns><Campaign Name=\"c\"><Stage><Level LevelName=\"a\"/></Stage></Campaign><Campaign "
+         "Name=\"c\"><Stage><Level LevelName=\"b\"/></Stage></Campaign></Campaigns>",
+         "<Campaign> attribute 'Name' is 'c': named again in this file", 2},
+        {"no stages", "<Campaign Name=\"c\"/>", "<Campaign> 'c' holds no <Stage>", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("campaign");
+        fs::create_directories("campaign");
+        if (!c.xml.empty())
+            WriteBytesTo(fs::path("campaign") / "c.xml", Bytes(c.xml.begin(), c.xml.end()));
+        QuillTest::LogCapture log;
+        m_pCampaigns->LoadCampaigns();
+        EXPECT_EQ(log.CountContaining(LOG_LEVEL_WARNING, c.line), 1) << c.line;
+        const ACampaign* campaign = m_pCampaigns->FindCampaign("c");
+        EXPECT_EQ(campaign ? campaign->GetLevelCount() : -1, c.levels);
+    }
+}
+
+// A level time read from a character file that is no time becomes "none
+// yet" with a line; the record still reads.
+TEST_F(Campaigns, ALevelTimeThatIsNoTimeIsKeptAsNone)
+{
+    const struct
+    {
+        float written;
+        float read;
+        bool told;
+    } cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), -1.0f, true},
+        {std::numeric_limits<float>::infinity(), -1.0f, true},
+        {-5.0f, -1.0f, true},
+        {-1.0f, -1.0f, false},
+        {0.0f, 0.0f, false},
+        {42.5f, 42.5f, false},
+    };
+    for (const auto& c : cases)
+    {
+        std::uint8_t buffer[16] = {};
+        Gimbrel::TBitStream out;
+        out.SetBuffer(buffer, sizeof buffer, 1);
+        ACharacterCampaignLevelInfo written;
+        written.Medal = 2;
+        written.TimeValue = c.written;
+        ASSERT_TRUE(written.Write(out));
+        Gimbrel::TBitStream in;
+        in.SetBuffer(buffer, sizeof buffer, 0);
+        QuillTest::LogCapture log;
+        ACharacterCampaignLevelInfo read;
+        EXPECT_TRUE(read.Read(in)) << c.written;
+        EXPECT_EQ(read.TimeValue, c.read) << c.written;
+        EXPECT_EQ(read.Medal, 2);
+        EXPECT_EQ(log.CountContaining(LOG_LEVEL_WARNING, "is no time; kept as none"), c.told ? 1 : 0) << c.written;
+    }
 }

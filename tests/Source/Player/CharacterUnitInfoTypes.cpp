@@ -117,6 +117,33 @@ TEST_F(UnitInfoTypes, MissingFileOrManagerGivesNone)
     EXPECT_EQ(m_pCharacters->GetUnitInfoTypeCount(), 0) << "no file";
 }
 
+// Without usable types the game runs on, and the log says why.
+TEST_F(UnitInfoTypes, AFileWithoutTypesIsTold)
+{
+    const struct
+    {
+        const char* what;
+        const char* text; // null: no file
+        const char* line;
+    } cases[] = {
+        {"missing", nullptr, "'game/characterunitinfotypes.xml' could not be read; none"},
+        {"empty", "", "'game/characterunitinfotypes.xml' could not be read; none"},
+        {"no types", "<CharacterUnitInfoTypes/>", "'game/characterunitinfotypes.xml' holds none"},
+    };
+    MakeManagers();
+    for (const auto& c : cases)
+    {
+        fs::remove(m_Folder / "game/characterunitinfotypes.xml");
+        if (c.text)
+            WriteTypes(c.text);
+        QuillTest::LogCapture log;
+        delete m_pCharacters;
+        m_pCharacters = new ACharacterManager();
+        EXPECT_EQ(m_pCharacters->GetUnitInfoTypeCount(), 0) << c.what;
+        EXPECT_EQ(log.CountContaining(LOG_LEVEL_WARNING, c.line), 1) << c.what;
+    }
+}
+
 TEST_F(UnitInfoTypes, DefaultsWithoutHealthOrStash)
 {
     WriteTypes("<T><CharacterUnitInfoType Name='bare' Unit='human' IsVehicle='false' Cost='5'/></T>");

@@ -115,6 +115,47 @@ TEST(TextureImage, FilesOfOtherKindsOrTooLargeAreRefusedBeforeDecoding)
     EXPECT_TRUE(DecodeTextureImage(whole.data(), int(whole.size()), &image, nullptr));
 }
 
+// A Huffman table whose 16 code counts add up to 272: the 74 bytes that made
+// the decoder write past its 257-entry table.
+std::string OverfullHuffmanTable()
+{
+    std::string table = Bytes({0xFF, 0xC4, 0x00, 0x46, 0x00});
+    table += std::string(16, '\x11');
+    return table + std::string(51, '\0');
+}
+
+TEST(TextureImage, JpegHuffmanTablesOfMoreThan256CodesAreRefused)
+{
+    const std::string soi = Bytes({0xFF, 0xD8});
+    const std::string app = Bytes({0xFF, 0xE0, 0x00, 0x06, 0xFF, 0xC4, 0x00, 0x00});
+    const std::string good = ImageBytes::Make(Kind::Jpeg, 8, 8, 3);
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"the 74-byte file", soi + OverfullHuffmanTable()},
+        {"after an application segment, junk and fill bytes", soi + app + "junk" + "\xFF\xFF" +
+                                                               OverfullHuffmanTable().substr(1)},
+        {"a second table in the same segment",
+         soi + Bytes({0xFF, 0xC4, 0x00, 0x57, 0x10}) + std::string(16, '\0') + Bytes({0x00}) +
+             std::string(16, '\x11') + std::string(51, '\0')},
+        {"after the scan of a whole image", good.substr(0, good.size() - 2) + OverfullHuffmanTable()},
+    };
+    for (const auto& c : cases)
+    {
+        ATextureImage image;
+        const char* reason = nullptr;
+        EXPECT_FALSE(DecodeTextureImage(c.bytes.data(), int(c.bytes.size()), &image, &reason)) << c.what;
+        EXPECT_STREQ(reason, "JPEG Huffman table with more than 256 codes") << c.what;
+    }
+    ASSERT_EQ(OverfullHuffmanTable().size() + 2, 74u);
+    // Tables in an application segment are no tables; the image stands.
+    const std::string tagged = soi + app + good.substr(2);
+    ATextureImage image;
+    EXPECT_TRUE(DecodeTextureImage(tagged.data(), int(tagged.size()), &image, nullptr));
+}
+
 TEST(TextureImage, ShippedKindsDecodeWithTheirSizeAndAlpha)
 {
     const struct

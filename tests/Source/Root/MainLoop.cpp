@@ -146,31 +146,32 @@ TEST(MainLoop, InjectedCloseBecomesAQuit)
     Platform::ClearQuitPosted();
 }
 
-TEST(MainLoop, CriticalErrorHandlerAbortsOnceUnattended)
+// The handler ends the game with exit code 1, never with a signal (no core).
+TEST(MainLoop, CriticalErrorHandlerEndsOnceUnattended)
 {
     ASSERT_NE(std::getenv("QUILL_UNATTENDED"), nullptr);
-    EXPECT_DEATH(CriticalErrorHandler("disk on fire"),
+    EXPECT_EXIT(CriticalErrorHandler("disk on fire"), testing::ExitedWithCode(1),
                  "CriticalErrorHandler\\(disk on fire\\)(.|\n)*showing popup(.|\n)*popup skipped(.|\n)*finishing");
 }
 
 TEST(MainLoop, CriticalErrorHandlerGuardsAgainstRecursion)
 {
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             g_bInCriticalError = true;
             CriticalErrorHandler("again");
         },
-        "CriticalErrorHandler: recursive abort");
+        testing::ExitedWithCode(1), "CriticalErrorHandler: recursive abort");
 }
 
 TEST(MainLoop, CriticalErrorReachesTheHandler)
 {
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             SetCriticalErrorHandler(&CriticalErrorHandler);
             SetCriticalErrorLocation("Source\\Root\\ASystemManager", 158);
             CriticalError("Failed to initialise renderer");
         },
-        "Critical error occurred at Source.Root.ASystemManager, 158(.|\n)*Passing to handler(.|\n)*"
+        testing::ExitedWithCode(1), "Critical error occurred at Source.Root.ASystemManager, 158(.|\n)*Passing to handler(.|\n)*"
         "CriticalErrorHandler\\(Failed to initialise renderer\\)");
 }
