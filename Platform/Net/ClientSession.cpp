@@ -39,7 +39,7 @@ struct ClientSession::Impl : Endpoint
     void Close();
 
     void Collect(std::vector<Event>& out) override;
-    ENetPeer* UnguaranteedPeer(PlayerId) override { return m_State == Connected ? m_Peer : nullptr; }
+    ENetPeer* LinkPeer(PlayerId) override { return m_State == Connected ? m_Peer : nullptr; }
     void AddDescriptors(std::vector<int>& descriptors) override { m_Search.AddDescriptor(descriptors); }
 
     void OnReceive(ENetPacket* packet, int channel, std::vector<Event>& out);
@@ -248,9 +248,8 @@ Result ClientSession::Impl::Send(const void* data, std::uint32_t size, SendFlags
         return QueueUnguaranteed(kNoPlayer, data, size) ? Result::Ok : Result::Failed;
     }
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_State != Connected || !m_Peer)
-        return Result::ConnectionLost;
-    if (!SendPacket(m_Peer, kChannelControl, data, size, true))
+    ENetPeer* peer = LinkPeer(kNoPlayer);
+    if (!peer || !SendPacket(peer, kChannelControl, data, size, true))
         return Result::ConnectionLost;
     CountSent(size);
     return Result::Ok;

@@ -357,7 +357,7 @@ std::size_t Endpoint::SendQueued()
         Outgoing* node = ordered;
         ordered = node->next;
         ENetPacket* packet = node->packet; // frees the node with itself
-        ENetPeer* peer = m_Host ? UnguaranteedPeer(node->player) : nullptr;
+        ENetPeer* peer = m_Host ? LinkPeer(node->player) : nullptr;
         const std::size_t size = packet->dataLength;
         if (peer && enet_peer_send(peer, static_cast<enet_uint8>(kChannelUnguaranteed), packet) == 0)
         {

@@ -118,9 +118,9 @@ protected:
     // sends with the others queued meanwhile, in one flush. False when no
     // packet can be made.
     bool QueueUnguaranteed(PlayerId player, const void* data, std::size_t size);
-    // Under the mutex: where an unguaranteed message for `player` goes, null
-    // when that link is gone (the message is then dropped).
-    virtual _ENetPeer* UnguaranteedPeer(PlayerId player) = 0;
+    // Under the mutex: the link of `player` (the client's own link on the
+    // client), null when it is gone; a queued message for it is then dropped.
+    virtual _ENetPeer* LinkPeer(PlayerId player) = 0;
     // Under the mutex: hands the queued unguaranteed messages to their peers
     // in send order and flushes; returns how many were taken.
     std::size_t SendQueued();

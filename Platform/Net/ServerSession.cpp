@@ -100,7 +100,7 @@ struct ServerSession::Impl : Endpoint
     void Close();
 
     void Collect(std::vector<Event>& out) override;
-    ENetPeer* UnguaranteedPeer(PlayerId player) override;
+    ENetPeer* LinkPeer(PlayerId player) override;
     void AddDescriptors(std::vector<int>& descriptors) override { m_Responder.AddDescriptor(descriptors); }
 
     PlayerId NextId();
@@ -414,11 +414,12 @@ Result ServerSession::Impl::SendTo(PlayerId player, const void* data, std::uint3
         return Result::Failed;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        if (!UnguaranteedPeer(player))
+        ENetPeer* peer = LinkPeer(player);
+        if (!peer)
             return Result::ConnectionLost;
         if (flags.guaranteed)
         {
-            if (!SendPacket(m_Players[player]->peer, kChannelControl, data, size, true))
+            if (!SendPacket(peer, kChannelControl, data, size, true))
                 return Result::ConnectionLost;
             CountSent(size);
             return Result::Ok;
@@ -429,7 +430,7 @@ Result ServerSession::Impl::SendTo(PlayerId player, const void* data, std::uint3
     return QueueUnguaranteed(player, data, size) ? Result::Ok : Result::Failed;
 }
 
-ENetPeer* ServerSession::Impl::UnguaranteedPeer(PlayerId player)
+ENetPeer* ServerSession::Impl::LinkPeer(PlayerId player)
 {
     auto found = m_Players.find(player);
     return found == m_Players.end() ? nullptr : found->second->peer;
