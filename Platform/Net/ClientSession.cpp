@@ -5,6 +5,7 @@
 #include "Platform/Net/Search.h"
 #include "Platform/Net/Wire.h"
 
+#include <atomic>
 #include <chrono>
 #include <enet/enet.h>
 
@@ -27,6 +28,7 @@ struct ClientSession::Impl : Endpoint
     using Endpoint::m_Host;
     using Endpoint::m_Mutex;
     using Endpoint::m_Started;
+    using Endpoint::Wake;
 
     explicit Impl(const Options& options) : Endpoint(options), m_Search(m_Options) {}
     ~Impl() override { Close(); }
@@ -37,6 +39,7 @@ struct ClientSession::Impl : Endpoint
     void Close();
 
     void Collect(std::vector<Event>& out) override;
+    ENetPeer* LinkPeer(PlayerId) override { return m_State == Connected ? m_Peer : nullptr; }
     void AddDescriptors(std::vector<int>& descriptors) override { m_Search.AddDescriptor(descriptors); }
 
     void OnReceive(ENetPacket* packet, int channel, std::vector<Event>& out);
@@ -44,8 +47,15 @@ struct ClientSession::Impl : Endpoint
     // Ends the link at once; the connection attempt ends with result.
     void EndLink(Result result, std::vector<Event>& out);
     static Event MakeEvent(MessageType type, Result result);
+    // Under the mutex.
+    void SetState(State state)
+    {
+        m_State = state;
+        m_Connected = state == Connected;
+    }
 
     State m_State = Idle;
+    std::atomic<bool> m_Connected{false}; // m_State == Connected, read without the mutex
     ENetPeer* m_Peer = nullptr;
     AppGuid m_Guid;
     PlayerId m_PlayerId = kNoPlayer;
@@ -86,7 +96,7 @@ Result ClientSession::Impl::Connect(const AppGuid& guid, const Address& host)
     m_LinkStart = TransportTime();
     enet_host_flush(m_Host);
     m_Guid = guid;
-    m_State = Connecting;
+    SetState(Connecting);
     return Result::Ok;
 }
 
@@ -101,7 +111,7 @@ void ClientSession::Impl::EndLink(Result result, std::vector<Event>& out)
         out.push_back(MakeEvent(MessageType::ConnectComplete, result));
     else if (m_State == Connected)
         out.push_back(MakeEvent(MessageType::TerminateSession, result));
-    m_State = Ended;
+    SetState(Ended);
 }
 
 void ClientSession::Impl::OnReceive(ENetPacket* packet, int channel, std::vector<Event>& out)
@@ -124,7 +134,7 @@ void ClientSession::Impl::OnReceive(ENetPacket* packet, int channel, std::vector
             return;
         }
         m_PlayerId = *id;
-        m_State = Connected;
+        SetState(Connected);
         Event event = MakeEvent(MessageType::ConnectComplete, Result::Ok);
         event.message.player = m_PlayerId;
         out.push_back(std::move(event));
@@ -190,9 +200,9 @@ void ClientSession::Impl::Collect(std::vector<Event>& out)
                 {
                     std::vector<std::uint8_t> hello = Wire::EncodeHello(m_Guid);
                     if (!m_Options.sendHello)
-                        m_State = AwaitingWelcome;
+                        SetState(AwaitingWelcome);
                     else if (SendPacket(m_Peer, kChannelControl, hello.data(), hello.size(), true))
-                        m_State = AwaitingWelcome;
+                        SetState(AwaitingWelcome);
                     else
                         EndLink(Result::Failed, out);
                 }
@@ -229,11 +239,17 @@ Result ClientSession::Impl::Send(const void* data, std::uint32_t size, SendFlags
 {
     if (!data || size == 0 || size > m_Options.maxSendSize)
         return Result::Failed;
+    if (!flags.guaranteed)
+    {
+        // Sent by the next pass; lost, as unguaranteed data may be, if the
+        // link ends first.
+        if (!m_Connected.load())
+            return Result::ConnectionLost;
+        return QueueUnguaranteed(kNoPlayer, data, size) ? Result::Ok : Result::Failed;
+    }
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_State != Connected || !m_Peer)
-        return Result::ConnectionLost;
-    int channel = flags.guaranteed ? kChannelControl : kChannelUnguaranteed;
-    if (!SendPacket(m_Peer, channel, data, size, flags.guaranteed))
+    ENetPeer* peer = LinkPeer(kNoPlayer);
+    if (!peer || !SendPacket(peer, kChannelControl, data, size, true))
         return Result::ConnectionLost;
     CountSent(size);
     return Result::Ok;
@@ -246,6 +262,7 @@ void ClientSession::Impl::CancelAll()
         m_Search.Cancel();
         m_CancelConnect = m_State == Connecting || m_State == AwaitingWelcome;
     }
+    Wake();
     WaitForDispatch();
 }
 
@@ -257,6 +274,7 @@ void ClientSession::Impl::Close()
     m_Search.Close();
     if (!m_Host)
         return;
+    SendQueued();
     if (m_Peer && m_State != Connecting)
     {
         enet_peer_disconnect_later(m_Peer, Wire::ReasonClosing);
@@ -268,7 +286,7 @@ void ClientSession::Impl::Close()
     if (m_Peer)
         enet_peer_disconnect_now(m_Peer, Wire::ReasonClosing);
     m_Peer = nullptr;
-    m_State = Ended;
+    SetState(Ended);
     DestroyHostLocked();
 }
 
@@ -318,7 +336,9 @@ Result ClientSession::EnumHosts(const AppGuid& guid, int count)
     std::lock_guard<std::mutex> lock(m_Impl->m_Mutex);
     if (!m_Impl->m_Started || m_Impl->m_Closed)
         return Result::Failed;
-    return m_Impl->m_Search.Start(guid, count, std::chrono::steady_clock::now());
+    const Result result = m_Impl->m_Search.Start(guid, count, std::chrono::steady_clock::now());
+    m_Impl->Wake();
+    return result;
 }
 
 void ClientSession::CancelAll()

@@ -6,10 +6,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <enet/enet.h>
 #include <enet/time.h>
+#include <new>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace Platform::Net::Detail
 {
@@ -31,18 +36,33 @@ void AddWireTotals(Traffic& traffic, const ENetHost& host)
 }
 } // namespace
 
+// The message's bytes follow the record in one block, which the packet
+// refers to and frees with itself.
+struct Endpoint::Outgoing
+{
+    Outgoing* next = nullptr;
+    PlayerId player = kNoPlayer;
+    ENetPacket* packet = nullptr;
+};
+
 Endpoint::Endpoint(const Options& options)
     : m_Options(options), m_DropRandom(options.dropSeed), m_DropShare(options.dropShare)
 {
     m_Started = Startup();
+    m_WakeDescriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_WakeDescriptor < 0)
+        LogWarning("Network: no wake event for the I/O thread; it wakes on its poll interval");
 }
 
 Endpoint::~Endpoint()
 {
     StopThread();
     DestroyHost();
+    FreeOutgoing(m_Outbox.exchange(nullptr));
     for (Event& event : m_Queued)
         DestroyPacket(event.message.buffer);
+    if (m_WakeDescriptor >= 0)
+        close(m_WakeDescriptor);
     if (m_Started)
         Shutdown();
 }
@@ -291,9 +311,90 @@ bool Endpoint::SendPacket(_ENetPeer* peer, int channel, const void* data, std::s
     return true;
 }
 
+bool Endpoint::QueueUnguaranteed(PlayerId player, const void* data, std::size_t size)
+{
+    void* block = std::malloc(sizeof(Outgoing) + size);
+    if (!block)
+        return false;
+    auto* node = new (block) Outgoing;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(node + 1);
+    std::memcpy(bytes, data, size);
+    // Without the fragment flag ENet would quietly send a large unreliable
+    // message reliably.
+    node->packet = enet_packet_create(bytes, size, ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT | ENET_PACKET_FLAG_NO_ALLOCATE);
+    if (!node->packet)
+    {
+        std::free(block);
+        return false;
+    }
+    node->player = player;
+    node->packet->userData = node;
+    node->packet->freeCallback = [](ENetPacket* packet) { std::free(packet->userData); };
+    Outgoing* head = m_Outbox.load(std::memory_order_relaxed);
+    do
+        node->next = head;
+    while (!m_Outbox.compare_exchange_weak(head, node, std::memory_order_release, std::memory_order_relaxed));
+    // The first of a batch wakes the thread; the rest ride along.
+    if (!head)
+        Wake();
+    return true;
+}
+
+std::size_t Endpoint::SendQueued()
+{
+    Outgoing* list = m_Outbox.exchange(nullptr, std::memory_order_acquire);
+    Outgoing* ordered = nullptr;
+    while (list)
+    {
+        Outgoing* next = list->next;
+        list->next = ordered;
+        ordered = list;
+        list = next;
+    }
+    std::size_t taken = 0;
+    while (ordered)
+    {
+        Outgoing* node = ordered;
+        ordered = node->next;
+        ENetPacket* packet = node->packet; // frees the node with itself
+        ENetPeer* peer = m_Host ? LinkPeer(node->player) : nullptr;
+        const std::size_t size = packet->dataLength;
+        if (peer && enet_peer_send(peer, static_cast<enet_uint8>(kChannelUnguaranteed), packet) == 0)
+        {
+            CountSent(size);
+            ++taken;
+        }
+        else
+            enet_packet_destroy(packet);
+    }
+    if (taken)
+        enet_host_flush(m_Host);
+    return taken;
+}
+
+void Endpoint::FreeOutgoing(Outgoing* list)
+{
+    while (list)
+    {
+        Outgoing* next = list->next;
+        enet_packet_destroy(list->packet);
+        list = next;
+    }
+}
+
+void Endpoint::Wake()
+{
+    if (m_WakeDescriptor < 0)
+        return;
+    const std::uint64_t one = 1;
+    // A full counter already wakes the thread.
+    [[maybe_unused]] ssize_t written = write(m_WakeDescriptor, &one, sizeof(one));
+}
+
 void Endpoint::StopThread()
 {
     m_Stop = true;
+    Wake();
     if (m_Thread.IsCurrentThread())
     {
         LogError("Network: a session was closed from its own handler");
@@ -312,23 +413,25 @@ void Endpoint::WaitForDispatch()
 
 void Endpoint::Iterate(int timeoutMs)
 {
-    std::vector<int> descriptors;
+    std::vector<pollfd> polls;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
+        std::vector<int> descriptors;
         if (m_Host)
             descriptors.push_back(m_Host->socket);
         AddDescriptors(descriptors);
-    }
-    if (descriptors.empty())
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
-    }
-    else
-    {
-        std::vector<pollfd> polls;
         for (int descriptor : descriptors)
             polls.push_back({descriptor, POLLIN, 0});
-        poll(polls.data(), polls.size(), timeoutMs);
+    }
+    if (m_WakeDescriptor >= 0)
+        polls.push_back({m_WakeDescriptor, POLLIN, 0});
+    if (polls.empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    else if (!m_Stop.load() && poll(polls.data(), polls.size(), timeoutMs) > 0 && m_WakeDescriptor >= 0 &&
+             (polls.back().revents & POLLIN))
+    {
+        std::uint64_t count = 0;
+        [[maybe_unused]] ssize_t got = read(m_WakeDescriptor, &count, sizeof(count));
     }
     std::vector<Event> batch;
     {
@@ -337,6 +440,7 @@ void Endpoint::Iterate(int timeoutMs)
         if (m_LastPass == 0 || ENET_TIME_DIFFERENCE(now, m_LastPass) > kKeepAliveMs)
             m_ListeningSince = now;
         m_LastPass = now;
+        SendQueued();
         batch.swap(m_Queued);
         Collect(batch);
     }

@@ -113,6 +113,19 @@ protected:
     void CountReceived(std::size_t size);
     // Under the mutex: sends on a peer and flushes; false when not queued.
     bool SendPacket(_ENetPeer* peer, int channel, const void* data, std::size_t size, bool reliable);
+    // Any thread, no lock: copies an unguaranteed message for `player` (the
+    // server's link; 0 for the client's) into a packet that the next pass
+    // sends with the others queued meanwhile, in one flush. False when no
+    // packet can be made.
+    bool QueueUnguaranteed(PlayerId player, const void* data, std::size_t size);
+    // Under the mutex: the link of `player` (the client's own link on the
+    // client), null when it is gone; a queued message for it is then dropped.
+    virtual _ENetPeer* LinkPeer(PlayerId player) = 0;
+    // Under the mutex: hands the queued unguaranteed messages to their peers
+    // in send order and flushes; returns how many were taken.
+    std::size_t SendQueued();
+    // Any thread: ends the I/O thread's wait (or the next one) at once.
+    void Wake();
     // Ends the I/O thread after the running handler call; nothing is
     // dispatched afterwards.
     void StopThread();
@@ -127,8 +140,13 @@ protected:
     bool m_Started = false;      // library reference held
 
 private:
+    struct Outgoing; // an unguaranteed message waiting for the next pass
+
     void DestroyHost();
+    // One pass: waits for traffic or a wake, then sends what is queued,
+    // collects and dispatches.
     void Iterate(int timeoutMs);
+    static void FreeOutgoing(Outgoing* list);
     void Dispatch(std::vector<Event>& batch);
     static int Intercept(_ENetHost* host, _ENetEvent* event);
 
@@ -143,6 +161,8 @@ private:
     std::uint32_t m_LastPass = 0;       // under the mutex: transport time of the last pass
     std::uint32_t m_ListeningSince = 0; // and the end of the last stall
     Traffic m_Traffic; // under the mutex; the wire bytes up to the last pass
+    std::atomic<Outgoing*> m_Outbox{nullptr}; // newest first
+    int m_WakeDescriptor = -1;
 };
 
 } // namespace Platform::Net::Detail

@@ -100,6 +100,7 @@ struct ServerSession::Impl : Endpoint
     void Close();
 
     void Collect(std::vector<Event>& out) override;
+    ENetPeer* LinkPeer(PlayerId player) override;
     void AddDescriptors(std::vector<int>& descriptors) override { m_Responder.AddDescriptor(descriptors); }
 
     PlayerId NextId();
@@ -162,6 +163,7 @@ Result ServerSession::Impl::Host(const AppGuid& guid, const std::string& name, i
         m_Responder.Open(m_Options, guid, name);
         m_Responder.SetPlayerCount(0, m_MaxPlayers);
     }
+    Wake();
     return Result::Ok;
 }
 
@@ -410,15 +412,28 @@ Result ServerSession::Impl::SendTo(PlayerId player, const void* data, std::uint3
 {
     if (!data || size == 0 || size > m_Options.maxSendSize)
         return Result::Failed;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        ENetPeer* peer = LinkPeer(player);
+        if (!peer)
+            return Result::ConnectionLost;
+        if (flags.guaranteed)
+        {
+            if (!SendPacket(peer, kChannelControl, data, size, true))
+                return Result::ConnectionLost;
+            CountSent(size);
+            return Result::Ok;
+        }
+    }
+    // Sent by the next pass with the others queued meanwhile; lost, as
+    // unguaranteed data may be, if the player leaves first.
+    return QueueUnguaranteed(player, data, size) ? Result::Ok : Result::Failed;
+}
+
+ENetPeer* ServerSession::Impl::LinkPeer(PlayerId player)
+{
     auto found = m_Players.find(player);
-    if (found == m_Players.end() || !found->second->peer)
-        return Result::ConnectionLost;
-    int channel = flags.guaranteed ? kChannelControl : kChannelUnguaranteed;
-    if (!SendPacket(found->second->peer, channel, data, size, flags.guaranteed))
-        return Result::ConnectionLost;
-    CountSent(size);
-    return Result::Ok;
+    return found == m_Players.end() ? nullptr : found->second->peer;
 }
 
 Result ServerSession::Impl::DestroyPlayer(PlayerId player)
@@ -430,6 +445,7 @@ Result ServerSession::Impl::DestroyPlayer(PlayerId player)
     Reject(*found->second, Wire::ReasonRemoved);
     m_Queued.push_back(PlayerEvent(MessageType::DestroyPlayer, player));
     m_Responder.SetPlayerCount(static_cast<int>(m_Players.size()), m_MaxPlayers);
+    Wake();
     return Result::Ok;
 }
 
@@ -441,6 +457,7 @@ void ServerSession::Impl::Close()
     m_Responder.Close();
     if (!m_Host)
         return;
+    SendQueued();
     for (auto& [peer, record] : m_Peers)
         enet_peer_disconnect_later(peer, Wire::ReasonClosing);
     ServiceGoodbyes([this] { return m_Peers.empty(); }, [this](ENetPeer* peer) { m_Peers.erase(peer); });

@@ -3,10 +3,15 @@
 // messages. The bare baseline is serviced on the benchmark's own thread
 // (busy polling); Threaded_RoundTrip gives bare ENet the layer's thread
 // model (an I/O thread per end blocking in poll, the caller on a condition
-// variable), the like-for-like baseline of Layer_RoundTrip.
+// variable), the like-for-like baseline of Layer_RoundTrip. Pumped_RoundTrip
+// services both layer ends on the benchmark's thread, as the bare baseline.
+// The layer benchmarks time a busy-polled bare pair between their own
+// rounds and report the ratio of the medians (`*_over_bare`); their time is
+// the layer's alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -46,6 +51,9 @@ struct LayerPair
     std::uint64_t clientReceived = 0;
     bool connected = false;
     std::atomic<bool> echo{false};
+    bool pumped = false; // both ends serviced by WaitFor on the caller's thread
+
+    explicit LayerPair(bool pumpedEnds = false) : pumped(pumpedEnds) {}
 
     bool Open()
     {
@@ -53,8 +61,10 @@ struct LayerPair
         std::random_device random;
         for (auto& byte : guid.bytes)
             byte = static_cast<std::uint8_t>(random());
-        host = ServerSession::Create(Loopback());
-        client = ClientSession::Create(Loopback());
+        Options options = Loopback();
+        options.ownThread = !pumped;
+        host = ServerSession::Create(options);
+        client = ClientSession::Create(options);
         host->Initialize([this](const Message& message) {
             if (message.type == MessageType::Receive)
             {
@@ -78,18 +88,66 @@ struct LayerPair
         if (host->Host(guid, "bench", 0, 0) != Result::Ok ||
             client->Connect(guid, {"127.0.0.1", host->SessionPort()}) != Result::Ok)
             return false;
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(5), [&] { return connected; });
+        WaitFor([&] { return connected; }, 5000);
         id = client->GetPlayerId();
+        std::lock_guard<std::mutex> lock(mutex);
         return connected;
     }
 
     template <class Done> bool WaitFor(Done done, int timeoutMs)
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+        if (!pumped)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;)
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (done())
+                    return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            host->Pump(0);
+            client->Pump(0);
+        }
     }
 };
+
+double Median(std::vector<double>& values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+using Clock = std::chrono::steady_clock;
+
+double MicrosSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// Times `round` of the bare pair on the benchmark's thread; false when it failed.
+bool TimeBare(std::vector<double>& micros, const std::function<bool()>& round)
+{
+    auto start = Clock::now();
+    if (!round())
+        return false;
+    micros.push_back(MicrosSince(start));
+    return true;
+}
+
+void SetRatio(benchmark::State& state, const char* name, std::vector<double>& layer, std::vector<double>& bare)
+{
+    const double bareMedian = Median(bare);
+    state.counters["bare_median_us"] = bareMedian;
+    state.counters[name] = bareMedian > 0.0 ? Median(layer) / bareMedian : 0.0;
+}
 
 void SetPercentiles(benchmark::State& state, std::vector<double>& micros)
 {
@@ -103,22 +161,35 @@ void SetPercentiles(benchmark::State& state, std::vector<double>& micros)
 void Layer_Guaranteed4100(benchmark::State& state)
 {
     LayerPair pair;
-    if (!pair.Open())
+    BareEnetPair bare;
+    if (!pair.Open() || !bare.Open())
         return state.SkipWithError("no session");
     std::vector<std::uint8_t> message(kMaxMessage, 0x5A);
-    std::uint64_t expected = 0;
+    std::uint64_t expected = 0, bareExpected = 0;
+    std::vector<double> layerMicros, bareMicros;
     for (auto _ : state)
     {
+        auto start = Clock::now();
         for (int i = 0; i < kBatch; ++i)
             pair.client->Send(message.data(), kMaxMessage, {true, 0});
         expected += kBatch;
         if (!pair.WaitFor([&] { return pair.hostReceived >= expected; }, 10000))
             return state.SkipWithError("messages lost");
+        layerMicros.push_back(MicrosSince(start));
+        state.SetIterationTime(layerMicros.back() / 1e6);
+        bareExpected += kBatch;
+        if (!TimeBare(bareMicros, [&] {
+                for (int i = 0; i < kBatch; ++i)
+                    bare.SendToHost(message.data(), kMaxMessage, true);
+                return bare.PumpUntilHostReceived(bareExpected, 10000) >= bareExpected;
+            }))
+            return state.SkipWithError("bare messages lost");
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
     state.SetBytesProcessed(state.iterations() * kBatch * kMaxMessage);
+    SetRatio(state, "guaranteed_over_bare", layerMicros, bareMicros);
 }
-BENCHMARK(Layer_Guaranteed4100)->UseRealTime();
+BENCHMARK(Layer_Guaranteed4100)->UseManualTime();
 
 void Bare_Guaranteed4100(benchmark::State& state)
 {
@@ -140,17 +211,20 @@ void Bare_Guaranteed4100(benchmark::State& state)
 }
 BENCHMARK(Bare_Guaranteed4100)->UseRealTime();
 
-void Layer_RoundTrip(benchmark::State& state)
+// Small guaranteed round trips over the layer, each followed by one over
+// the busy-polled bare pair.
+void LayerRoundTrips(benchmark::State& state, bool pumped)
 {
-    LayerPair pair;
-    if (!pair.Open())
+    LayerPair pair(pumped);
+    BareEnetPair bare;
+    if (!pair.Open() || !bare.Open())
         return state.SkipWithError("no session");
     pair.echo = true;
     std::uint8_t message[16] = {};
-    std::vector<double> micros;
+    std::vector<double> micros, bareMicros;
     for (auto _ : state)
     {
-        auto start = std::chrono::steady_clock::now();
+        auto start = Clock::now();
         std::uint64_t before;
         {
             std::lock_guard<std::mutex> lock(pair.mutex);
@@ -159,11 +233,27 @@ void Layer_RoundTrip(benchmark::State& state)
         pair.client->Send(message, sizeof(message), {true, 0});
         if (!pair.WaitFor([&] { return pair.clientReceived > before; }, 5000))
             return state.SkipWithError("echo lost");
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        micros.push_back(MicrosSince(start));
+        state.SetIterationTime(micros.back() / 1e6);
+        if (!TimeBare(bareMicros, [&] { return bare.RoundTrip(message, sizeof(message), 5000); }))
+            return state.SkipWithError("bare echo lost");
     }
+    SetRatio(state, "round_trip_over_bare", micros, bareMicros);
     SetPercentiles(state, micros);
 }
-BENCHMARK(Layer_RoundTrip)->UseRealTime();
+
+void Layer_RoundTrip(benchmark::State& state)
+{
+    LayerRoundTrips(state, false);
+}
+BENCHMARK(Layer_RoundTrip)->UseManualTime();
+
+// Service on the calling thread: both ends pumped, as the bare pair is.
+void Pumped_RoundTrip(benchmark::State& state)
+{
+    LayerRoundTrips(state, true);
+}
+BENCHMARK(Pumped_RoundTrip)->UseManualTime();
 
 // Round trips over one of the bare ENet baselines.
 template <class Pair>
@@ -200,22 +290,34 @@ BENCHMARK(Threaded_RoundTrip)->UseRealTime();
 void Layer_UnguaranteedSmall(benchmark::State& state)
 {
     LayerPair pair;
-    if (!pair.Open())
+    BareEnetPair bare;
+    if (!pair.Open() || !bare.Open())
         return state.SkipWithError("no session");
     std::uint8_t message[16] = {};
     std::uint64_t sent = 0;
+    std::vector<double> layerMicros, bareMicros;
     for (auto _ : state)
     {
+        auto start = Clock::now();
         for (int i = 0; i < kBatch; ++i)
             pair.client->Send(message, sizeof(message), {false, 0});
         sent += kBatch;
         pair.WaitFor([&] { return pair.hostReceived >= sent; }, 50);
+        layerMicros.push_back(MicrosSince(start));
+        state.SetIterationTime(layerMicros.back() / 1e6);
+        TimeBare(bareMicros, [&] {
+            for (int i = 0; i < kBatch; ++i)
+                bare.SendToHost(message, sizeof(message), false);
+            bare.PumpUntilHostReceived(sent, 50);
+            return true;
+        });
     }
     std::lock_guard<std::mutex> lock(pair.mutex);
     state.SetItemsProcessed(static_cast<std::int64_t>(pair.hostReceived));
     state.counters["lost"] = static_cast<double>(sent - pair.hostReceived);
+    SetRatio(state, "unguaranteed_over_bare", layerMicros, bareMicros);
 }
-BENCHMARK(Layer_UnguaranteedSmall)->UseRealTime();
+BENCHMARK(Layer_UnguaranteedSmall)->UseManualTime();
 
 void Bare_UnguaranteedSmall(benchmark::State& state)
 {

@@ -136,6 +136,40 @@ TEST(PlatformNetEnds, PumpedSessionsRunWithoutThreads)
     EXPECT_EQ(1, host.recorder.Count(MessageType::Receive));
 }
 
+// An owner waiting in Pump is woken by its own session's send, not by the
+// end of its wait.
+TEST(PlatformNetEnds, ASendEndsTheOwnersWaitInPump)
+{
+    Options options = LoopbackOptions();
+    options.ownThread = false;
+    TestHost host(options);
+    TestClient client(host.guid, host.port, options);
+    for (int i = 0; i < 400 && client.recorder.Count(MessageType::ConnectComplete) == 0; ++i)
+    {
+        host.session->Pump(1);
+        client.session->Pump(1);
+    }
+    ASSERT_EQ(Result::Ok, client.WaitConnected(0));
+    for (int i = 0; i < 20; ++i) // what is left of the welcome's traffic
+        client.session->Pump(1);
+
+    std::atomic<bool> returned{false};
+    std::thread owner([&] {
+        client.session->Pump(60000);
+        returned = true;
+    });
+    ASSERT_EQ(Result::Ok, client.session->Send("wake", 4, {false, 0}));
+    for (int i = 0; i < 1000 && !returned.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(returned.load());
+    if (!returned.load())
+        host.session->SendTo(client.session->GetPlayerId(), "end", 3, {true, 0}); // ends the wait
+    owner.join();
+    for (int i = 0; i < 400 && host.recorder.Count(MessageType::Receive) == 0; ++i)
+        host.session->Pump(1);
+    EXPECT_EQ(1, host.recorder.Count(MessageType::Receive));
+}
+
 TEST(PlatformNetEnds, ConnectToNobodyTimesOutAndCancelEndsAnAttempt)
 {
     // A bound socket that never answers stands for a silent host.

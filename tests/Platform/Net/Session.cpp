@@ -244,3 +244,65 @@ TEST(PlatformNetSession, DestroyPlayerEndsThePlayersLinkOnce)
     EXPECT_EQ(1, host.recorder.Count(MessageType::DestroyPlayer));
     EXPECT_EQ(Result::ConnectionLost, host.session->SendTo(id, "x", 1, {true, 0}));
 }
+
+// Unguaranteed messages sent between two passes leave together in a few
+// datagrams, each way, and arrive whole and in send order.
+TEST(PlatformNetSession, UnguaranteedMessagesBetweenPassesShareDatagrams)
+{
+    Options options = LoopbackOptions();
+    options.ownThread = false;
+    TestHost host(options);
+    TestClient client(host.guid, host.port, options);
+    auto pumpUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i)
+        {
+            host.session->Pump(1);
+            client.session->Pump(1);
+        }
+        return done();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return client.recorder.Count(MessageType::ConnectComplete) > 0; }));
+    ASSERT_EQ(Result::Ok, client.WaitConnected(0));
+    const PlayerId id = client.session->GetPlayerId();
+    ASSERT_TRUE(pumpUntil([&] { return host.recorder.Count(MessageType::CreatePlayer) == 2; }));
+
+    constexpr int kMessages = 64;
+    struct Way
+    {
+        const char* name;
+        std::function<Result(const std::uint8_t*)> send;
+        std::function<Traffic()> traffic;
+        Recorder& receiver;
+    };
+    const Way ways[] = {
+        {"client to host", [&](const std::uint8_t* m) { return client.session->Send(m, 16, {false, 0}); },
+         [&] { return client.session->GetTraffic(); }, host.recorder},
+        {"host to client", [&](const std::uint8_t* m) { return host.session->SendTo(id, m, 16, {false, 0}); },
+         [&] { return host.session->GetTraffic(); }, client.recorder},
+    };
+    for (const Way& way : ways)
+    {
+        SCOPED_TRACE(way.name);
+        const Traffic before = way.traffic();
+        for (int i = 0; i < kMessages; ++i)
+        {
+            std::uint8_t message[16] = {};
+            std::memset(message, i, sizeof(message));
+            ASSERT_EQ(Result::Ok, way.send(message));
+        }
+        ASSERT_TRUE(pumpUntil([&] { return way.receiver.Count(MessageType::Receive) >= kMessages; }));
+        const Traffic after = way.traffic();
+        EXPECT_EQ(std::uint64_t(kMessages), after.messagesSent - before.messagesSent);
+        // Room for an acknowledgement or a ping besides the messages.
+        EXPECT_LE(after.datagramsSent - before.datagramsSent, 6u);
+        std::vector<std::uint8_t> order;
+        for (const Seen& seen : way.receiver.Snapshot())
+            if (seen.type == MessageType::Receive && seen.bytes.size() == 16 &&
+                std::count(seen.bytes.begin(), seen.bytes.end(), seen.bytes[0]) == 16)
+                order.push_back(seen.bytes[0]);
+        std::vector<std::uint8_t> sent(kMessages);
+        for (int i = 0; i < kMessages; ++i)
+            sent[i] = std::uint8_t(i);
+        EXPECT_EQ(sent, order);
+    }
+}
