@@ -124,8 +124,12 @@ bool GlDevice::Initialise()
 void GlDevice::ApplySwapInterval()
 {
     const int interval = m_params.presentationInterval == PresentInterval::Immediate ? 0 : 1;
-    if (!m_window->SetSwapInterval(interval))
+    static bool s_RefusalLogged = false;
+    if (!m_window->SetSwapInterval(interval) && !s_RefusalLogged)
+    {
+        s_RefusalLogged = true;
         LogInfo("Graphics: swap interval %i refused (%s)\n", interval, Platform::GetLastError());
+    }
 }
 
 // ---------------------------------------------------------------------------
