@@ -7,7 +7,7 @@ On a 1024x768 display (which has no 800x600 mode) and a 1280x1024 one, the
 launcher's "Default" (no options, a fresh folder: the stored mode is
 800x600, which neither display has) and each size the display lists
 ("-full" with that size, as the launcher passes it) open full screen at the
-display's size; the footer lies wholly inside the window; with the picture
+display's size, and "Windowed Mode" ("-window") an 800x600 window; the footer lies wholly inside the window; with the picture
 still (the multiplayer menu), the drawn arrow's tip is within a few pixels
 of the pointer at points across the window, the bottom edge among them; and
 a click on "Quit" through the pointer ends the game with code 0.
@@ -75,11 +75,11 @@ def check_footer(game, size, what):
                  (what, wd.path, wd.x, wd.y, wd.w, wd.h, size[0], size[1]), game)
 
 
-def run(exe, work, screen, args, texts, what):
+def run(exe, work, screen, args, texts, what, expected=None):
     with GameDriver(exe, work, screen=screen) as game:
         game.start(args + ['-flush'])
         quit_button = game.wait_text(texts['mainmenu_quit'], timeout=90)
-        expected = tuple(int(v) for v in screen.split('x')[:2])
+        expected = expected or tuple(int(v) for v in screen.split('x')[:2])
         size = game.client_size()
         if size != expected:
             fail('%s: the window is %ix%i, the display %ix%i' % (what, size[0], size[1], expected[0], expected[1]),
@@ -115,6 +115,8 @@ def main():
             run(exe, os.path.join(work, screen, listed), screen,
                 ['-full', '-r_DisplayAdapter', '0', '-r_DisplayWidth', w, '-r_DisplayHeight', h,
                  '-r_DisplayFormat32', '1'], texts, '%s listed %s' % (screen, listed))
+        run(exe, os.path.join(work, screen, 'window'), screen, ['-window'], texts, screen + ' Windowed Mode',
+            (800, 600))
     print('screen modes: Default and every listed size reach the menus by mouse')
 
 
