@@ -515,6 +515,38 @@ TEST_F(RenderManagerFrameTest, FullScreenModeChoiceFillsInTheDefaults)
     }
 }
 
+TEST_F(RenderManagerFrameTest, FullScreenTakesOnlyASizeTheDisplayHas)
+{
+    DisplayModeList modes;
+    m_render->GetModes()->EnumerateModes(modes, 0);
+    ASSERT_FALSE(modes.empty());
+    const DisplayMode listed = modes.front();
+    struct Case
+    {
+        int width, height;
+        bool chosen;
+    };
+    // A size a little larger than a listed one is not swapped for it: the
+    // display keeps its desktop mode.
+    const Case cases[] = {{listed.Width + 16, listed.Height + 16, false}, {listed.Width, listed.Height, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        m_render->GetModes()->ClearCurrentMode();
+        r_DisplayWidth.SetInt(c.width);
+        r_DisplayHeight.SetInt(c.height);
+        r_DisplayRefreshRate.SetInt(0);
+        EXPECT_EQ(m_render->ChooseDisplayMode(), c.chosen);
+        EXPECT_EQ(m_render->GetModes()->GetCurrentMode().ModeIndex != -1, c.chosen);
+        EXPECT_EQ(r_DisplayWidth.GetInt(), c.width);
+        EXPECT_EQ(r_DisplayHeight.GetInt(), c.height);
+    }
+    m_render->GetModes()->ClearCurrentMode();
+    r_DisplayWidth.SetInt(0);
+    r_DisplayHeight.SetInt(0);
+    r_DisplayRefreshRate.SetInt(0);
+}
+
 TEST_F(RenderManagerFrameTest, WindowedBackBufferFollowsTheClientArea)
 {
     m_render->CreateRenderObjects();
