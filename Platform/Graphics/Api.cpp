@@ -32,6 +32,19 @@ void ToInfo(const Platform::DisplayModeDesc& desc, DisplayModeInfo* info)
 }
 } // namespace
 
+void FitBackBufferToWindow(Platform::Window* window, PresentParameters* params)
+{
+    int width = 0, height = 0;
+    window->GetClientSize(width, height);
+    if (width <= 0 || height <= 0 || (uint32_t(width) == params->backBufferWidth &&
+                                      uint32_t(height) == params->backBufferHeight))
+        return;
+    LogInfo("Graphics: full screen shows %i x %i; the back buffer takes that size in place of %u x %u\n", width,
+            height, params->backBufferWidth, params->backBufferHeight);
+    params->backBufferWidth = uint32_t(width);
+    params->backBufferHeight = uint32_t(height);
+}
+
 TestSettings& GetTestSettings()
 {
     static TestSettings s_settings;
@@ -182,6 +195,7 @@ Result Api::CreateDevice(uint32_t adapter, DeviceType type, Platform::Window* fo
         mode.refreshRate = int(params->fullScreenRefreshRateInHz);
         if (!window->SetFullscreen(true, &mode))
             LogWarning("Graphics: full screen refused (%s)\n", Platform::GetLastError());
+        FitBackBufferToWindow(window, params);
     }
     GlDevice* made = new GlDevice(window, *params, behaviour);
     if (!made->Initialise())
@@ -189,6 +203,7 @@ Result Api::CreateDevice(uint32_t adapter, DeviceType type, Platform::Window* fo
         delete made;
         return ErrNotAvailable;
     }
+    *params = made->GetPresentParameters();
     *device = made;
     return Ok;
 }

@@ -191,5 +191,8 @@ Api* CreateApi(uint32_t version);
 
 // The fixed caps record of the layer, with the test settings applied.
 void FillCaps(Caps* caps);
+// A full-screen back buffer takes the size the window shows (the display's
+// own size when it lacks the mode asked for).
+void FitBackBufferToWindow(Platform::Window* window, PresentParameters* params);
 
 } // namespace Gfx

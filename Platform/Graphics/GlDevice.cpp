@@ -115,9 +115,21 @@ bool GlDevice::Initialise()
 
     if (!CreateBackBuffer())
         return false;
+    ApplySwapInterval();
     SetGlDefaults();
     SetDefaultStates();
     return true;
+}
+
+void GlDevice::ApplySwapInterval()
+{
+    const int interval = m_params.presentationInterval == PresentInterval::Immediate ? 0 : 1;
+    static bool s_RefusalLogged = false;
+    if (!m_window->SetSwapInterval(interval) && !s_RefusalLogged)
+    {
+        s_RefusalLogged = true;
+        LogInfo("Graphics: swap interval %i refused (%s)\n", interval, Platform::GetLastError());
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -317,9 +329,12 @@ Result GlDevice::Reset(PresentParameters* params)
         mode.refreshRate = int(m_params.fullScreenRefreshRateInHz);
         m_window->SetFullscreen(!m_params.windowed, &mode);
     }
+    if (!m_params.windowed)
+        FitBackBufferToWindow(m_window, &m_params);
     if (!CreateBackBuffer())
         return ErrOutOfVideoMemory;
     *params = m_params;
+    ApplySwapInterval();
     SetGlDefaults();
     SetDefaultStates();
     m_inScene = false;

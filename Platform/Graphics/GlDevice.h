@@ -19,6 +19,8 @@ public:
     // Builds the back buffer and default state; false when OpenGL lacks
     // what the device needs.
     bool Initialise();
+    // The parameters in use (sizes filled in).
+    const PresentParameters& GetPresentParameters() const { return m_params; }
 
     Result Reset(PresentParameters* params) override;
     Result BeginScene() override;
@@ -90,6 +92,8 @@ private:
     void ApplyState(bool pretransformed);
     void ApplyTarget();
     void ApplyViewport(bool pretransformed);
+    // Presents wait for one refresh unless the parameters ask for none.
+    void ApplySwapInterval();
     void ApplyRaster();
     void ApplyLighting(bool pretransformed);
     void ApplyLights();

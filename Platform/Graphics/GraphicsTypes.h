@@ -660,6 +660,17 @@ struct Light
     float phi;
 };
 
+// How many refreshes a present waits for.
+namespace PresentInterval
+{
+enum : uint32_t
+{
+    Default = 0, // one
+    One = 1,
+    Immediate = 0x80000000u,
+};
+} // namespace PresentInterval
+
 struct PresentParameters
 {
     uint32_t backBufferWidth;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace Platform
@@ -153,6 +154,27 @@ bool GetDisplayModes(int display, std::vector<DisplayModeDesc>& modes)
     return true;
 }
 
+namespace
+{
+// The display's mode of exactly that size, with the refresh closest to the
+// one asked (any when it is 0).
+bool FindDisplayMode(int display, const DisplayModeDesc& wanted, SDL_DisplayMode& found)
+{
+    bool any = false;
+    const int n = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < n; ++i)
+    {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(display, i, &m) != 0 || m.w != wanted.width || m.h != wanted.height)
+            continue;
+        if (!any || std::abs(m.refresh_rate - wanted.refreshRate) < std::abs(found.refresh_rate - wanted.refreshRate))
+            found = m;
+        any = true;
+    }
+    return any;
+}
+} // namespace
+
 bool GetDesktopDisplayMode(int display, DisplayModeDesc& mode)
 {
     mode = DisplayModeDesc();
@@ -191,8 +213,7 @@ Window* Window::Create(const WindowDesc& desc)
     uint32_t flags = SDL_WINDOW_OPENGL;
     if (desc.hidden)
         flags |= SDL_WINDOW_HIDDEN;
-    if (desc.fullscreen)
-        flags |= SDL_WINDOW_FULLSCREEN;
+
     if (desc.resizable)
         flags |= SDL_WINDOW_RESIZABLE;
 
@@ -216,7 +237,13 @@ Window* Window::Create(const WindowDesc& desc)
     Window* window = new Window();
     window->m_window = sdlWindow;
     window->m_context = context;
-    window->m_fullscreen = desc.fullscreen;
+    // Full screen starts at the desktop's own size; a mode of another size
+    // is set later by SetFullscreen.
+    if (desc.fullscreen && !window->SetFullscreen(true))
+    {
+        delete window;
+        return nullptr;
+    }
     if (!s_mainWindow)
         s_mainWindow = window;
     return window;
@@ -275,24 +302,51 @@ void Window::SetTitle(const char* title)
 bool Window::SetFullscreen(bool fullscreen, const DisplayModeDesc* mode)
 {
     SDL_Window* w = Sdl(m_window);
-    if (fullscreen && mode)
+    uint32_t flag = 0;
+    SDL_SetWindowFullscreen(w, 0);
+    if (fullscreen)
     {
-        SDL_DisplayMode wanted = {};
-        wanted.w = mode->width;
-        wanted.h = mode->height;
-        wanted.refresh_rate = mode->refreshRate;
-        SDL_DisplayMode closest;
-        if (SDL_GetClosestDisplayMode(SDL_GetWindowDisplayIndex(w), &wanted, &closest))
-            SDL_SetWindowDisplayMode(w, &closest);
-        SDL_SetWindowSize(w, mode->width, mode->height);
+        // A mode of the desktop's size, or one the display lacks, is shown
+        // at the desktop's size without a mode change.
+        flag = SDL_WINDOW_FULLSCREEN_DESKTOP;
+        const int display = SDL_GetWindowDisplayIndex(w);
+        SDL_Rect bounds = {0, 0, 0, 0};
+        SDL_GetDisplayBounds(display, &bounds);
+        SDL_DisplayMode desktop, exact;
+        const bool desktopKnown = SDL_GetDesktopDisplayMode(display, &desktop) == 0;
+        int width = bounds.w, height = bounds.h;
+        if (mode && (!desktopKnown || mode->width != desktop.w || mode->height != desktop.h) &&
+            FindDisplayMode(display, *mode, exact) && SDL_SetWindowDisplayMode(w, &exact) == 0)
+        {
+            width = exact.w;
+            height = exact.h;
+            flag = SDL_WINDOW_FULLSCREEN;
+        }
+        // Without a window manager to obey the full-screen state the window
+        // itself covers the display.
+        SDL_SetWindowBordered(w, SDL_FALSE);
+        SDL_SetWindowPosition(w, bounds.x, bounds.y);
+        if (width > 0 && height > 0)
+            SDL_SetWindowSize(w, width, height);
     }
-    if (SDL_SetWindowFullscreen(w, fullscreen ? SDL_WINDOW_FULLSCREEN : 0) != 0)
+    else
+        SDL_SetWindowBordered(w, SDL_TRUE);
+    if (SDL_SetWindowFullscreen(w, flag) != 0)
     {
         SetError("Full-screen switch failed");
-        return false;
+        if (flag != SDL_WINDOW_FULLSCREEN || SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            return false;
     }
     m_fullscreen = fullscreen;
+    SetPointerConfined(fullscreen);
     return true;
+}
+
+void Window::SetPointerConfined(bool confined)
+{
+    // The toolkit lets go while the window is in the background and takes
+    // hold again when it comes back.
+    SDL_SetWindowGrab(Sdl(m_window), confined ? SDL_TRUE : SDL_FALSE);
 }
 
 void Window::Show()
@@ -327,7 +381,10 @@ void Window::Swap()
 
 bool Window::SetSwapInterval(int interval)
 {
-    return SDL_GL_SetSwapInterval(interval) == 0;
+    if (SDL_GL_SetSwapInterval(interval) == 0)
+        return true;
+    SetError("Swap interval refused");
+    return false;
 }
 
 uint32_t Window::GetId() const

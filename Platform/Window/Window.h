@@ -31,7 +31,7 @@ struct DisplayModeDesc
 struct WindowDesc
 {
     const char* title = "";
-    int width = 800;  // client area in windowed mode, mode size in full screen
+    int width = 800;  // client area in windowed mode; full screen opens at the desktop's size
     int height = 600;
     bool fullscreen = false;
     bool hidden = false;    // never shown (tests)
@@ -59,8 +59,13 @@ public:
 
     void SetClientSize(int width, int height);
     void SetTitle(const char* title);
-    // Full screen in the given mode (its size and refresh), or windowed.
+    // Full screen in the display's mode of the given size (the refresh
+    // closest to the one given), or windowed. Without a mode, with the
+    // desktop's size or with a size the display lacks, full screen keeps the
+    // desktop's mode and covers the display. Full screen confines the
+    // pointer to the window while it has the focus.
     bool SetFullscreen(bool fullscreen, const DisplayModeDesc* mode = nullptr);
+    void SetPointerConfined(bool confined);
     bool IsFullscreen() const { return m_fullscreen; }
     void Show();
     void Hide();

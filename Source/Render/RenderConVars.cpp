@@ -22,6 +22,7 @@ AConVar r_DisplayWidth("r_DisplayWidth", 0, 0, 0, kMaxDisplaySize);
 AConVar r_DisplayHeight("r_DisplayHeight", 0, 0, 0, kMaxDisplaySize);
 AConVar r_DisplayRefreshRate("r_DisplayRefreshRate", 0);
 AConVar r_DisplayFormat32("r_DisplayFormat32", true);
+AConVar r_FramePacing("r_FramePacing", true);
 
 AConVar g_TestNoGuiShader("g_TestNoGuiShader", false, AConVar::FLAG_NO_SAVE);
 AConVar g_TestNoDebugShader("g_TestNoDebugShader", false, AConVar::FLAG_NO_SAVE);

@@ -26,6 +26,8 @@ extern AConVar r_DisplayWidth;        // 0: 800
 extern AConVar r_DisplayHeight;       // 0: 600
 extern AConVar r_DisplayRefreshRate;  // 0: 75
 extern AConVar r_DisplayFormat32;     // 32-bit colour
+// The main loop draws no more frames than the display refreshes.
+extern AConVar r_FramePacing;
 
 // Test switches, never saved.
 extern AConVar g_TestNoGuiShader;

@@ -42,6 +42,7 @@ const uint32_t kFrameClearColour = 0xFF282828;
 const uint32_t kLoadingClearColour = 0xFFD6CEBB;
 const uint32_t kLoadingTextColour = 0xFF453E38;
 const char* const kSplashTexture = "splashtitle.png";
+const int kFallbackRefreshRate = 60;
 const uint32_t kClearTargetAndDepth = Gfx::ClearFlag::Target | Gfx::ClearFlag::ZBuffer;
 
 // Frame-time statistics of the overlay (seconds).
@@ -130,7 +131,7 @@ ARenderManager::ARenderManager()
       m_ViewMode(VIEW_MODE_NORMAL), m_pDimensions(nullptr), m_pModelLoader(nullptr), m_pFrustum(nullptr),
       m_pShadowRenderer(nullptr), m_pMainSceneRenderer(nullptr), m_pTopModelRenderer(nullptr),
       m_BlendStagesUsed(kMaxBlendStages), m_bSunLightSet(false), m_pDirect3D(nullptr), m_pDevice(nullptr),
-      m_pModes(nullptr), m_ScreenshotCounter(1)
+      m_pModes(nullptr), m_ScreenshotCounter(1), m_bBackBufferResizePending(false)
 {
     g_pRenderManager = this;
     m_pDimensions = new ARenderDimensions();
@@ -225,9 +226,27 @@ bool ARenderManager::ChooseDisplayMode()
 
     DisplayModeList modes;
     m_pModes->EnumerateModes(modes, adapter);
-    if (modes.empty() || !m_pModes->SelectBestMode(modes, width, height, refresh, want32))
+    DisplayModeList sizes;
+    DisplayModeEnumerator::GetResolutions(modes, sizes);
+    std::string listed;
+    for (const DisplayMode& size : sizes)
+        listed += " " + std::to_string(size.Width) + "x" + std::to_string(size.Height);
+    LogInfo("Display sizes:%s\n", listed.c_str());
+    // Only a size the display has changes its mode; any other is shown at
+    // the desktop's size.
+    const bool sizeListed = std::any_of(modes.begin(), modes.end(), [&](const DisplayMode& m) {
+        return m.Width == r_DisplayWidth.GetInt() && m.Height == r_DisplayHeight.GetInt();
+    });
+    if (!sizeListed || !m_pModes->SelectBestMode(modes, width, height, refresh, want32))
+    {
+        LogInfo("Display mode: the desktop's (the display has no %i x %i mode)\n", r_DisplayWidth.GetInt(),
+                r_DisplayHeight.GetInt());
         return false;
+    }
     const DisplayMode& chosen = m_pModes->GetCurrentMode();
+    LogInfo("Display mode: %i x %i at %i Hz, %s (closest to %i x %i at %i Hz of the display's modes)\n", chosen.Width,
+            chosen.Height, chosen.RefreshRate, chosen.Is32Bit ? "32-bit" : "16-bit", r_DisplayWidth.GetInt(),
+            r_DisplayHeight.GetInt(), r_DisplayRefreshRate.GetInt());
     r_DisplayWidth.SetInt(chosen.Width);
     r_DisplayHeight.SetInt(chosen.Height);
     r_DisplayRefreshRate.SetInt(chosen.RefreshRate);
@@ -240,6 +259,17 @@ void ARenderManager::BuildPresentParameters(const DisplayMode& mode, Gfx::Presen
     std::memset(out, 0, sizeof(*out));
     out->backBufferWidth = uint32_t(std::max(mode.Width, 0));
     out->backBufferHeight = uint32_t(std::max(mode.Height, 0));
+    // In a window the back buffer is the client area, so that a present
+    // copies it pixel for pixel.
+    Platform::Window* window = Platform::Window::GetMain();
+    int clientW = 0, clientH = 0;
+    if (m_bWindowed && window)
+        window->GetClientSize(clientW, clientH);
+    if (clientW > 0 && clientH > 0)
+    {
+        out->backBufferWidth = uint32_t(clientW);
+        out->backBufferHeight = uint32_t(clientH);
+    }
     out->backBufferFormat = mode.Format;
     out->backBufferCount = 1;
     out->multiSampleType = 0;
@@ -250,7 +280,7 @@ void ARenderManager::BuildPresentParameters(const DisplayMode& mode, Gfx::Presen
     out->autoDepthStencilFormat = Gfx::Format::D16;
     out->flags = 0;
     out->fullScreenRefreshRateInHz = m_bWindowed ? 0u : uint32_t(std::max(mode.RefreshRate, 0));
-    out->presentationInterval = 0;
+    out->presentationInterval = Gfx::PresentInterval::Default;
 }
 
 Gfx::Result ARenderManager::CreateDeviceWith(uint32_t behaviour, Gfx::PresentParameters* params)
@@ -301,16 +331,22 @@ bool ARenderManager::CreateDevice()
 
     RenderState::Init(m_pDevice);
 
-    m_pDimensions->m_BackBufferWidth = mode.Width;
-    m_pDimensions->m_BackBufferHeight = mode.Height;
-    m_pDimensions->m_OuterWidth = m_pDimensions->m_ClientWidth = mode.Width;
-    m_pDimensions->m_OuterHeight = m_pDimensions->m_ClientHeight = mode.Height;
+    // The device may have taken another size than asked (a full-screen
+    // window the display would not size to the mode).
+    const int backW = params.backBufferWidth > 0 ? int(params.backBufferWidth) : mode.Width;
+    const int backH = params.backBufferHeight > 0 ? int(params.backBufferHeight) : mode.Height;
+    m_pDimensions->m_BackBufferWidth = backW;
+    m_pDimensions->m_BackBufferHeight = backH;
+    m_pDimensions->m_OuterWidth = m_pDimensions->m_ClientWidth = backW;
+    m_pDimensions->m_OuterHeight = m_pDimensions->m_ClientHeight = backH;
     if (m_bWindowed)
         UpdateWindowSize();
 
     if (!m_pDevice)
         return false;
     LogInfo("Created D3DDevice\n");
+    LogInfo("Back buffer %i x %i, %s\n", backW, backH,
+            m_bWindowed ? "windowed (the client area)" : "full screen");
     m_bDeviceValid = true;
     if (m_bRenderObjectsCreated)
         OnRenderStart();
@@ -490,6 +526,11 @@ bool ARenderManager::TryResetDevice()
         // The desktop mode may have changed while the device was lost.
         m_pDimensions->m_BackBufferWidth = int(params.backBufferWidth);
         m_pDimensions->m_BackBufferHeight = int(params.backBufferHeight);
+        if (!m_bWindowed)
+        {
+            m_pDimensions->m_OuterWidth = m_pDimensions->m_ClientWidth = m_pDimensions->m_BackBufferWidth;
+            m_pDimensions->m_OuterHeight = m_pDimensions->m_ClientHeight = m_pDimensions->m_BackBufferHeight;
+        }
         m_bDeviceValid = true;
         return true;
     }
@@ -510,6 +551,30 @@ bool ARenderManager::TryResetDevice()
     default:
         return false;
     }
+}
+
+void ARenderManager::ResizeBackBuffer()
+{
+    m_bBackBufferResizePending = false;
+    if (!m_pDevice || !m_bDeviceValid)
+        return;
+    Gfx::PresentParameters params;
+    BuildPresentParameters(m_pModes->GetCurrentMode(), &params);
+    if (int(params.backBufferWidth) == m_pDimensions->m_BackBufferWidth &&
+        int(params.backBufferHeight) == m_pDimensions->m_BackBufferHeight)
+        return;
+    OnRenderStop();
+    const Gfx::Result result = m_pDevice->Reset(&params);
+    if (Gfx::Succeeded(result))
+    {
+        LogInfo("Back buffer resized to %u x %u\n", params.backBufferWidth, params.backBufferHeight);
+        m_pDimensions->m_BackBufferWidth = int(params.backBufferWidth);
+        m_pDimensions->m_BackBufferHeight = int(params.backBufferHeight);
+    }
+    else
+        LogWarning("Back buffer not resized to %u x %u (reset = %i); it is stretched\n", params.backBufferWidth,
+                   params.backBufferHeight, int(result));
+    OnRenderStart();
 }
 
 void ARenderManager::DrawLoadingScreen()
@@ -603,6 +668,12 @@ bool ARenderManager::IsDisplay16Bit() const
     return !m_pModes->GetCurrentMode().Is32Bit;
 }
 
+int ARenderManager::GetRefreshRate() const
+{
+    const int rate = m_pModes ? m_pModes->GetCurrentMode().RefreshRate : 0;
+    return rate > 0 ? rate : kFallbackRefreshRate;
+}
+
 Gfx::Format::Type ARenderManager::GetDisplayFormat() const
 {
     return m_pModes->GetCurrentMode().Format;
@@ -622,6 +693,10 @@ void ARenderManager::UpdateWindowSize()
     m_pDimensions->m_ClientHeight = clientH;
     m_pDimensions->m_OuterWidth = outerW;
     m_pDimensions->m_OuterHeight = outerH;
+    // The back buffer follows the client area at the next frame.
+    if (clientW > 0 && clientH > 0 &&
+        (clientW != m_pDimensions->m_BackBufferWidth || clientH != m_pDimensions->m_BackBufferHeight))
+        m_bBackBufferResizePending = true;
     // A minimised window reports no size; count it as one pixel so that
     // nothing divides by zero.
     int* const sizes[][2] = {{&m_pDimensions->m_ClientWidth, &m_pDimensions->m_ClientHeight},
@@ -678,6 +753,8 @@ void ARenderManager::RenderFrame()
             return;
         OnRenderStart();
     }
+    if (m_bBackBufferResizePending)
+        ResizeBackBuffer();
     profile.End("IsRenderValid");
 
     if (m_pFrustum)

@@ -64,6 +64,8 @@ public:
     bool IsDisplay16Bit() const;
     Gfx::Format::Type GetDisplayFormat() const;
     void UpdateWindowSize();
+    // Refreshes a second of the display mode in use; 60 when it reports none.
+    int GetRefreshRate() const;
 
     // The frame.
     void UpdateShaders(float dt);
@@ -107,6 +109,8 @@ private:
     void StopShaders();
     void DeleteShaders();
     Gfx::Result CreateDeviceWith(uint32_t behaviour, Gfx::PresentParameters* params);
+    // A window whose client area changed: the back buffer takes its size.
+    void ResizeBackBuffer();
 
     static constexpr int kMaxBlendStages = 4;
 
@@ -128,6 +132,7 @@ private:
     Gfx::Device* m_pDevice;
     DisplayModeEnumerator* m_pModes;
     int m_ScreenshotCounter;
+    bool m_bBackBufferResizePending;
 };
 
 extern ARenderManager* g_pRenderManager;

@@ -21,6 +21,7 @@
 #include "Root/ConsoleManager.h"
 #include "Root/EventHook.h"
 #include "Root/FileManager.h"
+#include "Root/FramePacer.h"
 #include "Root/SystemManager.h"
 #include "State/PlayTestHooks.h"
 
@@ -297,12 +298,25 @@ int RunFixedSteps(float& accumulator, float dt, ASystemManager* system)
     return steps;
 }
 
+void PaceFrame(AFramePacer& pacer)
+{
+    const int64_t frequency = Gimbrel::TTimer::ReadFrequency();
+    pacer.SetPeriod(r_FramePacing.GetInt() != 0 && g_pRenderManager
+                        ? FramePeriodCounts(g_pRenderManager->GetRefreshRate(), frequency)
+                        : 0);
+    const int64_t wait = pacer.FrameEnded(Gimbrel::TTimer::ReadCounter());
+    const int64_t milliseconds = frequency > 0 ? wait * 1000 / frequency : 0;
+    if (milliseconds > 0)
+        Platform::SleepMilliseconds(unsigned(milliseconds));
+}
+
 void RunMainLoop()
 {
     int closeAfterFrames = GetTestCloseFrames();
     const std::vector<TestKey> testKeys = GetTestKeys();
     int frame = 0;
     Gimbrel::TTimer timer(true);
+    AFramePacer pacer;
     float accumulator = 0.0f;
     Platform::WindowMessage message;
     for (;;)
@@ -334,6 +348,7 @@ void RunMainLoop()
                 g_pRenderManager->UpdateShaders(dt);
                 g_pRenderManager->RenderFrame();
                 CountTraceFrame();
+                PaceFrame(pacer);
             }
             if (closeAfterFrames > 0 && --closeAfterFrames == 0)
                 Platform::InjectWindowClose();

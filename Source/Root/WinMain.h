@@ -43,6 +43,11 @@ long MainWindowProc(const Platform::WindowMessage& message);
 // step requests quit. Returns the number of steps run.
 int RunFixedSteps(float& accumulator, float dt, ASystemManager* system);
 
+class AFramePacer;
+// After a drawn frame: sleeps what is left of the display's refresh period
+// (r_FramePacing).
+void PaceFrame(AFramePacer& pacer);
+
 // The main loop: until quit, one window message or one frame per pass.
 void RunMainLoop();
 

@@ -44,7 +44,7 @@ class Widget:
 
 
 class GameDriver:
-    def __init__(self, game_exe, work, env=None, timeout=60.0):
+    def __init__(self, game_exe, work, env=None, timeout=60.0, screen=SCREEN):
         self.game_exe = os.path.abspath(game_exe)
         self.work = os.path.abspath(work)
         self.extra_env = dict(env or {})
@@ -54,6 +54,7 @@ class GameDriver:
         self.display = None
         self.window = None
         self.map_path = os.path.join(self.work, 'guimap.txt')
+        self.screen = screen
 
     # --- life cycle ---------------------------------------------------------
     def __enter__(self):
@@ -75,7 +76,7 @@ class GameDriver:
 
     def start_display(self):
         read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_fd), '-screen', '0', SCREEN, '-nolisten', 'tcp'],
+        self.xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_fd), '-screen', '0', self.screen, '-nolisten', 'tcp'],
                                      pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b''
@@ -173,6 +174,12 @@ class GameDriver:
     def find_window(self):
         ids = self.xdotool('search', '--onlyvisible', '--pid', self.game.pid).split()
         return ids[0] if ids else None
+
+    def client_size(self):
+        """(width, height) of the game window's client area."""
+        geometry = self.xdotool('getwindowgeometry', self.window)
+        size = [line for line in geometry.splitlines() if 'Geometry' in line][0].split()[-1]
+        return tuple(int(v) for v in size.split('x'))
 
     def gui_map(self):
         try:
@@ -284,6 +291,18 @@ class GameDriver:
         self.wait(lambda: bmp_complete(path), 'the screenshot written', timeout)
         time.sleep(SHOT_SETTLE)
         return path
+
+
+def read_locale(path):
+    """{key: text} of a locale table (key, tab, text; '#' starts a comment)."""
+    texts = {}
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            if line.startswith('#') or '\t' not in line:
+                continue
+            key, text = line.rstrip('\n').split('\t', 1)
+            texts[key] = text
+    return texts
 
 
 def shot_stamps(folder):

@@ -11,6 +11,8 @@
 
 #include <stb/stb_image.h>
 
+#include "Platform/Window/Window.h"
+#include "Render/DisplayModes.h"
 #include "Render/FontShader.h"
 #include "Render/RenderFrustum.h"
 #include "Render/RenderScene.h"
@@ -75,26 +77,27 @@ class RenderManagerFrameTest : public RenderManagerTest
 
 TEST_F(RenderManagerFrameTest, LoadingFrameShowsTheSplashPictureAndTheLoadingText)
 {
-    ASSERT_EQ(Width(), 1024);
-    ASSERT_EQ(Height(), 768);
+    // In a window the back buffer is the client area.
+    ASSERT_EQ(Width(), 800);
+    ASSERT_EQ(Height(), 600);
     m_render->DrawLoadingScreen();
     ASSERT_TRUE(m_render->IsDeviceValid());
     ASSERT_NE(g_pSimple2DShader->GetImage(), nullptr) << "splashtitle.png was not loaded";
     const std::vector<uint32_t> p = Front();
     ASSERT_FALSE(p.empty());
     EXPECT_TRUE(Near(At(p, 5, 5), kLoadingColour)) << std::hex << At(p, 5, 5);
-    EXPECT_TRUE(Near(At(p, 1018, 760), kLoadingColour));
+    EXPECT_TRUE(Near(At(p, 794, 592), kLoadingColour));
 
     // The picture: x from 0.25 to 0.75, y from 0.3 - h to 0.3 with
-    // h = 0.5 x (1024 / 768) x 95 / 384 (a 384 : 95 picture at half width).
-    const float h = 0.5f * (1024.0f / 768.0f) * (95.0f / 384.0f);
-    const int top = int((0.3f - h) * 768.0f), bottom = int(0.3f * 768.0f);
-    EXPECT_GT(CountNear(p, 256, top, 768, bottom, kInkColour), 1000);
-    EXPECT_EQ(CountNear(p, 0, 0, 250, bottom, kInkColour), 0);
+    // h = 0.5 x (800 / 600) x 95 / 384 (a 384 : 95 picture at half width).
+    const float h = 0.5f * (800.0f / 600.0f) * (95.0f / 384.0f);
+    const int top = int((0.3f - h) * 600.0f), bottom = int(0.3f * 600.0f);
+    EXPECT_GT(CountNear(p, 200, top, 600, bottom, kInkColour), 600);
+    EXPECT_EQ(CountNear(p, 0, 0, 195, bottom, kInkColour), 0);
 
-    // The text at client (380, 310), back buffer (486, 397), in its colour.
-    EXPECT_GT(CountNear(p, 486, 397, 700, 440, kInkColour, 40), 50);
-    EXPECT_EQ(CountNear(p, 0, bottom + 4, 480, 768, kInkColour, 40), 0);
+    // The text at (380, 310) of the client area and the back buffer alike.
+    EXPECT_GT(CountNear(p, 380, 310, 600, 350, kInkColour, 40), 50);
+    EXPECT_EQ(CountNear(p, 0, bottom + 4, 375, 600, kInkColour, 40), 0);
     // Queued with lifetime 0: gone after the next update.
     EXPECT_EQ(g_pFontShader->GetRecordCount(), 1);
     EXPECT_STREQ(g_pFontShader->GetRecord(0).m_Text, "Loading...");
@@ -142,8 +145,8 @@ TEST_F(RenderManagerFrameTest, FramesClearToGreyAndTheViewModesDropWhatTheyShoul
         m_render->RenderFrame();
         ASSERT_TRUE(m_render->IsDeviceValid());
         const std::vector<uint32_t> p = Front();
-        EXPECT_TRUE(Near(At(p, 20, 700), kFrameColour)) << std::hex << At(p, 20, 700);
-        EXPECT_EQ(Near(At(p, 512, 384), 0xFFFFFF), c.image);
+        EXPECT_TRUE(Near(At(p, 20, 550), kFrameColour)) << std::hex << At(p, 20, 550);
+        EXPECT_EQ(Near(At(p, 400, 300), 0xFFFFFF), c.image);
         EXPECT_EQ(g_SceneEvents, c.sceneEvents);
         // The queued text shows in every mode (client (10, 10): back buffer
         // (13, 13), a white capital about 20 pixels high).
@@ -217,7 +220,7 @@ TEST_F(RenderManagerFrameTest, FrameRateOverlayQueuesBothLinesAndShowsFrozen)
     // Drawn, then dropped by the next update, which queues the next pair.
     m_render->RenderFrame();
     const std::vector<uint32_t> p = Front();
-    EXPECT_GT(CountNear(p, 500, 12, 800, 70, 0xFFFFFF, 60), 100);
+    EXPECT_GT(CountNear(p, 400, 12, 790, 70, 0xFFFFFF, 60), 100);
     m_render->GetFrustum()->SetFrozen(true);
     m_render->UpdateShaders(0.04f);
     ASSERT_EQ(g_pFontShader->GetRecordCount(), 2);
@@ -233,10 +236,12 @@ TEST_F(RenderManagerFrameTest, FrameRateOverlayQueuesBothLinesAndShowsFrozen)
     r_DisplayFps.SetInt(0);
 }
 
-TEST_F(RenderManagerFrameTest, TextIsPlacedInBackBufferPixelsScaledFromTheClientArea)
+TEST_F(RenderManagerFrameTest, TextIsPlacedInClientPixelsInAWindow)
 {
-    // 1024 x 768 over 800 x 600: (100, 100) lands on (128, 128).
+    // The back buffer is the client area: (100, 100) lands on (100, 100).
     ASSERT_EQ(g_pRenderDimensions->m_ClientWidth, 800);
+    ASSERT_EQ(g_pRenderDimensions->m_BackBufferWidth, 800);
+    ASSERT_EQ(g_pRenderDimensions->m_BackBufferHeight, 600);
     ASSERT_TRUE(g_pFontShader->HasDeviceFont());
     g_pFontShader->Print(100, 100, "Hg|");
     m_render->RenderFrame();
@@ -244,7 +249,7 @@ TEST_F(RenderManagerFrameTest, TextIsPlacedInBackBufferPixelsScaledFromTheClient
 
     ASSERT_EQ(Device()->BeginScene(), Gfx::Ok);
     Device()->Clear(0, nullptr, Gfx::ClearFlag::Target | Gfx::ClearFlag::ZBuffer, 0xFF282828, 1.0f, 0);
-    g_pFontShader->GetDeviceFont()->DrawText(128, 128, "Hg|", 0xFFFFFFFF);
+    g_pFontShader->GetDeviceFont()->DrawText(100, 100, "Hg|", 0xFFFFFFFF);
     ASSERT_TRUE(m_render->EndFrame());
     const std::vector<uint32_t> direct = Front();
 
@@ -256,11 +261,11 @@ TEST_F(RenderManagerFrameTest, TextIsPlacedInBackBufferPixelsScaledFromTheClient
     EXPECT_EQ(a.x1, b.x1);
     EXPECT_EQ(a.y1, b.y1);
     // The cell's top-left corner: the capital starts a pixel or two right of
-    // 128 and a few pixels below it (27-pixel em).
-    EXPECT_GE(a.x0, 128);
-    EXPECT_LE(a.x0, 132);
-    EXPECT_GE(a.y0, 128);
-    EXPECT_LE(a.y0, 136);
+    // 100 and a few pixels below it (27-pixel em).
+    EXPECT_GE(a.x0, 100);
+    EXPECT_LE(a.x0, 104);
+    EXPECT_GE(a.y0, 100);
+    EXPECT_LE(a.y0, 108);
     EXPECT_GE(a.y1 - a.y0, 20);
     EXPECT_LE(a.y1 - a.y0, 32);
 }
@@ -324,8 +329,8 @@ TEST_F(RenderManagerFrameTest, InjectedLossStopsResetsAndStartsAgain)
     ShowWhiteImage();
     m_render->RenderFrame();
     const std::vector<uint32_t> p = Front();
-    EXPECT_TRUE(Near(At(p, 20, 700), kFrameColour));
-    EXPECT_TRUE(Near(At(p, 512, 384), 0xFFFFFF));
+    EXPECT_TRUE(Near(At(p, 20, 550), kFrameColour));
+    EXPECT_TRUE(Near(At(p, 400, 300), 0xFFFFFF));
 }
 
 TEST_F(RenderManagerFrameTest, FailureWithoutLossRestartsRenderingOnceAndThenRuns)
@@ -361,7 +366,7 @@ TEST_F(RenderManagerFrameTest, FailureWithoutLossRestartsRenderingOnceAndThenRun
     }
     ShowWhiteImage();
     m_render->RenderFrame();
-    EXPECT_TRUE(Near(At(Front(), 512, 384), 0xFFFFFF));
+    EXPECT_TRUE(Near(At(Front(), 400, 300), 0xFFFFFF));
 }
 
 TEST_F(RenderManagerFrameTest, ScreenshotsAreNumberedBitmapsOfTheFrontBuffer)
@@ -385,14 +390,14 @@ TEST_F(RenderManagerFrameTest, ScreenshotsAreNumberedBitmapsOfTheFrontBuffer)
         int w = 0, h = 0, n = 0;
         unsigned char* rgb = stbi_load(name, &w, &h, &n, 3);
         ASSERT_NE(rgb, nullptr);
-        EXPECT_EQ(w, 1024);
-        EXPECT_EQ(h, 768);
+        EXPECT_EQ(w, 800);
+        EXPECT_EQ(h, 600);
         auto pixel = [&](int x, int y) {
             const unsigned char* q = rgb + (size_t(y) * w + x) * 3;
             return (uint32_t(q[0]) << 16) | (uint32_t(q[1]) << 8) | q[2];
         };
-        EXPECT_TRUE(Near(pixel(20, 700), kFrameColour));
-        EXPECT_TRUE(Near(pixel(512, 384), 0xFFFFFF));
+        EXPECT_TRUE(Near(pixel(20, 550), kFrameColour));
+        EXPECT_TRUE(Near(pixel(400, 300), 0xFFFFFF));
         EXPECT_TRUE(Near(pixel(300, 200), 0xFFFFFF)); // the image's top-left part: rows not flipped
         EXPECT_TRUE(Near(pixel(200, 100), kFrameColour));
         stbi_image_free(rgb);
@@ -508,4 +513,63 @@ TEST_F(RenderManagerFrameTest, FullScreenModeChoiceFillsInTheDefaults)
         EXPECT_EQ(r_DisplayRefreshRate.GetInt(), 75);
         EXPECT_EQ(m_render->GetModes()->GetCurrentMode().ModeIndex, -1);
     }
+}
+
+TEST_F(RenderManagerFrameTest, FullScreenTakesOnlyASizeTheDisplayHas)
+{
+    DisplayModeList modes;
+    m_render->GetModes()->EnumerateModes(modes, 0);
+    ASSERT_FALSE(modes.empty());
+    const DisplayMode listed = modes.front();
+    struct Case
+    {
+        int width, height;
+        bool chosen;
+    };
+    // A size a little larger than a listed one is not swapped for it: the
+    // display keeps its desktop mode.
+    const Case cases[] = {{listed.Width + 16, listed.Height + 16, false}, {listed.Width, listed.Height, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        m_render->GetModes()->ClearCurrentMode();
+        r_DisplayWidth.SetInt(c.width);
+        r_DisplayHeight.SetInt(c.height);
+        r_DisplayRefreshRate.SetInt(0);
+        EXPECT_EQ(m_render->ChooseDisplayMode(), c.chosen);
+        EXPECT_EQ(m_render->GetModes()->GetCurrentMode().ModeIndex != -1, c.chosen);
+        EXPECT_EQ(r_DisplayWidth.GetInt(), c.width);
+        EXPECT_EQ(r_DisplayHeight.GetInt(), c.height);
+    }
+    m_render->GetModes()->ClearCurrentMode();
+    r_DisplayWidth.SetInt(0);
+    r_DisplayHeight.SetInt(0);
+    r_DisplayRefreshRate.SetInt(0);
+}
+
+TEST_F(RenderManagerFrameTest, WindowedBackBufferFollowsTheClientArea)
+{
+    m_render->CreateRenderObjects();
+    Gfx::PresentParameters params;
+    m_render->BuildPresentParameters(m_render->GetModes()->GetCurrentMode(), &params);
+    EXPECT_EQ(params.backBufferWidth, 800u);
+    EXPECT_EQ(params.backBufferHeight, 600u);
+    EXPECT_EQ(params.presentationInterval, uint32_t(Gfx::PresentInterval::Default));
+
+    Platform::Window* window = Platform::Window::GetMain();
+    window->SetClientSize(640, 480);
+    m_render->UpdateWindowSize();
+    m_render->RenderFrame();
+    EXPECT_TRUE(m_render->IsDeviceValid());
+    EXPECT_EQ(g_pRenderDimensions->m_BackBufferWidth, 640);
+    EXPECT_EQ(g_pRenderDimensions->m_BackBufferHeight, 480);
+    EXPECT_EQ(g_pRenderDimensions->m_ClientWidth, 640);
+    m_render->RenderFrame();
+    EXPECT_EQ(Width(), 640);
+    EXPECT_TRUE(Near(At(Front(), 630, 470), kFrameColour));
+
+    window->SetClientSize(800, 600);
+    m_render->UpdateWindowSize();
+    m_render->RenderFrame();
+    EXPECT_EQ(g_pRenderDimensions->m_BackBufferWidth, 800);
 }

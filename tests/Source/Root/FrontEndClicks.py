@@ -19,7 +19,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'Support'))
-from gamedriver import GameDriver, read_bmp  # noqa: E402
+from gamedriver import GameDriver, read_bmp, read_locale  # noqa: E402
 
 CLEAR = (0x28, 0x28, 0x28)
 
@@ -29,17 +29,6 @@ def fail(message, game):
     print('--- Quillmoor.log')
     print(game.log()[-6000:])
     sys.exit(1)
-
-
-def locale(path):
-    texts = {}
-    with open(path, encoding='utf-8') as f:
-        for line in f:
-            if line.startswith('#') or '\t' not in line:
-                continue
-            key, text = line.rstrip('\n').split('\t', 1)
-            texts[key] = text
-    return texts
 
 
 def world_box(shot):
@@ -191,7 +180,7 @@ def run_host(exe, work, netpeer, texts):
 
 def main():
     exe, work, netpeer, table = sys.argv[1:5]
-    texts = locale(table)
+    texts = read_locale(table)
     run_menus(exe, os.path.join(work, 'menus'), texts)
     run_host(exe, os.path.join(work, 'host'), netpeer, texts)
     print('front end clicks: attract, menus, quit and hosting work')

@@ -19,7 +19,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'Support'))
-from gamedriver import GameDriver  # noqa: E402
+from gamedriver import GameDriver, read_locale  # noqa: E402
 
 FIXTURE = """<?xml version="1.0" encoding="utf-8"?>
 <Campaigns>
@@ -36,17 +36,6 @@ def fail(message, game):
     print('--- Quillmoor.log')
     print(game.log()[-6000:])
     sys.exit(1)
-
-
-def locale(path):
-    texts = {}
-    with open(path, encoding='utf-8') as f:
-        for line in f:
-            if line.startswith('#') or '\t' not in line:
-                continue
-            key, text = line.rstrip('\n').split('\t', 1)
-            texts[key] = text
-    return texts
 
 
 def widget_ending(game, suffix):
@@ -67,7 +56,7 @@ def read_character(path):
 
 
 def main(exe, work, table):
-    texts = locale(table)
+    texts = read_locale(table)
     with GameDriver(exe, work) as game:
         game.prepare_folder()
         with open(os.path.join(work, 'campaign', 'fixture.xml'), 'w', encoding='utf-8') as f:
