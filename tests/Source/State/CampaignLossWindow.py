@@ -17,8 +17,11 @@ import struct
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'Support'))
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, '..', '..', 'Support'))
+sys.path.insert(0, os.path.join(here, '..', 'Root'))
 from gamedriver import GameDriver  # noqa: E402
+from FrontEndClicks import fail, locale  # noqa: E402
 
 FIXTURE = """<?xml version="1.0" encoding="utf-8"?>
 <Campaigns>
@@ -27,29 +30,6 @@ FIXTURE = """<?xml version="1.0" encoding="utf-8"?>
   </Campaign>
 </Campaigns>
 """
-
-
-def fail(message, game):
-    print('FAIL: ' + message)
-    print('--- Quillmoor.log')
-    print(game.log()[-6000:])
-    sys.exit(1)
-
-
-def locale(path):
-    texts = {}
-    with open(path, encoding='utf-8') as f:
-        for line in f:
-            if line.startswith('#') or '\t' not in line:
-                continue
-            key, text = line.rstrip('\n').split('\t', 1)
-            texts[key] = text
-    return texts
-
-
-def widget_ending(game, suffix, timeout=None):
-    return game.wait(lambda: next((w for p, w in game.gui_map().items() if p.endswith(suffix)), None),
-                     'widget ' + suffix, timeout)
 
 
 def shows(game, text):
@@ -84,13 +64,13 @@ def main(exe, work, table):
         time.sleep(1.0)
         game.click_at(*game.wait_text(texts['mainmenu_campaign']).centre())
 
-        name_box = widget_ending(game, 'CreateCharacter/NameBox')
+        name_box = game.wait_widget_ending('CreateCharacter/NameBox')
         time.sleep(1.0)
         game.click_at(*name_box.centre())
         game.xdotool('type', '--window', game.window, '--delay', 400, 'Ada')
         game.wait(lambda: any(w.text == 'Ada' for p, w in game.gui_map().items()
                               if p.endswith('CreateCharacter/NameBox')), 'the typed name', 20)
-        game.click_at(*widget_ending(game, 'CreateCharacter/Start').centre())
+        game.click_at(*game.wait_widget_ending('CreateCharacter/Start').centre())
 
         path = os.path.join(work, 'characters', 'Ada.chr')
         game.wait(lambda: os.path.exists(path), 'the character file')
@@ -98,14 +78,14 @@ def main(exe, work, table):
             if any(w.text == 'fixture_title' for p, w in game.gui_map().items()
                    if p.endswith('SelectCampaignLevel/CampaignName')):
                 break
-            game.click_at(*widget_ending(game, 'CampaignNext').centre())
+            game.click_at(*game.wait_widget_ending('CampaignNext').centre())
             time.sleep(0.5)
         tile = game.wait(lambda: next((w for p, w in game.gui_map().items() if '/LevelList/' in p and w.id == 1),
                                       None), 'tile 1')
         game.click_at(*tile.centre())
         game.wait(lambda: any(w.text == texts['rank_open'] for p, w in game.gui_map().items()
                               if p.endswith('SelectCampaignLevel/LevelStatus')), 'the open level status')
-        game.click_at(*widget_ending(game, 'FrontEndGoPanel/Button1').centre())
+        game.click_at(*game.wait_widget_ending('FrontEndGoPanel/Button1').centre())
         game.wait(lambda: game.log().count("Load state '") >= 5, 'the loading lines', 60)
         time.sleep(2.0)
         game.key('space')  # the fly-by
@@ -123,7 +103,7 @@ def main(exe, work, table):
         shot = game.shot()
         print('the lost level: ' + shot)
         # Nothing pressed: the rules end and the game goes back by itself.
-        widget_ending(game, 'SelectCampaignLevel/CampaignName', 40)
+        game.wait_widget_ending('SelectCampaignLevel/CampaignName', 40)
         time.sleep(1.0)
         record = level_record(path, 'puzzle01')
         if not record:
