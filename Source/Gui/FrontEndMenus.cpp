@@ -146,8 +146,8 @@ bool AGuiElementFrontEndMainMenu::WasButtonClicked(int index)
 // ---- The footer ----
 
 AGuiFooterMenu::AGuiFooterMenu()
-    : m_pButtons{}, m_pPlayerBox(nullptr), m_pVersionText(nullptr), m_pHint(nullptr), m_bPlayerBoxClicked(false),
-      m_ShownCount(0), m_HintTimer(0.0f)
+    : m_pButtons{}, m_ShownTime{}, m_bPressedSettled{}, m_pPlayerBox(nullptr), m_pVersionText(nullptr),
+      m_pHint(nullptr), m_bPlayerBoxClicked(false), m_ShownCount(0), m_HintTimer(0.0f)
 {
     if (!GuiStarted())
         return;
@@ -161,6 +161,8 @@ AGuiFooterMenu::AGuiFooterMenu()
     {
         m_pButtons[i]->setXPosition(CEGUI::UDim(float(i) * 0.2f, 0.0f));
         m_pButtons[i]->setWidth(CEGUI::UDim(0.2f, 0.0f));
+        m_pButtons[i]->subscribeEvent(CEGUI::Window::EventMouseButtonDown,
+                                      CEGUI::Event::Subscriber(&AGuiFooterMenu::OnChoicePressed, this));
     }
 
     const float top = FooterTop();
@@ -223,6 +225,10 @@ void AGuiFooterMenu::SetChoices(const char** keys, int count)
         }
         else
             m_pButtons[i]->hide();
+        // A new page settles anew; what was clicked on the old one is dropped.
+        m_ShownTime[i] = 0.0f;
+        m_bPressedSettled[i] = false;
+        WasGuiButtonClicked(m_pButtons[i]);
     }
     m_ShownCount = count;
 }
@@ -256,6 +262,9 @@ void AGuiFooterMenu::CreateVersionText()
 
 void AGuiFooterMenu::Update(float dt)
 {
+    for (int i = 0; i < kChoiceCount; ++i)
+        if (m_pButtons[i] && m_pButtons[i]->isEffectiveVisible())
+            m_ShownTime[i] += std::clamp(dt, 0.0f, kSettleStep);
     if (m_HintTimer <= 0.0f || !m_pHint)
         return;
     m_HintTimer -= dt;
@@ -270,7 +279,20 @@ void AGuiFooterMenu::Update(float dt)
 
 bool AGuiFooterMenu::WasButtonClicked(int index)
 {
-    return ValidIndex(index, kChoiceCount) && WasGuiButtonClicked(m_pButtons[index]);
+    if (!ValidIndex(index, kChoiceCount) || !WasGuiButtonClicked(m_pButtons[index]))
+        return false;
+    const bool taken = m_bPressedSettled[index] && m_pButtons[index]->isEffectiveVisible();
+    m_bPressedSettled[index] = false;
+    return taken;
+}
+
+bool AGuiFooterMenu::OnChoicePressed(const CEGUI::EventArgs& args)
+{
+    const CEGUI::Window* pressed = static_cast<const CEGUI::WindowEventArgs&>(args).window;
+    for (int i = 0; i < kChoiceCount; ++i)
+        if (m_pButtons[i] == pressed)
+            m_bPressedSettled[i] = m_ShownTime[i] >= kSettleSeconds;
+    return false;
 }
 
 bool AGuiFooterMenu::WasPlayerBoxClicked()

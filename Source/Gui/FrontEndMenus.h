@@ -51,6 +51,10 @@ public:
     static constexpr float kHintSeconds = 3.0f;
     static constexpr std::uint32_t kPlayerBoxColour = 0xFFCCCCCC;
     static constexpr std::uint32_t kPlayerBoxHoverColour = 0xFFFFFFCC;
+    // A choice takes a click only when the button was pressed after it had
+    // been shown this long; one step counts for at most kSettleStep.
+    static constexpr float kSettleSeconds = 0.25f;
+    static constexpr float kSettleStep = 0.1f;
 
     AGuiFooterMenu();
     ~AGuiFooterMenu() override;
@@ -61,8 +65,9 @@ public:
     // "Create character" for an empty character, else its name.
     void SetCharacter(const ACharacterInfo& character);
     void CreateVersionText();
-    // Fades the hint out over its last second.
+    // Fades the hint out over its last second; settles the shown choices.
     void Update(float dt);
+    // A click on a shown choice that was pressed once it had settled.
     bool WasButtonClicked(int index);
     // Reads and clears the player box's clicked latch.
     bool WasPlayerBoxClicked();
@@ -77,12 +82,15 @@ public:
 
 private:
     bool OnPlayerBoxClicked(const CEGUI::EventArgs& args);
+    bool OnChoicePressed(const CEGUI::EventArgs& args);
     bool OnPlayerBoxEnters(const CEGUI::EventArgs& args);
     bool OnPlayerBoxLeaves(const CEGUI::EventArgs& args);
     void SetPlayerBoxColour(std::uint32_t colour);
     float FooterTop() const;
 
     CEGUI::Window* m_pButtons[kChoiceCount];
+    float m_ShownTime[kChoiceCount];
+    bool m_bPressedSettled[kChoiceCount];
     CEGUI::Window* m_pPlayerBox;
     CEGUI::Window* m_pVersionText;
     CEGUI::Window* m_pHint;

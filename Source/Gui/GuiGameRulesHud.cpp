@@ -62,6 +62,16 @@ const char* GetHudItemIcon(int kind)
     return kind >= 0 && kind < HUD_ITEM_KIND_COUNT ? kItemIcons[kind] : nullptr;
 }
 
+namespace
+{
+// A spectator takes no part in the game and has no time of its own: it is
+// shown the game's clock.
+float HudItemTime(const APlayerRaceInfo* race, const AGameRulesState* rules)
+{
+    return race->GetResult() == APlayerRaceInfo::RESULT_WATCHING && rules ? rules->GetClock() : race->GetTime();
+}
+} // namespace
+
 const char* FormatHudItemText(int kind, const APlayerRaceInfo* race, const AGameRulesState* rules, char* buffer,
                               int size)
 {
@@ -84,7 +94,7 @@ const char* FormatHudItemText(int kind, const APlayerRaceInfo* race, const AGame
         }
         [[fallthrough]];
     case HUD_ITEM_TIME_LEFT:
-        FormatTimeText(race->GetTime(), buffer, size);
+        FormatTimeText(HudItemTime(race, rules), buffer, size);
         break;
     case HUD_ITEM_OBJECTS:
         std::snprintf(buffer, std::size_t(size), "%i", rules ? rules->GetCount() : 0);
@@ -115,7 +125,7 @@ bool IsHudItemWarning(int kind, float parameter, const APlayerRaceInfo* race, co
     switch (kind)
     {
     case HUD_ITEM_TIME_LEFT:
-        return parameter >= 0.0f && race->GetTime() - parameter < kHudTimeWarning;
+        return parameter >= 0.0f && HudItemTime(race, rules) - parameter < kHudTimeWarning;
     case HUD_ITEM_TIME: {
         const int result = race->GetResult();
         return rules && rules->HasFlag(AGameRulesState::FLAG_LIMIT) &&

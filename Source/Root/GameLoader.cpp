@@ -32,7 +32,7 @@ AGameStartSettings::AGameStartSettings()
       m_PlaybackDemoName(Gimbrel::TStdAllocator<char>(Gimbrel::GetAllocator(7))), m_RulesVariant(-1),
       m_bServer(false), m_bClient(false), m_bLocal(false), m_bCampaign(false), m_bLevelBuilder(false),
       m_bWatchDemo(false), m_bGhostDemo(false), m_bAutoRecord(false), m_CampaignIndex(-1),
-      m_CampaignLevel(-1)
+      m_CampaignLevel(-1), m_ComputerProfiles{}, m_ComputerCount(-1)
 {
     m_LevelName[0] = '\0';
 }

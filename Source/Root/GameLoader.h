@@ -36,6 +36,11 @@ public:
     bool m_bAutoRecord;
     int m_CampaignIndex;
     int m_CampaignLevel;
+    // The computer players the level choice last had, by profile; a count
+    // of -1 until it has had any say.
+    static constexpr int kMaxComputers = 32;
+    int m_ComputerProfiles[kMaxComputers];
+    int m_ComputerCount;
 };
 
 class AGameLoader : public ACommonManager

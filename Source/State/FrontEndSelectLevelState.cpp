@@ -1,5 +1,6 @@
 #include "State/FrontEndSelectLevelState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -59,6 +60,13 @@ std::string Printable(const char* text)
     return out;
 }
 
+// A player as the lobby names it: its character's name, else "player".
+const char* LobbyPlayerName(const APlayerInfo* player)
+{
+    const ACharacterInfo* character = player ? player->GetCharacterInfo() : nullptr;
+    return character && character->GetName()[0] ? character->GetName() : GetLocalisedText("player");
+}
+
 const char* StripMapPrefix(const char* name)
 {
     return std::strncmp(name, "map_", 4) == 0 ? name + 4 : name;
@@ -109,12 +117,10 @@ void AFrontEndSelectLevelState::AddComment(int kind, const char* text, const cha
 
 void AFrontEndSelectLevelState::OnChatMessage(const char* text, int playerIndex)
 {
-    const char* sender = "";
-    if (!g_pClientPlayerManager || playerIndex < 0 || playerIndex >= g_pClientPlayerManager->GetPlayerCount(0))
-        sender = GetLocalisedText("msg_server");
-    else if (APlayerInfo* player = g_pClientPlayerManager->GetPlayer(playerIndex, 0))
-        if (player->GetCharacterInfo())
-            sender = player->GetCharacterInfo()->GetName();
+    const char* sender =
+        !g_pClientPlayerManager || playerIndex < 0 || playerIndex >= g_pClientPlayerManager->GetPlayerCount(0)
+            ? GetLocalisedText("msg_server")
+            : LobbyPlayerName(g_pClientPlayerManager->GetPlayer(playerIndex, 0));
     AddComment(AGuiFrontEndSelectLevel::COMMENT_CHAT, text, sender);
 }
 
@@ -133,7 +139,7 @@ void AFrontEndSelectLevelState::RefreshPlayers()
     {
         APlayerInfo* player = g_pClientPlayerManager->GetPlayer(i, 0);
         const ACharacterInfo* character = player ? player->GetCharacterInfo() : nullptr;
-        const char* name = character && character->GetName()[0] ? character->GetName() : GetLocalisedText("player");
+        const char* name = LobbyPlayerName(player);
         const std::uint32_t colour = EnsureColourBrightness(character ? character->GetColour() : 0xFFFFFFFF);
         m_pDialog->AddPlayer(name, colour);
         if (i > 0)
@@ -159,6 +165,8 @@ void AFrontEndSelectLevelState::FillRulesVariants()
         m_pSettings->m_RulesVariant = m_pDialog->GetSelectedGameType();
         AddAIPlayers(0, 2);
     }
+    else
+        RestoreComputers();
     FillLevelList();
 }
 
@@ -234,6 +242,30 @@ void AFrontEndSelectLevelState::AddAIPlayers(int difficulty, int count)
         if (profile < 0 || !g_pServerPlayerManager->AddAIPlayer(profile))
             break;
     }
+    RememberComputers();
+    RefreshPlayers();
+}
+
+void AFrontEndSelectLevelState::RememberComputers()
+{
+    if (!g_pServerPlayerManager || !m_pSettings || !m_pSettings->m_bServer)
+        return;
+    const int count = std::min(g_pServerPlayerManager->GetAICount(0), AGameStartSettings::kMaxComputers);
+    m_pSettings->m_ComputerCount = 0;
+    for (int k = 0; k < count; ++k)
+        if (const APlayerInfo* player = g_pServerPlayerManager->GetAIPlayer(k, 0))
+            m_pSettings->m_ComputerProfiles[m_pSettings->m_ComputerCount++] = player->GetAIProfile();
+}
+
+void AFrontEndSelectLevelState::RestoreComputers()
+{
+    if (!g_pServerPlayerManager || !m_pSettings || !m_pSettings->m_bServer || m_bStarting ||
+        g_pServerPlayerManager->GetAICount(0) > 0)
+        return;
+    const int count = std::clamp(m_pSettings->m_ComputerCount, 0, AGameStartSettings::kMaxComputers);
+    for (int k = 0; k < count; ++k)
+        if (!g_pServerPlayerManager->AddAIPlayer(m_pSettings->m_ComputerProfiles[k]))
+            break;
     RefreshPlayers();
 }
 
@@ -355,6 +387,7 @@ void AFrontEndSelectLevelState::Update(float dt)
         if (!m_bStarting && host && g_pServerPlayerManager)
         {
             g_pServerPlayerManager->RemoveAIPlayer(0);
+            RememberComputers();
             RefreshPlayers();
         }
     }

@@ -49,6 +49,10 @@ private:
     // Adds the comment to the dialog and, while comments are shown, logs it.
     void AddComment(int kind, const char* text, const char* sender);
     void StartCountdown();
+    // The host's computer players into the settings, and back into a lobby
+    // that has none (a new session on a later visit).
+    void RememberComputers();
+    void RestoreComputers();
     // The client state becomes the loading state.
     void Go();
 

@@ -173,7 +173,9 @@ void AThirdPersonGameState::Update(float dt)
     // 5. Results.
     const int result = player && player->GetRaceInfo() ? player->GetRaceInfo()->GetResult() : 0;
     const bool shown = m_Hud.IsResultFinal() && player && result != 0;
-    if (shown != m_bResultsShown && player)
+    // Filled as the results come; kept when they go (the rules' end resets
+    // the flags and the limit that a lost game's result is stored with).
+    if (shown && !m_bResultsShown && player)
     {
         m_Result = AGameResult{};
         if (player->GetRaceInfo())

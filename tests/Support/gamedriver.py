@@ -230,7 +230,21 @@ class GameDriver:
     def move(self, x, y):
         self.xdotool('mousemove', '--window', self.window, int(x), int(y))
 
+    def settle(self, seconds=0.4, longest=1.5):
+        """Waits until the GUI map has stood still for the seconds (at most
+        the longest): a menu's buttons take clicks once they have settled."""
+        deadline = time.monotonic() + longest
+        while time.monotonic() < deadline:
+            try:
+                age = time.time() - os.path.getmtime(self.map_path)
+            except OSError:
+                return
+            if age >= seconds:
+                return
+            time.sleep(0.05)
+
     def click_at(self, x, y, button=1):
+        self.settle()
         self.move(x, y)
         time.sleep(0.2)
         self.xdotool('mousedown', '--window', self.window, button)

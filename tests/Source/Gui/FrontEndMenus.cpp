@@ -149,11 +149,56 @@ TEST_F(FrontEndMenusTest, FooterChoicesShareTheWidthAtTheBottomEdge)
 
     footer.SetChoices(kKeys, 4);
     EXPECT_NEAR(PixelRect(footer.GetButton(3)).left(), kWidth * 0.75f, 0.5f);
+    footer.Update(AGuiFooterMenu::kSettleSeconds);
+    for (int i = 0; i < 6; ++i)
+        footer.Update(AGuiFooterMenu::kSettleStep);
     m_game->ClickAt(footer.GetButton(3));
     for (int i = 0; i < AGuiFooterMenu::kChoiceCount; ++i)
         EXPECT_EQ(footer.WasButtonClicked(i), i == 3) << i;
     EXPECT_FALSE(footer.WasButtonClicked(3));
     EXPECT_FALSE(footer.WasPlayerBoxClicked());
+}
+
+// A click that lands while a page is new (a long loading step counts as one
+// short one) or that was pressed before the page settled is not taken.
+TEST_F(FrontEndMenusTest, FooterChoicesTakeClicksOnlyOnceSettled)
+{
+    // Each click here is a single click, however fast they come.
+    CEGUI::GUIContext& context = CEGUI::System::getSingleton().getDefaultGUIContext();
+    const float multiClick = context.getMouseButtonMultiClickTimeout();
+    context.setMouseButtonMultiClickTimeout(1e-6f);
+    AGuiFooterMenu footer;
+    footer.SetChoices(kKeys, 5);
+    m_game->ClickAt(footer.GetButton(4));
+    EXPECT_FALSE(footer.WasButtonClicked(4));
+
+    footer.Update(5.0f);
+    m_game->ClickAt(footer.GetButton(4));
+    EXPECT_FALSE(footer.WasButtonClicked(4)) << "one long step settled the page";
+
+    for (int i = 0; i < 5; ++i)
+        footer.Update(AGuiFooterMenu::kSettleStep);
+    m_game->ClickAt(footer.GetButton(4));
+    EXPECT_TRUE(footer.WasButtonClicked(4));
+
+    // Pressed on the new page, released once it has settled.
+    footer.SetChoices(kKeys, 5);
+    const CEGUI::Rectf rect = PixelRect(footer.GetButton(4));
+    m_game->MoveTo(rect.left() + rect.getWidth() * 0.5f, rect.top() + rect.getHeight() * 0.5f);
+    m_game->Press(0, true);
+    for (int i = 0; i < 6; ++i)
+        footer.Update(AGuiFooterMenu::kSettleStep);
+    m_game->Press(0, false);
+    EXPECT_FALSE(footer.WasButtonClicked(4));
+
+    // A latch left from the old page goes with it.
+    m_game->ClickAt(footer.GetButton(4));
+    footer.SetChoices(kKeys, 4);
+    footer.SetChoices(kKeys, 5);
+    for (int i = 0; i < 6; ++i)
+        footer.Update(AGuiFooterMenu::kSettleStep);
+    EXPECT_FALSE(footer.WasButtonClicked(4));
+    context.setMouseButtonMultiClickTimeout(multiClick);
 }
 
 TEST_F(FrontEndMenusTest, FooterPlayerBoxNamesTheCharacterAndTakesClicks)

@@ -169,6 +169,13 @@ TEST_F(GameHudTest, ItemTextsByKind)
     race.SetResult(APlayerRaceInfo::RESULT_OUT);
     EXPECT_STREQ(FormatHudItemText(HUD_ITEM_TIME, &race, &rules, text, sizeof text), "DNF");
     EXPECT_STREQ(FormatHudItemText(HUD_ITEM_LIVES, nullptr, &rules, text, sizeof text), "");
+    // A spectator (joined during the game) is shown the game's clock.
+    race.SetResult(APlayerRaceInfo::RESULT_WATCHING);
+    race.SetTime(0.0f);
+    rules.SetClock(83.0f);
+    EXPECT_STREQ(FormatHudItemText(HUD_ITEM_TIME, &race, &rules, text, sizeof text), "1:23");
+    EXPECT_STREQ(FormatHudItemText(HUD_ITEM_TIME_LEFT, &race, &rules, text, sizeof text), "1:23");
+    EXPECT_FALSE(IsHudItemWarning(HUD_ITEM_TIME_LEFT, 0.0f, &race, &rules));
 
     // Kind 3 warns under a limit until the result is final.
     rules.SetFlag(AGameRulesState::FLAG_LIMIT, true);

@@ -89,6 +89,12 @@ public:
         m_source.SetCursor(x, y);
         Step();
     }
+    // One mouse button down or up, then a step.
+    void Press(int button, bool down)
+    {
+        m_source.SetButton(button, down);
+        Step();
+    }
     void Click()
     {
         m_source.SetButton(0, true);

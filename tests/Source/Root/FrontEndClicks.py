@@ -7,7 +7,9 @@ Run 1: within 30 s CEGUI.log records the footer and the attract arena moves
 (two shots 1 s apart differ in the world area, under 1% clear colour there);
 "Multiplayer" loads the menu and the picture stands still; "Return", and
 Escape on a second visit, bring the moving arena back; "Extras" then
-"Return" leave it running; "Quit" ends the game with code 0.
+"Return" leave it running, and a double click on "Return" whose second
+click lands on the main page's "Quit" leaves it running too; "Quit" ends
+the game with code 0.
 Run 2, on loopback transport settings: "Host a game" hosts on a port the
 log gives; the network tool joins it with the same application id and the
 game creates the host's players, then the tool's.
@@ -128,8 +130,23 @@ def run_menus(exe, work, texts):
 
         click_text(game, texts['mainmenu_extra'])
         game.wait_text(texts['extramenu_mviewer'])
-        click_text(game, texts['extramenu_return'])
+        # A double click on "Return": the second click lands on "Quit" of the
+        # main page that has just come back, and is not taken.
+        back = game.wait_text(texts['extramenu_return'])
+        time.sleep(0.5)
+        game.move(*back.centre())
+        time.sleep(0.3)
+        game.xdotool('click', '--window', game.window, '--repeat', 2, '--delay', 120, 1)
         game.wait_text(texts['mainmenu_quit'])
+        time.sleep(2.0)
+        if game.game.poll() is not None:
+            fail('a click on Quit as the main page came back ended the game', game)
+        shot = game.shot()
+        width, height, pixel = read_bmp(shot)
+        quit_box = game.wait_text(texts['mainmenu_quit'])
+        scale = game.shot_scale(width, height)
+        if pixel(*scale(*quit_box.centre())) == CLEAR:
+            fail('no footer drawn where Quit is (%s)' % shot, game)
         expect_moving(game, 'after the extras page')
 
         click_text(game, texts['mainmenu_quit'])

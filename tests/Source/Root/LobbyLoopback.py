@@ -8,7 +8,7 @@ The host is clicked through "Multiplayer" and "Host a game"; the joiner runs
 -g_TestAutoClient 1 and searches 127.255.255.255 on the host's search port:
 its CEGUI.log records SelectHost, then SelectLevel. Both lobbies end on the
 same "Lobby players (4)" line; a line typed into the joiner's comment line
-reaches both logs; the host's Start counts down in order; both reach play
+reaches both logs under the joiner's name in that line; the host's Start counts down in order; both reach play
 and stay there.
 """
 import os
@@ -80,9 +80,11 @@ def run():
             # Typed at a person's pace.
             join.xdotool('type', '--window', join.window, '--delay', 400, said)
             join.key('Return')
+            # Each names the joiner (slot 1) as its player list does.
+            joiner = last_players_line(host).split(': ', 1)[1].split(', ')[1]
             for game in (join, host):
-                game.wait(lambda g=game: any(l.startswith('Lobby: ') and l.endswith(': ' + said)
-                                             for l in g.log().splitlines()), 'the chat line')
+                game.wait(lambda g=game: any(l == 'Lobby: %s: %s' % (joiner, said)
+                                             for l in g.log().splitlines()), 'the chat line from ' + joiner)
 
             host.click_at(*host.wait_widget_ending('/SelectLevel/Start').centre())
             keys = ['lobby_starting', 'lobby_starting_3', 'lobby_starting_2', 'lobby_starting_1']

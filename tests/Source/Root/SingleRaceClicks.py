@@ -3,9 +3,10 @@
 
     SingleRaceClicks.py <game executable> <work folder> <locale table>
 
-"Single race" opens the level choice; the map_race01 tile, "AddEasyAI" and
-"Start" lead to "Lobby players (4)", the loading lines and, within 30 s, a
-race whose picture moves; the attract mode does not come back.
+"Single race" opens the level choice; the map_race01 tile and "AddEasyAI"
+give "Lobby players (4)", which Escape and "Single race" again bring back;
+the tile and "Start" lead to the loading lines and, within 30 s, a race
+whose picture moves; the attract mode does not come back.
 """
 import os
 import sys
@@ -16,6 +17,11 @@ sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, '..', '..', 'Support'))
 from gamedriver import GameDriver  # noqa: E402
 from FrontEndClicks import cegui_log, click_text, expect_moving, fail, locale  # noqa: E402
+
+
+def last_players_line(game):
+    lines = [l for l in game.log().splitlines() if l.startswith('Lobby players (')]
+    return lines[-1] if lines else ''
 
 
 def tile_of(game, level):
@@ -36,6 +42,24 @@ def main():
         game.click_at(*tile.centre())
         game.click_at(*game.wait_widget_ending('/SelectLevel/AddEasyAI').centre())
         game.wait_log('Lobby players (4)')
+        # Escape to the attract mode and "Single race" again: the three
+        # computer players are still there.
+        visits = cegui_log(work).count("'gui/layouts/SelectLevel.xml'")
+        lines = game.log().count('Lobby players (')
+        time.sleep(0.5)
+        game.key('Escape')
+        game.wait_text(texts['mainmenu_quit'])
+        time.sleep(1.0)
+        click_text(game, texts['mainmenu_singlerace'])
+        game.wait(lambda: cegui_log(work).count("'gui/layouts/SelectLevel.xml'") > visits, 'the second visit')
+        try:
+            game.wait(lambda: game.log().count('Lobby players (') > lines and
+                      last_players_line(game).startswith('Lobby players (4)'), 'four players again', 15)
+        except TimeoutError:
+            fail('the second visit lists %r' % last_players_line(game), game)
+        footers = cegui_log(work).count("'gui/layouts/FooterMenu.xml'")
+        tile = tile_of(game, 'map_race01')
+        game.click_at(*tile.centre())
         time.sleep(0.5)
         game.click_at(*game.wait_widget_ending('/SelectLevel/Start').centre())
         game.wait(lambda: game.log().count("Load state '") >= 5, 'the loading lines', timeout=60)

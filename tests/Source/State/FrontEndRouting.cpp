@@ -71,10 +71,12 @@ public:
         AGameState* top = Top();
         return top && top->IsKindOf(T::StaticClassInfo()) ? static_cast<T*>(top) : nullptr;
     }
-    // The cursor to the window's middle, then a click (a step each).
+    // The cursor to the window's middle, then a click (a step each), once a
+    // footer shown in these steps has settled.
     void Click(CEGUI::Window* window)
     {
         ASSERT_NE(window, nullptr);
+        Steps(int(AGuiFooterMenu::kSettleSeconds * 30.0f) + 1);
         const CEGUI::Rectf rect = window->getUnclippedOuterRect().get();
         Input().SetCursor(rect.left() + rect.getWidth() * 0.5f, rect.top() + rect.getHeight() * 0.5f);
         Step();

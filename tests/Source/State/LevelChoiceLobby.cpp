@@ -14,8 +14,10 @@
 #include <memory>
 #include <string>
 
+#include "Gui/FrontEndMenus.h"
 #include "Gui/GuiFrontEndSelectLevel.h"
 #include "Gui/GuiManager.h"
+#include "Input/InputManager.h"
 #include "LogCapture.h"
 #include "Network/NetworkManager.h"
 #include "Network/NetworkSettings.h"
@@ -143,6 +145,55 @@ TEST_F(Lobby, ASingleRaceOffersTheRulesAndLevelsAndStartsAtOnce)
     EXPECT_EQ(log.CountContaining(0, "Lobby: "), 0);
 }
 
+std::vector<int> ComputerProfiles()
+{
+    std::vector<int> profiles;
+    for (int k = 0; k < g_pServerPlayerManager->GetAICount(0); ++k)
+        profiles.push_back(g_pServerPlayerManager->GetAIPlayer(k, 0)->GetAIProfile());
+    return profiles;
+}
+
+// Back in the attract mode and into a single race again: the computer
+// players of the last visit come back with the rules and the level.
+TEST_F(Lobby, ASingleRaceKeepsItsComputerPlayersForTheNextVisit)
+{
+    AFrontEndSelectLevelState* state = StartSingleRace();
+    ASSERT_NE(state, nullptr);
+    LatchGuiButton(state->GetDialog()->GetWidget("SelectLevel/AddHardAI"));
+    Step();
+    LatchGuiButton(state->GetDialog()->GetWidget("SelectLevel/AddMediumAI"));
+    Step();
+    LatchGuiButton(state->GetDialog()->GetWidget("SelectLevel/RemoveAI"));
+    Step();
+    const std::vector<int> chosen = ComputerProfiles();
+    ASSERT_EQ(chosen.size(), 3u) << "two easy, a hard and a medium, less the first";
+    const int lap1 = AServerGameRulesManager::FindVariant("race_lap1");
+    state->GetDialog()->SelectGameType(lap1);
+    Step();
+
+    Input().SetKey(KEY_ESCAPE, true);
+    Step();
+    Input().SetKey(KEY_ESCAPE, false);
+    Step();
+    auto* demo = TopAs<AFrontEndDemoState>();
+    ASSERT_NE(demo, nullptr);
+    Steps(int(AGuiFooterMenu::kSettleSeconds * 30.0f) + 2);
+    EXPECT_NE(ComputerProfiles(), chosen) << "the attract mode's own arena";
+    const CEGUI::Rectf rect = demo->GetFooter()->GetButton(1)->getUnclippedOuterRect().get();
+    Input().SetCursor(rect.left() + rect.getWidth() * 0.5f, rect.top() + rect.getHeight() * 0.5f);
+    Step();
+    Input().SetButton(0, true);
+    Step();
+    Input().SetButton(0, false);
+    Steps(2);
+    state = TopAs<AFrontEndSelectLevelState>();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(ComputerProfiles(), chosen);
+    EXPECT_EQ(state->GetDialog()->GetSelectedGameType(), lap1);
+    Steps(3);
+    EXPECT_EQ(Items(state->GetDialog()->GetWidget("SelectLevel/PlayerList")).size(), 4u);
+}
+
 TEST_F(Lobby, AHostCountsDownAndNothingIsAddedWhileStarting)
 {
     ASSERT_TRUE(g_pNetworkManager->StartLocalSession());
@@ -229,6 +280,11 @@ TEST_F(Lobby, AJoinedClientHasNoHostButtonsAndFollowsTheHostsPhase)
     EXPECT_TRUE(state->WasCharacterSent());
 
     Steps(3);
+    // A character without a name chats as the player list names it.
+    ASSERT_GE(g_pClientPlayerManager->GetPlayerCount(0), 1);
+    state->OnChatMessage("hey", 0);
+    EXPECT_EQ(log.CountContaining(0, "Lobby: Player: hey"), 1);
+    EXPECT_EQ(Items(dialog->GetWidget("SelectLevel/CommentList")).back(), "Player: hey");
     ASSERT_NE(TopAs<AFrontEndSelectLevelState>(), nullptr) << "waits in phase 0";
     g_pClientGameRulesManager->GetState(0)->SetPhase(1);
     Step();

@@ -549,6 +549,38 @@ TEST(ThirdPersonPlay, AFinishedPuzzleIsLeftAfterASecondOfItsResults)
     EXPECT_FALSE(g_CheatWinPuzzle);
 }
 
+// A lost puzzle shows its result, and the record that goes to the lobby is
+// the one shown: the rules' end clears the flags and the limit before the
+// play state leaves.
+TEST(ThirdPersonPlay, ALostPuzzleKeepsTheResultItShowed)
+{
+    PlayGame game;
+    AThirdPersonGameState* play = game.Start("puzzle01", "puzzle_disposal_1min");
+    ASSERT_NE(play, nullptr);
+    game.Tap(KEY_SPACE);
+    ASSERT_TRUE(game.PlayUntilPhase(2));
+    g_pServerGameRulesManager->GetState()->SetClock(0.5f);
+    ASSERT_TRUE(game.PlayUntilPhase(3, 60));
+    game.Play(2);
+    ASSERT_EQ(PlayGame::PlayState(), play);
+    EXPECT_TRUE(play->AreResultsShown());
+    EXPECT_EQ(GetLocalPlayerInfo()->GetRaceInfo()->GetResult(), APlayerRaceInfo::RESULT_OUT);
+    const AGameResult shown = play->GetGameResult();
+    EXPECT_TRUE(shown.m_bValid);
+    EXPECT_EQ(shown.m_Medal, 0);
+    EXPECT_FLOAT_EQ(shown.m_Limit, 60.0f);
+
+    AGameRulesState* client = g_pClientGameRulesManager->GetState(0);
+    client->SetFlag(AGameRulesState::FLAG_LIMIT, false);
+    client->SetPhase(2);
+    game.Play();
+    ASSERT_EQ(PlayGame::PlayState(), play);
+    EXPECT_FALSE(play->AreResultsShown());
+    EXPECT_TRUE(play->GetGameResult().m_bValid);
+    EXPECT_FLOAT_EQ(play->GetGameResult().m_Limit, 60.0f) << "the shown result is kept";
+    EXPECT_FLOAT_EQ(play->GetGameResult().m_Time, shown.m_Time);
+}
+
 TEST(ThirdPersonPlay, EscapeAfterTheResultsLeavesAHostedGameAtOnce)
 {
     PlayGame game;
