@@ -123,6 +123,9 @@ bool APacketChat::Receive(ANetworkBitStream& stream, int sender, bool, int)
     if (!stream.ReadBytes(text, length))
         return false;
     text[length] = '\0';
+    // A line whose packet fails its end check is neither shown nor relayed.
+    if (!PacketEndFollows(stream, s_Type))
+        return true;
     if (sender < 0)
     {
         AGameState* top = g_pClientStateManager ? g_pClientStateManager->GetTopState() : nullptr;
