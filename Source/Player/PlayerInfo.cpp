@@ -143,8 +143,20 @@ bool APlayerInfo::ReadCharacter(ANetworkBitStream& stream)
     // Nothing of a refused record is kept; a client's character never
     // carries campaign progress.
     ACharacterInfo read(*m_pCharacter);
-    if (!read.Read(stream, ACharacterInfo::GROUP_CAMPAIGN_PROGRESS))
+    int nameChanges = 0;
+    if (!read.Read(stream, ACharacterInfo::GROUP_CAMPAIGN_PROGRESS, &nameChanges))
         return false;
+    // Told once for each name the player's client sends that way.
+    if (nameChanges == 0)
+        m_ToldName.clear();
+    else if (m_ToldName != read.GetName())
+    {
+        m_ToldName = read.GetName();
+        const bool both = nameChanges == (ACharacterInfo::NAME_NOT_UTF8 | ACharacterInfo::NAME_CUT_AT_LINE_BREAK);
+        LogWarning("The name of player slot %i is shown as '%s': %s%s%s\n", m_PlayerIndex, m_ToldName.c_str(),
+                   (nameChanges & ACharacterInfo::NAME_NOT_UTF8) ? "bytes that are not UTF-8 replaced" : "",
+                   both ? ", " : "", (nameChanges & ACharacterInfo::NAME_CUT_AT_LINE_BREAK) ? "cut at a line break" : "");
+    }
     *m_pCharacter = read;
     m_pCharacter->MarkAllDirty();
     CountUpdate();

@@ -2,6 +2,8 @@
 // info and, for a computer player, its opponent profile.
 #pragma once
 
+#include <string>
+
 #include "Gimbrel/Object.h"
 #include "Unit/UnitId.h"
 
@@ -54,7 +56,8 @@ public:
     // as an update when it reads.
     bool Read(ANetworkBitStream& stream, bool guaranteed);
     // A client's own character: read (nothing kept when refused), then
-    // entirely dirty so that it reaches every client.
+    // entirely dirty so that it reaches every client. A name changed to be
+    // shown is logged once.
     bool ReadCharacter(ANetworkBitStream& stream);
     // Changes for the guaranteed channel: character groups (campaign
     // progress aside) or race-info fields other than the fast ones.
@@ -77,4 +80,5 @@ private:
     int m_UpdateCounter = 0;
     int m_Profile = -1;
     float m_AliveTimer = 0.0f;
+    std::string m_ToldName; // the changed name last told of ReadCharacter
 };
