@@ -4,6 +4,7 @@
 
 #include "Gimbrel/Helpers.h"
 #include "Network/NetworkBitStream.h"
+#include "Network/NetworkPacket.h"
 #include "Gimbrel/Log.h"
 #include "Locale/LocaleManager.h"
 #include "Player/Character/CharacterAction.h"
@@ -138,7 +139,7 @@ bool APlayerInfo::Read(ANetworkBitStream& stream, bool guaranteed)
     return true;
 }
 
-bool APlayerInfo::ReadCharacter(ANetworkBitStream& stream)
+bool APlayerInfo::ReadCharacter(ANetworkBitStream& stream, int packetType)
 {
     // Nothing of a refused record is kept; a client's character never
     // carries campaign progress.
@@ -146,6 +147,8 @@ bool APlayerInfo::ReadCharacter(ANetworkBitStream& stream)
     int nameChanges = 0;
     if (!read.Read(stream, ACharacterInfo::GROUP_CAMPAIGN_PROGRESS, &nameChanges))
         return false;
+    if (!PacketEndFollows(stream, packetType))
+        return true; // the end check drops it
     // Told once for each name the player's client sends that way.
     if (nameChanges == 0)
         m_ToldName.clear();

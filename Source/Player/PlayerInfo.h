@@ -55,10 +55,11 @@ public:
     // A record of either form: guaranteed ones carry the character. Counts
     // as an update when it reads.
     bool Read(ANetworkBitStream& stream, bool guaranteed);
-    // A client's own character: read (nothing kept when refused), then
+    // A client's own character in a packet of that type: read (nothing kept
+    // when refused, or when the packet's end byte does not follow), then
     // entirely dirty so that it reaches every client. A name changed to be
     // shown is logged once.
-    bool ReadCharacter(ANetworkBitStream& stream);
+    bool ReadCharacter(ANetworkBitStream& stream, int packetType);
     // Changes for the guaranteed channel: character groups (campaign
     // progress aside) or race-info fields other than the fast ones.
     bool HasReliableChanges() const;

@@ -381,7 +381,8 @@ TEST_F(PlayerPackets, ChangedJoinerNameIsToldOnce)
     {
         SCOPED_TRACE(c.what);
         QuillTest::LogCapture log;
-        EXPECT_TRUE(Receive(&AServerPlayerManager::ReceiveCharacterInfo, withName(c.sent), 0));
+        const std::uint8_t end = std::uint8_t(AServerPlayerManager::s_CharacterInfoType);
+        EXPECT_TRUE(Receive(&AServerPlayerManager::ReceiveCharacterInfo, Concat({withName(c.sent), {end}}), 0));
         EXPECT_STREQ(server.GetPlayer(0, 0)->GetCharacterInfo()->GetName(), c.shown);
         if (!c.line)
         {
@@ -392,4 +393,22 @@ TEST_F(PlayerPackets, ChangedJoinerNameIsToldOnce)
         EXPECT_NE(log.GetLines()[0].text.find("The name of player slot 0 is shown as"), std::string::npos);
         EXPECT_NE(log.GetLines()[0].text.find(c.line), std::string::npos) << log.GetLines()[0].text;
     }
+}
+
+// A character record whose packet fails its end check changes nothing.
+TEST_F(PlayerPackets, CharacterFailingItsEndCheckIsNotKept)
+{
+    ACharacterInfo own;
+    own.SetName("Zed");
+    const Bytes record = QuillTest::WrittenBytes([&](ANetworkBitStream& s) { return own.WriteAll(s, false); });
+    const std::uint8_t type = std::uint8_t(AServerPlayerManager::s_CharacterInfoType);
+    const std::string before = server.GetPlayer(0, 0)->GetCharacterInfo()->GetName();
+    QuillTest::LogCapture log;
+    Bytes bytes = Concat({{type}, record, {0x13}});
+    ANetworkBitStream stream;
+    stream.SetBuffer(bytes.data(), std::int32_t(bytes.size()), 0);
+    DispatchReceived(stream, 0);
+    EXPECT_EQ(server.GetPlayer(0, 0)->GetCharacterInfo()->GetName(), before);
+    EXPECT_EQ(server.GetPlayer(0, 0)->GetCharacterInfo()->GetDirty(), 0u);
+    EXPECT_EQ(1, log.CountContaining(LOG_LEVEL_WARNING, "Packet end failed for type 18 (AServerPlayerManager) from player slot 0"));
 }
