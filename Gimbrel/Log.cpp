@@ -1,4 +1,5 @@
 #include "Gimbrel/Log.h"
+#include "Gimbrel/LogGate.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -53,6 +54,7 @@ thread_local int t_FatalDepth = 0;
 // A handler may fail once more while it runs (it tells that case apart
 // itself); a failure deeper than that ends the process at once.
 constexpr int kMaxFatalDepth = 2;
+thread_local TLogGate t_LogGate = nullptr;
 
 struct TLogExitFlush
 {
@@ -116,6 +118,8 @@ std::FILE* OpenLogFile()
 
 void LogAtLevel(int level, const char* format, va_list args)
 {
+    if (t_LogGate && t_FatalDepth == 0 && !t_LogGate(level))
+        return;
     if (g_pLogWriter)
         g_pLogWriter(level, format, args);
     if ((level >= LOG_LEVEL_ERROR || g_bLogAutoFlush) && g_pLogFlush)
@@ -176,6 +180,13 @@ void EnterFatalPath()
 void LogMessageV(int level, const char* format, va_list args)
 {
     LogAtLevel(level, format, args);
+}
+
+TLogGate SetThreadLogGate(TLogGate gate)
+{
+    const TLogGate previous = t_LogGate;
+    t_LogGate = gate;
+    return previous;
 }
 
 #define GIMBREL_LOG_AT(level)                                                                      \

@@ -18,18 +18,20 @@ int main()
 
     char exe[1024];
     std::string folder = ".";
-    std::string logName = "QuillmoorLauncher.log";
+    std::string program = "QuillmoorLauncher";
     if (Platform::GetExecutablePath(exe, sizeof(exe)))
     {
         const char* slash = std::strrchr(exe, '/');
         if (slash)
         {
             folder.assign(exe, std::size_t(slash - exe));
-            logName = std::string(slash + 1) + ".log";
+            program = slash + 1;
         }
         Platform::SetCurrentFolder(folder.c_str());
     }
-    SetLogFileName(logName.c_str());
+    SetLogFileName((program + ".log").c_str());
+    LogInfo("%s started in '%s'\n", program.c_str(), folder.c_str());
+    FlushLogFile();
 
     DisplayModeEnumerator modes;
     if (!modes.Create())

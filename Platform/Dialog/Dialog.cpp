@@ -1,9 +1,11 @@
 #include "Platform/Dialog/Dialog.h"
 
 #include <cerrno>
+#include <csignal>
 #include <map>
 #include <vector>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include "Gimbrel/Log.h"
@@ -26,6 +28,19 @@ namespace
 
 int s_QuitCode = 0;
 bool s_QuitAsked = false;  // a quit before the loop runs ends it at once
+GtkDialog* s_pRunningBox = nullptr; // the warning box being shown
+
+// SIGTERM and SIGINT end the program as a close would, with 128 + the
+// signal as the loop's code; a warning box being shown is closed first.
+gboolean OnQuitSignal(gpointer number)
+{
+    const int signal = GPOINTER_TO_INT(number);
+    LogInfo("Ending on signal %i\n", signal);
+    if (s_pRunningBox)
+        gtk_dialog_response(s_pRunningBox, GTK_RESPONSE_DELETE_EVENT);
+    QuitDialogLoop(128 + signal);
+    return G_SOURCE_CONTINUE;
+}
 
 struct Control
 {
@@ -292,7 +307,10 @@ void GtkDialogWindow::ShowWarning(const char* caption, const char* text)
     GtkWidget* box = gtk_message_dialog_new(m_Window ? GTK_WINDOW(m_Window) : nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
                                             GTK_BUTTONS_OK, "%s", text);
     gtk_window_set_title(GTK_WINDOW(box), caption);
-    gtk_dialog_run(GTK_DIALOG(box));
+    s_pRunningBox = GTK_DIALOG(box);
+    if (!s_QuitAsked)
+        gtk_dialog_run(GTK_DIALOG(box));
+    s_pRunningBox = nullptr;
     gtk_widget_destroy(box);
 }
 
@@ -336,7 +354,12 @@ bool InitDialogs()
 {
     errno = 0;
     if (gtk_init_check(nullptr, nullptr))
+    {
+        static const bool s_bSignals = (g_unix_signal_add(SIGTERM, OnQuitSignal, GINT_TO_POINTER(SIGTERM)),
+                                        g_unix_signal_add(SIGINT, OnQuitSignal, GINT_TO_POINTER(SIGINT)), true);
+        (void)s_bSignals;
         return true;
+    }
     if (errno == 0)
         errno = ENXIO;
     return false;

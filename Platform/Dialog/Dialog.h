@@ -85,7 +85,9 @@ public:
     virtual void ShowWarning(const char* caption, const char* text) = 0;
 };
 
-// Runs events until QuitDialogLoop; its code is the result.
+// Runs events until QuitDialogLoop; its code is the result. After
+// InitDialogs, SIGTERM and SIGINT end it too (and a warning box being
+// shown), with 128 + the signal number.
 int RunDialogLoop();
 void QuitDialogLoop(int code);
 

@@ -20,6 +20,8 @@ bool APacketPlayerControl::Receive(ANetworkBitStream& stream, int sender, bool, 
     APlayerControl control;
     if (!control.Read(stream, sender))
         return false;
+    if (!PacketEndFollows(stream, s_Type))
+        return true; // the end check drops it
     if (!g_pServerPlayerManager || sender >= g_pServerPlayerManager->GetHumanCount(0))
         return true;
     AUnit* unit = g_pServerPlayerManager->GetPlayerUnit(sender, 0);

@@ -42,6 +42,15 @@ public:
         return (std::int64_t(m_WriteByte) + bytes) * 8 + m_WriteBit > std::int64_t(m_Capacity) * 8;
     }
     bool IsEmpty() const { return m_WriteByte == 0 && m_WriteBit == 0; }
+    // The whole byte at an aligned read position, not consumed; false when
+    // none is there.
+    bool PeekUInt8(std::uint8_t& value) const
+    {
+        if (!m_pData || m_ReadBit != 0 || GetReadPositionBits() + 8 > GetWritePositionBits())
+            return false;
+        value = m_pData[m_ReadByte];
+        return true;
+    }
 };
 
 // The encoding that the session flag selects.

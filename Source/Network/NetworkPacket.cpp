@@ -4,8 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "Gimbrel/Log.h"
+#include "Gimbrel/LogGate.h"
 #include "Gimbrel/Random.h"
 #include "Network/NetworkConVars.h"
 #include "Network/NetworkPacketBuffers.h"
@@ -108,65 +110,80 @@ APacketTable& Table()
 // The game's types exist before main even when nothing else registers one.
 [[maybe_unused]] const bool s_bTableBuilt = (Table(), true);
 
-// Per-buffer warning state of the dispatch in progress.
-struct ABufferWarnings
-{
-    bool EndFailure = false;
-    bool BadValue = false;
-};
-
-ABufferWarnings s_Warnings;
-int s_DispatchDepth = 0;
-
-// Warnings about one peer's bad packets: the first kFreeWarnings of each
-// second are logged, the rest counted and told in one line afterwards.
-constexpr int kFreeWarnings = 5;
-constexpr auto kWarningWindow = std::chrono::seconds(1);
+// Log lines caused by one peer's messages: the first kFreeLines of each
+// second are written, the rest counted and told in one line afterwards.
+constexpr int kFreeLines = 5;
+constexpr auto kLineWindow = std::chrono::seconds(1);
 constexpr int kNoPeer = -2;
 
-struct APeerWarnings
+struct APeerLines
 {
     std::chrono::steady_clock::time_point WindowStart{};
-    int Logged = 0;
+    int Written = 0;
     int Held = 0;
 };
 
-APeerWarnings s_PeerWarnings[1 + ANetworkPacketBuffers::kPlayerSlots]; // the server (-1), then the players
-int s_WarningPeer = kNoPeer; // the peer whose message is being dispatched
+APeerLines s_PeerLines[1 + ANetworkPacketBuffers::kPlayerSlots]; // the server (-1), then the players
+int s_LinePeer = kNoPeer;  // the peer whose message is being dispatched
+int s_LinesAsked = 0;      // lines asked for in the current dispatch, held ones too
+int s_DispatchSender = 0;  // the sender of the current dispatch
+int s_DispatchMode = 0;
+int s_DispatchDepth = 0;
+APacketLineClock s_pLineClock = nullptr;
 
-APeerWarnings* PeerWarningsOf(int sender)
+std::chrono::steady_clock::time_point Now()
+{
+    return s_pLineClock ? s_pLineClock() : std::chrono::steady_clock::now();
+}
+
+APeerLines* PeerLinesOf(int sender)
 {
     const int index = sender + 1;
-    if (index < 0 || index >= int(std::size(s_PeerWarnings)))
+    if (index < 0 || index >= int(std::size(s_PeerLines)))
         return nullptr;
-    return &s_PeerWarnings[index];
+    return &s_PeerLines[index];
+}
+
+// "player slot 3", "the server", or "the demo" for played-back data.
+std::string PeerName(int sender, int mode)
+{
+    if (mode != 0)
+        return "the demo";
+    if (sender < 0)
+        return "the server";
+    return "player slot " + std::to_string(sender);
 }
 
 // Starts a new window once the last is over, telling what it held back.
-void TurnWarningWindow(APeerWarnings& warnings, int sender)
+void TurnLineWindow(APeerLines& lines, int sender)
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - warnings.WindowStart < kWarningWindow)
+    const auto now = Now();
+    if (now - lines.WindowStart < kLineWindow)
         return;
-    if (warnings.Held > 0)
-        LogWarning("%i more warnings about bad packets from %s %i held back in the last second\n",
-                   warnings.Held, sender < 0 ? "the server" : "player slot", sender < 0 ? 0 : sender);
-    warnings = APeerWarnings{now, 0, 0};
+    if (lines.Held > 0)
+    {
+        const TLogGate gate = SetThreadLogGate(nullptr);
+        LogWarning("%i more log lines about messages from %s held back\n", lines.Held,
+                   PeerName(sender, 0).c_str());
+        SetThreadLogGate(gate);
+    }
+    lines = APeerLines{now, 0, 0};
 }
 
-// Whether a warning about the current message may be logged.
-bool MayWarn()
+// The gate of every line logged while a message is dispatched.
+bool PeerLineGate(int)
 {
-    APeerWarnings* warnings = s_WarningPeer == kNoPeer ? nullptr : PeerWarningsOf(s_WarningPeer);
-    if (!warnings)
+    ++s_LinesAsked;
+    APeerLines* lines = s_LinePeer == kNoPeer ? nullptr : PeerLinesOf(s_LinePeer);
+    if (!lines)
         return true;
-    TurnWarningWindow(*warnings, s_WarningPeer);
-    if (warnings->Logged < kFreeWarnings)
+    TurnLineWindow(*lines, s_LinePeer);
+    if (lines->Written < kFreeLines)
     {
-        ++warnings->Logged;
+        ++lines->Written;
         return true;
     }
-    ++warnings->Held;
+    ++lines->Held;
     return false;
 }
 
@@ -203,17 +220,16 @@ void EndPacket(int type, ANetworkBitStream& stream)
 
 bool RejectPacket(int type, const char* format, ...)
 {
-    if ((s_DispatchDepth == 0 || !s_Warnings.BadValue) && MayWarn())
-    {
-        char reason[200];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(reason, sizeof reason, format, args);
-        va_end(args);
-        LogWarning("Rejected packet of type %i (%s): %s\n", type, GetPacketTypeName(type), reason);
-    }
+    char reason[200];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(reason, sizeof reason, format, args);
+    va_end(args);
     if (s_DispatchDepth > 0)
-        s_Warnings.BadValue = true;
+        LogWarning("Rejected packet of type %i (%s) from %s: %s\n", type, GetPacketTypeName(type),
+                   PeerName(s_DispatchSender, s_DispatchMode).c_str(), reason);
+    else
+        LogWarning("Rejected packet of type %i (%s): %s\n", type, GetPacketTypeName(type), reason);
     return false;
 }
 
@@ -229,9 +245,15 @@ void DispatchPackets(ANetworkBitStream& stream, int sender, int mode)
     const int loss = g_TestPacketLoss.GetInt();
     const bool lossy = loss > 0 && sender == -1 && g_TimeRandom.GetInt(0, 99) < loss;
 
-    const ABufferWarnings outer = s_Warnings;
-    s_Warnings = ABufferWarnings();
+    const TLogGate outerGate = SetThreadLogGate(&PeerLineGate);
+    const int outerAsked = s_LinesAsked;
+    const int outerSender = s_DispatchSender;
+    const int outerMode = s_DispatchMode;
+    s_DispatchSender = sender;
+    s_DispatchMode = mode;
     ++s_DispatchDepth;
+    // The first packet that fails ends the message: what follows it cannot
+    // be told apart from its own bytes.
     while (stream.GetReadPositionBits() < stream.GetWritePositionBits())
     {
         std::uint8_t typeByte = 0;
@@ -241,28 +263,63 @@ void DispatchPackets(ANetworkBitStream& stream, int sender, int mode)
         const int type = typeByte & kPacketTypeMask;
         if (!flag && lossy)
             break;
-        if (type < table.Count && table.Types[type].Handler &&
-            table.Types[type].Handler(stream, sender, flag, 0))
+        const std::string peer = PeerName(sender, mode);
+        s_LinesAsked = 0;
+        if (type >= table.Count || !table.Types[type].Handler)
         {
-            std::uint8_t endByte = 0;
-            if (stream.ReadUInt8(endByte) && endByte == type)
-                continue;
-            if (!s_Warnings.EndFailure && MayWarn())
-                LogWarning("Packet end failed for type %i (%s)\n", type, GetPacketTypeName(type));
-            s_Warnings.EndFailure = true;
+            LogWarning("Unknown packet type %i from %s; the rest of the message is dropped\n", type,
+                       peer.c_str());
+            stream.MarkFailed();
+            break;
         }
+        if (!table.Types[type].Handler(stream, sender, flag, 0))
+        {
+            // A handler that told why needs no second line.
+            if (s_LinesAsked == 0)
+                LogWarning("Refused packet of type %i (%s) from %s; the rest of the message is dropped\n",
+                           type, GetPacketTypeName(type), peer.c_str());
+            stream.MarkFailed();
+            break;
+        }
+        std::uint8_t endByte = 0;
+        if (stream.ReadUInt8(endByte) && endByte == type)
+            continue;
+        LogWarning("Packet end failed for type %i (%s) from %s; the rest of the message is dropped\n", type,
+                   GetPacketTypeName(type), peer.c_str());
         stream.MarkFailed();
+        break;
     }
     --s_DispatchDepth;
-    s_Warnings = outer;
+    s_DispatchSender = outerSender;
+    s_DispatchMode = outerMode;
+    s_LinesAsked = outerAsked;
+    SetThreadLogGate(outerGate);
 }
 
 void DispatchReceived(ANetworkBitStream& stream, int sender)
 {
-    const int outer = s_WarningPeer;
-    s_WarningPeer = sender;
-    if (APeerWarnings* warnings = PeerWarningsOf(sender))
-        TurnWarningWindow(*warnings, sender);
+    const int outer = s_LinePeer;
+    s_LinePeer = sender;
+    if (APeerLines* lines = PeerLinesOf(sender))
+        TurnLineWindow(*lines, sender);
     DispatchPackets(stream, sender, 0);
-    s_WarningPeer = outer;
+    s_LinePeer = outer;
+}
+
+bool PacketEndFollows(const ANetworkBitStream& stream, int type)
+{
+    std::uint8_t endByte = 0;
+    return stream.PeekUInt8(endByte) && endByte == type;
+}
+
+void TellHeldPeerLines()
+{
+    for (int sender = -1; sender < ANetworkPacketBuffers::kPlayerSlots; ++sender)
+        if (APeerLines* lines = PeerLinesOf(sender); lines && lines->Held > 0)
+            TurnLineWindow(*lines, sender);
+}
+
+void SetPacketLineClock(APacketLineClock clock)
+{
+    s_pLineClock = clock;
 }

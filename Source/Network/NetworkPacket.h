@@ -11,6 +11,7 @@
 // benchmarks come after them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "Gimbrel/Log.h"
@@ -61,14 +62,27 @@ void EndPacket(int type, ANetworkBitStream& stream);
 // Parses every packet of a received buffer and hands each to its handler.
 // mode: 0 live, 1 demo playback, 2 demo playback without map packets.
 void DispatchPackets(ANetworkBitStream& stream, int sender, int mode);
-// A message received from a peer, dispatched live. Warnings about that
-// peer's bad packets are limited to the first few of each second; one line
-// tells how many more were held back.
+// The first packet of a message that is unknown, refused or fails its end
+// check ends it: nothing after it is read, and one line names the packet
+// and the peer (none more when the handler told why).
+//
+// A message received from a peer, dispatched live. Every line logged while
+// it is dispatched counts against that peer's limit: the first few of each
+// second are written, and one line later tells how many more were held back.
 void DispatchReceived(ANetworkBitStream& stream, int sender);
+// Tells what the peers' limits held back once their second is over; called
+// every step, so that a peer gone quiet is told too.
+void TellHeldPeerLines();
+// For handlers that act on what they read: whether the packet's end byte
+// comes next, so that a packet failing its end check changes nothing.
+bool PacketEndFollows(const ANetworkBitStream& stream, int type);
+
+// The clock of the peers' limits (null: the steady clock), for tests.
+using APacketLineClock = std::chrono::steady_clock::time_point (*)();
+void SetPacketLineClock(APacketLineClock clock);
 
 // For handlers refusing an out-of-range count, index or length: logs one
-// warning naming the type and the value (at most one per dispatched buffer)
-// and returns false.
+// warning naming the type, the peer and the value, and returns false.
 bool RejectPacketValue(int type, const char* what, int value);
 // The same with a text of the handler's own after "Rejected packet of type
 // %i (%s): ".

@@ -206,6 +206,7 @@ void ANetworkPacketBuffers::DrainReceived(int slot, bool dispatch)
 void ANetworkPacketBuffers::PumpToServer(float)
 {
     Platform::ScopedLock lock(m_Lock);
+    TellHeldPeerLines();
     // The client's streams are never recorded, so the flush serves as is.
     FlushStream(kServerSlot, 0);
     FlushStream(kServerSlot, 1);

@@ -123,6 +123,9 @@ bool APacketChat::Receive(ANetworkBitStream& stream, int sender, bool, int)
     if (!stream.ReadBytes(text, length))
         return false;
     text[length] = '\0';
+    // A line whose packet fails its end check is neither shown nor relayed.
+    if (!PacketEndFollows(stream, s_Type))
+        return true; // the end check drops it
     if (sender < 0)
     {
         AGameState* top = g_pClientStateManager ? g_pClientStateManager->GetTopState() : nullptr;
@@ -157,6 +160,8 @@ bool APacketInventoryAction::Receive(ANetworkBitStream& stream, int sender, bool
     APlayerInfo* player = g_pServerPlayerManager ? g_pServerPlayerManager->GetPlayer(sender, 0) : nullptr;
     if (!player)
         return false;
+    if (!PacketEndFollows(stream, s_Type))
+        return true; // the end check drops it
     player->ApplyAction(action); // a refused action still ends the packet well
     return true;
 }

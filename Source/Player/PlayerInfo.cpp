@@ -4,6 +4,7 @@
 
 #include "Gimbrel/Helpers.h"
 #include "Network/NetworkBitStream.h"
+#include "Network/NetworkPacket.h"
 #include "Gimbrel/Log.h"
 #include "Locale/LocaleManager.h"
 #include "Player/Character/CharacterAction.h"
@@ -138,13 +139,27 @@ bool APlayerInfo::Read(ANetworkBitStream& stream, bool guaranteed)
     return true;
 }
 
-bool APlayerInfo::ReadCharacter(ANetworkBitStream& stream)
+bool APlayerInfo::ReadCharacter(ANetworkBitStream& stream, int packetType)
 {
     // Nothing of a refused record is kept; a client's character never
     // carries campaign progress.
     ACharacterInfo read(*m_pCharacter);
-    if (!read.Read(stream, ACharacterInfo::GROUP_CAMPAIGN_PROGRESS))
+    int nameChanges = 0;
+    if (!read.Read(stream, ACharacterInfo::GROUP_CAMPAIGN_PROGRESS, &nameChanges))
         return false;
+    if (!PacketEndFollows(stream, packetType))
+        return true; // the end check drops it
+    // Told once for each name the player's client sends that way.
+    if (nameChanges == 0)
+        m_ToldName.clear();
+    else if (m_ToldName != read.GetName())
+    {
+        m_ToldName = read.GetName();
+        const bool both = nameChanges == (ACharacterInfo::NAME_NOT_UTF8 | ACharacterInfo::NAME_CUT_AT_LINE_BREAK);
+        LogWarning("The name of player slot %i is shown as '%s': %s%s%s\n", m_PlayerIndex, m_ToldName.c_str(),
+                   (nameChanges & ACharacterInfo::NAME_NOT_UTF8) ? "bytes that are not UTF-8 replaced" : "",
+                   both ? ", " : "", (nameChanges & ACharacterInfo::NAME_CUT_AT_LINE_BREAK) ? "cut at a line break" : "");
+    }
     *m_pCharacter = read;
     m_pCharacter->MarkAllDirty();
     CountUpdate();

@@ -2,6 +2,8 @@
 // info and, for a computer player, its opponent profile.
 #pragma once
 
+#include <string>
+
 #include "Gimbrel/Object.h"
 #include "Unit/UnitId.h"
 
@@ -53,9 +55,11 @@ public:
     // A record of either form: guaranteed ones carry the character. Counts
     // as an update when it reads.
     bool Read(ANetworkBitStream& stream, bool guaranteed);
-    // A client's own character: read (nothing kept when refused), then
-    // entirely dirty so that it reaches every client.
-    bool ReadCharacter(ANetworkBitStream& stream);
+    // A client's own character in a packet of that type: read (nothing kept
+    // when refused, or when the packet's end byte does not follow), then
+    // entirely dirty so that it reaches every client. A name changed to be
+    // shown is logged once.
+    bool ReadCharacter(ANetworkBitStream& stream, int packetType);
     // Changes for the guaranteed channel: character groups (campaign
     // progress aside) or race-info fields other than the fast ones.
     bool HasReliableChanges() const;
@@ -77,4 +81,5 @@ private:
     int m_UpdateCounter = 0;
     int m_Profile = -1;
     float m_AliveTimer = 0.0f;
+    std::string m_ToldName; // the changed name last told of ReadCharacter
 };

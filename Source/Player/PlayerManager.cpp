@@ -623,7 +623,7 @@ bool AServerPlayerManager::ReceiveCharacterInfo(ANetworkBitStream& stream, int s
     AServerPlayerManager* self = g_pServerPlayerManager;
     if (!self || !self->IsHuman(sender, 0) || !self->GetPlayer(sender, 0))
         return RejectPacketValue(s_CharacterInfoType, "sender", sender);
-    if (!self->GetPlayer(sender, 0)->ReadCharacter(stream))
+    if (!self->GetPlayer(sender, 0)->ReadCharacter(stream, s_CharacterInfoType))
         return RejectRecord(s_CharacterInfoType, stream, sender);
     return true;
 }

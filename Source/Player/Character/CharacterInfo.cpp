@@ -27,12 +27,19 @@ void StoreField(char (&field)[ACharacterInfo::kNameSize], const char* text)
     Gimbrel::CopyString(field, sizeof field, text);
 }
 
-// The text as well-formed UTF-8, cut on a character boundary to fit the
-// field.
-void StoreShownName(char (&field)[ACharacterInfo::kNameSize], const char* text)
+// The text as well-formed UTF-8 and one line (cut at the first line
+// break), cut on a character boundary to fit the field; what was changed
+// (ACharacterInfo::NAME_...).
+int StoreShownName(char (&field)[ACharacterInfo::kNameSize], const char* text)
 {
     std::string valid;
-    Gimbrel::CopyValidUtf8(valid, text ? text : "");
+    int changes = Gimbrel::CopyValidUtf8(valid, text ? text : "") ? 0 : ACharacterInfo::NAME_NOT_UTF8;
+    const std::size_t lineBreak = valid.find_first_of("\r\n");
+    if (lineBreak != std::string::npos)
+    {
+        valid.resize(lineBreak);
+        changes |= ACharacterInfo::NAME_CUT_AT_LINE_BREAK;
+    }
     std::size_t length = valid.size();
     if (length > sizeof field - 1)
     {
@@ -42,6 +49,7 @@ void StoreShownName(char (&field)[ACharacterInfo::kNameSize], const char* text)
     }
     valid.resize(length);
     StoreField(field, valid.c_str());
+    return changes;
 }
 
 } // namespace
@@ -276,8 +284,10 @@ bool ReadName(Gimbrel::TBitStream& stream, char (&read)[ACharacterInfo::kNameSiz
 
 } // namespace
 
-bool ACharacterInfo::Read(Gimbrel::TBitStream& stream, std::uint32_t refusedGroups)
+bool ACharacterInfo::Read(Gimbrel::TBitStream& stream, std::uint32_t refusedGroups, int* nameChanges)
 {
+    if (nameChanges)
+        *nameChanges = 0;
     std::int32_t mask = 0;
     if (!stream.ReadInt32(mask))
         return false;
@@ -302,7 +312,9 @@ bool ACharacterInfo::Read(Gimbrel::TBitStream& stream, std::uint32_t refusedGrou
         char name[kNameSize], fileName[kNameSize];
         if (!ReadName(stream, name) || !ReadName(stream, fileName))
             return false;
-        StoreShownName(m_Name, name);
+        const int changes = StoreShownName(m_Name, name);
+        if (nameChanges)
+            *nameChanges = changes;
         StoreField(m_FileName, fileName);
         if (!stream.ReadInt32(colour) || !stream.ReadInt32(appearance) || !stream.ReadInt32(medal))
             return false;

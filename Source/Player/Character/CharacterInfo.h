@@ -23,6 +23,12 @@ class ACharacterInfo : public Gimbrel::TObject
     GIMBREL_CLASS(ACharacterInfo)
 public:
     static constexpr int kNameSize = 30;
+    // How a name was changed to be shown.
+    enum
+    {
+        NAME_NOT_UTF8 = 1,          // bytes that are not UTF-8 became U+FFFD
+        NAME_CUT_AT_LINE_BREAK = 2, // the text after a line break was dropped
+    };
     static constexpr std::int32_t kRecordVersion = 2;
     static constexpr std::uint32_t kMaxCampaignMedal = 3;
     // Campaign counts at or above this load as no campaign progress.
@@ -60,8 +66,8 @@ public:
     // cash 2000, no campaign progress.
     void InitNew(const char* name);
 
-    // Made well-formed UTF-8 and cut to kNameSize - 1 bytes on a character
-    // boundary; null is the empty name.
+    // Made well-formed UTF-8 and one line (cut at the first line break), cut
+    // to kNameSize - 1 bytes on a character boundary; null is the empty name.
     void SetName(const char* name);
     // Cut to kNameSize - 1 bytes, unchecked.
     void SetFileName(const char* name);
@@ -107,7 +113,9 @@ public:
     // a bad held item, a unit count, or a refused group present; the groups
     // read before a failure keep what was read. Campaign progress of
     // campaigns not loaded is dropped.
-    bool Read(Gimbrel::TBitStream& stream, std::uint32_t refusedGroups = 0);
+    // nameChanges, when given, tells how the record's name was changed to be
+    // shown (NAME_ flags; 0 also for a record without a name).
+    bool Read(Gimbrel::TBitStream& stream, std::uint32_t refusedGroups = 0, int* nameChanges = nullptr);
 
     bool HasHeldItem() const { return m_pHeldItem != nullptr; }
     const AInventoryItem* GetHeldItem() const { return m_pHeldItem; }

@@ -453,7 +453,7 @@ TEST_F(PacketBuffersTest, ConcurrentQueuesAgainstThePumps)
     EXPECT_EQ(int(s_Calls.size()), accepted);
 }
 
-// A peer sending bad packets: the first five warnings of a second, then one
+// A peer sending bad packets: the first five lines of a second, then one
 // line with the count of the rest; another peer keeps its own five.
 TEST_F(PacketBuffersTest, WarningsAboutOnePeersBadPacketsAreLimited)
 {
@@ -471,7 +471,7 @@ TEST_F(PacketBuffersTest, WarningsAboutOnePeersBadPacketsAreLimited)
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     ASSERT_TRUE(Queue(3, ValuePacket(7), 0));
     buffers->DrainReceived(3, true);
-    EXPECT_EQ(1, log.CountContaining(LOG_LEVEL_WARNING, "45 more warnings about bad packets from player slot 3"));
-    EXPECT_EQ(0, log.CountContaining(LOG_LEVEL_WARNING, "from player slot 2"));
+    EXPECT_EQ(1, log.CountContaining(LOG_LEVEL_WARNING, "45 more log lines about messages from player slot 3 held back"));
+    EXPECT_EQ(0, log.CountContaining(LOG_LEVEL_WARNING, "messages from player slot 2 held back"));
     EXPECT_EQ(51, std::count_if(s_Calls.begin(), s_Calls.end(), [](const Call& call) { return call.sender == 3; }));
 }

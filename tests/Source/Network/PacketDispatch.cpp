@@ -136,12 +136,12 @@ TEST_F(PacketDispatchTest, ParsesBuffers)
         {"one packet", {A, A}, 2, 0, {{1, 2, false}}, false, 0},
         {"bit 7 is the flag", {A | F, A}, -1, 0, {{1, -1, true}}, false, 0},
         {"payload read", {T, 1, 2, T, A, A}, 0, 0, {{1, 0, false}, {5, 0, false}}, false, 0},
-        {"type 0x7F", {0x7F}, -1, 0, {}, true, 0},
+        {"type 0x7F", {0x7F, A, A}, -1, 0, {}, true, 0},
         {"type 0xFF", {0xFF}, -1, 0, {}, true, 0},
-        {"rejected payload becomes type bytes", {R, A, A}, 0, 0, {{1, 0, false}, {2, 0, false}}, true, 0},
-        {"game type 13 rejects", {13, A, A}, 0, 0, {{2, 0, false}}, true, 0},
-        {"0x8D reaches the rejecting type 13", {0x8D, A, A}, -1, 0, {{2, -1, false}}, true, 0},
-        {"end failure logged once per buffer", {S, 9, 9, S}, -1, 0, {{1, -1, false}, {4, -1, false}}, true, 1},
+        {"a rejected packet ends the buffer", {R, A, A}, 0, 0, {{1, 0, false}}, true, 0},
+        {"game type 13 rejects", {13, A, A}, 0, 0, {}, true, 0},
+        {"0x8D reaches the rejecting type 13", {0x8D, A, A}, -1, 0, {}, true, 0},
+        {"an end failure ends the buffer", {S, 9, 9, S}, -1, 0, {{1, -1, false}}, true, 1},
         {"loss 100 keeps flagged packets before the first unflagged one",
          {A | F, A, A | F, A, A, A, A | F, A}, -1, 100, {{1, -1, true}, {3, -1, true}}, false, 0},
         {"loss 0 keeps all", {A | F, A, A, A}, -1, 0, {{1, -1, true}, {3, -1, false}}, false, 0},
@@ -190,11 +190,11 @@ TEST_F(PacketDispatchTest, GarbageEndsAndLogsLittle)
     stream.SetBuffer(bytes.data(), std::int32_t(bytes.size()), 0);
     DispatchPackets(stream, 0, 0);
     EXPECT_TRUE(stream.HasOverflowed());
-    EXPECT_EQ(stream.GetReadBytePosition(), std::int32_t(bytes.size()));
-    EXPECT_LE(log.GetLines().size(), 2u);
+    EXPECT_LT(stream.GetReadBytePosition(), 16);
+    EXPECT_EQ(log.GetLines().size(), 1u);
 }
 
-TEST_F(PacketDispatchTest, HandlerValueWarningsOncePerBuffer)
+TEST_F(PacketDispatchTest, HandlerRejectionEndsTheBufferWithItsOwnLine)
 {
     QuillTest::LogCapture log;
     s_Rejections = 0;
@@ -203,14 +203,15 @@ TEST_F(PacketDispatchTest, HandlerValueWarningsOncePerBuffer)
     EXPECT_EQ(log.CountContaining(0, "Rejected packet of type 1 (APacketChat): length 150"), 1);
     log.Clear();
 
-    // Inside one: the first only.
+    // Inside one: the first packet ends the buffer, and its line names the
+    // sender; the dispatcher adds none.
     std::vector<std::uint8_t> bytes(5, std::uint8_t(s_Counting));
     ANetworkBitStream stream;
     stream.SetBuffer(bytes.data(), 5, 0);
     DispatchPackets(stream, 0, 0);
-    EXPECT_EQ(s_Rejections, 5);
+    EXPECT_EQ(s_Rejections, 1);
     ASSERT_EQ(log.GetLines().size(), 1u);
-    EXPECT_EQ(log.GetLines()[0].text, "Rejected packet of type 24 (APacketTestReject): count 41\n");
+    EXPECT_EQ(log.GetLines()[0].text, "Rejected packet of type 24 (APacketTestReject) from player slot 0: count 41\n");
     stream.SetBuffer(bytes.data(), 5, 0);
     DispatchPackets(stream, 0, 0);
     EXPECT_EQ(log.GetLines().size(), 2u);

@@ -122,21 +122,25 @@ TEST(SessionPackets, DirectionTable)
     }
 }
 
-TEST(SessionPackets, TradeVehiclePayloadIsReadAsTheNextPackets)
+TEST(SessionPackets, RejectedTradeEndsTheMessage)
 {
     const int trade = APacketTradeVehicle::s_Type;
     const int map = APacketRequestMap::s_Type;
     ASSERT_EQ(13, trade);
     ASSERT_EQ(11, map);
-    // The rejected trade reads nothing: its two bytes then parse as a map
-    // request with its end byte, and the trade's end byte as a new trade.
+    // The rejected trade reads nothing, and its two bytes are not taken for
+    // a map request.
     std::vector<std::uint8_t> bytes{13, 11, 11, 13};
     ANetworkBitStream stream;
     stream.SetBuffer(bytes.data(), 4, 0);
     QuillTest::LogCapture log;
     DispatchPackets(stream, 0, 0);
     EXPECT_TRUE(stream.HasOverflowed());
-    EXPECT_EQ(4, stream.GetReadBytePosition());
+    EXPECT_EQ(1, stream.GetReadBytePosition());
+    ASSERT_EQ(1u, log.GetLines().size());
+    EXPECT_EQ("Refused packet of type 13 (APacketTradeVehicle) from player slot 0; the rest of the message is "
+              "dropped\n",
+              log.GetLines()[0].text);
 }
 
 TEST(SessionPackets, ChatThroughALocalSession)
@@ -256,6 +260,56 @@ TEST(SessionPackets, RelayedChatIsThrottledAndMadeValid)
     out->Reset();
     EXPECT_TRUE(Dispatch(Packet(APacketChat::s_Type, ChatPayload(0, "a\xC3(\xFF")), 1));
     EXPECT_EQ(Packet(APacketChat::s_Type, ChatPayload(2, "a\xEF\xBF\xBD(\xEF\xBF\xBD")), relayed());
+    manager.StopServer();
+}
+
+// A chat whose end byte is wrong is neither relayed nor shown, and nothing
+// after it in the message is read: one line names the packet and the peer.
+TEST(SessionPackets, ChatFailingItsEndCheckEndsTheMessage)
+{
+    ANetworkManager manager;
+    ASSERT_TRUE(manager.StartServerSide());
+    AServerNetworkInterface* server = manager.GetServerInterface();
+    for (std::uint32_t id : {0x300u, 0x301u, 0x302u})
+        server->NotifyPlayerCreated(id);
+    Step(manager, 1);
+    ASSERT_EQ(2, manager.GetPlayerCount());
+    ANetworkBitStream* out = manager.GetPacketBuffers()->GetClientStream(0, false, 0);
+    out->Reset();
+
+    std::vector<std::uint8_t> bad = Packet(APacketChat::s_Type, ChatPayload(0, "cut"));
+    bad.back() = 0x13; // the end byte of type 19
+    std::vector<std::uint8_t> message = bad;
+    for (std::uint8_t byte : Packet(APacketChat::s_Type, ChatPayload(0, "after")))
+        message.push_back(byte);
+
+    QuillTest::LogCapture log;
+    ANetworkBitStream stream;
+    stream.SetBuffer(message.data(), std::int32_t(message.size()), 0);
+    DispatchReceived(stream, 1);
+    EXPECT_TRUE(stream.HasOverflowed());
+    EXPECT_EQ(std::int32_t(bad.size()), stream.GetReadBytePosition()) << "nothing after the bad end byte is read";
+    EXPECT_TRUE(out->IsEmpty()) << "nothing relayed";
+    ASSERT_EQ(1u, log.GetLines().size());
+    EXPECT_EQ("Packet end failed for type 1 (APacketChat) from player slot 1; the rest of the message is dropped\n",
+              log.GetLines()[0].text);
+
+    // The same from the server: the client shows nothing.
+    ClientStates states;
+    stream.SetBuffer(message.data(), std::int32_t(message.size()), 0);
+    DispatchPackets(stream, -1, 0);
+    EXPECT_TRUE(states.recorder->Lines.empty());
+
+    // A refused packet ends the message too: a rules packet sent to the host
+    // is not read on as a chat.
+    log.Clear();
+    std::vector<std::uint8_t> rules = {19, 1, 0, 3, 'a', 'b', 'c', 1};
+    stream.SetBuffer(rules.data(), std::int32_t(rules.size()), 0);
+    DispatchReceived(stream, 1);
+    EXPECT_EQ(1, stream.GetReadBytePosition());
+    EXPECT_TRUE(out->IsEmpty());
+    EXPECT_EQ(1u, log.GetLines().size());
+    EXPECT_EQ(1, log.CountContaining(LOG_LEVEL_WARNING, "type 19 (AClientGameRulesManager) from player slot 1"));
     manager.StopServer();
 }
 

@@ -2,7 +2,9 @@
 // client makes of them, and each refusal with its one log line.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -287,4 +289,126 @@ TEST(CharacterRecord, GroupsRoundTripAndDirtyGroupsAlone)
     Bytes cut = all;
     cut.resize(50);
     EXPECT_FALSE(QuillTest::ReadBytes(cut, [&](ANetworkBitStream& s) { return cash.Read(s); }));
+}
+
+namespace
+{
+std::chrono::steady_clock::time_point s_FakeNow;
+std::chrono::steady_clock::time_point FakeNow()
+{
+    return s_FakeNow;
+}
+} // namespace
+
+// A client sending the same refused character record 300 times in 10 s:
+// the record's own line goes through that player's limit like the others,
+// and each summary names the player.
+TEST_F(PlayerPackets, CharacterRecordFloodIsLimited)
+{
+    ACharacterInfo campaign;
+    const Bytes record = QuillTest::WrittenBytes([&](ANetworkBitStream& s) { return campaign.WriteAll(s, true); });
+    const std::uint8_t type = std::uint8_t(AServerPlayerManager::s_CharacterInfoType);
+    const Bytes message = Concat({{type}, record, {type}});
+
+    s_FakeNow = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    SetPacketLineClock(&FakeNow);
+    QuillTest::LogCapture log;
+    constexpr int kCopies = 300;
+    for (int i = 0; i < kCopies; ++i)
+    {
+        s_FakeNow += std::chrono::milliseconds(33);
+        Bytes bytes = message;
+        ANetworkBitStream stream;
+        stream.SetBuffer(bytes.data(), std::int32_t(bytes.size()), 0);
+        DispatchReceived(stream, 0);
+        EXPECT_TRUE(stream.HasOverflowed());
+    }
+    s_FakeNow += std::chrono::seconds(2);
+    TellHeldPeerLines();
+    SetPacketLineClock(nullptr);
+
+    int written = 0, held = 0, summaries = 0;
+    for (const QuillTest::LogLine& line : log.GetLines())
+    {
+        int count = 0;
+        if (line.text.find("refused groups") != std::string::npos)
+            ++written;
+        else if (std::sscanf(line.text.c_str(), "%i more log lines about messages from player slot 0 held back",
+                             &count) == 1)
+        {
+            held += count;
+            ++summaries;
+        }
+        else
+            ADD_FAILURE() << line.text;
+    }
+    EXPECT_LE(written, 5 * 11); // 9.9 s of copies touch at most 11 windows
+    EXPECT_LE(summaries, 11);
+    EXPECT_EQ(written + held, kCopies);
+    EXPECT_EQ(0, log.CountContaining(0, "the server 0"));
+    EXPECT_EQ(server.GetPlayer(0, 0)->GetCharacterInfo()->GetDirty(), 0u);
+}
+
+// A joiner's name that is not UTF-8 or holds a line break is shown changed,
+// and the change is logged once however often the record comes.
+TEST_F(PlayerPackets, ChangedJoinerNameIsToldOnce)
+{
+    ACharacterInfo own;
+    own.SetName("x");
+    const Bytes good = QuillTest::WrittenBytes([&](ANetworkBitStream& s) { return own.WriteAll(s, false); });
+    const auto withName = [&](const char* name) {
+        Bytes record = good;
+        std::memcpy(record.data() + 8, Name(name).data(), ACharacterInfo::kNameSize);
+        return record;
+    };
+    struct ACase
+    {
+        const char* what;
+        const char* sent;
+        const char* shown;
+        const char* line; // null: none
+    };
+    const ACase cases[] = {
+        {"line break", "Ada\nMallory", "Ada", "shown as 'Ada': cut at a line break"},
+        {"the same again", "Ada\nMallory", "Ada", nullptr},
+        {"carriage return", "Ada\rEve", "Ada", nullptr}, // shown the same as told
+        {"well-formed", "Ada", "Ada", nullptr},
+        {"not UTF-8", "Ad\xFF", "Ad\xEF\xBF\xBD", "shown as 'Ad\xEF\xBF\xBD': bytes that are not UTF-8 replaced"},
+        {"both", "\xC3(\nx", "\xEF\xBF\xBD(", "bytes that are not UTF-8 replaced, cut at a line break"},
+        {"both again", "\xC3(\nx", "\xEF\xBF\xBD(", nullptr},
+    };
+    for (const ACase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        QuillTest::LogCapture log;
+        const std::uint8_t end = std::uint8_t(AServerPlayerManager::s_CharacterInfoType);
+        EXPECT_TRUE(Receive(&AServerPlayerManager::ReceiveCharacterInfo, Concat({withName(c.sent), {end}}), 0));
+        EXPECT_STREQ(server.GetPlayer(0, 0)->GetCharacterInfo()->GetName(), c.shown);
+        if (!c.line)
+        {
+            EXPECT_TRUE(log.GetLines().empty()) << log.GetLines()[0].text;
+            continue;
+        }
+        ASSERT_EQ(log.GetLines().size(), 1u);
+        EXPECT_NE(log.GetLines()[0].text.find("The name of player slot 0 is shown as"), std::string::npos);
+        EXPECT_NE(log.GetLines()[0].text.find(c.line), std::string::npos) << log.GetLines()[0].text;
+    }
+}
+
+// A character record whose packet fails its end check changes nothing.
+TEST_F(PlayerPackets, CharacterFailingItsEndCheckIsNotKept)
+{
+    ACharacterInfo own;
+    own.SetName("Zed");
+    const Bytes record = QuillTest::WrittenBytes([&](ANetworkBitStream& s) { return own.WriteAll(s, false); });
+    const std::uint8_t type = std::uint8_t(AServerPlayerManager::s_CharacterInfoType);
+    const std::string before = server.GetPlayer(0, 0)->GetCharacterInfo()->GetName();
+    QuillTest::LogCapture log;
+    Bytes bytes = Concat({{type}, record, {0x13}});
+    ANetworkBitStream stream;
+    stream.SetBuffer(bytes.data(), std::int32_t(bytes.size()), 0);
+    DispatchReceived(stream, 0);
+    EXPECT_EQ(server.GetPlayer(0, 0)->GetCharacterInfo()->GetName(), before);
+    EXPECT_EQ(server.GetPlayer(0, 0)->GetCharacterInfo()->GetDirty(), 0u);
+    EXPECT_EQ(1, log.CountContaining(LOG_LEVEL_WARNING, "Packet end failed for type 18 (AServerPlayerManager) from player slot 0"));
 }
