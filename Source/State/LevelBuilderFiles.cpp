@@ -91,6 +91,10 @@ bool ALevelBuilderGameState::SaveLevel()
         ShowPopup(POPUP_BASE, "");
         return false;
     }
+    // The level choice shows the level by its picture: a level saved
+    // without one gets its level shot first, so the file keeps its camera.
+    if (!HasLevelPicture())
+        TakeLevelShot();
     if (!WriteLevelFile())
     {
         ShowPopup(POPUP_SAVE_FAILED, m_LevelName);

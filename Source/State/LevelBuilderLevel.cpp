@@ -175,8 +175,11 @@ bool ALevelBuilderGameState::ApplyLevelShotCamera()
 
 void ALevelBuilderGameState::SetDefaultCamera()
 {
+    // Back along the view from the origin, where the first piece stands,
+    // by more than a 40-unit piece: the whole piece is in view.
+    const D3DXVECTOR3 position(0.0f, -70.0f, 35.0f);
     D3DXVECTOR3 direction(0.0f, 1.0f, -0.5f);
     D3DXVec3Normalize(&direction, &direction);
     if (g_pCameraManager)
-        g_pCameraManager->GetActiveCamera()->SetLookDirection(D3DXVECTOR3(0.0f, -10.0f, 5.0f), direction);
+        g_pCameraManager->GetActiveCamera()->SetLookDirection(position, direction);
 }

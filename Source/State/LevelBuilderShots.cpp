@@ -12,6 +12,7 @@
 #include "Layout/RMLevelFile.h"
 #include "Layout/RMSpace.h"
 #include "Particle/ParticleSystemManager.h"
+#include "Platform/System/FileSystem.h"
 #include "Render/RenderManager.h"
 #include "Root/LevelList.h"
 #include "State/CameraManager.h"
@@ -21,6 +22,7 @@ namespace
 
 // The picture the level list shows and the one beside the level file, both
 // of the same frame.
+constexpr char kShotFolder[] = "levels";
 constexpr int kShotSize = 128;
 constexpr int kShotFormatBmp = 1;
 constexpr int kShotFormatJpeg = ARenderManager::JpegScreenshot;
@@ -59,12 +61,19 @@ bool StoreVector(RMUserData& data, const char* name, const D3DXVECTOR3& value)
 
 } // namespace
 
+bool ALevelBuilderGameState::HasLevelPicture() const
+{
+    char path[kNameSize + 16];
+    std::snprintf(path, sizeof(path), "%s/map_%s.jpg", kShotFolder, m_LevelName);
+    return Platform::PathExists(path);
+}
+
 void ALevelBuilderGameState::TakeLevelShot()
 {
     if (!m_bUnnamed && m_pShots)
     {
         char baseName[kNameSize + 16];
-        std::snprintf(baseName, sizeof(baseName), "levels\\map_%s", m_LevelName);
+        std::snprintf(baseName, sizeof(baseName), "%s\\map_%s", kShotFolder, m_LevelName);
         m_pShots->SetOverlaysEnabled(false);
         m_pShots->RenderFrame();
         m_pShots->SaveShot(baseName, kShotFormatBmp, kShotSize, kShotSize);

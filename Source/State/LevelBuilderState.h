@@ -166,6 +166,8 @@ public:
     // (lower-cased), at most the settings' length; false when nothing is left.
     static bool MakeLevelName(const char* text, char out[kNameSize]);
     void TakeLevelShot();
+    // Whether the level's picture "levels/map_<name>.jpg" is there.
+    bool HasLevelPicture() const;
     void ChooseLevelShotCamera();
     // True when the run started (this state is gone then).
     bool RunLevel();

@@ -69,9 +69,14 @@ AModelViewerState::AModelViewerState()
 {
     D3DXMatrixIdentity(&m_Transform);
     m_pModelMenu->ClearModelNames();
+    // Models made from keys ("name#shader#effect") cannot be typed: only
+    // names that select are listed.
+    std::string name;
     if (g_pModelManager)
         for (int i = 0; i < g_pModelManager->GetModelCount(); ++i)
-            m_pModelMenu->AddModelName(g_pModelManager->GetModelAt(i)->GetName());
+            if (const char* model = g_pModelManager->GetModelAt(i)->GetName();
+                ModelNameFromText(model, name) && name == model)
+                m_pModelMenu->AddModelName(model);
     if (g_pGuiManager)
         g_pGuiManager->SetCursorMode(AGuiManager::CURSOR_OVER_GUI);
 }

@@ -234,6 +234,18 @@ TEST_F(ContentTest, TheLevelPieceListMatchesTheRoomTypes)
     EXPECT_EQ(named, std::set<std::string>(std::begin(kLevelPieces), std::end(kLevelPieces)));
 }
 
+// The model viewer lists the model list: every model the game draws is in it.
+TEST_F(ContentTest, EveryModelTheGameNamesIsInTheModelList)
+{
+    Named named = ModelsOfUnitTypes();
+    named.merge(ModelsOfRoomTypes());
+    for (const char* prop : AFrontEndDemoState::kPropModels)
+        named.emplace(prop, "attract props");
+    const Named listed = ModelsOfModelList();
+    for (const auto& [name, namedBy] : named)
+        EXPECT_TRUE(listed.count(name)) << "'" << name << "', named by " << namedBy << ", is not in models.xml";
+}
+
 TEST_F(ContentTest, TheJeepHasItsLevelsOfDetailAndSubsets)
 {
     // Body: three levels of detail, the coarsest still enough triangles

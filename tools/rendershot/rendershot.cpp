@@ -1,8 +1,9 @@
 // rendershot [--game DIR] SCENE OUT.bmp|OUT.jpg [WIDTHxHEIGHT] [NAME=VALUE ...]
 //
 // Photographs a scene with the render manager: SCENE is "attract" (the
-// attract arena built from room types, seen from the attract camera) or a
-// shipped level ("map_arena01", ...), its pieces drawn welded, with jeeps of
+// attract arena built from room types, seen from the attract camera),
+// "piece:TYPE" (one room type alone, seen whole from above) or a shipped
+// level ("map_arena01", ...), its pieces drawn welded, with jeeps of
 // the player's type driving loops around the first piece, a power-up at its
 // centre and the sky, smoke behind the jeeps and an explosion. NAME=VALUE
 // pairs set console variables (r_Shadows=2, ...), except seconds (simulated

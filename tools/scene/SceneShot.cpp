@@ -4,7 +4,9 @@
 
 #include "Layout/RMLevel.h"
 #include "Layout/RMLevelFile.h"
+#include "Layout/RMManager.h"
 #include "Layout/RMRoom.h"
+#include "Layout/RMRoomType.h"
 #include "Root/SystemManager.h"
 #include "State/FrontEndDemoState.h"
 
@@ -36,6 +38,29 @@ D3DXVECTOR3 RoomBelow(RMLevel* level, const D3DXVECTOR3& point)
     return walk.best;
 }
 
+constexpr char kPiecePrefix[] = "piece:";
+// A piece's camera stands this many times its bounds' radius away.
+constexpr float kPieceDistance = 2.4f;
+
+// A level of one room of the named type at the origin, or null.
+RMLevel* BuildPieceLevel(const std::string& typeName, Gimbrel::TAllocator* allocator)
+{
+    if (!g_pRMManager)
+        return nullptr;
+    RMSpaceType* type = g_pRMManager->FindSpaceType(typeName.c_str(), RMRoomType::StaticClassInfo(), false);
+    RMLevel* level = type ? CreateRMLevel(allocator) : nullptr;
+    if (!level)
+        return nullptr;
+    RMSpace* room = level->CreateSpace(RMRoom::StaticClassInfo(), type, nullptr);
+    if (!room || !level->InitialiseSpace(room))
+    {
+        DestroyRMLevel(level);
+        return nullptr;
+    }
+    level->Update();
+    return level;
+}
+
 } // namespace
 
 ASceneShot::ASceneShot() : m_pArena(std::make_unique<ASceneArena>()) {}
@@ -51,7 +76,10 @@ ASceneShot::~ASceneShot()
 bool ASceneShot::Build(AModelManager& models, const std::string& scene, const ASceneShotOptions& options)
 {
     m_bAttract = scene == "attract";
-    if (!m_bAttract)
+    m_bPiece = scene.rfind(kPiecePrefix, 0) == 0;
+    if (m_bPiece)
+        m_pLevel = BuildPieceLevel(scene.substr(sizeof(kPiecePrefix) - 1), &m_Allocator);
+    else if (!m_bAttract)
         m_pLevel = LoadRMLevel("levels", (scene + ".rlvl").c_str(), &m_Allocator);
     else if ((m_pLevel = CreateRMLevel(&m_Allocator)) != nullptr)
     {
@@ -76,6 +104,14 @@ bool ASceneShot::Build(AModelManager& models, const std::string& scene, const AS
     m_Centre = D3DXVECTOR3(first._41, first._42, first._43);
     if (m_bAttract)
         m_Centre = RoomBelow(m_pLevel, AFrontEndDemoState::kCameraTarget);
+    if (m_bPiece)
+    {
+        const RMSpace* room = m_pLevel->GetRoot()->GetFirstChild();
+        const ABoundingBox& bounds = room->GetBounds();
+        bounds.GetCentre(&m_Centre);
+        const D3DXVECTOR3 half = (bounds.Max - bounds.Min) * 0.5f;
+        m_Radius = D3DXVec3Length(&half);
+    }
     if (options.jeeps > 0 && !m_pArena->AddJeeps(models, options.jeeps, m_Centre, kLoopRadius))
     {
         m_Error = "no jeeps (see the lines about 'units/porsche.xml')";
@@ -123,6 +159,15 @@ void ASceneShot::GetCamera(float distance, float height, D3DXVECTOR3* eye, D3DXV
     {
         *eye = AFrontEndDemoState::kCameraPosition;
         *target = AFrontEndDemoState::kCameraTarget;
+        return;
+    }
+    if (m_bPiece)
+    {
+        // From the south-west, a little more than the bounds' sphere away.
+        D3DXVECTOR3 from(-0.3f, -0.55f, 1.0f);
+        D3DXVec3Normalize(&from, &from);
+        *eye = m_Centre + from * (m_Radius * kPieceDistance);
+        *target = m_Centre;
         return;
     }
     *eye = m_Centre + D3DXVECTOR3(0.0f, -distance, height);

@@ -1,5 +1,6 @@
 // A whole arena scene by name, as the shots and the frame benchmark take
-// it: "attract" (the attract arena built from the room types) or a shipped
+// it: "attract" (the attract arena built from the room types), "piece:TYPE"
+// (one room of that type alone, for its palette picture) or a shipped
 // level, its pieces welded, jeeps looping around the first piece, power-ups
 // on a ring inside their loop, smoke behind the jeeps and explosions
 // started again as they end.
@@ -41,9 +42,11 @@ public:
     void RunTo(float seconds);
 
     bool IsAttract() const { return m_bAttract; }
+    bool IsPiece() const { return m_bPiece; }
     const D3DXVECTOR3& GetCentre() const { return m_Centre; }
-    // The camera of the shot: the attract camera, else from the south of
-    // the centre at that distance and height.
+    // The camera of the shot: the attract camera; for a piece, from the
+    // south-west and above, far enough to see all of it; else from the
+    // south of the centre at that distance and height.
     void GetCamera(float distance, float height, D3DXVECTOR3* eye, D3DXVECTOR3* target) const;
     ASceneArena& GetArena() { return *m_pArena; }
     ASceneEffects* GetEffects() { return m_pEffects.get(); }
@@ -57,7 +60,10 @@ private:
     std::unique_ptr<ASceneArena> m_pArena;
     std::unique_ptr<ASceneEffects> m_pEffects;
     D3DXVECTOR3 m_Centre{0.0f, 0.0f, 0.0f};
+    // Half the diagonal of a piece scene's bounds.
+    float m_Radius = 0.0f;
     bool m_bAttract = false;
+    bool m_bPiece = false;
     float m_Time = 0.0f;
     std::string m_Error;
 };

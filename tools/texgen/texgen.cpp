@@ -529,11 +529,11 @@ int main(int argc, char** argv)
         return WriteDummyMap(argv[2]) ? 0 : 1;
     if (argc == 3 && std::string(argv[1]) == "--gui")
         return WriteGuiImages(argv[2]) ? 1 : 0;
-    if (argc == 4 && std::string(argv[1]) == "--builder")
-        return WriteLevelBuilderImages(argv[2], argv[3]) ? 0 : 1;
+    if (argc == 5 && std::string(argv[1]) == "--builder")
+        return WriteLevelBuilderImages(argv[2], argv[3], argv[4]) ? 0 : 1;
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: texgen OUTPUT_FOLDER | texgen --gui FOLDER | texgen --builder PIECES_TSV FOLDER | "
+        std::fprintf(stderr, "usage: texgen OUTPUT_FOLDER | texgen --gui FOLDER | texgen --builder PIECES_TSV PICTURES FOLDER | "
                              "texgen --levels FOLDER\n");
         return 2;
     }

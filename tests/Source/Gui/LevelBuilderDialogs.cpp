@@ -92,6 +92,31 @@ TEST_F(LevelBuilderDialogsTest, EachStartsHiddenAtItsPlaceAndLatchesCloseCancelA
     EXPECT_EQ(m_saveAs->GetName(), "Zo\xc3\xab's track");
 }
 
+// Each label and button text of the three dialogs, in the font it is drawn
+// with, fits its window.
+TEST_F(LevelBuilderDialogsTest, EveryTextFitsItsWindow)
+{
+    m_open = std::make_unique<AGuiLevelBuilderOpen>();
+    m_props = std::make_unique<AGuiLevelBuilderProps>();
+    m_saveAs = std::make_unique<AGuiLevelBuilderSaveAs>();
+    for (CEGUI::Window* root : {m_open->GetRootWindow(), m_props->GetRootWindow(), m_saveAs->GetRootWindow()})
+    {
+        root->show();
+        for (size_t i = 0; i < root->getChildCount(); ++i)
+        {
+            CEGUI::Window* child = root->getChildAtIdx(i);
+            const std::string type = child->getType().c_str();
+            if (child->getText().empty() || (type.find("StaticText") == std::string::npos &&
+                                             type.find("Button") == std::string::npos &&
+                                             type.find("Checkbox") == std::string::npos))
+                continue;
+            const float extent = child->getFont()->getTextExtent(child->getText());
+            EXPECT_LE(extent, child->getPixelSize().d_width)
+                << root->getName() << "/" << child->getName() << ": \"" << child->getText() << "\"";
+        }
+    }
+}
+
 TEST_F(LevelBuilderDialogsTest, TheOpenDialogListsLevelsByIdAndLatchesShowBaseUntilShown)
 {
     m_open = std::make_unique<AGuiLevelBuilderOpen>();

@@ -3,11 +3,16 @@
 // images, and the user-data editor's list, selection, delete and clone.
 #include "GuiTestSupport.h"
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "Gui/GuiLevelBuilderPanel.h"
 #include "Gui/GuiLevelBuilderUserData.h"
 #include "Gui/GuiManager.h"
+#include "Locale/LocaleManager.h"
 
 namespace
 {
@@ -122,6 +127,35 @@ TEST_F(LevelBuilderPanelTest, MenuItemsButPropsCountOnlyAfterAPopupWasOpen)
     EXPECT_FALSE(m_panel->IsMenuOpenLatched());
     EXPECT_TRUE(m_panel->WasMenuItemChosen(LEVELBUILDER_MENU_PROPS));
     Hold(props, false);
+}
+
+// Every palette entry's label of the shipped level definitions, in its
+// cell's font, is no wider than the cell.
+TEST_F(LevelBuilderPanelTest, EveryPaletteLabelFitsItsCell)
+{
+    std::set<std::string> keys;
+    const std::regex text("<Piece [^>]*Text=\"([^\"]+)\"");
+    for (const auto& entry : std::filesystem::directory_iterator("levels"))
+    {
+        if (entry.path().extension() != ".rcfg" && entry.path().extension() != ".rdef")
+            continue;
+        std::ifstream in(entry.path());
+        const std::string file((std::istreambuf_iterator<char>(in)), {});
+        for (std::sregex_iterator at(file.begin(), file.end(), text), end; at != end; ++at)
+            keys.insert((*at)[1]);
+    }
+    ASSERT_GE(keys.size(), 10u);
+    CEGUI::Window* image = m_panel->GetCellImage(0, 0);
+    for (const std::string& key : keys)
+    {
+        m_panel->SetPieceCell(0, 0, "basick_s", GetLocalisedText(key.c_str()), "", nullptr, true);
+        CEGUI::Window* label = image->getChildAtIdx(0);
+        // What of the label is drawn: its area as its parent clips it.
+        const float shown = label->getOuterRectClipper().getWidth();
+        EXPECT_LE(label->getFont()->getTextExtent(label->getText()), shown)
+            << key << ": \"" << label->getText() << "\"";
+        EXPECT_EQ(shown, image->getPixelSize().d_width) << "the whole cell";
+    }
 }
 
 TEST_F(LevelBuilderPanelTest, CellsShowTheirPieceAndShiftClickOrADoubleClickRequestsASection)

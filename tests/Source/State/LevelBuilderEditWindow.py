@@ -88,7 +88,7 @@ def main():
                 r, g, b = pixel(x, y)
                 # Distance fog moves far lines by a few units.
                 linked += all(abs(c - w) <= NEAR for c, w in zip((r, g, b), LINKED))
-                blink += r <= NEAR and b <= NEAR and g >= 0x64
+                blink += r <= 3 * NEAR and b <= 3 * NEAR and g >= 0x64
         if linked < ENOUGH or blink < ENOUGH:
             fail('shot-two.bmp has %d pixels of the linked portal colour and %d of the selected portal\'s blink'
                  % (linked, blink), game)

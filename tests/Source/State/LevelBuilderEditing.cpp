@@ -58,6 +58,26 @@ protected:
     }
 };
 
+// A new level's camera stands outside the first piece, which stands at the
+// origin, and looks at it.
+TEST_F(LevelBuilderEditing, TheStartCameraSeesTheFirstPieceFromOutside)
+{
+    builder->AddSection(Type("race_start"), true, true, false);
+    Settle();
+    const ABoundingBox& bounds = builder->GetSection(0)->GetBounds();
+    D3DXVECTOR3 position, forward, centre;
+    const ACamera* camera = g_pCameraManager->GetActiveCamera();
+    camera->GetPosition(&position);
+    camera->GetForward(&forward);
+    bounds.GetCentre(&centre);
+    const bool inside = position.x >= bounds.Min.x && position.x <= bounds.Max.x && position.y >= bounds.Min.y &&
+                        position.y <= bounds.Max.y && position.z >= bounds.Min.z && position.z <= bounds.Max.z;
+    EXPECT_FALSE(inside) << "camera at " << position.x << " " << position.y << " " << position.z;
+    D3DXVECTOR3 toPiece = centre - position;
+    D3DXVec3Normalize(&toPiece, &toPiece);
+    EXPECT_GT(D3DXVec3Dot(&forward, &toPiece), 0.95f) << "the piece is ahead";
+}
+
 TEST_F(LevelBuilderEditing, AddSectionCases)
 {
     RMRoomType* straight = Type("race_straight");

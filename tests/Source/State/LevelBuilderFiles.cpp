@@ -566,6 +566,28 @@ TEST_F(LevelBuilderFiles, LevelShotsStoreTheCameraAndWriteBothPicturesWithoutOve
     EXPECT_TRUE(builder->IsChanged());
 }
 
+TEST_F(LevelBuilderFiles, ALevelSavedWithoutItsPictureGetsItsLevelShot)
+{
+    // Saved under a new name: the level choice's picture and the camera it
+    // was taken from, written with the level.
+    ALevelBuilderGameState* builder = Enter("race01");
+    g_pCameraManager->GetActiveCamera()->LookAt(D3DXVECTOR3(1.0f, 2.0f, 3.0f), D3DXVECTOR3(11.0f, 2.0f, 3.0f));
+    SaveAsTyped("MyTrack");
+    EXPECT_FALSE(builder->IsChanged());
+    ASSERT_EQ(Shots().shots.size(), 2u);
+    EXPECT_EQ(Shots().shots[1].baseName, "levels\\map_mytrack");
+    EXPECT_EQ(Shots().shots[1].format, ARenderManager::JpegScreenshot);
+    EXPECT_NE(ReadText(Level("mytrack")).find("1.000000 2.000000 3.000000"), std::string::npos);
+
+    // With its picture there, a save keeps the picture and the camera.
+    WriteText(folder / "levels" / "map_mytrack.jpg", "picture");
+    g_pCameraManager->GetActiveCamera()->MoveUp(1.0f);
+    builder->MarkChanged();
+    ASSERT_TRUE(builder->SaveLevel());
+    EXPECT_EQ(Shots().shots.size(), 2u);
+    EXPECT_NE(ReadText(Level("mytrack")).find("1.000000 2.000000 3.000000"), std::string::npos);
+}
+
 TEST_F(LevelBuilderFiles, TheChosenShotCameraStandsAboveTheGrownBoundsCorner)
 {
     ALevelBuilderGameState* builder = Enter("race01");

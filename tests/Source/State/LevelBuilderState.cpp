@@ -536,8 +536,8 @@ TEST_F(LevelBuilder, BaseLevelsOpenReadOnlyAndABadCameraTextGivesTheDefaultCamer
     EXPECT_TRUE(builder->OpenLevel("badcamera"));
     EXPECT_FALSE(builder->ApplyLevelShotCamera());
     g_pCameraManager->GetActiveCamera()->GetPosition(&position);
-    EXPECT_FLOAT_EQ(position.y, -10.0f) << "the default camera";
-    EXPECT_FLOAT_EQ(position.z, 5.0f);
+    EXPECT_FLOAT_EQ(position.y, -70.0f) << "the default camera";
+    EXPECT_FLOAT_EQ(position.z, 35.0f);
 
     // Back from a test run of a level with a longer name (the settings hold 29).
     std::ofstream(folder / "levels" / "map_a_level_name_of_27_chars.rlvl") << text;

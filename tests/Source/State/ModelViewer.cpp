@@ -85,6 +85,20 @@ TEST_F(ModelViewerTest, ListsTheModelManagersModelsAndShowsTheCursorOverTheGui)
     EXPECT_EQ(m_viewer->GetModel(), nullptr);
 }
 
+// Models made from keys ("name#shader#effect", as the level's pieces ask for
+// them) cannot be chosen by name: the list leaves them out.
+TEST_F(ModelViewerTest, TheListLeavesOutModelsMadeFromKeys)
+{
+    const int listed = m_models->GetModelCount();
+    m_models->GetModel("cube#aweldedshader#", 0);
+    m_viewer.reset();
+    m_viewer = std::make_unique<AModelViewerState>();
+    CEGUI::Combobox* box = m_viewer->GetModelMenu()->GetNameBox();
+    ASSERT_EQ(box->getItemCount(), size_t(listed));
+    for (size_t i = 0; i < box->getItemCount(); ++i)
+        EXPECT_EQ(box->getListboxItemFromIndex(i)->getText().find('#'), CEGUI::String::npos) << i;
+}
+
 TEST_F(ModelViewerTest, NamesAreLowerCasedAndOnlyModelNamesSelect)
 {
     Type("JEEP_BODY");
