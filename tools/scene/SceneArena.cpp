@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
+#include "Layout/RMEntity.h"
+#include "Layout/RMLevel.h"
 #include "Render/ModelManager.h"
 #include "Root/XmlFileReader.h"
 
@@ -22,6 +25,29 @@ const uint32_t kColours[] = {0xFFE02020u, 0xFF2040E0u, 0xFF20C040u, 0xFFE0C020u,
 bool ReadOffset(const char* text, D3DXVECTOR3* out)
 {
     return text && std::sscanf(text, "%f %f %f", &out->x, &out->y, &out->z) == 3;
+}
+
+// The model of a disposal object's unit type; empty for any other type.
+std::string DisposalModel(const char* unitType)
+{
+    AXmlFileReader reader;
+    if (!reader.Open("units", unitType, "xml"))
+        return {};
+    bool disposal = false;
+    while (reader.NextNode())
+    {
+        if (reader.IsElementNamed("Unit"))
+        {
+            if (!reader.ReadOptionalBool(disposal, "DisposalObject") || !disposal)
+                return {};
+        }
+        else if (reader.IsElementNamed("Model") && disposal)
+        {
+            const char* name = reader.GetAttribute("Name");
+            return name ? name : "";
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -106,4 +132,37 @@ void ASceneArena::AddPowerUp(AModelManager& models, const D3DXVECTOR3& position)
 void ASceneArena::AddProp(AModelManager& models, const char* name, const D3DXVECTOR3& position)
 {
     m_Level.AddPiece(models, name, ScenePlacement(position));
+}
+
+int ASceneArena::AddDisposalObjects(AModelManager& models, RMLevel* level)
+{
+    if (!level)
+        return 0;
+    struct Walk
+    {
+        ASceneArena* arena;
+        AModelManager* models;
+        std::map<std::string, std::string> modelOfType;
+        int added;
+    } walk{this, &models, {}, 0};
+    VisitRMSpaces(
+        level->GetRoot(),
+        [](RMSpace* space, void* user) {
+            Walk& w = *static_cast<Walk*>(user);
+            const RMSpaceType* type = space->GetSpaceType();
+            if (!type)
+                return 0;
+            auto found = w.modelOfType.find(type->GetName());
+            if (found == w.modelOfType.end())
+                found = w.modelOfType.emplace(type->GetName(), DisposalModel(type->GetName())).first;
+            const D3DXMATRIX& placement = space->GetTransform().GetStartMatrix();
+            if (!found->second.empty() && w.arena->m_Level.AddPiece(*w.models, found->second.c_str(), placement))
+            {
+                w.arena->m_DisposalPositions.emplace_back(placement._41, placement._42, placement._43);
+                ++w.added;
+            }
+            return 0;
+        },
+        &walk, RMEntity::StaticClassInfo());
+    return walk.added;
 }
