@@ -191,6 +191,11 @@ AGuiFooterMenu::AGuiFooterMenu()
     }
 }
 
+void AGuiFooterMenu::ShowHintAgain()
+{
+    s_bShowHint = true;
+}
+
 AGuiFooterMenu::~AGuiFooterMenu()
 {
     if (!g_pGuiManager)

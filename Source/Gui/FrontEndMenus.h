@@ -59,6 +59,10 @@ public:
     AGuiFooterMenu();
     ~AGuiFooterMenu() override;
 
+    // The next footer shows the hint as the run's first one does (for a
+    // run started over in one process, as each test case is).
+    static void ShowHintAgain();
+
     // The first count choices share the width evenly and show the localised
     // keys, the rest are hidden; a count above the buttons is clamped.
     void SetChoices(const char** keys, int count);

@@ -157,17 +157,22 @@ bool ALevelBuilderGameState::OpenLevel(const char* name)
     return true;
 }
 
+bool ALevelBuilderGameState::ReadLevelShotView(const RMLevel& level, D3DXVECTOR3* position, D3DXVECTOR3* direction)
+{
+    if (!level.GetUserData().GetVector(position, "LevelShotPos", false) ||
+        !level.GetUserData().GetVector(direction, "LevelShotDir", false))
+        return false;
+    if (direction->x * direction->x + direction->y * direction->y <= 0.1f)
+        return false;
+    D3DXVec3Normalize(direction, direction);
+    return true;
+}
+
 bool ALevelBuilderGameState::ApplyLevelShotCamera()
 {
-    if (!m_pLevel)
-        return false;
     D3DXVECTOR3 position, direction;
-    if (!m_pLevel->GetUserData().GetVector(&position, "LevelShotPos", false) ||
-        !m_pLevel->GetUserData().GetVector(&direction, "LevelShotDir", false))
+    if (!m_pLevel || !ReadLevelShotView(*m_pLevel, &position, &direction))
         return false;
-    if (direction.x * direction.x + direction.y * direction.y <= 0.1f)
-        return false;
-    D3DXVec3Normalize(&direction, &direction);
     if (g_pCameraManager)
         g_pCameraManager->GetActiveCamera()->SetLookDirection(position, direction);
     return true;

@@ -93,21 +93,26 @@ void ALevelBuilderGameState::TakeLevelShot()
         MarkChanged();
 }
 
-void ALevelBuilderGameState::ChooseLevelShotCamera()
+void ALevelBuilderGameState::ChooseLevelShotView(const RMLevel& level, D3DXVECTOR3* position, D3DXVECTOR3* target)
 {
-    RMSpace* root = m_pLevel ? m_pLevel->GetRoot() : nullptr;
-    if (!root || !g_pCameraManager)
-        return;
     AABox box;
-    for (RMSpace* child = root->GetFirstChild(); child; child = root->GetNextChild(child))
-        box.Merge(child->GetBounds());
+    if (RMSpace* root = level.GetRoot())
+        for (RMSpace* child = root->GetFirstChild(); child; child = root->GetNextChild(child))
+            box.Merge(child->GetBounds());
     const D3DXVECTOR3 margin(kShotMargin, kShotMargin, kShotMargin);
     box.Min -= margin;
     box.Max += margin;
-    D3DXVECTOR3 centre;
-    box.GetCentre(&centre);
-    const D3DXVECTOR3 position(box.Min.x, box.Min.y,
-                               std::max((2.0f * box.Max.z + box.Min.z) / 3.0f, centre.z + kShotLeastHeight));
+    box.GetCentre(target);
+    *position = D3DXVECTOR3(box.Min.x, box.Min.y,
+                            std::max((2.0f * box.Max.z + box.Min.z) / 3.0f, target->z + kShotLeastHeight));
+}
+
+void ALevelBuilderGameState::ChooseLevelShotCamera()
+{
+    if (!m_pLevel || !m_pLevel->GetRoot() || !g_pCameraManager)
+        return;
+    D3DXVECTOR3 position, centre;
+    ChooseLevelShotView(*m_pLevel, &position, &centre);
     g_pCameraManager->GetActiveCamera()->LookAt(position, centre);
 }
 

@@ -58,6 +58,14 @@ public:
     // The game-start settings' level name holds this many characters.
     static constexpr int kSettingsNameLength = 29;
 
+    // The level shot's camera stored in the level ("LevelShotPos" and the
+    // normalised "LevelShotDir"); false when either does not read or the
+    // direction is nearly vertical.
+    static bool ReadLevelShotView(const RMLevel& level, D3DXVECTOR3* position, D3DXVECTOR3* direction);
+    // The camera the unattended run chooses: the whole level seen from its
+    // low corner, above it, looking at its centre.
+    static void ChooseLevelShotView(const RMLevel& level, D3DXVECTOR3* position, D3DXVECTOR3* target);
+
     enum
     {
         POPUP_OPEN = 0,

@@ -37,8 +37,6 @@
 
 #include "Gimbrel/Allocator.h"
 #include "Layout/RMManager.h"
-#include "Platform/Graphics/GlFrameReplay.h"
-#include "Platform/Graphics/GlSceneReference.h"
 #include "Platform/Graphics/RecordingDevice.h"
 #include "Render/Effect.h"
 #include "Render/MeshShader.h"
@@ -55,6 +53,8 @@
 #include "Root/GameState.h"
 #include "Root/Manager.h"
 #include "State/CameraManager.h"
+#include "bench/Baselines/Graphics/GlFrameReplay.h"
+#include "bench/Baselines/Graphics/GlSceneReference.h"
 #include "tools/scene/SceneShot.h"
 
 namespace

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Graphics/GlSceneReference.h"
 #include "Render/ModelLoader.h"
 #include "Render/ParticleShader.h"
 #include "Render/Texture.h"
 #include "Render/WeldedShader.h"
+#include "bench/Baselines/Graphics/GlSceneReference.h"
 
 namespace RenderBench
 {

@@ -30,7 +30,6 @@
 #include "Locale/LocaleManager.h"
 #include "Platform/GuiRenderer/GuiRenderer.h"
 #include "Platform/Font/Font.h"
-#include "Platform/Font/GlTextReference.h"
 #include "Platform/Window/Window.h"
 #include "Render/FontShader.h"
 #include "Render/GuiShader.h"
@@ -44,6 +43,7 @@
 #include "Root/GameState.h"
 #include "Root/Manager.h"
 #include "State/CameraManager.h"
+#include "bench/Baselines/Graphics/GlTextReference.h"
 
 namespace
 {

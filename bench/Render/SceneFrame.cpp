@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Graphics/GlSceneReference.h"
 #include "Platform/Mesh/Strip.h"
 #include "Render/Effect.h"
 #include "Render/MeshShader.h"
@@ -28,6 +27,7 @@
 #include "Root/GameState.h"
 #include "Root/Manager.h"
 #include "State/CameraManager.h"
+#include "bench/Baselines/Graphics/GlSceneReference.h"
 #include "tools/scene/SceneLevel.h"
 #include "tools/scene/SceneUnit.h"
 

@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "Platform/Graphics/GlLineReference.h"
 #include "Render/DebugShader.h"
 #include "Render/Effect.h"
 #include "Render/ModelManager.h"
@@ -22,6 +21,7 @@
 #include "Root/GameState.h"
 #include "Root/Manager.h"
 #include "State/CameraManager.h"
+#include "bench/Baselines/Graphics/GlLineReference.h"
 #include "tools/scene/SceneLevel.h"
 #include "tools/scene/SceneUnit.h"
 

@@ -13,12 +13,12 @@
 
 #include "ArtFolder.h"
 #include "Platform/Graphics/Device.h"
-#include "Platform/Graphics/GlFrameReplay.h"
 #include "Platform/Graphics/RecordingDevice.h"
 #include "Platform/Window/Window.h"
 #include "Render/RenderState.h"
 #include "Render/Texture.h"
 #include "Render/TextureImage.h"
+#include "bench/Baselines/Graphics/GlFrameReplay.h"
 #include "tests/Source/Render/ImageBytes.h"
 
 namespace

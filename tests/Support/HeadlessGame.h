@@ -102,6 +102,8 @@ public:
     explicit HeadlessSystem(const char* gameFolder = kGameFolder, std::initializer_list<const char*> extra = {})
         : GameFolder(gameFolder)
     {
+        // The random sequence as a fresh process starts it.
+        ResetGlobalRandom();
         new ASystemManager();
         ACreationTable table = {};
         for (const char* name :

@@ -13,7 +13,6 @@
 #include "Layout/RMLevel.h"
 #include "Layout/RMLevelFile.h"
 #include "Layout/RMManager.h"
-#include "Platform/Graphics/GlFrameReplay.h"
 #include "Platform/Graphics/RecordingDevice.h"
 #include "Render/Effect.h"
 #include "Render/ModelManager.h"
@@ -24,6 +23,7 @@
 #include "Render/TextureEffect.h"
 #include "Source/Render/SceneFrameTest.h"
 #include "ShotPixels.h"
+#include "bench/Baselines/Graphics/GlFrameReplay.h"
 #include "tools/scene/SceneArena.h"
 
 namespace

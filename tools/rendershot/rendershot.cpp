@@ -8,8 +8,10 @@
 // centre and the sky, smoke behind the jeeps and an explosion. NAME=VALUE
 // pairs set console variables (r_Shadows=2, ...), except seconds (simulated
 // before the shot, 1), jeeps (4), powerups (1), explosions (1), smoke (1 or
-// 0), distance (of the camera from the centre, 40) and height (of the
-// camera, 30). An OUT ending in ".jpg" is written as JPEG (quality 90).
+// 0), distance (of the camera from the centre, 40), height (of the
+// camera, 30) and levelshot (1: the level's own level-shot camera in place
+// of distance and height, and the level's disposal objects, 0). An OUT ending in ".jpg" is written as JPEG
+// (quality 90).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +90,7 @@ struct Options
     int powerUps = 1;
     int explosions = 1;
     bool smoke = true;
+    bool levelShot = false;
 };
 
 bool ReadNumber(const char* text, float low, float high, float* out)
@@ -117,7 +120,8 @@ bool Apply(const std::string& argument, Options* options, AConsoleManager& conso
         float high;
     };
     const Number numbers[] = {{"seconds", 1000.0f}, {"jeeps", 8.0f},      {"distance", 1000.0f}, {"height", 1000.0f},
-                              {"powerups", 16.0f},  {"explosions", 8.0f}, {"smoke", 1.0f}};
+                              {"powerups", 16.0f},  {"explosions", 8.0f}, {"smoke", 1.0f},
+                              {"levelshot", 1.0f}};
     for (const Number& n : numbers)
     {
         if (name != n.name)
@@ -139,8 +143,10 @@ bool Apply(const std::string& argument, Options* options, AConsoleManager& conso
             options->powerUps = int(number);
         else if (name == "explosions")
             options->explosions = int(number);
-        else
+        else if (name == "smoke")
             options->smoke = number != 0.0f;
+        else
+            options->levelShot = number != 0.0f;
         return true;
     }
     AConVar* variable = console.FindConVar(name.c_str());
@@ -239,6 +245,7 @@ int main(int argc, char** argv)
         build.powerUps = options.powerUps;
         build.explosions = options.explosions;
         build.smoke = options.smoke;
+        build.disposalObjects = options.levelShot;
         if (!CreateRMManager(&allocator) || !LoadRMDefinitionFiles("levels") ||
             !shot->Build(*models, scene, build))
             std::fprintf(stderr, "rendershot: %s\n", shot->GetError().empty() ? "no level definitions"
@@ -247,7 +254,8 @@ int main(int argc, char** argv)
         {
             shot->RunTo(options.seconds);
             D3DXVECTOR3 eye, target;
-            shot->GetCamera(options.distance, options.height, &eye, &target);
+            if (!options.levelShot || !shot->GetLevelShotCamera(&eye, &target))
+                shot->GetCamera(options.distance, options.height, &eye, &target);
             D3DXVECTOR3 direction = target - eye;
             D3DXVec3Normalize(&direction, &direction);
             cameras->GetActiveCamera()->SetLookDirection(eye, direction);

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "Gimbrel/Log.h"
+#include "Layout/RMEntity.h"
+#include "Layout/RMLevel.h"
 #include "Render/ModelManager.h"
 #include "Root/XmlFileReader.h"
 
@@ -40,6 +43,29 @@ bool ReadOffset(Gimbrel::TXmlReader& reader, const char* name, D3DXVECTOR3* out)
     }
     *out = offset;
     return true;
+}
+
+// The model of a disposal object's unit type; empty for any other type.
+std::string DisposalModel(const char* unitType)
+{
+    AXmlFileReader reader;
+    if (!reader.Open("units", unitType, "xml"))
+        return {};
+    bool disposal = false;
+    while (reader.NextNode())
+    {
+        if (reader.IsElementNamed("Unit"))
+        {
+            if (!reader.ReadOptionalBool(disposal, "DisposalObject") || !disposal)
+                return {};
+        }
+        else if (reader.IsElementNamed("Model") && disposal)
+        {
+            const char* name = reader.GetAttribute("Name");
+            return name ? name : "";
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -130,4 +156,37 @@ void ASceneArena::AddPowerUp(AModelManager& models, const D3DXVECTOR3& position)
 void ASceneArena::AddProp(AModelManager& models, const char* name, const D3DXVECTOR3& position)
 {
     m_Level.AddPiece(models, name, ScenePlacement(position));
+}
+
+int ASceneArena::AddDisposalObjects(AModelManager& models, RMLevel* level)
+{
+    if (!level)
+        return 0;
+    struct Walk
+    {
+        ASceneArena* arena;
+        AModelManager* models;
+        std::map<std::string, std::string> modelOfType;
+        int added;
+    } walk{this, &models, {}, 0};
+    VisitRMSpaces(
+        level->GetRoot(),
+        [](RMSpace* space, void* user) {
+            Walk& w = *static_cast<Walk*>(user);
+            const RMSpaceType* type = space->GetSpaceType();
+            if (!type)
+                return 0;
+            auto found = w.modelOfType.find(type->GetName());
+            if (found == w.modelOfType.end())
+                found = w.modelOfType.emplace(type->GetName(), DisposalModel(type->GetName())).first;
+            const D3DXMATRIX& placement = space->GetTransform().GetStartMatrix();
+            if (!found->second.empty() && w.arena->m_Level.AddPiece(*w.models, found->second.c_str(), placement))
+            {
+                w.arena->m_DisposalPositions.emplace_back(placement._41, placement._42, placement._43);
+                ++w.added;
+            }
+            return 0;
+        },
+        &walk, RMEntity::StaticClassInfo());
+    return walk.added;
 }

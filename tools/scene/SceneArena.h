@@ -37,6 +37,11 @@ public:
     bool AddJeeps(AModelManager& models, int count, const D3DXVECTOR3& centre, float radius);
     void AddPowerUp(AModelManager& models, const D3DXVECTOR3& position);
     void AddProp(AModelManager& models, const char* name, const D3DXVECTOR3& position);
+    // The level's disposal objects (entities whose unit type in "units" is
+    // a DisposalObject) as props of their unit type's model, where they
+    // stand at the start; the number added.
+    int AddDisposalObjects(AModelManager& models, RMLevel* level);
+    const std::vector<D3DXVECTOR3>& GetDisposalPositions() const { return m_DisposalPositions; }
 
     // Moves every jeep along its loop to the time (seconds).
     void Drive(float seconds);
@@ -59,6 +64,7 @@ private:
     ASceneLevel m_Level;
     std::vector<Jeep> m_Jeeps;
     std::vector<std::unique_ptr<ASceneUnit>> m_PowerUps;
+    std::vector<D3DXVECTOR3> m_DisposalPositions;
     D3DXVECTOR3 m_Centre{0, 0, 0};
     float m_Radius = 0.0f;
 };

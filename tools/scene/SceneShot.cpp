@@ -9,9 +9,15 @@
 #include "Layout/RMRoomType.h"
 #include "Root/SystemManager.h"
 #include "State/FrontEndDemoState.h"
+#include "State/LevelBuilderState.h"
 
 namespace
 {
+
+// The view of the disposal objects: this far from their centre for each
+// unit of their spread, and this much beyond.
+constexpr float kObjectsViewScale = 2.0f;
+constexpr float kObjectsViewMargin = 20.0f;
 
 // The centre of the room nearest the point, seen from above.
 D3DXVECTOR3 RoomBelow(RMLevel* level, const D3DXVECTOR3& point)
@@ -100,6 +106,8 @@ bool ASceneShot::Build(AModelManager& models, const std::string& scene, const AS
         m_Error = "level '" + scene + "' has no pieces";
         return false;
     }
+    if (options.disposalObjects)
+        m_pArena->AddDisposalObjects(models, m_pLevel);
     const D3DXMATRIX& first = m_pArena->GetLevel().GetPiece(0)->GetPlacement();
     m_Centre = D3DXVECTOR3(first._41, first._42, first._43);
     if (m_bAttract)
@@ -172,4 +180,35 @@ void ASceneShot::GetCamera(float distance, float height, D3DXVECTOR3* eye, D3DXV
     }
     *eye = m_Centre + D3DXVECTOR3(0.0f, -distance, height);
     *target = m_Centre;
+}
+
+bool ASceneShot::GetLevelShotCamera(D3DXVECTOR3* eye, D3DXVECTOR3* target) const
+{
+    if (m_bAttract || !m_pLevel)
+        return false;
+    D3DXVECTOR3 direction;
+    if (ALevelBuilderGameState::ReadLevelShotView(*m_pLevel, eye, &direction))
+        *target = *eye + direction;
+    else
+    {
+        ALevelBuilderGameState::ChooseLevelShotView(*m_pLevel, eye, target);
+        direction = *target - *eye;
+        D3DXVec3Normalize(&direction, &direction);
+    }
+    const std::vector<D3DXVECTOR3>& objects = m_pArena->GetDisposalPositions();
+    if (objects.empty())
+        return true;
+    D3DXVECTOR3 centre(0.0f, 0.0f, 0.0f);
+    for (const D3DXVECTOR3& p : objects)
+        centre += p;
+    centre /= float(objects.size());
+    float spread = 0.0f;
+    for (const D3DXVECTOR3& p : objects)
+    {
+        const D3DXVECTOR3 d = p - centre;
+        spread = std::fmax(spread, D3DXVec3Length(&d));
+    }
+    *target = centre;
+    *eye = centre - direction * (kObjectsViewScale * spread + kObjectsViewMargin);
+    return true;
 }

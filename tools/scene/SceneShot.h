@@ -22,6 +22,8 @@ struct ASceneShotOptions
     int powerUps = 1;
     int explosions = 1;
     bool smoke = true;
+    // The level's disposal objects where they stand at the start.
+    bool disposalObjects = false;
 };
 
 class ASceneShot
@@ -48,6 +50,11 @@ public:
     // south-west and above, far enough to see all of it; else from the
     // south of the centre at that distance and height.
     void GetCamera(float distance, float height, D3DXVECTOR3* eye, D3DXVECTOR3* target) const;
+    // The camera of the level builder's level shot: the one stored in the
+    // level, else the one its unattended run chooses; with disposal objects
+    // it looks the same way at them, close enough to show them. False for
+    // "attract".
+    bool GetLevelShotCamera(D3DXVECTOR3* eye, D3DXVECTOR3* target) const;
     ASceneArena& GetArena() { return *m_pArena; }
     ASceneEffects* GetEffects() { return m_pEffects.get(); }
     RMLevel* GetLevel() const { return m_pLevel; }

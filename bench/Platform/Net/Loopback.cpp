@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "Platform/Net/Session.h"
-#include "Platform/NetBaseline/BareEnet.h"
+#include "bench/Baselines/Net/BareEnet.h"
 
 namespace
 {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "DeviceFixture.h"
-#include "Platform/Graphics/GlFrameReplay.h"
 #include "Platform/Graphics/RecordingDevice.h"
+#include "bench/Baselines/Graphics/GlFrameReplay.h"
 
 namespace
 {

@@ -16,7 +16,16 @@ constexpr float kHeight = GuiTest::StartedGuiTest::kHeight;
 const char* kKeys[] = {"loading_title", "loading_quit", "loading_ready", "gopanel_start", "gopanel_back",
                        "loading_failed", "loading_waiting"};
 
-using FrontEndMenusTest = GuiTest::StartedGuiTest;
+// Each case starts as a run's first front end: its first footer has the hint.
+class FrontEndMenusTest : public GuiTest::StartedGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        AGuiFooterMenu::ShowHintAgain();
+        StartedGuiTest::SetUp();
+    }
+};
 
 CEGUI::Rectf PixelRect(CEGUI::Window* window)
 {
@@ -28,7 +37,6 @@ std::string Uniform(std::uint32_t colour)
     return GuiTest::ColourRectText(colour, colour);
 }
 
-// First in the file: the hint belongs to the run's first footer.
 TEST_F(FrontEndMenusTest, FooterHintIsShownOnceAndFadesOutInThreeSeconds)
 {
     {

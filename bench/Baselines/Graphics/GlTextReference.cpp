@@ -1,4 +1,4 @@
-#include "Platform/Font/GlTextReference.h"
+#include "bench/Baselines/Graphics/GlTextReference.h"
 
 #include <vector>
 

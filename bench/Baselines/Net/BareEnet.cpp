@@ -1,4 +1,4 @@
-#include "Platform/NetBaseline/BareEnet.h"
+#include "bench/Baselines/Net/BareEnet.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,11 +1,11 @@
-#include "Platform/Graphics/GlSceneReference.h"
+#include "bench/Baselines/Graphics/GlSceneReference.h"
 
 #include <GL/gl.h>
 
 #include <cstring>
 
 #include "Platform/Graphics/GlFunctions.h"
-#include "Platform/Graphics/GlReferenceFrame.h"
+#include "bench/Baselines/Graphics/GlReferenceFrame.h"
 
 namespace Platform
 {

@@ -1,4 +1,4 @@
-#include "Platform/Graphics/GlReferenceFrame.h"
+#include "bench/Baselines/Graphics/GlReferenceFrame.h"
 
 #include <GL/gl.h>
 

@@ -1,9 +1,9 @@
-#include "Platform/Graphics/GlLineReference.h"
+#include "bench/Baselines/Graphics/GlLineReference.h"
 
 #include <GL/gl.h>
 
 #include "Platform/Graphics/GlFunctions.h"
-#include "Platform/Graphics/GlReferenceFrame.h"
+#include "bench/Baselines/Graphics/GlReferenceFrame.h"
 
 namespace Platform
 {

@@ -1,4 +1,4 @@
-#include "Platform/Graphics/GlFrameReplayParts.h"
+#include "bench/Baselines/Graphics/GlFrameReplayParts.h"
 
 #include <algorithm>
 #include <map>

@@ -1,5 +1,5 @@
 // What the bare-GL references of the benchmarks share (internal to the
-// graphics layer): the window framebuffer with no program, vertex array,
+// baselines): the window framebuffer with no program, vertex array,
 // scissor or blending, depth tested, and the row-vector view and projection.
 #pragma once
 

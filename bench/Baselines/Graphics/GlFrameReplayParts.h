@@ -1,5 +1,5 @@
-// What the frame replay's source files share (internal to the graphics
-// layer): the parts of a draw's GL state, the objects made from a capture
+// What the frame replay's source files share (internal to the replay):
+// the parts of a draw's GL state, the objects made from a capture
 // and the steps played.
 #pragma once
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Graphics/GlFrameReplay.h"
 #include "Platform/Graphics/GlFunctions.h"
 #include "Platform/Graphics/GlMapping.h"
+#include "bench/Baselines/Graphics/GlFrameReplay.h"
 
 namespace Platform
 {
