@@ -10,6 +10,7 @@
 #include "Unit/UnitPhysicsTypeData.h"
 #include "Unit/UnitType.h"
 #include "World/MapArea.h"
+#include "World/MapRoomGraph.h"
 
 GIMBREL_REGISTER_CREATABLE(ASVUnitActive, ASVUnit)
 
@@ -157,6 +158,16 @@ float ASVUnitActive::GetAreaFloor() const
     return root ? root->GetBounds().Min.z : -HUGE_VALF;
 }
 
+float ASVUnitActive::GetLevelFloor() const
+{
+    AMapArea* area = GetMapArea();
+    const AMapRoomGraph* graph = area ? area->GetRoomGraph() : nullptr;
+    // A graph made without bounds (still empty) gives no floor.
+    if (!graph || graph->GetRoomCount() == 0 || graph->GetBounds().Min.z > graph->GetBounds().Max.z)
+        return -HUGE_VALF;
+    return graph->GetBounds().Min.z - kUnitFallDepth;
+}
+
 APhysicsObject* ASVUnitActive::GetPhysicsObject(int index)
 {
     return &m_pObjects[index];
@@ -208,7 +219,7 @@ void ASVUnitActive::Update(float dt)
     if (physics && physics->m_ExtraGravity != 0.0f && m_ObjectCount > 0 && g_pPhysicsManager)
         g_pPhysicsManager->AddForce(&m_pObjects[0], D3DXVECTOR3(0.0f, 0.0f, -physics->m_ExtraGravity));
 
-    if (c.z < GetAreaFloor())
+    if (c.z < GetAreaFloor() || c.z < GetLevelFloor())
     {
         Remove();
         return;

@@ -23,6 +23,11 @@ enum : std::uint32_t
 // The position limits of a server unit; beyond them it is removed.
 constexpr float kUnitLimitXY = 10000.0f;
 constexpr float kUnitLimitZ = 2000.0f;
+// A unit this far below the lowest room of the level has left the world
+// (a fall off an open end or over a wall): it is removed, so that its player
+// gets the rules' respawn or loss in a few seconds, not after a fall to the
+// area's floor 2000 below.
+constexpr float kUnitFallDepth = 40.0f;
 // x^2 + y^2 + z^2 + radius beyond this after a physics move: removed.
 constexpr float kUnitInvalidPositionLimit = 1e10f;
 // The hit value of the ghost state travels over this range.
@@ -124,6 +129,9 @@ protected:
     bool AnyObjectFlag(std::uint32_t flag) const;
     bool IsBody0Valid() const;
     float GetAreaFloor() const;
+    // The level's lowest point less the fall depth; -inf without a room
+    // graph or its bounds.
+    float GetLevelFloor() const;
 
     ABoundingSphere m_Sphere;
     D3DXQUATERNION m_Rotation;

@@ -18,6 +18,7 @@
 #include "Rules/RulesWorld.h"
 #include "Support/HeadlessGame.h"
 #include "Support/LocalSession.h"
+#include "Support/RulesFrame.h"
 #include "Unit/UnitManager.h"
 #include "Unit/UnitType.h"
 #include "World/MapArea.h"
@@ -73,9 +74,7 @@ struct AScene
     ~AScene() { TestSupport::EndLocalSession(Network); }
     void Step()
     {
-        TestSupport::StepServerSide(Network, kStep);
-        Players.Run(kStep);
-        Rules.Run(kStep);
+        TestSupport::StepServerRules(Network, Players, Rules, kStep);
     }
     // Seconds of one world step, over a few.
     double WorldStepSeconds()

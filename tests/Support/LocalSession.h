@@ -50,17 +50,25 @@ inline void EndLocalSession(ANetworkManager& network)
     g_pClientWorldMapManager->Unload();
 }
 
-// The server's part of a frame in the game's task order: the network's early
-// run, physics, the world map (unit updates with their controllers, ghost
-// writes), the unit sweep and the network's flush. Tests, tools and
-// benchmarks step a server through this one function.
-inline void StepServerSide(ANetworkManager& network, float dt)
+// The server's part of a frame in the game's task order, the one place tests,
+// tools and benchmarks take it from: the network's early run, physics, the
+// world map (unit updates with their controllers, ghost writes), `managers`
+// (the tasks of the same priority that follow the world map: the rules, then
+// the players' timers), the unit sweep and the network's flush.
+template <class TManagers>
+inline void StepServerSide(ANetworkManager& network, float dt, TManagers&& managers)
 {
     network.RunEarly(dt);
     g_pPhysicsManager->Run(dt);
     g_pServerWorldMapManager->Run(dt);
+    managers();
     g_pServerUnitManager->Run(dt);
     network.RunLate(dt);
+}
+
+inline void StepServerSide(ANetworkManager& network, float dt)
+{
+    StepServerSide(network, dt, [] {});
 }
 
 // A whole frame: the server's part, then the client's world map and units.

@@ -63,8 +63,9 @@ struct ASeen
     int m_Result = -1;
     int m_Lives = -2;
     bool m_bVehicle = false;
-    // A heat's end replaces the leader's vehicle within one tick.
-    const void* m_pVehicle = nullptr;
+    // A heat's end replaces the leader's vehicle within one tick, maybe at
+    // the same address: the unit's id tells the new one.
+    AUnitId m_Vehicle;
     // Passed checkpoints in order, and vehicles lost outside heat ends.
     std::vector<int> m_Passed;
     int m_GiveUps = 0;
@@ -107,6 +108,8 @@ public:
         const int count = players.GetPlayerCount(0);
         std::printf("rules %s: players %d\n", m_Options.m_pVariant, count);
         m_Seen.assign(std::size_t(count), ASeen{});
+        // Players wait before the game as they do while a level loads.
+        players.UpdateAliveTimers(3.0f, 0);
         AGameRulesCreateData create;
         rules.SetRules(variant, &create);
 
@@ -228,7 +231,7 @@ private:
                     std::printf("t %.2f player %d: vehicle lost\n", m_Time, s);
                 seen.m_GiveUps += heatOver || (race && race->IsElimination()) ? 0 : 1;
             }
-            else if (vehicle && (!seen.m_bVehicle || vehicle != seen.m_pVehicle))
+            else if (vehicle && (!seen.m_bVehicle || !(vehicle->GetId() == seen.m_Vehicle)))
             {
                 // The room the rules spawned it in: it is made above the
                 // point, maybe above the room's box.
@@ -236,7 +239,7 @@ private:
                 std::printf("t %.2f player %d: spawned room %d\n", m_Time, s, room);
             }
             seen.m_bVehicle = vehicle != nullptr;
-            seen.m_pVehicle = vehicle;
+            seen.m_Vehicle = vehicle ? vehicle->GetId() : AUnitId();
         }
     }
 

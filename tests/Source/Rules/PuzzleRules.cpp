@@ -34,10 +34,19 @@ protected:
         Load("map_puzzle01");
         const AMapRoomGraph* graph = GetServerRoomGraph();
         m_CratePlace = graph->GetRoom(graph->GetRoomCount() - 1)->GetBox().Centre;
-        // The level's own objects are the test's to remove as well.
+        CollectLevelCrates();
+    }
+    // The level's own objects are the test's to remove as well.
+    void CollectLevelCrates()
+    {
         for (AUnit* unit : g_pServerUnitManager->GetUnits())
             if (unit->IsDisposalObject())
                 m_Crates.push_back(unit->GetId());
+    }
+    void ClearRound()
+    {
+        Game::ClearRound();
+        CollectLevelCrates();
     }
     void TearDown() override
     {
@@ -162,7 +171,10 @@ TEST_F(PuzzleRules, TheClockEndsIt)
         Run(kStep);
         ASSERT_TRUE(State()->HasFlag(AGameRulesState::FLAG_CLOCK_RUNNING));
         State()->SetClock(0.5f * kStep);
+        // Gone before the rules look: the unit sweep of the tick before
+        // comes after the rules.
         RemoveCrates();
+        g_pServerUnitManager->RemoveMarkedUnits();
         Run(kStep);
         EXPECT_EQ(State()->GetClock(), 0.0f);
         EXPECT_EQ(State()->GetPhase(), 3);

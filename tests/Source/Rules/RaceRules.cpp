@@ -124,17 +124,18 @@ protected:
         m_pRules->Start(create);
     }
 
-    // One server frame in the game's order: world, physics, the unit sweep,
-    // the players' timers, the rules.
+    // One server frame in the game's order (LocalSession's StepServerSide,
+    // without the network): physics, the world, the rules, the players'
+    // timers, the unit sweep.
     void Step()
     {
-        g_pServerWorldMapManager->Run(kStep);
         g_pPhysicsManager->Run(kStep);
-        g_pServerUnitManager->Run(kStep);
-        m_Players.Run(kStep);
+        g_pServerWorldMapManager->Run(kStep);
         State()->Advance(kStep);
         if (m_pRules)
             m_pRules->Update(kStep);
+        m_Players.Run(kStep);
+        g_pServerUnitManager->Run(kStep);
     }
     void Steps(int count)
     {
@@ -450,8 +451,10 @@ TEST_F(RaceRules, RespawnAfterTwoSecondsAndABlockedSpawnAfterEight)
         Step();
         ++ticks;
     }
+    // Over 2 s (60 ticks), and the tick of the sweep that takes the old
+    // vehicle after the rules.
     EXPECT_GE(ticks, 60);
-    EXPECT_LE(ticks, 63);
+    EXPECT_LE(ticks, 64);
     // Slot 1's vehicle on slot 0's spawn point in room 2 blocks it.
     Steps(20);
     const D3DXVECTOR3 point = m_pGraph->GetRoom(2)->GetSpawnPoint(0).m_Position;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Network/NetworkManager.h"
@@ -16,6 +17,7 @@
 #include "Rules/RulesWorld.h"
 #include "Support/HeadlessGame.h"
 #include "Support/LocalSession.h"
+#include "Support/RulesFrame.h"
 #include "Unit/UnitManager.h"
 #include "World/MapArea.h"
 #include "World/MapRoomGraph.h"
@@ -77,6 +79,7 @@ protected:
     {
         ASSERT_TRUE(TestSupport::StartLocalSession(m_Network));
         ASSERT_TRUE(g_pServerWorldMapManager->LoadLevel(level));
+        m_Level = level;
         TestSupport::StepServerSide(m_Network, kStep);
         m_pStartRoom = GetServerRoomGraph()->GetCheckpointRoom(0);
         ASSERT_GT(m_pStartRoom->GetSpawnPointCount(), 0);
@@ -103,9 +106,7 @@ protected:
     {
         for (float t = 0.0f; t < seconds && m_Rules.GetRules(); t += kStep)
         {
-            TestSupport::StepServerSide(m_Network, kStep);
-            m_Players.Run(kStep);
-            m_Rules.Run(kStep);
+            TestSupport::StepServerRules(m_Network, m_Players, m_Rules, kStep);
         }
     }
     // Until phase 2; the ticks it took.
@@ -124,13 +125,16 @@ protected:
         ASSERT_NE(unit, nullptr) << "player " << slot << " has no vehicle to lose";
         unit->Remove();
     }
-    // Every unit gone and no computer player left, for another round.
+    // Every unit gone and no computer player left, and the level loaded
+    // again (its floor and objects are units too), for another round.
     void ClearRound()
     {
         m_Rules.ClearRules();
         g_pServerUnitManager->DestroyAllUnits();
         g_pServerUnitManager->RemoveMarkedUnits();
         m_Players.SetAICount(0, 0);
+        ASSERT_TRUE(g_pServerWorldMapManager->LoadLevel(m_Level.c_str()));
+        TestSupport::StepServerSide(m_Network, kStep);
     }
     APlayerRaceInfo* Race(int slot) { return m_Players.GetPlayer(slot, 0)->GetRaceInfo(); }
     AGameRulesState* State() { return m_Rules.GetState(); }
@@ -141,6 +145,7 @@ protected:
     ANetworkManager m_Network;
     AServerGameRulesManager m_Rules;
     const AMapRoomNode* m_pStartRoom = nullptr;
+    std::string m_Level;
 };
 
 } // namespace RulesTest
