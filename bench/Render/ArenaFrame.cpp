@@ -248,7 +248,7 @@ void BM_ArenaReference(benchmark::State& state)
     reference.SetCasting(false);
     const size_t particles = AddParticleTriangles(reference, textures);
     RenderBench::AddFrameSkyAndShadow(reference);
-    if (!reference.Build())
+    if (!reference.Build(width, height))
     {
         state.SkipWithError("reference buffers failed");
         return;
@@ -256,15 +256,19 @@ void BM_ArenaReference(benchmark::State& state)
     float v[16], p[16];
     RenderBench::FrameMatrices(*arena.render, v, p);
     auto swap = [] { MainWindow()->Swap(); };
+    // The window the frame's back buffer is copied into.
+    int windowWidth = 0, windowHeight = 0;
+    MainWindow()->GetClientSize(windowWidth, windowHeight);
     std::map<std::string, double> referenceParts;
     for (int i = 0; i < kPartFrames; ++i)
-        reference.Draw(width, height, v, p, 0xFF282828u, swap, &referenceParts);
+        reference.Draw(windowWidth, windowHeight, v, p, 0xFF282828u, swap, &referenceParts);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-        reference.Draw(width, height, v, p, 0xFF282828u, swap);
+        reference.Draw(windowWidth, windowHeight, v, p, 0xFF282828u, swap);
     const double seconds = SecondsPerFrame(start, state);
     state.counters["ms_per_frame"] = seconds * 1e3;
     state.counters["draws_per_frame"] = double(reference.GetDrawCalls());
+    state.counters["window_width"] = windowWidth;
     state.counters["triangles"] = double(reference.GetTriangleCount());
     state.counters["welded_triangles"] = double(welded);
     state.counters["particle_triangles"] = double(particles);

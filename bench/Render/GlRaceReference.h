@@ -4,7 +4,9 @@
 // unit), the lit scene, the blended particles and the HUD's screen quads,
 // each drawn once from static buffers with the fewest state changes. Draw
 // can time each part with a finish at its end, under the names of the
-// frame's own pass markers, so that both figures stand side by side.
+// frame's own pass markers, so that both figures stand side by side. It
+// draws into a back buffer of the frame's size and copies that into the
+// window at the end, as the device does.
 #pragma once
 
 #include <GL/gl.h>
@@ -169,9 +171,28 @@ public:
         m_ShadowSize = size;
         std::memcpy(m_Light, lightViewProjection, sizeof(m_Light));
     }
-    // Uploads everything into the current context; false on a GL error.
-    bool Build()
+    // Uploads everything into the current context, with a back buffer of
+    // width x height; false on a GL error.
+    bool Build(int width, int height)
     {
+        if (!Gfx::gl::GenFramebuffers || !Gfx::gl::GenRenderbuffers || !Gfx::gl::BlitFramebuffer)
+            return false;
+        m_Width = width;
+        m_Height = height;
+        Gfx::gl::GenRenderbuffers(2, m_BackBuffers);
+        Gfx::gl::BindRenderbuffer(GL_RENDERBUFFER, m_BackBuffers[0]);
+        Gfx::gl::RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        Gfx::gl::BindRenderbuffer(GL_RENDERBUFFER, m_BackBuffers[1]);
+        Gfx::gl::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        Gfx::gl::BindRenderbuffer(GL_RENDERBUFFER, 0);
+        Gfx::gl::GenFramebuffers(1, &m_BackTarget);
+        Gfx::gl::BindFramebuffer(GL_FRAMEBUFFER, m_BackTarget);
+        Gfx::gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_BackBuffers[0]);
+        Gfx::gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_BackBuffers[1]);
+        const bool backComplete = Gfx::gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        Gfx::gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!backComplete)
+            return false;
         if (!Gfx::gl::GenBuffers || !Gfx::gl::BindBuffer || !Gfx::gl::BufferData || !Gfx::gl::ActiveTexture)
             return false;
         for (auto* batches : {&m_Sky, &m_Scene, &m_Casters})
@@ -220,6 +241,11 @@ public:
         for (GLuint& texture : m_Textures)
             glDeleteTextures(1, &texture);
         m_Textures.clear();
+        if (m_BackTarget && Gfx::gl::DeleteFramebuffers)
+            Gfx::gl::DeleteFramebuffers(1, &m_BackTarget);
+        if (m_BackBuffers[0] && Gfx::gl::DeleteRenderbuffers)
+            Gfx::gl::DeleteRenderbuffers(2, m_BackBuffers);
+        m_BackTarget = m_BackBuffers[0] = m_BackBuffers[1] = 0;
         if (m_ShadowTarget && Gfx::gl::DeleteFramebuffers)
             Gfx::gl::DeleteFramebuffers(1, &m_ShadowTarget);
         if (m_ShadowDepth && Gfx::gl::DeleteRenderbuffers)
@@ -229,12 +255,15 @@ public:
         m_ShadowTarget = m_ShadowDepth = m_ShadowTexture = 0;
     }
 
-    // One frame into the window framebuffer, then swap. parts, when given,
-    // gets each part's seconds added (a finish at each part's end).
+    // One frame into the back buffer, copied into the window framebuffer of
+    // windowWidth x windowHeight (scaled when it differs), then swap. parts,
+    // when given, gets each part's seconds added (a finish at each part's
+    // end).
     template <typename Swap>
-    void Draw(int width, int height, const float view[16], const float projection[16], uint32_t clearColour,
-              const Swap& swap, std::map<std::string, double>* parts = nullptr)
+    void Draw(int windowWidth, int windowHeight, const float view[16], const float projection[16],
+              uint32_t clearColour, const Swap& swap, std::map<std::string, double>* parts = nullptr)
     {
+        const int width = m_Width, height = m_Height;
         using Clock = std::chrono::steady_clock;
         Clock::time_point start = Clock::now();
         auto mark = [&](const char* part) {
@@ -258,7 +287,7 @@ public:
         const bool shadowed = DrawShadowPass();
         mark(RenderState::PASS_SHADOW_MAP);
 
-        Gfx::gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        Gfx::gl::BindFramebuffer(GL_FRAMEBUFFER, m_BackTarget);
         glViewport(0, 0, width, height);
         // Row-vector matrices loaded as they are act on column vectors alike.
         glMatrixMode(GL_PROJECTION);
@@ -337,6 +366,11 @@ public:
         glDisable(GL_TEXTURE_2D);
         mark(RenderState::PASS_GUI);
 
+        Gfx::gl::BindFramebuffer(GL_READ_FRAMEBUFFER, m_BackTarget);
+        Gfx::gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        Gfx::gl::BlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
+                                 windowWidth == width && windowHeight == height ? GL_NEAREST : GL_LINEAR);
+        Gfx::gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
         swap();
         mark(RenderState::PASS_PRESENT);
     }
@@ -529,6 +563,8 @@ private:
     int m_ShadowSize = 0;
     float m_Light[16] = {};
     GLuint m_ShadowTarget = 0, m_ShadowDepth = 0, m_ShadowTexture = 0;
+    int m_Width = 0, m_Height = 0;
+    GLuint m_BackTarget = 0, m_BackBuffers[2] = {0, 0};
     bool m_Casting = false;
 };
 
