@@ -53,15 +53,31 @@ void Extend(CEGUI::Rectf* area, bool* any, const CEGUI::Rectf& r)
     *any = true;
 }
 
-// Every shown window that draws (plain containers draw nothing), whole.
+// Every shown window that draws (plain containers draw nothing), whole. A
+// rotated window turns itself and its children about its centre: they stay
+// within the circle about it through their farthest corner.
 void ExtendByWindows(const CEGUI::Window* window, CEGUI::Rectf* area, bool* any)
 {
     if (!window || !window->isVisible())
         return;
+    CEGUI::Rectf own;
+    bool drawn = false;
+    const CEGUI::Rectf outer = window->getUnclippedOuterRect().get();
     if (window->getType() != "DefaultWindow")
-        Extend(area, any, window->getUnclippedOuterRect().get());
+        Extend(&own, &drawn, outer);
     for (size_t i = 0; i < window->getChildCount(); ++i)
-        ExtendByWindows(window->getChildAtIdx(i), area, any);
+        ExtendByWindows(window->getChildAtIdx(i), &own, &drawn);
+    if (!drawn)
+        return;
+    if (window->getRotation() != CEGUI::Quaternion::IDENTITY)
+    {
+        const float cx = 0.5f * (outer.left() + outer.right()), cy = 0.5f * (outer.top() + outer.bottom());
+        const float dx = std::max(std::abs(own.left() - cx), std::abs(own.right() - cx));
+        const float dy = std::max(std::abs(own.top() - cy), std::abs(own.bottom() - cy));
+        const float reach = std::sqrt(dx * dx + dy * dy) + 1.0f;
+        own = CEGUI::Rectf(cx - reach, cy - reach, cx + reach, cy + reach);
+    }
+    Extend(area, any, own);
 }
 
 // The pixels the GUI can have drawn into the layer: the shown windows and

@@ -362,4 +362,22 @@ TEST_F(GuiShaderTest, TheLayerIsCompositedOverTheShownWindowsOnly)
     EXPECT_EQ(CountNear(p, 0, 0, Width(), Height(), kFrameColour, 1), Width() * Height() - 64 * 64 - 20 * 10);
 }
 
+TEST_F(GuiShaderTest, ARotatedWindowIsCompositedWithTheCornersItTurnsOutside)
+{
+    GuiTest::FillWindow* fill = AddFill(nullptr, 200, 200, 100, 100, 0xFFE02010);
+    fill->setUsingAutoRenderingSurface(true);
+    fill->setRotation(CEGUI::Quaternion::axisAngleRadians(CEGUI::Vector3f(0.0f, 0.0f, 1.0f), 0.785398f));
+    const std::vector<std::array<float, 4>> bounds = CompositeBounds(*m_render, Width(), Height());
+    ASSERT_EQ(bounds.size(), 1u);
+    // Turned by 45 degrees, the corners reach 50 * sqrt(2) from the centre.
+    EXPECT_LE(bounds[0][0], 250.0f - 70.8f);
+    EXPECT_LE(bounds[0][1], 250.0f - 70.8f);
+    EXPECT_GE(bounds[0][2], 250.0f + 70.8f);
+    EXPECT_GE(bounds[0][3], 250.0f + 70.8f);
+    const std::vector<uint32_t> p = Frame();
+    EXPECT_TRUE(Near(At(p, 250 - 66, 250), 0xE02010, 2)) << std::hex << At(p, 250 - 66, 250);
+    EXPECT_TRUE(Near(At(p, 250, 250 + 66), 0xE02010, 2)) << std::hex << At(p, 250, 250 + 66);
+    EXPECT_TRUE(Near(At(p, 205, 205), kFrameColour, 1)) << std::hex << At(p, 205, 205);
+}
+
 } // namespace
