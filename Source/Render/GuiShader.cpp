@@ -1,6 +1,13 @@
 #include "Render/GuiShader.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <CEGUI/Exceptions.h>
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/Image.h>
+#include <CEGUI/MouseCursor.h>
+#include <CEGUI/Window.h>
 #include <CEGUI/Renderer.h>
 #include <CEGUI/System.h>
 
@@ -32,6 +39,73 @@ int BackBufferWidth()
 int BackBufferHeight()
 {
     return g_pRenderDimensions ? g_pRenderDimensions->m_BackBufferHeight : 0;
+}
+
+void Extend(CEGUI::Rectf* area, bool* any, const CEGUI::Rectf& r)
+{
+    if (r.getWidth() <= 0.0f || r.getHeight() <= 0.0f)
+        return;
+    if (!*any)
+        *area = r;
+    else
+        *area = CEGUI::Rectf(std::min(area->left(), r.left()), std::min(area->top(), r.top()),
+                             std::max(area->right(), r.right()), std::max(area->bottom(), r.bottom()));
+    *any = true;
+}
+
+// Every shown window that draws (plain containers draw nothing), whole. A
+// rotated window turns itself and its children about its centre: they stay
+// within the circle about it through their farthest corner.
+void ExtendByWindows(const CEGUI::Window* window, CEGUI::Rectf* area, bool* any)
+{
+    if (!window || !window->isVisible())
+        return;
+    CEGUI::Rectf own;
+    bool drawn = false;
+    const CEGUI::Rectf outer = window->getUnclippedOuterRect().get();
+    if (window->getType() != "DefaultWindow")
+        Extend(&own, &drawn, outer);
+    for (size_t i = 0; i < window->getChildCount(); ++i)
+        ExtendByWindows(window->getChildAtIdx(i), &own, &drawn);
+    if (!drawn)
+        return;
+    if (window->getRotation() != CEGUI::Quaternion::IDENTITY)
+    {
+        const float cx = 0.5f * (outer.left() + outer.right()), cy = 0.5f * (outer.top() + outer.bottom());
+        const float dx = std::max(std::abs(own.left() - cx), std::abs(own.right() - cx));
+        const float dy = std::max(std::abs(own.top() - cy), std::abs(own.bottom() - cy));
+        const float reach = std::sqrt(dx * dx + dy * dy) + 1.0f;
+        own = CEGUI::Rectf(cx - reach, cy - reach, cx + reach, cy + reach);
+    }
+    Extend(area, any, own);
+}
+
+// The pixels the GUI can have drawn into the layer: the shown windows and
+// the mouse cursor, in whole pixels within the layer; false when none.
+bool DrawnArea(CEGUI::System* system, int width, int height, int area[4])
+{
+    CEGUI::GUIContext& context = system->getDefaultGUIContext();
+    CEGUI::Rectf drawn;
+    bool any = false;
+    ExtendByWindows(context.getRootWindow(), &drawn, &any);
+    const CEGUI::MouseCursor& cursor = context.getMouseCursor();
+    if (cursor.isVisible())
+        if (const CEGUI::Image* image = cursor.getImage())
+        {
+            // The image's offset may put it on either side of the position.
+            const CEGUI::Vector2f at = cursor.getPosition();
+            const CEGUI::Sizef size = image->getRenderedSize();
+            const CEGUI::Vector2f offset = image->getRenderedOffset();
+            const float reach = std::max(size.d_width, size.d_height) + std::abs(offset.d_x) + std::abs(offset.d_y);
+            Extend(&drawn, &any, CEGUI::Rectf(at.d_x - reach, at.d_y - reach, at.d_x + reach, at.d_y + reach));
+        }
+    if (!any)
+        return false;
+    area[0] = std::clamp(int(std::floor(drawn.left())), 0, width);
+    area[1] = std::clamp(int(std::floor(drawn.top())), 0, height);
+    area[2] = std::clamp(int(std::ceil(drawn.right())), 0, width);
+    area[3] = std::clamp(int(std::ceil(drawn.bottom())), 0, height);
+    return area[2] > area[0] && area[3] > area[1];
 }
 } // namespace
 
@@ -130,12 +204,16 @@ void AGuiShader::SetDisplaySize(float width, float height)
         CreateLayer(int(width), int(height));
 }
 
-void AGuiShader::CompositeLayer()
+void AGuiShader::CompositeLayer(const int area[4])
 {
     // The layer holds the GUI bottom row first and premultiplied: v flips,
-    // and ONE / INVSRCALPHA gives the pixels of a direct draw.
-    const float rect[4] = {-0.5f, -0.5f, float(m_pLayer->GetWidth()) - 0.5f, float(m_pLayer->GetHeight()) - 0.5f};
-    const float texTopLeft[2] = {0.0f, 1.0f}, texBottomRight[2] = {1.0f, 0.0f};
+    // and ONE / INVSRCALPHA gives the pixels of a direct draw. Its pixels
+    // outside the drawn area are clear and would leave the frame as it is.
+    const float width = float(m_pLayer->GetWidth()), height = float(m_pLayer->GetHeight());
+    const float rect[4] = {float(area[0]) - 0.5f, float(area[1]) - 0.5f, float(area[2]) - 0.5f,
+                           float(area[3]) - 0.5f};
+    const float texTopLeft[2] = {float(area[0]) / width, 1.0f - float(area[1]) / height};
+    const float texBottomRight[2] = {float(area[2]) / width, 1.0f - float(area[3]) / height};
     if (!FillScreenQuad(m_pVertices, rect, texTopLeft, texBottomRight))
         return;
     RenderState::SetRawTexture(0, m_pLayer);
@@ -195,7 +273,9 @@ void AGuiShader::Render(ARenderSceneEvent* event)
         }
         m_pGuiLayer->End(failed);
         device->InvalidateState();
-        CompositeLayer();
+        int area[4];
+        if (DrawnArea(system, int(m_pLayer->GetWidth()), int(m_pLayer->GetHeight()), area))
+            CompositeLayer(area);
     }
 
     RenderState::SetRenderState(Gfx::RS::CullMode, Gfx::Cull::CW);

@@ -48,7 +48,9 @@ public:
 private:
     bool CreateLayer(int width, int height);
     void ReleaseLayer();
-    void CompositeLayer();
+    // Draws the layer's pixels of area (left, top, right, bottom) over the
+    // back buffer.
+    void CompositeLayer(const int area[4]);
 
     CEGUI::Renderer* m_pRenderer;
     bool m_bResetPending;

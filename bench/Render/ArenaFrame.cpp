@@ -6,13 +6,18 @@
 // warm-up frames. Counters: draws, triangles, device state calls, texture
 // binds, bytes uploaded, and the render-state cache's requests against the
 // state and texture calls that reached the device. Each size is compared
-// with GlSceneReference drawing the same triangles with bare GL, taken from
-// one frame: the welded batches as stored (their strips read back from the
-// batch buffers, as triangles), the jeep and power-up parts pre-transformed
-// from the model files of the LOD they drew, grouped by texture, and the
-// frame's particle triangles read back from the particle buffers, grouped
-// by texture and blend mode; the reference reports the ratio, and the
-// shadow pass's and the particles' shares of the frame (ms, by difference).
+// with GlRaceReference drawing the same frame with bare GL, taken from one
+// frame with r_Shadows 2: the sky dome, the shadow pass (the jeep and
+// power-up parts black into a target of the shadow tile's size, read by the
+// scene through a second unit), the welded batches as stored (their strips
+// read back from the batch buffers, as triangles), the jeep and power-up
+// parts pre-transformed from the model files of the LOD they drew, grouped
+// by texture, and the frame's particle triangles read back from the
+// particle buffers, grouped by texture and blend mode; the reference
+// reports frame_over_reference, each pass's ms for the device frame and
+// for the reference side by side (timed with a finish at each part's end),
+// and the shadow pass's and the particles' shares of the frame (ms, by
+// difference).
 // The replay benchmark captures one frame of each size and shadow setting
 // in front of the device and plays it with plain GL (GlFrameReplay): the
 // same work without our layers. Blocks of device frames (their render
@@ -23,7 +28,6 @@
 // with a finish at each part's end, for the device frame and the replay.
 #include <benchmark/benchmark.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
@@ -49,6 +53,7 @@
 #include "Render/Texture.h"
 #include "Render/WeldedShader.h"
 #include "FrameCapture.h"
+#include "GlRaceReference.h"
 #include "RenderSession.h"
 #include "Root/GameState.h"
 #include "Root/Manager.h"
@@ -64,6 +69,8 @@ using RenderBench::AddModelTriangles;
 using RenderBench::AddParticleTriangles;
 using RenderBench::AddWeldedTriangles;
 using RenderBench::MainWindow;
+using RenderBench::TimeFrameParts;
+using RenderBench::PartName;
 using RenderBench::SecondsPerFrame;
 using RenderBench::Session;
 using RenderBench::StartSession;
@@ -211,24 +218,22 @@ BENCHMARK(BM_ArenaFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+constexpr int kPartFrames = 10, kBlockFrames = 5;
+
 void BM_ArenaReference(benchmark::State& state)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
-    auto session = StartSession(state, width, height);
-    if (!session)
+    ArenaRun run;
+    if (!StartArena(state, 2, true, run))
         return;
-    Arena arena(*session, 0, true);
-    if (!arena.ok)
-    {
-        state.SkipWithError("the arena level did not load");
-        return;
-    }
+    Arena& arena = *run.arena;
+    // The device frame's parts, beside the reference's.
+    std::map<std::string, double> frameParts = TimeFrameParts(kPartFrames, [&] { arena.Frame(); });
     // The frame the reference copies: the LOD each part draws, the particles.
-    for (int i = 0; i < kWarmUpFrames; ++i)
-        arena.Frame();
-    Platform::GlSceneReference reference;
+    RenderBench::GlRaceReference reference;
     std::map<std::string, int> textures;
     const size_t welded = AddWeldedTriangles(reference, textures);
+    reference.SetCasting(true);
     auto addParts = [&](ASceneUnit& unit) {
         for (int p = 0; p < unit.GetPartCount(); ++p)
         {
@@ -241,32 +246,40 @@ void BM_ArenaReference(benchmark::State& state)
         addParts(arena.Scene().GetJeep(i));
     for (int i = 0; i < arena.Scene().GetPowerUpCount(); ++i)
         addParts(arena.Scene().GetPowerUp(i));
+    reference.SetCasting(false);
     const size_t particles = AddParticleTriangles(reference, textures);
-    if (!reference.Build())
+    RenderBench::AddFrameSkyAndShadow(reference);
+    if (!reference.Build(width, height))
     {
         state.SkipWithError("reference buffers failed");
         return;
     }
-    D3DXMATRIX view, projection;
-    D3DXMatrixInverseRigid(&view, &GetCurrentCamera()->GetMatrix());
-    arena.render->GetProjectionMatrix(&projection);
     float v[16], p[16];
-    std::memcpy(v, &view, sizeof(v));
-    std::memcpy(p, &projection, sizeof(p));
+    RenderBench::FrameMatrices(*arena.render, v, p);
+    auto swap = [] { MainWindow()->Swap(); };
+    // The window the frame's back buffer is copied into.
+    int windowWidth = 0, windowHeight = 0;
+    MainWindow()->GetClientSize(windowWidth, windowHeight);
+    std::map<std::string, double> referenceParts;
+    for (int i = 0; i < kPartFrames; ++i)
+        reference.Draw(windowWidth, windowHeight, v, p, 0xFF282828u, swap, &referenceParts);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-    {
-        reference.Draw(width, height, v, p, 0xFF282828u);
-        MainWindow()->Swap();
-    }
+        reference.Draw(windowWidth, windowHeight, v, p, 0xFF282828u, swap);
     const double seconds = SecondsPerFrame(start, state);
     state.counters["ms_per_frame"] = seconds * 1e3;
     state.counters["draws_per_frame"] = double(reference.GetDrawCalls());
+    state.counters["window_width"] = windowWidth;
     state.counters["triangles"] = double(reference.GetTriangleCount());
     state.counters["welded_triangles"] = double(welded);
     state.counters["particle_triangles"] = double(particles);
     if (seconds > 0.0 && g_FrameSeconds[width] > 0.0)
-        state.counters["frame_over_bare"] = g_FrameSeconds[width] / seconds;
+        state.counters["frame_over_reference"] = g_FrameSeconds[width] / seconds;
+    for (const char* part : RenderBench::kReferenceParts)
+    {
+        state.counters["frame_" + PartName(part) + "_ms"] = frameParts[part] * 1e3 / kPartFrames;
+        state.counters["reference_" + PartName(part) + "_ms"] = referenceParts[part] * 1e3 / kPartFrames;
+    }
     // The frame's passes by difference: the shadow pass (r_Shadows 2
     // against 0) and the particles with the smoke (on against off).
     const double frame = g_VariantSeconds[{width, 2, true}];
@@ -276,38 +289,6 @@ void BM_ArenaReference(benchmark::State& state)
         state.counters["particles_ms"] = (frame - clear) * 1e3;
 }
 BENCHMARK(BM_ArenaReference)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// A counter name for a part of the frame: "shadow map" gives shadow_map.
-std::string PartName(const std::string& label)
-{
-    std::string name = label.empty() ? "setup" : label;
-    for (char& c : name)
-        c = c == ' ' ? '_' : char(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-}
-
-// Times the parts of device frames: a finish and a clock reading at each
-// part's start.
-struct PartClock
-{
-    using Clock = std::chrono::steady_clock;
-    std::map<std::string, double> seconds;
-    std::string part;
-    Clock::time_point start = Clock::now();
-
-    static void Mark(void* owner, const char* label)
-    {
-        static_cast<PartClock*>(owner)->Next(label);
-    }
-    void Next(const std::string& label)
-    {
-        Platform::FinishGl();
-        const Clock::time_point now = Clock::now();
-        seconds[part] += std::chrono::duration<double>(now - start).count();
-        part = label;
-        start = now;
-    }
-};
 
 void Capture(Arena& arena, Gfx::RecordingDevice& recorder)
 {
@@ -391,8 +372,6 @@ void CountUnseenWork(const Gfx::FrameCapture& capture, benchmark::State& state)
     state.counters["clears_replaced"] = replacedClears;
 }
 
-constexpr int kPartFrames = 10, kBlockFrames = 5;
-
 void BM_ArenaReplay(benchmark::State& state)
 {
     const int width = int(state.range(0)), height = int(state.range(1)), shadows = int(state.range(2));
@@ -403,14 +382,7 @@ void BM_ArenaReplay(benchmark::State& state)
     Gfx::Device* device = arena.render->GetDevice();
 
     // The device frame's parts.
-    PartClock deviceParts;
-    RenderState::SetPassMarker(&PartClock::Mark, &deviceParts);
-    for (int i = 0; i < kPartFrames; ++i)
-    {
-        arena.Frame();
-        deviceParts.Next("");
-    }
-    RenderState::SetPassMarker(nullptr, nullptr);
+    std::map<std::string, double> deviceParts = TimeFrameParts(kPartFrames, [&] { arena.Frame(); });
 
     Gfx::RecordingDevice recorder(device);
     Capture(arena, recorder);
@@ -465,7 +437,7 @@ void BM_ArenaReplay(benchmark::State& state)
     for (const char* part : {RenderState::PASS_SHADOW_MAP, RenderState::PASS_SCENE, RenderState::PASS_EFFECTS,
                              RenderState::PASS_PARTICLES, RenderState::PASS_GUI, RenderState::PASS_PRESENT})
     {
-        state.counters["frame_" + PartName(part) + "_ms"] = deviceParts.seconds[part] * 1e3 / kPartFrames;
+        state.counters["frame_" + PartName(part) + "_ms"] = deviceParts[part] * 1e3 / kPartFrames;
         state.counters["replay_" + PartName(part) + "_ms"] = replayParts[part] * 1e3 / kPartFrames;
     }
     replay.Release();

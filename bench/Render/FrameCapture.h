@@ -1,4 +1,5 @@
-// Capturing one drawn frame into GlSceneReference for render benchmarks:
+// Capturing one drawn frame into a bare-GL reference for render benchmarks
+// (GlSceneReference or GlRaceReference):
 // the welded batches as stored, model files' triangles pre-transformed, and
 // the frame's particle triangles, grouped by texture.
 #pragma once
@@ -19,7 +20,8 @@ namespace RenderBench
 {
 
 // The reference's stand-in texture for a texture name, made on first use.
-inline int ReferenceTexture(Platform::GlSceneReference& reference, std::map<std::string, int>& textures,
+template <typename Reference>
+int ReferenceTexture(Reference& reference, std::map<std::string, int>& textures,
                             const ATexture* texture, uint32_t colour)
 {
     const std::string name = texture ? texture->GetName() : "";
@@ -32,7 +34,8 @@ inline int ReferenceTexture(Platform::GlSceneReference& reference, std::map<std:
 }
 
 // The model file's triangles, transformed, into the reference by texture.
-inline void AddModelTriangles(Platform::GlSceneReference& reference, std::map<std::string, int>& textures,
+template <typename Reference>
+void AddModelTriangles(Reference& reference, std::map<std::string, int>& textures,
                               const char* file, const D3DXMATRIX& transform)
 {
     AModelLoader loader;
@@ -63,7 +66,8 @@ inline void AddModelTriangles(Platform::GlSceneReference& reference, std::map<st
 // Every welded batch as stored: its strip, read back from the batch's
 // buffers, as triangles (the joins' degenerate ones dropped, every second
 // one turned back), by the batch material's texture; the triangle count.
-inline size_t AddWeldedTriangles(Platform::GlSceneReference& reference, std::map<std::string, int>& textures)
+template <typename Reference>
+size_t AddWeldedTriangles(Reference& reference, std::map<std::string, int>& textures)
 {
     if (!g_pWeldedShader)
         return 0;
@@ -110,7 +114,8 @@ inline size_t AddWeldedTriangles(Platform::GlSceneReference& reference, std::map
 
 // The frame's particle triangles, read back from the particle shader's
 // buffers, into the reference by texture and blend mode; the count.
-inline size_t AddParticleTriangles(Platform::GlSceneReference& reference, std::map<std::string, int>& textures)
+template <typename Reference>
+size_t AddParticleTriangles(Reference& reference, std::map<std::string, int>& textures)
 {
     AParticleShader* shader = g_pParticleShader;
     if (!shader || !shader->HasDeviceResources())

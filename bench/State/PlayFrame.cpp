@@ -4,10 +4,11 @@
 // update in microseconds, against the same game step with an inert state
 // over the play state (the world step alone; PlayStep reports
 // step_over_world); drawn at 800 x 600 and 1024 x 768 (under Xvfb with
-// LIBGL_ALWAYS_SOFTWARE=1), ms per frame against GlSceneReference drawing
-// one captured frame (PlayReference reports frame_over_bare); PlayFrameHud
-// is the same frame with the GUI and so the HUD drawn (also with Tab's
-// scoreboard), reporting hud_over_plain and hud_over_bare.
+// LIBGL_ALWAYS_SOFTWARE=1), ms per frame; PlayFrameHud is the same frame
+// with the GUI and so the HUD drawn (also with Tab's scoreboard), reporting
+// hud_over_plain; PlayReference draws one captured frame with its HUD in
+// bare GL (GlRaceReference) and reports frame_over_reference.
+#include <CEGUI/CEGUI.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,6 +26,7 @@
 #include "Unit/UnitActiveGhost.h"
 #include "Unit/UnitManager.h"
 #include "bench/Render/FrameCapture.h"
+#include "bench/Render/GlRaceReference.h"
 #include "bench/Render/RenderSession.h"
 #include "Source/State/LoadGameSupport.h"
 #include "State/CameraManager.h"
@@ -199,7 +201,8 @@ std::unique_ptr<ADrawnRace> StartDrawnRace(benchmark::State& state, bool hud = f
 }
 
 std::map<int, double> g_FrameSeconds;
-std::map<int, double> g_ReferenceSeconds;
+std::map<int, double> g_HudFrameSeconds;
+constexpr int kPartFrames = 10;
 
 // Runs the benchmark's frames; the seconds per frame, with ms_per_frame,
 // draws_per_frame and triangles_per_frame.
@@ -229,65 +232,9 @@ void PlayFrame(benchmark::State& state)
 }
 BENCHMARK(PlayFrame)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The baseline: GlSceneReference drawing one captured frame of the race
-// (the welded level, every ghost's parts at the LOD it drew, the particles);
-// reports frame_over_bare.
-void PlayReference(benchmark::State& state)
-{
-    const int width = int(state.range(0));
-    std::unique_ptr<ADrawnRace> drawn = StartDrawnRace(state);
-    if (!drawn)
-        return;
-    ADrawnRace& race = *drawn;
-    Platform::GlSceneReference reference;
-    std::map<std::string, int> textures;
-    const size_t welded = RenderBench::AddWeldedTriangles(reference, textures);
-    for (AUnit* unit : g_pClientUnitManager->GetUnits())
-    {
-        if (unit->IsMarkedRemoved() || !unit->IsKindOf<ACLUnitActive>())
-            continue;
-        AModelInstanceArray& parts = static_cast<ACLUnitActive*>(unit)->GetModels();
-        for (int p = 0; p < parts.GetCount(); ++p)
-        {
-            const AModelInstance& part = parts[p];
-            if (!part.GetModel())
-                continue;
-            const int lod = part.GetLastLod(0) < 0 ? 0 : part.GetLastLod(0);
-            RenderBench::AddModelTriangles(reference, textures, part.GetModel()->GetLod(lod).m_Name, part.m_Transform);
-        }
-    }
-    const size_t particles = RenderBench::AddParticleTriangles(reference, textures);
-    if (!reference.Build())
-    {
-        state.SkipWithError("reference buffers failed");
-        return;
-    }
-    D3DXMATRIX view, projection;
-    D3DXMatrixInverseRigid(&view, &GetCurrentCamera()->GetMatrix());
-    race.render.GetProjectionMatrix(&projection);
-    float v[16], p[16];
-    std::memcpy(v, &view, sizeof(v));
-    std::memcpy(p, &projection, sizeof(p));
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-    {
-        reference.Draw(width, int(state.range(1)), v, p, 0xFF282828u);
-        RenderBench::MainWindow()->Swap();
-    }
-    const double seconds = RenderBench::SecondsPerFrame(start, state);
-    state.counters["ms_per_frame"] = seconds * 1e3;
-    state.counters["triangles"] = double(reference.GetTriangleCount());
-    state.counters["welded_triangles"] = double(welded);
-    state.counters["particle_triangles"] = double(particles);
-    g_ReferenceSeconds[width] = seconds;
-    if (seconds > 0.0 && g_FrameSeconds[width] > 0.0)
-        state.counters["frame_over_bare"] = g_FrameSeconds[width] / seconds;
-}
-BENCHMARK(PlayReference)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
-
 // PlayFrame with the HUD drawn (third argument 1: Tab held, the scoreboard
-// open), against PlayFrame (hud_over_plain) and PlayReference
-// (hud_over_bare) at the same size.
+// open), against PlayFrame (hud_over_plain) at the same size; the frame
+// with the HUD and without Tab is the one PlayReference compares.
 void PlayFrameHud(benchmark::State& state)
 {
     const int width = int(state.range(0));
@@ -306,8 +253,8 @@ void PlayFrameHud(benchmark::State& state)
     const double seconds = MeasureFrames(state, race);
     if (g_FrameSeconds[width] > 0.0)
         state.counters["hud_over_plain"] = seconds / g_FrameSeconds[width];
-    if (g_ReferenceSeconds[width] > 0.0)
-        state.counters["hud_over_bare"] = seconds / g_ReferenceSeconds[width];
+    if (state.range(2) == 0)
+        g_HudFrameSeconds[width] = seconds;
 }
 BENCHMARK(PlayFrameHud)
     ->Args({800, 600, 0})
@@ -315,5 +262,107 @@ BENCHMARK(PlayFrameHud)
     ->Args({1024, 768, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The shown windows under window that draw (plain containers do not), each
+// as two screen triangles of its clipped area; the window count.
+size_t AddHudWindows(RenderBench::GlRaceReference& reference, CEGUI::Window* window, int texture)
+{
+    size_t count = 0;
+    if (!window || !window->isEffectiveVisible())
+        return 0;
+    for (size_t i = 0; i < window->getChildCount(); ++i)
+        count += AddHudWindows(reference, window->getChildAtIdx(i), texture);
+    if (window == g_pGuiManager->GetRootWindow() || window->getType() == "DefaultWindow")
+        return count;
+    const CEGUI::Rectf area = window->getOuterRectClipper();
+    if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
+        return count;
+    const uint32_t white = 0xFFFFFFFFu;
+    const RenderBench::GlRaceReference::ColourVertex quad[6] = {
+        {area.left(), area.top(), 0.0f, white, 0.0f, 0.0f},     {area.right(), area.top(), 0.0f, white, 1.0f, 0.0f},
+        {area.right(), area.bottom(), 0.0f, white, 1.0f, 1.0f}, {area.left(), area.top(), 0.0f, white, 0.0f, 0.0f},
+        {area.right(), area.bottom(), 0.0f, white, 1.0f, 1.0f}, {area.left(), area.bottom(), 0.0f, white, 0.0f, 1.0f}};
+    reference.AddHud(texture, quad, 6);
+    return count + 1;
+}
+
+// The baseline: GlRaceReference drawing one captured frame of the race
+// with its HUD, each part once: the sky, the shadow pass (every ghost's
+// parts black into a target of the shadow tile's size, read by the scene),
+// the welded level and every ghost's parts at the LOD it drew, the
+// particles and the HUD, each shown window that draws as one blended quad
+// of its screen area.
+// Reports frame_over_reference (PlayFrameHud without Tab over it),
+// plain_over_reference (PlayFrame over it less its HUD part) and each
+// pass's ms for the device frame and the reference side by side.
+void PlayReference(benchmark::State& state)
+{
+    const int width = int(state.range(0)), height = int(state.range(1));
+    std::unique_ptr<ADrawnRace> drawn = StartDrawnRace(state, true);
+    if (!drawn)
+        return;
+    ADrawnRace& race = *drawn;
+    std::map<std::string, double> frameParts = RenderBench::TimeFrameParts(kPartFrames, [&] { race.Frame(); });
+
+    RenderBench::GlRaceReference reference;
+    std::map<std::string, int> textures;
+    const size_t welded = RenderBench::AddWeldedTriangles(reference, textures);
+    reference.SetCasting(true);
+    for (AUnit* unit : g_pClientUnitManager->GetUnits())
+    {
+        if (unit->IsMarkedRemoved() || !unit->IsKindOf<ACLUnitActive>())
+            continue;
+        AModelInstanceArray& parts = static_cast<ACLUnitActive*>(unit)->GetModels();
+        for (int p = 0; p < parts.GetCount(); ++p)
+        {
+            const AModelInstance& part = parts[p];
+            if (!part.GetModel())
+                continue;
+            const int lod = part.GetLastLod(0) < 0 ? 0 : part.GetLastLod(0);
+            RenderBench::AddModelTriangles(reference, textures, part.GetModel()->GetLod(lod).m_Name, part.m_Transform);
+        }
+    }
+    reference.SetCasting(false);
+    const size_t particles = RenderBench::AddParticleTriangles(reference, textures);
+    const size_t hud = AddHudWindows(reference, g_pGuiManager->GetRootWindow(), reference.AddColourTexture(0x80D0D0D0u));
+    RenderBench::AddFrameSkyAndShadow(reference);
+    if (!reference.Build(width, height))
+    {
+        state.SkipWithError("reference buffers failed");
+        return;
+    }
+    float v[16], p[16];
+    RenderBench::FrameMatrices(race.render, v, p);
+    auto swap = [] { RenderBench::MainWindow()->Swap(); };
+    // The window the frame's back buffer is copied into.
+    int windowWidth = 0, windowHeight = 0;
+    RenderBench::MainWindow()->GetClientSize(windowWidth, windowHeight);
+    std::map<std::string, double> referenceParts;
+    for (int i = 0; i < kPartFrames; ++i)
+        reference.Draw(windowWidth, windowHeight, v, p, 0xFF282828u, swap, &referenceParts);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        reference.Draw(windowWidth, windowHeight, v, p, 0xFF282828u, swap);
+    const double seconds = RenderBench::SecondsPerFrame(start, state);
+    state.counters["ms_per_frame"] = seconds * 1e3;
+    state.counters["draws_per_frame"] = double(reference.GetDrawCalls());
+    state.counters["window_width"] = windowWidth;
+    state.counters["triangles"] = double(reference.GetTriangleCount());
+    state.counters["welded_triangles"] = double(welded);
+    state.counters["particle_triangles"] = double(particles);
+    state.counters["hud_windows"] = double(hud);
+    if (seconds > 0.0 && g_HudFrameSeconds[width] > 0.0)
+        state.counters["frame_over_reference"] = g_HudFrameSeconds[width] / seconds;
+    const double withoutHud = seconds - referenceParts[RenderState::PASS_GUI] / kPartFrames;
+    if (withoutHud > 0.0 && g_FrameSeconds[width] > 0.0)
+        state.counters["plain_over_reference"] = g_FrameSeconds[width] / withoutHud;
+    for (const char* part : RenderBench::kReferenceParts)
+    {
+        const std::string name = RenderBench::PartName(part);
+        state.counters["frame_" + name + "_ms"] = frameParts[part] * 1e3 / kPartFrames;
+        state.counters["reference_" + name + "_ms"] = referenceParts[part] * 1e3 / kPartFrames;
+    }
+}
+BENCHMARK(PlayReference)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -8,12 +8,18 @@
 
 #include <stb/stb_image.h>
 
+#include <array>
+#include <cstring>
+#include <memory>
+
 #include "Gimbrel/Geometry.h"
+#include "Platform/Graphics/RecordingDevice.h"
 #include "Platform/GuiRenderer/GuiRenderer.h"
 #include "Render/GuiShader.h"
 #include "Render/RenderScene.h"
 #include "Render/RenderConVars.h"
 #include "Render/RenderState.h"
+#include "Render/ScreenVertex.h"
 #include "Render/Shader.h"
 #include "Render/Simple2DShader.h"
 
@@ -285,6 +291,93 @@ TEST_F(GuiShaderTest, WithoutAGuiSystemNothingIsDrawnAndTheRendererOutlivesReset
     g_TestNoGuiShader.SetInt(0);
     m_render->UpdateShaders(0.01f);
     EXPECT_TRUE(g_pGuiShader->IsEnabled());
+}
+
+} // namespace
+
+namespace
+{
+
+// The bounds (left, top, right, bottom) of the layer's composite in a frame
+// recorded in front of the device: the screen quads of a texture of the
+// back buffer's size; none without one.
+std::vector<std::array<float, 4>> CompositeBounds(ARenderManager& render, int width, int height)
+{
+    Gfx::Device* device = render.GetDevice();
+    Gfx::RecordingDevice recorder(device);
+    recorder.recording = false;
+    render.InterposeDevice(&recorder);
+    recorder.BeginFrameCapture();
+    render.RenderFrame();
+    render.InterposeDevice(device);
+    std::vector<std::array<float, 4>> bounds;
+    const std::unique_ptr<Gfx::FrameCapture> capture = recorder.TakeFrameCapture();
+    if (!capture)
+        return bounds;
+    for (const Gfx::CapturedOp& op : capture->ops)
+    {
+        if (op.kind != Gfx::CapturedOp::Draw)
+            continue;
+        const Gfx::CapturedState& s = capture->states[size_t(op.state)];
+        const int texture = s.textures[0];
+        if (s.device.fvf != SCREEN_VERTEX_FVF || texture < 0 || s.stream < 0 ||
+            capture->textures[size_t(texture)].width != uint32_t(width) ||
+            capture->textures[size_t(texture)].height != uint32_t(height))
+            continue;
+        const std::vector<uint8_t>& bytes = capture->buffers[size_t(s.stream)].bytes;
+        std::array<float, 4> box = {1e9f, 1e9f, -1e9f, -1e9f};
+        for (size_t at = 0; at + sizeof(AScreenVertex) <= bytes.size() && at < 4 * sizeof(AScreenVertex);
+             at += sizeof(AScreenVertex))
+        {
+            AScreenVertex v;
+            std::memcpy(&v, bytes.data() + at, sizeof(v));
+            box = {std::min(box[0], v.x), std::min(box[1], v.y), std::max(box[2], v.x), std::max(box[3], v.y)};
+        }
+        bounds.push_back(box);
+    }
+    return bounds;
+}
+
+TEST_F(GuiShaderTest, TheLayerIsCompositedOverTheShownWindowsOnly)
+{
+    // No window shown: nothing to composite.
+    EXPECT_TRUE(CompositeBounds(*m_render, Width(), Height()).empty());
+
+    AddFill(nullptr, 100, 100, 64, 64, 0xFFE02010);
+    GuiTest::FillWindow* hidden = AddFill(nullptr, 500, 400, 50, 50, 0xFF10E020);
+    AddFill(nullptr, 300, 200, 20, 10, 0x80FF8000);
+    hidden->setVisible(false);
+    const std::vector<std::array<float, 4>> bounds = CompositeBounds(*m_render, Width(), Height());
+    ASSERT_EQ(bounds.size(), 1u);
+    // Pixel centres sit on whole numbers: the quad's edges half a pixel out.
+    const std::array<float, 4> expected = {99.5f, 99.5f, 319.5f, 209.5f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(bounds[0][size_t(i)], expected[size_t(i)], 0.01f) << "edge " << i;
+
+    // The picture is the windows' over the frame colour.
+    const std::vector<uint32_t> p = Frame();
+    EXPECT_EQ(CountNear(p, 100, 100, 164, 164, 0xE02010, 2), 64 * 64);
+    EXPECT_TRUE(Near(At(p, 99, 99), kFrameColour, 1));
+    EXPECT_TRUE(Near(At(p, 525, 425), kFrameColour, 1));
+    EXPECT_EQ(CountNear(p, 0, 0, Width(), Height(), kFrameColour, 1), Width() * Height() - 64 * 64 - 20 * 10);
+}
+
+TEST_F(GuiShaderTest, ARotatedWindowIsCompositedWithTheCornersItTurnsOutside)
+{
+    GuiTest::FillWindow* fill = AddFill(nullptr, 200, 200, 100, 100, 0xFFE02010);
+    fill->setUsingAutoRenderingSurface(true);
+    fill->setRotation(CEGUI::Quaternion::axisAngleRadians(CEGUI::Vector3f(0.0f, 0.0f, 1.0f), 0.785398f));
+    const std::vector<std::array<float, 4>> bounds = CompositeBounds(*m_render, Width(), Height());
+    ASSERT_EQ(bounds.size(), 1u);
+    // Turned by 45 degrees, the corners reach 50 * sqrt(2) from the centre.
+    EXPECT_LE(bounds[0][0], 250.0f - 70.8f);
+    EXPECT_LE(bounds[0][1], 250.0f - 70.8f);
+    EXPECT_GE(bounds[0][2], 250.0f + 70.8f);
+    EXPECT_GE(bounds[0][3], 250.0f + 70.8f);
+    const std::vector<uint32_t> p = Frame();
+    EXPECT_TRUE(Near(At(p, 250 - 66, 250), 0xE02010, 2)) << std::hex << At(p, 250 - 66, 250);
+    EXPECT_TRUE(Near(At(p, 250, 250 + 66), 0xE02010, 2)) << std::hex << At(p, 250, 250 + 66);
+    EXPECT_TRUE(Near(At(p, 205, 205), kFrameColour, 1)) << std::hex << At(p, 205, 205);
 }
 
 } // namespace
