@@ -216,8 +216,13 @@ bool APhysicsManager::SortMovers(APhysicsObject* const* movers, int moverCount)
             return CellBefore(a.m_iCellX, a.m_iCellY, b.m_iCellX, b.m_iCellY);
         return a.m_iMover < b.m_iMover;
     });
+    m_SweepPlaces.resize(size_t(moverCount));
     for (int k = 0; k < moverCount; ++k)
+    {
+        const APhysicsObject* mover = movers[m_SweepOrder[size_t(k)].m_iMover];
         m_SweepRank[size_t(m_SweepOrder[size_t(k)].m_iMover)] = k;
+        m_SweepPlaces[size_t(k)] = {mover->m_Position, mover->m_fRadius};
+    }
     return true;
 }
 
@@ -238,9 +243,9 @@ void APhysicsManager::GatherNearMovers(APhysicsObject* const* movers, int i)
         {
             if (entry->m_iMover <= i)
                 continue;
-            const APhysicsObject* other = movers[entry->m_iMover];
-            const D3DXVECTOR3& q = other->m_Position;
-            const float reach = SweepReach(mover->m_fRadius, other->m_fRadius);
+            const ASweepPlace& other = m_SweepPlaces[size_t(entry - m_SweepOrder.begin())];
+            const D3DXVECTOR3& q = other.m_Position;
+            const float reach = SweepReach(mover->m_fRadius, other.m_fRadius);
             if (std::fabs(p.x - q.x) > reach || std::fabs(p.y - q.y) > reach || std::fabs(p.z - q.z) > reach)
                 continue;
             m_NearMovers.push_back(entry->m_iMover);
