@@ -254,6 +254,26 @@ void APhysicsManager::GatherNearMovers(APhysicsObject* const* movers, int i)
     std::sort(m_NearMovers.begin(), m_NearMovers.end());
 }
 
+namespace
+{
+
+// Every field of the record but the contact geometry, as a zeroed record has it.
+void ClearAroundGeometry(APhysicsContact& record, APhysicsObject* partner)
+{
+    record.m_FaceNormal = D3DXVECTOR4(0.0f, 0.0f, 0.0f, 0.0f);
+    record.m_FaceCentroid = D3DXVECTOR4(0.0f, 0.0f, 0.0f, 0.0f);
+    record.m_Contact.surface = dSurfaceParameters{};
+    for (dReal& f : record.m_Contact.fdir1)
+        f = 0;
+    record.m_Extension = APhysicsContactExtension{};
+    record.m_pPartner = partner;
+    record.m_bJointCreated = false;
+    record.m_bMeshContact = false;
+    record.m_bDiscarded = false;
+}
+
+} // namespace
+
 int APhysicsManager::CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsContact* records, int max)
 {
     if (a->HasFlag(PHYSICS_COLLISION_OFF) || b->HasFlag(PHYSICS_COLLISION_OFF) || max <= 0)
@@ -264,17 +284,11 @@ int APhysicsManager::CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsC
     dBodyID bodyB = b->GetBody();
     if (bodyA && bodyB && dAreConnectedExcluding(bodyA, bodyB, dJointTypeContact))
         return 0;
-    // Zero only what dCollide fills, record by record.
+    // dCollide fills the geometry; the rest of each record it gave is zeroed.
     const int n = std::min(max, dCollide(a->GetGeom(), b->GetGeom(), max, &records[0].m_Contact.geom,
                                          int(sizeof(APhysicsContact))));
     for (int i = 0; i < n; ++i)
-    {
-        APhysicsContact& record = records[i];
-        const dContactGeom geom = record.m_Contact.geom;
-        record = APhysicsContact{};
-        record.m_Contact.geom = geom;
-        record.m_pPartner = b;
-    }
+        ClearAroundGeometry(records[i], b);
     if (dGeomGetClass(b->GetGeom()) == dTriMeshClass)
         MarkMeshContacts(b, records, n);
     return n;
