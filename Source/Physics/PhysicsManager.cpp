@@ -217,11 +217,18 @@ bool APhysicsManager::SortMovers(APhysicsObject* const* movers, int moverCount)
         return a.m_iMover < b.m_iMover;
     });
     m_SweepPlaces.resize(size_t(moverCount));
+    m_SweepColumnOf.resize(size_t(moverCount));
+    m_SweepColumns.clear();
     for (int k = 0; k < moverCount; ++k)
     {
-        const APhysicsObject* mover = movers[m_SweepOrder[size_t(k)].m_iMover];
-        m_SweepRank[size_t(m_SweepOrder[size_t(k)].m_iMover)] = k;
+        const ASweepEntry& entry = m_SweepOrder[size_t(k)];
+        const APhysicsObject* mover = movers[entry.m_iMover];
+        m_SweepRank[size_t(entry.m_iMover)] = k;
         m_SweepPlaces[size_t(k)] = {mover->m_Position, mover->m_fRadius};
+        if (m_SweepColumns.empty() || m_SweepColumns.back().m_iCellX != entry.m_iCellX)
+            m_SweepColumns.push_back({entry.m_iCellX, k, k});
+        m_SweepColumns.back().m_iEnd = k + 1;
+        m_SweepColumnOf[size_t(k)] = int(m_SweepColumns.size()) - 1;
     }
     return true;
 }
@@ -231,15 +238,20 @@ void APhysicsManager::GatherNearMovers(APhysicsObject* const* movers, int i)
     m_NearMovers.clear();
     const APhysicsObject* mover = movers[i];
     const D3DXVECTOR3& p = mover->m_Position;
-    const ASweepEntry& own = m_SweepOrder[size_t(m_SweepRank[size_t(i)])];
+    const int rank = m_SweepRank[size_t(i)];
+    const ASweepEntry& own = m_SweepOrder[size_t(rank)];
     const int cy = own.m_iCellY;
-    for (int x = own.m_iCellX - 1; x <= own.m_iCellX + 1; ++x)
+    const int column = m_SweepColumnOf[size_t(rank)];
+    for (int c = std::max(column - 1, 0); c <= column + 1 && c < int(m_SweepColumns.size()); ++c)
     {
-        // The three cells along y lie next to each other in the order.
-        auto entry = std::lower_bound(m_SweepOrder.begin(), m_SweepOrder.end(), x, [cy](const ASweepEntry& e, int cellX) {
-            return CellBefore(e.m_iCellX, e.m_iCellY, cellX, cy - 1);
-        });
-        for (; entry != m_SweepOrder.end() && !CellBefore(x, cy + 1, entry->m_iCellX, entry->m_iCellY); ++entry)
+        const ASweepColumn& run = m_SweepColumns[size_t(c)];
+        if (run.m_iCellX < own.m_iCellX - 1 || run.m_iCellX > own.m_iCellX + 1)
+            continue;
+        // The three cells along y lie next to each other in the column.
+        const auto columnEnd = m_SweepOrder.begin() + run.m_iEnd;
+        auto entry = std::lower_bound(m_SweepOrder.begin() + run.m_iBegin, columnEnd, cy - 1,
+                                      [](const ASweepEntry& e, int cellY) { return e.m_iCellY < cellY; });
+        for (; entry != columnEnd && entry->m_iCellY <= cy + 1; ++entry)
         {
             if (entry->m_iMover <= i)
                 continue;

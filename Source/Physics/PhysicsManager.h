@@ -253,6 +253,15 @@ private:
         float m_fRadius;
     };
     std::vector<ASweepPlace> m_SweepPlaces;
+    // The runs of the order that share a cell along x, and each entry's run.
+    struct ASweepColumn
+    {
+        int m_iCellX;
+        int m_iBegin;
+        int m_iEnd;
+    };
+    std::vector<ASweepColumn> m_SweepColumns;
+    std::vector<int> m_SweepColumnOf;
     std::vector<int> m_SweepRank;
     std::vector<int> m_NearMovers;
     double m_fSweepCell = 1.0;
