@@ -105,8 +105,9 @@ bool APhysicsManager::RunHandlers(APhysicsObject* mover, APhysicsObject* partner
     info.m_iPartnerMaterial = partnerMaterial;
 
     bool keep = true;
-    APhysicsOwner* partnerOwner = FindOwner(partner);
-    if (partnerOwner && partner->HasFlag(PHYSICS_USER_CONTACT))
+    // An owner is looked up only for a side that handles its contacts.
+    APhysicsOwner* partnerOwner = partner->HasFlag(PHYSICS_USER_CONTACT) ? FindOwner(partner) : nullptr;
+    if (partnerOwner)
     {
         auto swapSides = [&info, &ext] {
             std::swap(info.m_iOwnTriangle, info.m_iPartnerTriangle);
@@ -122,8 +123,8 @@ bool APhysicsManager::RunHandlers(APhysicsObject* mover, APhysicsObject* partner
         if (!(ext.m_uMode & PHYSICS_CONTACT_NORMAL2))
             info.m_Normal = -partnerNormal;
     }
-    APhysicsOwner* moverOwner = FindOwner(mover);
-    if (moverOwner && mover->HasFlag(PHYSICS_USER_CONTACT))
+    APhysicsOwner* moverOwner = mover->HasFlag(PHYSICS_USER_CONTACT) ? FindOwner(mover) : nullptr;
+    if (moverOwner)
         keep = moverOwner->OnCollide(mover, partner, &info) && keep;
     if (!keep)
         return false;
