@@ -27,7 +27,8 @@ struct APhysicsContactExtension
     dVector3 m_Normal2 = {0, 0, 0, 0};
 };
 
-// One record of the per-mover contact buffer.
+// One record of the per-mover contact buffer. CollidePair clears every field
+// but the contact geometry itself: a new field is cleared there too.
 struct APhysicsContact
 {
     D3DXVECTOR4 m_FaceNormal;

@@ -31,12 +31,45 @@ dReal PointVelocityAlong(dBodyID body, const dReal* point, const dReal* directio
 
 } // namespace
 
-void APhysicsManager::SmoothDepth(APhysicsContact* records, int count, int index)
+namespace
+{
+
+// True when each partner's records lie next to each other, as one collided
+// pair gives them.
+bool PartnersGrouped(const APhysicsContact* records, int count)
+{
+    for (int i = 1; i < count; ++i)
+    {
+        if (records[i].m_pPartner == records[i - 1].m_pPartner)
+            continue;
+        for (int j = i - 1; j >= 0; --j)
+            if (records[j].m_pPartner == records[i].m_pPartner)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void APhysicsManager::SmoothDepth(APhysicsContact* records, int count, int index, bool grouped)
 {
     APhysicsContact& d = records[index];
+    // Grouped records of the partner are its run around index; the sum
+    // adds the same depths in the same order either way.
+    int first = 0;
+    int end = count;
+    if (grouped)
+    {
+        first = index;
+        while (first > 0 && records[first - 1].m_pPartner == d.m_pPartner)
+            --first;
+        end = index + 1;
+        while (end < count && records[end].m_pPartner == d.m_pPartner)
+            ++end;
+    }
     dReal sum = 0;
     int n = 0;
-    for (int i = 0; i < count; ++i)
+    for (int i = first; i < end; ++i)
         if (records[i].m_pPartner == d.m_pPartner)
         {
             sum += records[i].m_Contact.geom.depth;
@@ -72,8 +105,9 @@ bool APhysicsManager::RunHandlers(APhysicsObject* mover, APhysicsObject* partner
     info.m_iPartnerMaterial = partnerMaterial;
 
     bool keep = true;
-    APhysicsOwner* partnerOwner = FindOwner(partner);
-    if (partnerOwner && partner->HasFlag(PHYSICS_USER_CONTACT))
+    // An owner is looked up only for a side that handles its contacts.
+    APhysicsOwner* partnerOwner = partner->HasFlag(PHYSICS_USER_CONTACT) ? FindOwner(partner) : nullptr;
+    if (partnerOwner)
     {
         auto swapSides = [&info, &ext] {
             std::swap(info.m_iOwnTriangle, info.m_iPartnerTriangle);
@@ -89,8 +123,8 @@ bool APhysicsManager::RunHandlers(APhysicsObject* mover, APhysicsObject* partner
         if (!(ext.m_uMode & PHYSICS_CONTACT_NORMAL2))
             info.m_Normal = -partnerNormal;
     }
-    APhysicsOwner* moverOwner = FindOwner(mover);
-    if (moverOwner && mover->HasFlag(PHYSICS_USER_CONTACT))
+    APhysicsOwner* moverOwner = mover->HasFlag(PHYSICS_USER_CONTACT) ? FindOwner(mover) : nullptr;
+    if (moverOwner)
         keep = moverOwner->OnCollide(mover, partner, &info) && keep;
     if (!keep)
         return false;
@@ -160,6 +194,7 @@ void APhysicsManager::BuildContactJoints(APhysicsObject* mover, APhysicsContact*
     }
 
     DiscardHiddenEdges(records, count);
+    const bool grouped = PartnersGrouped(records, count);
     const D3DXVECTOR3 moverPosition = mover->GetPosition();
     // A capped cylinder on meshes keeps one contact.
     const int chosen = capsule ? ChooseCapsuleContact(moverPosition, records, count) : -1;
@@ -174,7 +209,7 @@ void APhysicsManager::BuildContactJoints(APhysicsObject* mover, APhysicsContact*
         APhysicsObject* partner = d.m_pPartner;
         dContact& contact = d.m_Contact;
         if (chosen < 0 && !d.m_bMeshContact && !d.m_bDiscarded)
-            SmoothDepth(records, count, i);
+            SmoothDepth(records, count, i, grouped);
         if (chosen < 0 && d.m_bMeshContact && !d.m_bDiscarded)
             MergeMeshContacts(moverPosition, records, count, i);
         if (d.m_bDiscarded)
@@ -200,7 +235,7 @@ void APhysicsManager::BuildContactJoints(APhysicsObject* mover, APhysicsContact*
             !RunHandlers(mover, partner, d, partnerPart, partnerMaterial))
             continue;
 
-        AQueuedContact queued{};
+        AQueuedContact& queued = m_ContactQueue.emplace_back();
         queued.m_Body1 = moverBody;
         queued.m_Body2 = partner->GetBody();
         queued.m_pMover = mover;
@@ -220,7 +255,6 @@ void APhysicsManager::BuildContactJoints(APhysicsObject* mover, APhysicsContact*
 
         queued.m_Contact = contact;
         queued.m_Extension = d.m_Extension;
-        m_ContactQueue.push_back(queued);
         d.m_bJointCreated = true;
         if (partner->HasFlag(PHYSICS_CRUSHER))
             crusherMet = true;
@@ -258,7 +292,8 @@ void APhysicsManager::CreateQueuedContacts(dReal step)
     {
         if (!queued.m_pMover)
             continue;
-        dContact contact = queued.m_Contact;
+        // The queue is cleared afterwards: its contact is changed in place.
+        dContact& contact = queued.m_Contact;
         const APhysicsContactExtension& ext = queued.m_Extension;
         const bool normal2 = (ext.m_uMode & PHYSICS_CONTACT_NORMAL2) != 0;
         // ODE gives body 2 the negated row; only a one-body contact can take

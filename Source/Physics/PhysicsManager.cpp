@@ -216,8 +216,20 @@ bool APhysicsManager::SortMovers(APhysicsObject* const* movers, int moverCount)
             return CellBefore(a.m_iCellX, a.m_iCellY, b.m_iCellX, b.m_iCellY);
         return a.m_iMover < b.m_iMover;
     });
+    m_SweepPlaces.resize(size_t(moverCount));
+    m_SweepColumnOf.resize(size_t(moverCount));
+    m_SweepColumns.clear();
     for (int k = 0; k < moverCount; ++k)
-        m_SweepRank[size_t(m_SweepOrder[size_t(k)].m_iMover)] = k;
+    {
+        const ASweepEntry& entry = m_SweepOrder[size_t(k)];
+        const APhysicsObject* mover = movers[entry.m_iMover];
+        m_SweepRank[size_t(entry.m_iMover)] = k;
+        m_SweepPlaces[size_t(k)] = {mover->m_Position, mover->m_fRadius};
+        if (m_SweepColumns.empty() || m_SweepColumns.back().m_iCellX != entry.m_iCellX)
+            m_SweepColumns.push_back({entry.m_iCellX, k, k});
+        m_SweepColumns.back().m_iEnd = k + 1;
+        m_SweepColumnOf[size_t(k)] = int(m_SweepColumns.size()) - 1;
+    }
     return true;
 }
 
@@ -226,21 +238,26 @@ void APhysicsManager::GatherNearMovers(APhysicsObject* const* movers, int i)
     m_NearMovers.clear();
     const APhysicsObject* mover = movers[i];
     const D3DXVECTOR3& p = mover->m_Position;
-    const ASweepEntry& own = m_SweepOrder[size_t(m_SweepRank[size_t(i)])];
+    const int rank = m_SweepRank[size_t(i)];
+    const ASweepEntry& own = m_SweepOrder[size_t(rank)];
     const int cy = own.m_iCellY;
-    for (int x = own.m_iCellX - 1; x <= own.m_iCellX + 1; ++x)
+    const int column = m_SweepColumnOf[size_t(rank)];
+    for (int c = std::max(column - 1, 0); c <= column + 1 && c < int(m_SweepColumns.size()); ++c)
     {
-        // The three cells along y lie next to each other in the order.
-        auto entry = std::lower_bound(m_SweepOrder.begin(), m_SweepOrder.end(), x, [cy](const ASweepEntry& e, int cellX) {
-            return CellBefore(e.m_iCellX, e.m_iCellY, cellX, cy - 1);
-        });
-        for (; entry != m_SweepOrder.end() && !CellBefore(x, cy + 1, entry->m_iCellX, entry->m_iCellY); ++entry)
+        const ASweepColumn& run = m_SweepColumns[size_t(c)];
+        if (run.m_iCellX < own.m_iCellX - 1 || run.m_iCellX > own.m_iCellX + 1)
+            continue;
+        // The three cells along y lie next to each other in the column.
+        const auto columnEnd = m_SweepOrder.begin() + run.m_iEnd;
+        auto entry = std::lower_bound(m_SweepOrder.begin() + run.m_iBegin, columnEnd, cy - 1,
+                                      [](const ASweepEntry& e, int cellY) { return e.m_iCellY < cellY; });
+        for (; entry != columnEnd && entry->m_iCellY <= cy + 1; ++entry)
         {
             if (entry->m_iMover <= i)
                 continue;
-            const APhysicsObject* other = movers[entry->m_iMover];
-            const D3DXVECTOR3& q = other->m_Position;
-            const float reach = SweepReach(mover->m_fRadius, other->m_fRadius);
+            const ASweepPlace& other = m_SweepPlaces[size_t(entry - m_SweepOrder.begin())];
+            const D3DXVECTOR3& q = other.m_Position;
+            const float reach = SweepReach(mover->m_fRadius, other.m_fRadius);
             if (std::fabs(p.x - q.x) > reach || std::fabs(p.y - q.y) > reach || std::fabs(p.z - q.z) > reach)
                 continue;
             m_NearMovers.push_back(entry->m_iMover);
@@ -248,6 +265,26 @@ void APhysicsManager::GatherNearMovers(APhysicsObject* const* movers, int i)
     }
     std::sort(m_NearMovers.begin(), m_NearMovers.end());
 }
+
+namespace
+{
+
+// Every field of the record but the contact geometry, as a zeroed record has it.
+void ClearAroundGeometry(APhysicsContact& record, APhysicsObject* partner)
+{
+    record.m_FaceNormal = D3DXVECTOR4(0.0f, 0.0f, 0.0f, 0.0f);
+    record.m_FaceCentroid = D3DXVECTOR4(0.0f, 0.0f, 0.0f, 0.0f);
+    record.m_Contact.surface = dSurfaceParameters{};
+    for (dReal& f : record.m_Contact.fdir1)
+        f = 0;
+    record.m_Extension = APhysicsContactExtension{};
+    record.m_pPartner = partner;
+    record.m_bJointCreated = false;
+    record.m_bMeshContact = false;
+    record.m_bDiscarded = false;
+}
+
+} // namespace
 
 int APhysicsManager::CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsContact* records, int max)
 {
@@ -259,17 +296,11 @@ int APhysicsManager::CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsC
     dBodyID bodyB = b->GetBody();
     if (bodyA && bodyB && dAreConnectedExcluding(bodyA, bodyB, dJointTypeContact))
         return 0;
-    // Zero only what dCollide fills, record by record.
+    // dCollide fills the geometry; the rest of each record it gave is zeroed.
     const int n = std::min(max, dCollide(a->GetGeom(), b->GetGeom(), max, &records[0].m_Contact.geom,
                                          int(sizeof(APhysicsContact))));
     for (int i = 0; i < n; ++i)
-    {
-        APhysicsContact& record = records[i];
-        const dContactGeom geom = record.m_Contact.geom;
-        record = APhysicsContact{};
-        record.m_Contact.geom = geom;
-        record.m_pPartner = b;
-    }
+        ClearAroundGeometry(records[i], b);
     if (dGeomGetClass(b->GetGeom()) == dTriMeshClass)
         MarkMeshContacts(b, records, n);
     return n;

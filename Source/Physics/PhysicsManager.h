@@ -216,7 +216,8 @@ private:
     // and active units' only when the link comes later in pre-order than
     // the section of the given index.
     void AddLinkedSections(AMapAreaSection* section, int index);
-    void SmoothDepth(APhysicsContact* records, int count, int index);
+    // grouped: each partner's records lie next to each other.
+    void SmoothDepth(APhysicsContact* records, int count, int index, bool grouped);
     bool RunHandlers(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record, int partnerPart,
                      int partnerMaterial);
     void ApplyStrength(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record,
@@ -245,6 +246,22 @@ private:
         int m_iMover;
     };
     std::vector<ASweepEntry> m_SweepOrder;
+    // Beside each entry of the order, its mover's position and radius.
+    struct ASweepPlace
+    {
+        D3DXVECTOR3 m_Position;
+        float m_fRadius;
+    };
+    std::vector<ASweepPlace> m_SweepPlaces;
+    // The runs of the order that share a cell along x, and each entry's run.
+    struct ASweepColumn
+    {
+        int m_iCellX;
+        int m_iBegin;
+        int m_iEnd;
+    };
+    std::vector<ASweepColumn> m_SweepColumns;
+    std::vector<int> m_SweepColumnOf;
     std::vector<int> m_SweepRank;
     std::vector<int> m_NearMovers;
     double m_fSweepCell = 1.0;

@@ -19,13 +19,20 @@ void AUnitHit::Record(bool primary, const D3DXVECTOR3& dv, const D3DXVECTOR3& n,
     float s = -D3DXVec3Dot(&dv, &n);
     if (m != 0.0f)
         s = std::max(s - m, 0.0f);
-    D3DXVECTOR3 slide;
-    D3DXVec3Cross(&slide, &n, &dv);
-    float t = D3DXVec3Length(&slide) / 5.0f;
-    if (!primary)
+    float t = 0.0f;
+    if (primary)
+    {
+        D3DXVECTOR3 slide;
+        D3DXVec3Cross(&slide, &n, &dv);
+        const float slideSq = D3DXVec3LengthSq(&slide);
+        // A slide well short of the value cannot win: its length is not needed.
+        if (!(s > m_Value) && m_Value > 0.0f && slideSq < 24.99f * m_Value * m_Value)
+            return;
+        t = std::sqrt(slideSq) / 5.0f;
+    }
+    else
     {
         s /= 3.0f;
-        t = 0.0f;
         if (s < 2.0f)
             s = 0.0f;
     }

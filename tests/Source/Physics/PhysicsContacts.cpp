@@ -133,6 +133,25 @@ TEST_F(PhysicsContacts, DepthsSmoothTowardsTheAverageOfOnePartner)
     EXPECT_TRUE(mover->HasFlag(PHYSICS_TOUCHED_THIS_STEP));
 }
 
+TEST_F(PhysicsContacts, DepthsSmoothAlikeWhenEachPartnersRecordsLieTogether)
+{
+    APhysicsObject* mover = Box({0, 0, 0}, {1, 1, 1}, true);
+    APhysicsObject* a = Box({0, 0, -5}, {1, 1, 1}, false);
+    APhysicsObject* b = Box({0, 0, 5}, {1, 1, 1}, false);
+    APhysicsContact grouped[] = {Record(a, 0.100), Record(a, 0.108), Record(a, 0.1), Record(b, 0.300),
+                                 Record(b, 0.330)};
+    APhysicsContact mixed[] = {Record(a, 0.100), Record(b, 0.300), Record(a, 0.108), Record(b, 0.330),
+                               Record(a, 0.1)};
+    m_Manager.BuildContactJoints(mover, grouped, 5);
+    m_Manager.BuildContactJoints(mover, mixed, 5);
+    const int fromMixed[] = {0, 2, 4, 1, 3};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(grouped[i].m_Contact.geom.depth, mixed[fromMixed[i]].m_Contact.geom.depth) << i;
+    EXPECT_NEAR(grouped[0].m_Contact.geom.depth, (0.100 + 0.108 + 0.1) / 3, 1e-9);
+    EXPECT_NEAR(grouped[3].m_Contact.geom.depth, 0.315 + (0.300 - 0.315) * 0.5, 1e-9);
+    m_Manager.CreateQueuedContacts(1.0 / 30);
+}
+
 TEST_F(PhysicsContacts, SurfaceParametersComeFromTheMaterials)
 {
     APhysicsObjectCreateData data = BoxData({0, 0, 0}, {1, 1, 1}, true);

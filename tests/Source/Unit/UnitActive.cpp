@@ -340,6 +340,10 @@ TEST(UnitHit, StrongestContactOfAStep)
         {"at most 1 records nothing", {{true, D3DXVECTOR3(0, 0, -1), 0}}, 0, 1},
         {"surface push taken off", {{true, D3DXVECTOR3(0, 0, -30), 25}}, 1, 5},
         {"push beyond the speed", {{true, D3DXVECTOR3(0, 0, -3), 25}}, 0, 1},
+        {"scrape at the value records nothing", {{true, D3DXVECTOR3(5, 0, 0), 0}}, 0, 1},
+        {"scrape just past the value", {{true, D3DXVECTOR3(5.01f, 0, 0), 0}}, 2, 1.002f},
+        {"scrape under a strong impact", {{true, D3DXVECTOR3(0, 0, -30), 0}, {true, D3DXVECTOR3(149, 0, 0), 0}}, 1, 30},
+        {"scrape over an impact", {{true, D3DXVECTOR3(0, 0, -30), 0}, {true, D3DXVECTOR3(151, 0, 0), 0}}, 2, 30.2f},
     };
     for (const Case& c : cases)
     {
