@@ -19,8 +19,8 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, '..', '..', 'Support'))
-from gamedriver import GameDriver  # noqa: E402
-from FrontEndClicks import click_text, fail, locale  # noqa: E402
+from gamedriver import GameDriver, read_locale  # noqa: E402
+from FrontEndClicks import click_text, fail  # noqa: E402
 
 CLOCK = re.compile(r'^\d+:\d\d$')
 
@@ -43,7 +43,7 @@ def main():
 
 def run():
     exe, work, table = sys.argv[1:4]
-    texts = locale(table)
+    texts = read_locale(table)
     guid = '%032x' % random.getrandbits(128)
     base = '--bind 127.0.0.1 --port 0 --guid ' + guid
     with GameDriver(exe, os.path.join(work, 'host'), env={'QUILL_TEST_NET': base + ' --discovery-port 0'}) as host:

@@ -20,8 +20,8 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, '..', '..', 'Support'))
-from gamedriver import GameDriver  # noqa: E402
-from FrontEndClicks import cegui_log, click_text, expect_moving, fail, locale  # noqa: E402
+from gamedriver import GameDriver, read_locale  # noqa: E402
+from FrontEndClicks import cegui_log, click_text, expect_moving, fail  # noqa: E402
 
 
 def last_players_line(game):
@@ -45,7 +45,7 @@ HOST = [None]
 
 def run():
     exe, work, table = sys.argv[1:4]
-    texts = locale(table)
+    texts = read_locale(table)
     guid = '%032x' % random.getrandbits(128)
     base = '--bind 127.0.0.1 --port 0 --guid ' + guid
     host_env = {'QUILL_TEST_NET': base + ' --discovery-port 0'}

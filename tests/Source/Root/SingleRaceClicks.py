@@ -15,8 +15,8 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, '..', '..', 'Support'))
-from gamedriver import GameDriver  # noqa: E402
-from FrontEndClicks import cegui_log, click_text, expect_moving, fail, locale  # noqa: E402
+from gamedriver import GameDriver, read_locale  # noqa: E402
+from FrontEndClicks import cegui_log, click_text, expect_moving, fail  # noqa: E402
 
 
 def last_players_line(game):
@@ -31,7 +31,7 @@ def tile_of(game, level):
 
 def main():
     exe, work, table = sys.argv[1:4]
-    texts = locale(table)
+    texts = read_locale(table)
     with GameDriver(exe, work) as game:
         game.start(['-window', '-flush'])
         game.wait_text(texts['mainmenu_quit'], timeout=30)

@@ -20,8 +20,8 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, '..', '..', 'Support'))
 sys.path.insert(0, os.path.join(here, '..', 'Root'))
-from gamedriver import GameDriver  # noqa: E402
-from FrontEndClicks import fail, locale  # noqa: E402
+from gamedriver import GameDriver, read_locale  # noqa: E402
+from FrontEndClicks import fail  # noqa: E402
 
 FIXTURE = """<?xml version="1.0" encoding="utf-8"?>
 <Campaigns>
@@ -52,7 +52,7 @@ def level_record(path, level):
 
 
 def main(exe, work, table):
-    texts = locale(table)
+    texts = read_locale(table)
     with GameDriver(exe, work) as game:
         game.prepare_folder()
         with open(os.path.join(work, 'campaign', 'fixture.xml'), 'w', encoding='utf-8') as f:
