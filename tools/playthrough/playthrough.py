@@ -68,8 +68,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, '..', '..'))
 sys.path.insert(0, os.path.join(SOURCE, 'tests', 'Support'))
 sys.path.insert(0, os.path.join(SOURCE, 'tests', 'Source', 'Root'))
-from gamedriver import GameDriver, bmp_complete, read_bmp  # noqa: E402
-from FrontEndClicks import CLEAR, compare, cegui_log, locale  # noqa: E402
+from gamedriver import GameDriver, bmp_complete, read_bmp, read_locale  # noqa: E402
+from FrontEndClicks import CLEAR, compare, cegui_log  # noqa: E402
 
 LOCALE = os.path.join(SOURCE, 'tools', 'locale', 'english.tsv')
 TRACE = re.compile(r'trace (\d+): state (\S+) paused (\d) phase (-?\d+) restart (-?\d+) result (-?\d+) '
@@ -418,7 +418,7 @@ class Scenario:
         self.pictures = []
         self.figures = {}
         self.players = []
-        self.texts = locale(LOCALE)
+        self.texts = read_locale(LOCALE)
 
     def elapsed(self):
         return round(time.monotonic() - self.started, 2)
