@@ -33,6 +33,8 @@ bool APacketBeam::Receive(ANetworkBitStream& stream, int sender, bool, int)
     Gimbrel::ReadNetVector(stream, end);
     if (stream.HasOverflowed())
         return false;
+    if (!PacketEndFollows(stream, s_Type))
+        return true; // the end check drops it
     AMapArea* area = g_pClientWorldMapManager ? g_pClientWorldMapManager->GetMapAreaAt(coord) : nullptr;
     if (area)
         CreateBeamEffect(kind, area, start, end);

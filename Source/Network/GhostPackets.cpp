@@ -119,6 +119,8 @@ bool APacketCreateGhost::Receive(ANetworkBitStream& stream, int sender, bool fla
     std::int32_t length = 0;
     if (!ReadStateBlock(stream, bytes, length) || stream.HasOverflowed())
         return false;
+    if (!PacketEndFollows(stream, s_Type))
+        return true; // the end check drops it
     AUnit* unit = CreateGhostUnit(id, int(std::uint16_t(typeIndex)), player, AMapAreaCoord{});
     if (unit)
     {
@@ -142,6 +144,8 @@ bool APacketDestroyGhost::Receive(ANetworkBitStream& stream, int sender, bool, i
     std::int32_t value = 0;
     if (!stream.ReadInt32(value))
         return false;
+    if (!PacketEndFollows(stream, s_Type))
+        return true; // the end check drops it
     if (AUnit* unit = FindUnit(ReceivedId(value)))
         unit->Remove();
     else
@@ -224,6 +228,8 @@ bool APacketUpdateGhost::Receive(ANetworkBitStream& stream, int sender, bool fla
     std::int32_t length = 0;
     if (!ReadStateBlock(stream, bytes, length) || stream.HasOverflowed())
         return false;
+    if (!PacketEndFollows(stream, s_Type))
+        return true; // the end check drops it
     AUnit* unit = FindUnit(ReceivedId(value));
     if (!unit || unit->IsMarkedRemoved())
         return true;

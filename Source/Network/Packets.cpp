@@ -262,6 +262,8 @@ bool APacketNetworkEvent::Receive(ANetworkBitStream& stream, int sender, bool, i
     const int earlierCount = joined && slot == receivingSlot ? slot : 0;
     if (!ReadIds(stream, earlierCount, earlier))
         return false;
+    if (!PacketEndFollows(stream, s_Type))
+        return true; // the end check drops it
     const bool playback = g_PacketDispatchMode != 0;
     if (!g_pNetworkManager)
         return true;
@@ -298,6 +300,8 @@ bool APacketNetworkPlaybackStart::Receive(ANetworkBitStream& stream, int sender,
     std::uint32_t ids[kMaxPlayers];
     if (!ReadIds(stream, count, ids))
         return false;
+    if (!PacketEndFollows(stream, s_Type))
+        return true; // the end check drops it
     // Live, the ids are read and ignored.
     if (g_PacketDispatchMode == 0 || !g_pNetworkManager)
         return true;

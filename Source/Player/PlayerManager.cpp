@@ -544,7 +544,6 @@ bool AClientPlayerManager::ReceivePlayerCounts(ANetworkBitStream& stream, int se
 {
     if (!IsFromServer(s_PlayerCountsType, sender))
         return false;
-    CountChange();
     std::int32_t humans = 0, computers = 0;
     if (!stream.ReadUInt8ToInt(humans) || !stream.ReadUInt8ToInt(computers))
         return RejectShort(s_PlayerCountsType);
@@ -554,6 +553,9 @@ bool AClientPlayerManager::ReceivePlayerCounts(ANetworkBitStream& stream, int se
         return RejectPacketValue(s_PlayerCountsType, "computer count", computers);
     if (humans + computers > kMaxPlayers)
         return RejectPacketValue(s_PlayerCountsType, "player count", humans + computers);
+    if (!PacketEndFollows(stream, s_PlayerCountsType))
+        return true; // the end check drops it
+    CountChange();
     AClientPlayerManager* self = g_pClientPlayerManager;
     if (!self)
         return true;
@@ -569,10 +571,12 @@ bool AClientPlayerManager::ReceiveAIRemoved(ANetworkBitStream& stream, int sende
 {
     if (!IsFromServer(s_AIRemovedType, sender))
         return false;
-    CountChange();
     std::int32_t k = 0;
     if (!stream.ReadUInt8ToInt(k))
         return RejectShort(s_AIRemovedType);
+    if (!PacketEndFollows(stream, s_AIRemovedType))
+        return true; // the end check drops it
+    CountChange();
     AClientPlayerManager* self = g_pClientPlayerManager;
     const int table = DispatchedTable();
     if (!self || k >= self->GetAICount(table))
@@ -584,13 +588,15 @@ bool AClientPlayerManager::ReceivePlayerUpdate(ANetworkBitStream& stream, int se
 {
     if (!IsFromServer(s_PlayerUpdateType, sender))
         return false;
-    CountChange();
     const int table = DispatchedTable();
     const int slot = ReadPlayerRef(stream, table == 1);
     std::int32_t length = 0;
     const std::uint8_t* bytes = nullptr;
     if (!stream.ReadUInt16ToInt(length) || !stream.ReadBytesInPlace(bytes, length))
         return RejectPacketValue(s_PlayerUpdateType, "record length", length);
+    if (!PacketEndFollows(stream, s_PlayerUpdateType))
+        return true; // the end check drops it
+    CountChange();
     APlayerInfo* player = g_pClientPlayerManager && slot < g_pClientPlayerManager->GetPlayerCount(table)
                               ? g_pClientPlayerManager->GetPlayer(slot, table)
                               : nullptr;

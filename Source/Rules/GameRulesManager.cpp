@@ -300,19 +300,25 @@ bool AClientGameRulesManager::ReceiveRulesState(ANetworkBitStream& stream, int s
 {
     if (sender != -1)
         return RejectPacketValue(s_RulesStateType, "sender", sender);
-    // Without a client rules manager the delta is read all the same, so the
-    // packets behind it stay in step.
-    AGameRulesState scratch;
+    // The delta goes over a copy, kept only when it reads whole and its
+    // packet's end byte follows. Without a client rules manager it is read
+    // all the same, so the packets behind it stay in step.
     AClientGameRulesManager* self = g_pClientGameRulesManager;
     const int table = g_PacketDispatchMode != 0 ? 1 : 0;
-    const bool read = (self ? *self->GetState(table) : scratch).Read(stream);
+    AGameRulesState read;
     if (self)
-    {
-        ++self->m_DeltaCounts[table];
-        if (self->m_pObserver)
-            self->m_pObserver(self->m_pObserverUser, table);
-    }
-    return read;
+        read = *self->GetState(table);
+    if (!read.Read(stream))
+        return false;
+    if (!PacketEndFollows(stream, s_RulesStateType))
+        return true; // the end check drops it
+    if (!self)
+        return true;
+    *self->GetState(table) = read;
+    ++self->m_DeltaCounts[table];
+    if (self->m_pObserver)
+        self->m_pObserver(self->m_pObserverUser, table);
+    return true;
 }
 
 void AClientGameRulesManager::SetObserver(AObserver observer, void* user)

@@ -73,7 +73,8 @@ public:
     void ResetStates();
 
     // The rules-state delta from the server: into table 1 while demo data
-    // is dispatched, else table 0. False on a malformed delta.
+    // is dispatched, else table 0. False on a malformed delta; neither that
+    // nor one whose packet fails its end check changes the state.
     static int s_RulesStateType;
     static bool ReceiveRulesState(ANetworkBitStream& stream, int sender, bool flag, int extra);
 

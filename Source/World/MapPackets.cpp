@@ -35,6 +35,8 @@ bool APacketLoadMap::Receive(ANetworkBitStream& stream, int sender, bool, int)
     const std::uint8_t* bytes = nullptr;
     if (!stream.ReadBytesInPlace(bytes, length))
         return false;
+    if (!PacketEndFollows(stream, s_Type))
+        return true; // the end check drops it
     if (g_PacketDispatchMode == 2 || !g_pClientWorldMapManager)
         return true;
     ANetworkBitStream map(stream, const_cast<std::uint8_t*>(bytes), length, 0);
@@ -49,10 +51,12 @@ void APacketUnloadMap::Send(int player)
     EndPacket(s_Type, *stream);
 }
 
-bool APacketUnloadMap::Receive(ANetworkBitStream&, int sender, bool, int)
+bool APacketUnloadMap::Receive(ANetworkBitStream& stream, int sender, bool, int)
 {
     if (sender != -1)
         return false;
+    if (!PacketEndFollows(stream, s_Type))
+        return true; // the end check drops it
     if (g_PacketDispatchMode != 2 && g_pClientWorldMapManager)
         g_pClientWorldMapManager->OnUnloadMap(AMapAreaCoord{});
     return true;

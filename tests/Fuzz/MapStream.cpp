@@ -1,5 +1,6 @@
 // The load-map payload as the server or a demo hands it to a client: the
-// first byte picks the vector encoding, the rest is the packet's payload.
+// first byte picks the vector encoding, the rest is the packet's payload,
+// which the packet's end byte follows.
 // A read either gives a whole tree with a graph whose checkpoints name real
 // rooms, or no content at all.
 #include <cstdint>
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     std::vector<std::uint8_t> payload(data + 1, data + size);
+    payload.push_back(std::uint8_t(APacketLoadMap::s_Type));
     ANetworkBitStream encoding;
     encoding.SetVectorEncoding(data[0] & 1 ? Gimbrel::TVectorEncoding::Raw : Gimbrel::TVectorEncoding::Compact);
     ANetworkBitStream stream(encoding, payload.data(), std::int32_t(payload.size()), 0);

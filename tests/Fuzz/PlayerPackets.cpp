@@ -2,7 +2,8 @@
 // carry them, handed to both player managers and the client rules manager
 // live and in playback. The first byte picks playback (bit 0) and a player
 // slot as the sender (bit 1); then each record is one byte choosing the
-// type (15 + byte % 5; bit 7 the guaranteed flag) and that packet's payload.
+// type (15 + the low 7 bits % 5; bit 7 the guaranteed flag), that packet's
+// payload and its end byte (the type), checked as the dispatcher does.
 // After each input every table holds at most 32 players, exactly the slots
 // below its count are filled and each player knows its slot.
 #include <vector>
@@ -51,11 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint8_t choice = 0;
         if (!stream.ReadUInt8(choice))
             break;
-        const int type = AClientPlayerManager::s_PlayerCountsType + choice % 5;
+        const int type = AClientPlayerManager::s_PlayerCountsType + (choice & kPacketTypeMask) % 5;
         const bool flag = (choice & kPacketFlagBit) != 0;
         const APacketType& entry = GetPacketType(type);
         if (!entry.Handler(stream, type == AServerPlayerManager::s_CharacterInfoType ? -sender - 1 : sender, flag,
                            0))
+            break;
+        std::uint8_t end = 0;
+        if (!stream.ReadUInt8(end) || end != type)
             break;
     }
     g_PacketDispatchMode = 0;

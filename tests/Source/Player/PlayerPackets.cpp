@@ -101,13 +101,22 @@ protected:
     AClientPlayerManager client;
 };
 
-// One packet's payload to a client handler, as the server (-1) or a player
-// slot sends it; the handler's result.
-bool Receive(bool (*handler)(ANetworkBitStream&, int, bool, int), Bytes payload, int sender = -1,
-             bool flag = true)
+// The type number that the packet table gives a handler.
+std::uint8_t TypeOf(APacketHandler handler)
 {
-    return QuillTest::ReadBytes(std::move(payload),
-                                [&](ANetworkBitStream& stream) { return handler(stream, sender, flag, 0); });
+    for (int type = 0; type < GetPacketTypeCount(); ++type)
+        if (GetPacketType(type).Handler == handler)
+            return std::uint8_t(type);
+    ADD_FAILURE() << "a handler without a type";
+    return 0x7F;
+}
+
+// One packet's payload and its end byte (none when cut) to a handler, as
+// the server (-1) or a player slot sends it; the handler's result.
+bool Receive(APacketHandler handler, const Bytes& payload, int sender = -1, bool cut = false)
+{
+    return QuillTest::ReadBytes(cut ? payload : Concat({payload, {TypeOf(handler)}}),
+                                [&](ANetworkBitStream& stream) { return handler(stream, sender, true, 0); });
 }
 
 } // namespace
@@ -184,12 +193,13 @@ TEST_F(PlayerPackets, Refusals)
         Bytes payload;
         int sender;
         const char* line;
+        bool cut = false; // the message ends inside the payload
     };
     const ACase cases[] = {
         {"human count 32", &AClientPlayerManager::ReceivePlayerCounts, {32, 0}, -1, "human count 32"},
         {"computer count 32", &AClientPlayerManager::ReceivePlayerCounts, {0, 32}, -1, "computer count 32"},
         {"counts sum 33", &AClientPlayerManager::ReceivePlayerCounts, {20, 13}, -1, "player count 33"},
-        {"short counts", &AClientPlayerManager::ReceivePlayerCounts, {1}, -1, "short stream"},
+        {"short counts", &AClientPlayerManager::ReceivePlayerCounts, {1}, -1, "short stream", true},
         {"counts from a player", &AClientPlayerManager::ReceivePlayerCounts, {1, 1}, 0, "sender 0"},
         {"removal out of range", &AClientPlayerManager::ReceiveAIRemoved, {1}, -1, "computer player 1"},
         {"removal from a player", &AClientPlayerManager::ReceiveAIRemoved, {0}, 0, "sender 0"},
@@ -214,7 +224,7 @@ TEST_F(PlayerPackets, Refusals)
         SCOPED_TRACE(c.what);
         QuillTest::LogCapture log;
         const std::string name = client.GetPlayer(1, 0)->GetCharacterInfo()->GetName();
-        EXPECT_FALSE(Receive(c.handler, c.payload, c.sender));
+        EXPECT_FALSE(Receive(c.handler, c.payload, c.sender, c.cut));
         ASSERT_EQ(log.GetLines().size(), 1u);
         EXPECT_NE(log.GetLines()[0].text.find(c.line), std::string::npos) << log.GetLines()[0].text;
         EXPECT_EQ(client.GetPlayerCount(0), 2);
@@ -225,14 +235,16 @@ TEST_F(PlayerPackets, Refusals)
     EXPECT_EQ(server.GetPlayer(0, 0)->GetCharacterInfo()->GetDirty(), 0u);
 
     // An empty slot or an unknown player is logged and its bytes consumed:
-    // the packet behind it still reads.
+    // the end byte comes next.
+    const std::uint8_t updateType = std::uint8_t(AClientPlayerManager::s_PlayerUpdateType);
     for (std::uint8_t ref : {std::uint8_t(5), std::uint8_t(254)})
     {
         QuillTest::LogCapture log;
-        Bytes two = Concat({update(ref, good), {0x7E}});
-        EXPECT_TRUE(QuillTest::ReadBytes(two, [](ANetworkBitStream& s) {
+        Bytes two = Concat({update(ref, good), {updateType}});
+        EXPECT_TRUE(QuillTest::ReadBytes(two, [&](ANetworkBitStream& s) {
             std::uint8_t next = 0;
-            return AClientPlayerManager::ReceivePlayerUpdate(s, -1, true, 0) && s.ReadUInt8(next) && next == 0x7E;
+            return AClientPlayerManager::ReceivePlayerUpdate(s, -1, true, 0) && s.ReadUInt8(next) &&
+                   next == updateType;
         }));
         EXPECT_EQ(log.CountContaining(LOG_LEVEL_WARNING, "ReceiveUpdatePlayer failed: for player"), 1);
     }
@@ -381,8 +393,7 @@ TEST_F(PlayerPackets, ChangedJoinerNameIsToldOnce)
     {
         SCOPED_TRACE(c.what);
         QuillTest::LogCapture log;
-        const std::uint8_t end = std::uint8_t(AServerPlayerManager::s_CharacterInfoType);
-        EXPECT_TRUE(Receive(&AServerPlayerManager::ReceiveCharacterInfo, Concat({withName(c.sent), {end}}), 0));
+        EXPECT_TRUE(Receive(&AServerPlayerManager::ReceiveCharacterInfo, withName(c.sent), 0));
         EXPECT_STREQ(server.GetPlayer(0, 0)->GetCharacterInfo()->GetName(), c.shown);
         if (!c.line)
         {

@@ -265,6 +265,7 @@ TEST_F(RulesSession, ReceivedDeltaGoesToTheDispatchedTableAndFailsWhenMalformed)
     std::uint8_t bytes[64] = {};
     ANetworkBitStream out(ANetworkBitStream{}, bytes, sizeof bytes, 1);
     ASSERT_TRUE(sent.Write(out, true));
+    ASSERT_TRUE(out.WriteUInt8(std::uint32_t(AClientGameRulesManager::s_RulesStateType)));
     const int length = out.GetWriteBytePosition();
 
     const struct
@@ -283,11 +284,12 @@ TEST_F(RulesSession, ReceivedDeltaGoesToTheDispatchedTableAndFailsWhenMalformed)
     }
     g_PacketDispatchMode = 0;
 
-    // Cut short: false, and the phase read before the cut stays.
+    // Cut short: false, and nothing of it is kept, not even the phase read
+    // before the cut.
     client->ResetStates();
     ANetworkBitStream cut(ANetworkBitStream{}, bytes, 3, 0);
     EXPECT_FALSE(AClientGameRulesManager::ReceiveRulesState(cut, -1, true, 0));
-    EXPECT_EQ(client->GetState(0)->GetPhase(), 2);
+    EXPECT_EQ(client->GetState(0)->GetPhase(), 0);
     // Only the server sends rules states.
     ANetworkBitStream fromPlayer(ANetworkBitStream{}, bytes, length, 0);
     EXPECT_FALSE(AClientGameRulesManager::ReceiveRulesState(fromPlayer, 3, true, 0));

@@ -50,10 +50,18 @@ struct AManagers
         return bytes;
     }
 
+    // The payload with the packet's end byte behind it.
     bool Receive(std::vector<std::uint8_t> bytes)
     {
+        bytes.push_back(std::uint8_t(APacketLoadMap::s_Type));
         ANetworkBitStream in(ANetworkBitStream{}, bytes.data(), std::int32_t(bytes.size()), 0);
         return APacketLoadMap::Receive(in, -1, true, 0);
+    }
+    static bool ReceiveUnload()
+    {
+        std::uint8_t end = std::uint8_t(APacketUnloadMap::s_Type);
+        ANetworkBitStream in(ANetworkBitStream{}, &end, 1, 0);
+        return APacketUnloadMap::Receive(in, -1, true, 0);
     }
 };
 
@@ -63,8 +71,7 @@ TEST(MapPackets, LoadMapFeedsTheClient)
     ASSERT_TRUE(m.Receive(m.Payload()));
     EXPECT_TRUE(m.client->IsMapAreaReady(AMapAreaCoord{}));
 
-    ANetworkBitStream none;
-    EXPECT_TRUE(APacketUnloadMap::Receive(none, -1, true, 0));
+    EXPECT_TRUE(m.ReceiveUnload());
     EXPECT_FALSE(m.client->IsMapAreaReady(AMapAreaCoord{}));
 
     // A client is never sent these by a player.
@@ -80,8 +87,7 @@ TEST(MapPackets, SkippedInTheModeWithoutMapPackets)
     EXPECT_TRUE(m.Receive(m.Payload()));
     EXPECT_FALSE(m.client->IsMapAreaReady(AMapAreaCoord{}));
     m.client->GetMapArea()->SetHasContent(true);
-    ANetworkBitStream none;
-    EXPECT_TRUE(APacketUnloadMap::Receive(none, -1, true, 0));
+    EXPECT_TRUE(m.ReceiveUnload());
     EXPECT_TRUE(m.client->IsMapAreaReady(AMapAreaCoord{}));
 }
 
