@@ -95,8 +95,10 @@ std::pair<int, int> ClearAlongSeams(const std::vector<uint32_t>& frame,
     int samples = 0, clear = 0;
     for (const auto& [from, to] : seams)
     {
-        // The ends touch the outline of the pieces; the seam lies between.
-        for (int step = 1; step < 64; ++step)
+        // The ends touch the outline of the pieces; the seam lies between
+        // (two steps off each end, so that the 3 x 3 sample stays clear of
+        // the outline at any frame size).
+        for (int step = 2; step < 63; ++step)
         {
             const D3DXVECTOR3 p = from + (to - from) * (float(step) / 64.0f);
             D3DXVECTOR4 clip;
@@ -136,7 +138,8 @@ TEST_F(ScenePixelTest, ScreenshotSeriesOfTwentyCarsShowsEachSwitchLodAsTheCamera
             EXPECT_EQ(m_units[size_t(i)]->GetPart(0).GetLastLod(0), SceneTest::ExpectedCarLod(i, back))
                 << "car " << i << " back " << back;
         const int covered = CountWhere(frame, 0, Width(), [](uint32_t c) { return !RenderTest::Near(c, kClear, 4); });
-        EXPECT_GT(covered, 2000) << "the cars show at back " << back;
+        // 2000 pixels of a 1024 x 768 frame, in proportion at other sizes.
+        EXPECT_GT(covered, 2000 * Width() * Height() / (1024 * 768)) << "the cars show at back " << back;
         if (previousCovered >= 0)
         {
             EXPECT_LT(covered, previousCovered) << "the cars shrink as the camera backs away";

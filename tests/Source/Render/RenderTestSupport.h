@@ -1,8 +1,7 @@
 // Shared set-up of the render manager tests: the game folder as working
 // directory, one hidden 800 x 600 main window per test program, and a
 // render manager with the file, texture and locale managers per test.
-// Under Xvfb the desktop mode (1024 x 768) becomes the back buffer, so the
-// back buffer is larger than the client area.
+// The back buffer is the client area's size.
 #pragma once
 
 #include <gtest/gtest.h>
