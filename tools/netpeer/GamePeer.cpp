@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <deque>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -69,37 +70,42 @@ void Say(const std::string& line)
 }
 
 // Lines of the process's input, read on a thread of their own; the end of
-// the input reads as "quit". The thread may still wait for input at exit.
+// the input reads as "quit". The thread may still wait for input at exit, so
+// the lines it fills are shared with it and outlive the queue.
 class ACommandQueue
 {
 public:
-    ACommandQueue()
+    ACommandQueue() : m_pLines(std::make_shared<ALines>())
     {
-        std::thread([this] {
+        std::thread([lines = m_pLines] {
             std::string line;
             while (std::getline(std::cin, line))
-                Push(line);
-            Push("quit");
+                lines->Push(line);
+            lines->Push("quit");
         }).detach();
     }
     bool Pop(std::string& line)
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        if (m_Lines.empty())
+        std::lock_guard<std::mutex> lock(m_pLines->m_Mutex);
+        if (m_pLines->m_Lines.empty())
             return false;
-        line = m_Lines.front();
-        m_Lines.pop_front();
+        line = m_pLines->m_Lines.front();
+        m_pLines->m_Lines.pop_front();
         return true;
     }
 
 private:
-    void Push(const std::string& line)
+    struct ALines
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Lines.push_back(line);
-    }
-    std::mutex m_Mutex;
-    std::deque<std::string> m_Lines;
+        void Push(const std::string& line)
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Lines.push_back(line);
+        }
+        std::mutex m_Mutex;
+        std::deque<std::string> m_Lines;
+    };
+    std::shared_ptr<ALines> m_pLines;
 };
 
 // The live rules state after each delta read into it (no clock: it runs on
