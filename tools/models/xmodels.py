@@ -637,7 +637,10 @@ PIECE_TABLE_NAME = "pieces.tsv"
 PIECE_CELL = 20.0         # floor grid
 PIECE_BORDER_STEP = 5.0   # border vertices; also the kerb width and the meld's cuts
 PIECE_WALL_HEIGHT = 3.0
-PIECE_WALL_THICKNESS = 1.0
+# Thicker than the reach of the contacts' thin-wall rule (contacts on
+# opposite faces within 1.0 are both dropped), so that a jeep at its fastest
+# does not go through or over a wall.
+PIECE_WALL_THICKNESS = 2.0
 PIECE_LINE_WIDTH = 5.0    # start and checkpoint lines, along the road
 PIECE_CURVE_STEPS = 8     # cuts of a quarter turn
 # Surface -> material (the name's word is the shipped surface material the

@@ -65,7 +65,13 @@ inline std::vector<Drop> FindDrops()
         if (!RayCastUnits(root, room->GetBox().Centre, D3DXVECTOR3(0, 0, -1), 100.0f, &floor, nullptr))
             continue;
         const D3DXVECTOR3 ground = room->GetBox().Centre - D3DXVECTOR3(0, 0, floor - 1.5f);
-        if (!RayCastUnits(root, ground, away, 40.0f, &wall, nullptr))
+        // Three rays side by side: one along a triangle's edge may slip
+        // through a wall.
+        const D3DXVECTOR3 side(away.y, -away.x, 0.0f);
+        bool open = true;
+        for (float offset : {-2.0f, 0.0f, 2.0f})
+            open = open && !RayCastUnits(root, ground + side * offset, away, 40.0f, &wall, nullptr);
+        if (open)
             drops.push_back({ground + away * 20.0f, away});
     }
     return drops;

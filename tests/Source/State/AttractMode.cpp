@@ -122,7 +122,7 @@ protected:
     }
 
     // Steps as the main loop does, drawing every third step; tracks how
-    // far each computer player's jeep got from where it was first seen.
+    // far each computer player's jeep drove over the ground.
     void Run(float seconds)
     {
         const int steps = int(seconds / kFixedStep + 0.5f);
@@ -140,13 +140,14 @@ protected:
             for (int p = 0; p < g_pServerPlayerManager->GetPlayerCount(0); ++p)
                 if (AUnit* jeep = g_pServerPlayerManager->GetPlayerUnit(p, 0))
                 {
+                    // Over the ground only: the drop from the spawn point is no drive.
                     const D3DXVECTOR3 at = jeep->GetPosition()->Centre;
-                    auto [start, fresh] = m_Start.try_emplace(jeep->GetId().GetValue(), at);
-                    const D3DXVECTOR3 d = at - start->second;
-                    float& far = m_Farthest[jeep->GetId().GetValue()];
-                    far = std::max(far, D3DXVec3Length(&d));
-                    float& player = m_PlayerFarthest[p];
-                    player = std::max(player, far);
+                    const auto last = m_Last.try_emplace(jeep->GetId().GetValue(), at).first;
+                    float& driven = m_Driven[jeep->GetId().GetValue()];
+                    driven += std::hypot(at.x - last->second.x, at.y - last->second.y);
+                    last->second = at;
+                    float& player = m_PlayerDriven[p];
+                    player = std::max(player, driven);
                 }
         }
     }
@@ -180,10 +181,10 @@ protected:
         return shown;
     }
 
-    std::map<std::uint32_t, D3DXVECTOR3> m_Start;
-    std::map<std::uint32_t, float> m_Farthest;
-    // By player slot: the farthest any of its jeeps got.
-    std::map<int, float> m_PlayerFarthest;
+    std::map<std::uint32_t, D3DXVECTOR3> m_Last;
+    std::map<std::uint32_t, float> m_Driven;
+    // By player slot: the farthest any of its jeeps drove.
+    std::map<int, float> m_PlayerDriven;
 };
 
 TEST_F(AttractModeTest, TwentySecondsInTheArenaRunsBehindTheFooter)
@@ -214,7 +215,7 @@ TEST_F(AttractModeTest, TwentySecondsInTheArenaRunsBehindTheFooter)
     for (int p = humans; p < humans + 7; ++p)
     {
         SCOPED_TRACE(p);
-        EXPECT_GT(m_PlayerFarthest[p], 30.0f);
+        EXPECT_GT(m_PlayerDriven[p], 30.0f);
         // A driver that gave up waits for its next jeep.
         AUnit* jeep = g_pServerPlayerManager->GetPlayerUnit(p, 0);
         if (jeep)
