@@ -108,4 +108,23 @@ TEST_F(GuiLayoutsTest, EveryWidgetNameExistsWithItsKind)
     }
 }
 
+// The default window is 800 x 600 and the GUI is laid out at its size.
+TEST(GuiLayoutsAt800x600, EveryFrontEndTextFitsItsWindow)
+{
+    GuiTest::GuiGame game(false);
+    game.StartHeadless(800.0f, 600.0f);
+    ASSERT_TRUE(game.m_gui->IsStarted());
+    for (const char* name : {"FrontEndMenu", "FooterMenu", "FrontEndGoPanel", "FrontEndOptions", "SelectCharacter",
+                             "CreateCharacter", "CharacterInfo", "SelectCampaignLevel", "SelectLevel", "SelectHost",
+                             "TradeVehicle", "ItemInfoOverlay"})
+    {
+        SCOPED_TRACE(name);
+        CEGUI::Window* window = game.m_gui->LoadLayout(name, nullptr);
+        ASSERT_NE(window, nullptr);
+        window->show();
+        GuiTest::ExpectTextsFitTheirWindows(window);
+        game.m_gui->DestroyWindow(window);
+    }
+}
+
 } // namespace
