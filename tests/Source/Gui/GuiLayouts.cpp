@@ -108,4 +108,28 @@ TEST_F(GuiLayoutsTest, EveryWidgetNameExistsWithItsKind)
     }
 }
 
+// The default window is 800 x 600 and the GUI is laid out at its size; the
+// texts fit there and at larger sizes.
+TEST(GuiLayoutsAtWindowSizes, EveryFrontEndTextFitsItsWindow)
+{
+    for (const CEGUI::Sizef size : {CEGUI::Sizef(800, 600), CEGUI::Sizef(1024, 768), CEGUI::Sizef(1600, 1200)})
+    {
+        SCOPED_TRACE(std::to_string(int(size.d_width)) + " x " + std::to_string(int(size.d_height)));
+        GuiTest::GuiGame game(false);
+        game.StartHeadless(size.d_width, size.d_height);
+        ASSERT_TRUE(game.m_gui->IsStarted());
+        for (const char* name : {"FrontEndMenu", "FooterMenu", "FrontEndGoPanel", "FrontEndOptions",
+                                 "SelectCharacter", "CreateCharacter", "CharacterInfo", "SelectCampaignLevel",
+                                 "SelectLevel", "SelectHost", "TradeVehicle", "ItemInfoOverlay"})
+        {
+            SCOPED_TRACE(name);
+            CEGUI::Window* window = game.m_gui->LoadLayout(name, nullptr);
+            ASSERT_NE(window, nullptr);
+            window->show();
+            GuiTest::ExpectTextsFitTheirWindows(window);
+            game.m_gui->DestroyWindow(window);
+        }
+    }
+}
+
 } // namespace

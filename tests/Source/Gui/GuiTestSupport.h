@@ -174,4 +174,39 @@ inline void ExpectRelativeArea(const CEGUI::Window* window, float x, float y, fl
     EXPECT_EQ(window->getHeight().d_offset, 0.0f);
 }
 
+// The width a window's text is drawn in: a static text's text area (inside
+// its frame when it has one), else the window's width.
+inline float TextAreaWidth(const CEGUI::Window* window)
+{
+    if (window->getType().find("StaticText") != CEGUI::String::npos)
+    {
+        const CEGUI::WidgetLookFeel& look =
+            CEGUI::WidgetLookManager::getSingleton().getWidgetLook(window->getLookNFeel());
+        const bool framed = window->getProperty("FrameEnabled") == "true";
+        const CEGUI::String area = framed ? "WithFrameTextRenderArea" : "NoFrameTextRenderArea";
+        if (look.isNamedAreaDefined(area))
+            return look.getNamedArea(area).getArea().getPixelRect(*window).getWidth();
+    }
+    return window->getPixelSize().d_width;
+}
+
+// Each label, button and check box text under the window, in the font it is
+// drawn with, fits the width it is drawn in.
+inline void ExpectTextsFitTheirWindows(const CEGUI::Window* root)
+{
+    for (size_t i = 0; i < root->getChildCount(); ++i)
+    {
+        const CEGUI::Window* child = root->getChildAtIdx(i);
+        ExpectTextsFitTheirWindows(child);
+        const std::string type = child->getType().c_str();
+        if (child->getText().empty() ||
+            (type.find("StaticText") == std::string::npos && type.find("Button") == std::string::npos &&
+             type.find("Checkbox") == std::string::npos))
+            continue;
+        const float extent = child->getFont()->getTextExtent(child->getText());
+        EXPECT_LE(extent, TextAreaWidth(child))
+            << child->getNamePath() << ": \"" << child->getText() << "\"";
+    }
+}
+
 } // namespace GuiTest

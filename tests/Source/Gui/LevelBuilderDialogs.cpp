@@ -102,18 +102,7 @@ TEST_F(LevelBuilderDialogsTest, EveryTextFitsItsWindow)
     for (CEGUI::Window* root : {m_open->GetRootWindow(), m_props->GetRootWindow(), m_saveAs->GetRootWindow()})
     {
         root->show();
-        for (size_t i = 0; i < root->getChildCount(); ++i)
-        {
-            CEGUI::Window* child = root->getChildAtIdx(i);
-            const std::string type = child->getType().c_str();
-            if (child->getText().empty() || (type.find("StaticText") == std::string::npos &&
-                                             type.find("Button") == std::string::npos &&
-                                             type.find("Checkbox") == std::string::npos))
-                continue;
-            const float extent = child->getFont()->getTextExtent(child->getText());
-            EXPECT_LE(extent, child->getPixelSize().d_width)
-                << root->getName() << "/" << child->getName() << ": \"" << child->getText() << "\"";
-        }
+        GuiTest::ExpectTextsFitTheirWindows(root);
     }
 }
 
