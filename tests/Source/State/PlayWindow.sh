@@ -96,17 +96,28 @@ def race():
         hold_steps(game, ['Down'], 75)
         # Steering: the largest turn seen during the hold. A jeep that meets a
         # wall or kerb with the side it turns to cannot turn there: it backs
-        # away, steering the other way, and tries again, as a player would.
+        # away, steering the other way, and tries again, as a player would;
+        # one caught fast (it did not move at all) is given up with Backspace
+        # and tried again where it is put back.
         for key, sign in (('Left', 1), ('Right', -1)):
             other = 'Right' if key == 'Left' else 'Left'
             change = 0.0
-            for attempt in range(3):
+            for attempt in range(4):
                 before = wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
                 hold_steps(game, ['Up', key], 150,
                            lambda t: t['heading'] is not None and turn(before['heading'], t['heading']) * sign >= 20.0)
                 wait_trace(game, lambda t: True, 'a trace', latest(game)['step'])
                 seen = [t for t in traces(game) if t['step'] > before['step'] and t['heading'] is not None]
                 change = max((turn(before['heading'], t['heading']) * sign for t in seen), default=0.0)
+                moved = max((math.dist(before['unit'], t['unit']) for t in seen if t['unit'] and before['unit']),
+                            default=0.0)
+                if change < 15.0 and moved < 0.5:
+                    print('%s: the jeep is caught at %s, given up' % (key, before['unit']))
+                    game.key('BackSpace')
+                    caught = latest(game)
+                    wait_trace(game, lambda t: t['unit'] and math.dist(t['unit'], before['unit']) > 2.0,
+                               'the jeep put back', caught['step'])
+                    continue
                 # Back off the wall the turn may have ended at.
                 hold_steps(game, ['Down', other] if change < 15.0 else ['Down'], 60 if change < 15.0 else 45)
                 if change >= 15.0:
