@@ -242,9 +242,11 @@ class Soak:
         return value
 
     # How long a client may take to learn of the host's last table change:
-    # its guaranteed events come through resends on a lossy link, and a
-    # link that cannot carry them for this long is lost anyway.
-    TABLE_SETTLE_S = 10.0
+    # its guaranteed events come through resends on a lossy link, each
+    # resend waiting twice as long as the one before (four lost in a row
+    # take about 15 s; seen: 12 s on a loaded machine), and a link gives up
+    # only after 30 s.
+    TABLE_SETTLE_S = 20.0
 
     def table_mismatches(self, host, clients):
         slots = self.last(host, "slots")
