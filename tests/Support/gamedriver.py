@@ -54,6 +54,7 @@ class GameDriver:
         self.display = None
         self.window = None
         self.map_path = os.path.join(self.work, 'guimap.txt')
+        self.stderr_path = os.path.join(self.work, 'stderr.txt')
         self.screen = screen
 
     # --- life cycle ---------------------------------------------------------
@@ -67,7 +68,7 @@ class GameDriver:
     def prepare_folder(self):
         shutil.rmtree(self.work, ignore_errors=True)
         shutil.copytree(os.path.dirname(self.game_exe), self.work, symlinks=False)
-        for stale in ('Quillmoor.log', 'settings.xml', 'CEGUI.log'):
+        for stale in ('Quillmoor.log', 'settings.xml', 'CEGUI.log', 'stderr.txt'):
             path = os.path.join(self.work, stale)
             if os.path.exists(path):
                 os.remove(path)
@@ -105,9 +106,11 @@ class GameDriver:
         # of this one: waiting on it would act before the GUI is up.
         if os.path.exists(self.map_path):
             os.remove(self.map_path)
-        self.game = subprocess.Popen([os.path.join(self.work, os.path.basename(self.game_exe))] + list(args),
-                                     cwd=self.work, env=self.env(), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
+        # The game's stderr goes to a file: a sanitizer report lands there.
+        with open(self.stderr_path, 'ab') as stderr:
+            self.game = subprocess.Popen([os.path.join(self.work, os.path.basename(self.game_exe))] + list(args),
+                                         cwd=self.work, env=self.env(), stdout=subprocess.DEVNULL,
+                                         stderr=stderr)
         try:
             self.window = self.wait(self.find_window, 'the game window')
         except TimeoutError as e:
@@ -159,8 +162,8 @@ class GameDriver:
         deadline = time.monotonic() + (timeout or self.timeout)
         while time.monotonic() < deadline:
             if self.game and self.game.poll() is not None:
-                raise RuntimeError('the game ended (%s) while waiting for %s\n%s' %
-                                   (self.game.returncode, what, self.log()))
+                raise RuntimeError('the game ended (%s) while waiting for %s\n%s\n--- stderr (end)\n%s' %
+                                   (self.game.returncode, what, self.log(), self.stderr()[-6000:]))
             found = probe()
             if found:
                 return found
@@ -210,6 +213,14 @@ class GameDriver:
     def log(self):
         try:
             with open(os.path.join(self.work, 'Quillmoor.log'), encoding='utf-8', errors='replace') as f:
+                return f.read()
+        except FileNotFoundError:
+            return ''
+
+    def stderr(self):
+        """What the game wrote to stderr (sanitizer reports among it)."""
+        try:
+            with open(self.stderr_path, encoding='utf-8', errors='replace') as f:
                 return f.read()
         except FileNotFoundError:
             return ''

@@ -215,8 +215,10 @@ class Player(GameDriver):
             self.start_display()
         if os.path.exists(self.map_path):
             os.remove(self.map_path)
-        self.launcher = subprocess.Popen([os.path.join(self.work, 'QuillmoorLauncher')], cwd=self.work,
-                                         env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The game the launcher starts inherits its stderr.
+        with open(self.stderr_path, 'ab') as stderr:
+            self.launcher = subprocess.Popen([os.path.join(self.work, 'QuillmoorLauncher')], cwd=self.work,
+                                             env=self.env(), stdout=subprocess.DEVNULL, stderr=stderr)
         self.watch('QuillmoorLauncher', self.launcher)
 
         def window():
@@ -547,6 +549,9 @@ def main(name, play):
         print('pictures so far and logs: %s' % scenario.out)
         for player in scenario.players:
             print('--- %s Quillmoor.log (end)\n%s' % (player.label, player.log()[-3000:]))
+            errors = player.stderr()
+            if errors:
+                print('--- %s stderr (end)\n%s' % (player.label, errors[-6000:]))
         sys.exit(1)
     print('playthrough %s passed in %.1f s: %s' % (name, scenario.elapsed(), index))
     print(json.dumps(scenario.figures, indent=1))
