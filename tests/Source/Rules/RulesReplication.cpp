@@ -61,6 +61,9 @@ TEST(RulesReplication, EveryFieldReachesThePeerInTheHostsOrder)
     ASSERT_TRUE(g_pNetworkManager->StartClient() && g_pNetworkManager->Connect(address));
     ASSERT_TRUE(game.StepUntil(
         [] { return g_pNetworkManager->GetClientState() == AClientNetworkInterface::STATE_CONNECTED; }, 1500, 10));
+    // The state the own client holds now counts too: its first delta may
+    // have come before the observer.
+    RecordOwnClient(nullptr, 0);
     g_pClientGameRulesManager->SetObserver(&RecordOwnClient, nullptr);
     auto peer = TestSupport::StartGamePeer(port, "arena01", "RulesReplication");
     ASSERT_TRUE(peer->Started());
