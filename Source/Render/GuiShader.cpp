@@ -1,7 +1,9 @@
 #include "Render/GuiShader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/GUIContext.h>
@@ -31,6 +33,9 @@ void ReleaseGuiPileAllocator()
 
 namespace
 {
+// left, top, right, bottom
+using GuiArea = std::array<int, 4>;
+
 int BackBufferWidth()
 {
     return g_pRenderDimensions ? g_pRenderDimensions->m_BackBufferWidth : 0;
@@ -80,14 +85,51 @@ void ExtendByWindows(const CEGUI::Window* window, CEGUI::Rectf* area, bool* any)
     Extend(area, any, own);
 }
 
-// The pixels the GUI can have drawn into the layer: the shown windows and
-// the mouse cursor, in whole pixels within the layer; false when none.
-bool DrawnArea(CEGUI::System* system, int width, int height, int area[4])
+// A rectangle of the GUI in whole pixels within the layer; false when
+// nothing of it lies there.
+bool PixelArea(const CEGUI::Rectf& r, int width, int height, GuiArea* area)
+{
+    (*area)[0] = std::clamp(int(std::floor(r.left())), 0, width);
+    (*area)[1] = std::clamp(int(std::floor(r.top())), 0, height);
+    (*area)[2] = std::clamp(int(std::ceil(r.right())), 0, width);
+    (*area)[3] = std::clamp(int(std::ceil(r.bottom())), 0, height);
+    return (*area)[2] > (*area)[0] && (*area)[3] > (*area)[1];
+}
+
+bool Overlap(const GuiArea& a, const GuiArea& b)
+{
+    return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+}
+
+// The pixels the GUI can have drawn into the layer, as rectangles that do
+// not overlap (each is drawn over the frame once): one per shown window
+// under the root, with its children, and the mouse cursor; a root that
+// draws or turns gives one rectangle of everything.
+std::vector<GuiArea> DrawnAreas(CEGUI::System* system, int width, int height)
 {
     CEGUI::GUIContext& context = system->getDefaultGUIContext();
-    CEGUI::Rectf drawn;
-    bool any = false;
-    ExtendByWindows(context.getRootWindow(), &drawn, &any);
+    std::vector<CEGUI::Rectf> drawn;
+    const CEGUI::Window* root = context.getRootWindow();
+    if (root && root->isVisible())
+    {
+        if (root->getType() != "DefaultWindow" || root->getRotation() != CEGUI::Quaternion::IDENTITY)
+        {
+            CEGUI::Rectf all;
+            bool any = false;
+            ExtendByWindows(root, &all, &any);
+            if (any)
+                drawn.push_back(all);
+        }
+        else
+            for (size_t i = 0; i < root->getChildCount(); ++i)
+            {
+                CEGUI::Rectf own;
+                bool any = false;
+                ExtendByWindows(root->getChildAtIdx(i), &own, &any);
+                if (any)
+                    drawn.push_back(own);
+            }
+    }
     const CEGUI::MouseCursor& cursor = context.getMouseCursor();
     if (cursor.isVisible())
         if (const CEGUI::Image* image = cursor.getImage())
@@ -97,15 +139,31 @@ bool DrawnArea(CEGUI::System* system, int width, int height, int area[4])
             const CEGUI::Sizef size = image->getRenderedSize();
             const CEGUI::Vector2f offset = image->getRenderedOffset();
             const float reach = std::max(size.d_width, size.d_height) + std::abs(offset.d_x) + std::abs(offset.d_y);
-            Extend(&drawn, &any, CEGUI::Rectf(at.d_x - reach, at.d_y - reach, at.d_x + reach, at.d_y + reach));
+            drawn.emplace_back(at.d_x - reach, at.d_y - reach, at.d_x + reach, at.d_y + reach);
         }
-    if (!any)
-        return false;
-    area[0] = std::clamp(int(std::floor(drawn.left())), 0, width);
-    area[1] = std::clamp(int(std::floor(drawn.top())), 0, height);
-    area[2] = std::clamp(int(std::ceil(drawn.right())), 0, width);
-    area[3] = std::clamp(int(std::ceil(drawn.bottom())), 0, height);
-    return area[2] > area[0] && area[3] > area[1];
+    std::vector<GuiArea> areas;
+    for (const CEGUI::Rectf& r : drawn)
+    {
+        GuiArea area;
+        if (!PixelArea(r, width, height, &area))
+            continue;
+        // Overlapping rectangles join into their bounds until none overlap.
+        for (bool joined = true; joined;)
+        {
+            joined = false;
+            for (size_t i = 0; i < areas.size(); ++i)
+                if (Overlap(areas[i], area))
+                {
+                    area = {std::min(area[0], areas[i][0]), std::min(area[1], areas[i][1]),
+                            std::max(area[2], areas[i][2]), std::max(area[3], areas[i][3])};
+                    areas.erase(areas.begin() + std::ptrdiff_t(i));
+                    joined = true;
+                    break;
+                }
+        }
+        areas.push_back(area);
+    }
+    return areas;
 }
 } // namespace
 
@@ -273,9 +331,8 @@ void AGuiShader::Render(ARenderSceneEvent* event)
         }
         m_pGuiLayer->End(failed);
         device->InvalidateState();
-        int area[4];
-        if (DrawnArea(system, int(m_pLayer->GetWidth()), int(m_pLayer->GetHeight()), area))
-            CompositeLayer(area);
+        for (const GuiArea& area : DrawnAreas(system, int(m_pLayer->GetWidth()), int(m_pLayer->GetHeight())))
+            CompositeLayer(area.data());
     }
 
     RenderState::SetRenderState(Gfx::RS::CullMode, Gfx::Cull::CW);

@@ -79,6 +79,11 @@ void ApplyBlendMode(int mode)
     RenderState::SetRenderState(Gfx::RS::AlphaBlendEnable, 1);
     RenderState::SetRenderState(Gfx::RS::SrcBlend, additive ? Gfx::Blend::One : Gfx::Blend::SrcAlpha);
     RenderState::SetRenderState(Gfx::RS::DestBlend, additive ? Gfx::Blend::One : Gfx::Blend::InvSrcAlpha);
+    // A blended texel of alpha 0 leaves the pixel as it is: it is dropped
+    // before the blend. Additive texels add their colour whatever the alpha.
+    RenderState::SetRenderState(Gfx::RS::AlphaTestEnable, additive ? 0 : 1);
+    RenderState::SetRenderState(Gfx::RS::AlphaFunc, additive ? Gfx::Cmp::Always : Gfx::Cmp::Greater);
+    RenderState::SetRenderState(Gfx::RS::AlphaRef, 0);
 }
 
 } // namespace
@@ -309,6 +314,8 @@ void AParticleShader::Render(ARenderSceneEvent* event)
         RenderState::SetTextureStageState(0, Gfx::TSS::TextureTransformFlags, Gfx::TTF::Disable);
         RenderState::SetRenderState(Gfx::RS::Wrap0, 0);
         RenderState::SetFog(false);
+        uint32_t alphaTest = 0;
+        RenderState::GetRenderStateRecord(Gfx::RS::AlphaTestEnable, &alphaTest, nullptr);
         for (const AParticleRun& run : m_Runs)
         {
             if (run.m_TriangleCount == 0)
@@ -322,6 +329,8 @@ void AParticleShader::Render(ARenderSceneEvent* event)
         }
         device->SetIndices(nullptr, 0);
         RenderState::SetRenderState(Gfx::RS::AlphaBlendEnable, 0);
+        RenderState::SetRenderState(Gfx::RS::AlphaTestEnable, alphaTest);
+        RenderState::SetRenderState(Gfx::RS::AlphaFunc, Gfx::Cmp::Always);
         RenderState::SetRenderState(Gfx::RS::ZWriteEnable, 1);
     }
     m_DrawnRuns.swap(m_Runs);

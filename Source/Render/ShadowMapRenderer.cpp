@@ -216,8 +216,12 @@ bool AShadowMapRenderer::BeginPass(const ARenderFrustum&, const ARenderFrustum&,
     if (Gfx::Device* device = RenderState::GetDevice())
     {
         device->SetViewport(&viewport);
-        device->Clear(0, nullptr, Gfx::ClearFlag::Target | Gfx::ClearFlag::ZBuffer, kClearColour, 1.0f, 0);
+        device->Clear(0, nullptr, Gfx::ClearFlag::Target, kClearColour, 1.0f, 0);
     }
+    // Every caster is the same black: the order they land in does not
+    // matter, so the depth buffer is neither cleared nor used.
+    RenderState::SetRenderState(Gfx::RS::ZEnable, 0);
+    RenderState::SetRenderState(Gfx::RS::ZWriteEnable, 0);
     g_DrawingShadowTexture = true;
     m_bPassBegun = true;
     return true;
@@ -227,6 +231,11 @@ void AShadowMapRenderer::EndPass()
 {
     if (Level() == LEVEL_BLOBS)
         return;
+    if (m_bPassBegun)
+    {
+        RenderState::SetRenderState(Gfx::RS::ZEnable, 1);
+        RenderState::SetRenderState(Gfx::RS::ZWriteEnable, 1);
+    }
     UnbindTile();
     g_DrawingShadowTexture = false;
 }

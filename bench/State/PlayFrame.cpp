@@ -7,11 +7,13 @@
 // LIBGL_ALWAYS_SOFTWARE=1), ms per frame; PlayFrameHud is the same frame
 // with the GUI and so the HUD drawn (also with Tab's scoreboard), reporting
 // hud_over_plain; PlayReference draws one captured frame with its HUD in
-// bare GL (GlRaceReference) and reports frame_over_reference.
+// bare GL (GlRaceReference) and reports frame_over_reference; PlayCpu
+// gives the processor ms per frame of a 20 s drawn race, all threads.
 #include <CEGUI/CEGUI.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -231,6 +233,34 @@ void PlayFrame(benchmark::State& state)
     g_FrameSeconds[width] = MeasureFrames(state, *drawn);
 }
 BENCHMARK(PlayFrame)->Args({800, 600})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Processor time of a drawn race: 20 s of race01 with 7 computer drivers
+// and the HUD, one frame a game step, unpaced. Reports the processor ms per
+// frame of the whole process (every thread, the software renderer's too),
+// the wall ms per frame and cores (processor over wall time).
+void PlayCpu(benchmark::State& state)
+{
+    constexpr float kRaceSeconds = 20.0f;
+    std::unique_ptr<ADrawnRace> drawn = StartDrawnRace(state, true);
+    if (!drawn)
+        return;
+    const int frames = int(kRaceSeconds / kStep + 0.5f);
+    double processor = 0.0, wall = 0.0;
+    for (auto _ : state)
+    {
+        const std::clock_t clockStart = std::clock();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i)
+            drawn->Frame();
+        processor += double(std::clock() - clockStart) / CLOCKS_PER_SEC;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double n = double(state.iterations() > 0 ? state.iterations() : 1) * frames;
+    state.counters["cpu_ms_per_frame"] = processor / n * 1e3;
+    state.counters["wall_ms_per_frame"] = wall / n * 1e3;
+    state.counters["cores"] = wall > 0.0 ? processor / wall : 0.0;
+}
+BENCHMARK(PlayCpu)->Args({800, 600})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // PlayFrame with the HUD drawn (third argument 1: Tab held, the scoreboard
 // open), against PlayFrame (hud_over_plain) at the same size; the frame

@@ -8,6 +8,7 @@
 
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -346,20 +347,29 @@ TEST_F(GuiShaderTest, TheLayerIsCompositedOverTheShownWindowsOnly)
     AddFill(nullptr, 100, 100, 64, 64, 0xFFE02010);
     GuiTest::FillWindow* hidden = AddFill(nullptr, 500, 400, 50, 50, 0xFF10E020);
     AddFill(nullptr, 300, 200, 20, 10, 0x80FF8000);
+    // Two that overlap are composited once, over their bounds.
+    AddFill(nullptr, 400, 300, 50, 50, 0xFF2040E0);
+    AddFill(nullptr, 430, 320, 50, 50, 0x802040E0);
     hidden->setVisible(false);
-    const std::vector<std::array<float, 4>> bounds = CompositeBounds(*m_render, Width(), Height());
-    ASSERT_EQ(bounds.size(), 1u);
-    // Pixel centres sit on whole numbers: the quad's edges half a pixel out.
-    const std::array<float, 4> expected = {99.5f, 99.5f, 319.5f, 209.5f};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(bounds[0][size_t(i)], expected[size_t(i)], 0.01f) << "edge " << i;
+    std::vector<std::array<float, 4>> bounds = CompositeBounds(*m_render, Width(), Height());
+    std::sort(bounds.begin(), bounds.end());
+    // Pixel centres sit on whole numbers: the quads' edges half a pixel out.
+    const std::array<float, 4> expected[] = {
+        {99.5f, 99.5f, 163.5f, 163.5f}, {299.5f, 199.5f, 319.5f, 209.5f}, {399.5f, 299.5f, 479.5f, 369.5f}};
+    ASSERT_EQ(bounds.size(), std::size(expected));
+    for (size_t b = 0; b < bounds.size(); ++b)
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(bounds[b][size_t(i)], expected[b][size_t(i)], 0.01f) << "quad " << b << " edge " << i;
 
     // The picture is the windows' over the frame colour.
     const std::vector<uint32_t> p = Frame();
     EXPECT_EQ(CountNear(p, 100, 100, 164, 164, 0xE02010, 2), 64 * 64);
+    EXPECT_EQ(CountNear(p, 400, 300, 450, 350, 0x2040E0, 2), 50 * 50);
     EXPECT_TRUE(Near(At(p, 99, 99), kFrameColour, 1));
     EXPECT_TRUE(Near(At(p, 525, 425), kFrameColour, 1));
-    EXPECT_EQ(CountNear(p, 0, 0, Width(), Height(), kFrameColour, 1), Width() * Height() - 64 * 64 - 20 * 10);
+    EXPECT_TRUE(Near(At(p, 470, 310), kFrameColour, 1));
+    EXPECT_EQ(CountNear(p, 0, 0, Width(), Height(), kFrameColour, 1),
+              Width() * Height() - 64 * 64 - 20 * 10 - (2 * 50 * 50 - 20 * 30));
 }
 
 TEST_F(GuiShaderTest, ARotatedWindowIsCompositedWithTheCornersItTurnsOutside)

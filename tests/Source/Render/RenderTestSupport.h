@@ -122,13 +122,16 @@ private:
 class RenderManagerTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { OpenWindow(800, 600); }
+
+    // The game folder as working directory and the program's hidden window.
+    static void OpenWindow(int width, int height)
     {
         std::filesystem::current_path(QUILL_GAME_DIR);
         Platform::WindowDesc desc;
         desc.title = "render test";
-        desc.width = 800;
-        desc.height = 600;
+        desc.width = width;
+        desc.height = height;
         desc.hidden = true;
         s_window = Platform::Window::Create(desc);
     }
