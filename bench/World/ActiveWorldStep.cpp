@@ -3,8 +3,9 @@
 // the world map's unit updates with their ghost writes to 2 players,
 // physics and the removal sweep; against bare ODE stepping the same scene
 // (hash space, dSpaceCollide, plain contact joints, the suspensions as
-// slider joints). BareOdeScene reports the ratio. GhostBytes reports the
-// ghost bytes a player receives per second for 8, 16 and 200 moving crates.
+// slider joints). BareOdeScene reports the ratio as active_over_bare.
+// GhostBytes reports the ghost bytes a player receives per second for 8, 16
+// and 200 moving crates.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -237,7 +238,7 @@ void BM_BareOdeScene(benchmark::State& state)
         step();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (state.iterations() > 0 && seconds > 0.0 && g_WorldSecondsPerStep > 0.0)
-        state.counters["world_over_bare"] = g_WorldSecondsPerStep / (seconds / double(state.iterations()));
+        state.counters["active_over_bare"] = g_WorldSecondsPerStep / (seconds / double(state.iterations()));
 }
 BENCHMARK(BM_BareOdeScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -8,13 +8,15 @@
 // jeep controllers' own microseconds per jeep per step. BM_BareOdeStep then
 // steps bare ODE with copies of the same bodies, geoms and joints taken
 // after the settling (hash space, dSpaceCollide, the baseline's surface
-// parameters, the manager's sleeping thresholds) and reports world_over_bare.
+// parameters, the manager's sleeping thresholds, the bodies asleep as they
+// are) and reports world_over_bare. Both report the bodies awake at the end.
 //
 // A case is one pair of registrations at the end: add more there.
 //
 // BM_ComputerWorldStep: 8, 16 and 32 computer drivers in "porsche"s under
 // the endless lap race on a generated race of 89 rooms, the same world step with
-// their drivers, in ms per step and as a share of the fixed step.
+// their drivers, in ms per step and as a share of the fixed step; at 32 also
+// per_jeep_32_over_8, the cost per driver against that at 8.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -63,8 +65,10 @@ struct AWorldCase
     TestSupport::AJeepScript m_Script;
 };
 
-// Seconds per world step, by case name.
+// Seconds per world step, by case name, and of the computer drivers' step
+// by their number.
 std::map<std::string, double> g_WorldSecondsPerStep;
+std::map<int, double> g_ComputerSecondsPerStep;
 
 void Quiet(int, const char*, va_list) {}
 
@@ -226,6 +230,10 @@ void BM_WorldStep(benchmark::State& state, AWorldCase c)
     if (perStep <= 0.0)
         return;
     g_WorldSecondsPerStep[c.m_Name] = perStep;
+    int awake = 0;
+    for (APhysicsObject* object : g_pPhysicsManager->GetBodyObjects())
+        awake += g_pPhysicsManager->IsBodyEnabled(object) ? 1 : 0;
+    state.counters["awake_bodies"] = awake;
     state.counters["share_of_step"] = perStep / double(kFixedStep);
     state.counters["controller_us_per_jeep"] =
         ATimedJeepController::s_Seconds * 1e6 / double(state.iterations()) / double(c.m_Jeeps);
@@ -238,6 +246,7 @@ void BM_BareOdeStep(benchmark::State& state, AWorldCase c)
         return;
     BareOde::ABareCopy bare(*g_pPhysicsManager);
     const double perStep = SecondsPerStep(state, [&bare] { bare.Step(); });
+    state.counters["awake_bodies"] = bare.AwakeBodies();
     const auto it = g_WorldSecondsPerStep.find(c.m_Name);
     if (perStep > 0.0 && it != g_WorldSecondsPerStep.end())
         state.counters["world_over_bare"] = it->second / perStep;
@@ -279,6 +288,11 @@ void BM_ComputerWorldStep(benchmark::State& state)
         const double perStep = SecondsPerStep(state, step);
         state.counters["share_of_step"] = perStep / double(kFixedStep);
         state.counters["ms_per_step"] = perStep * 1e3;
+        g_ComputerSecondsPerStep[drivers] = perStep;
+        // Linear growth keeps the cost per driver: at 32 against that at 8.
+        const auto eight = g_ComputerSecondsPerStep.find(8);
+        if (drivers == 32 && eight != g_ComputerSecondsPerStep.end() && eight->second > 0.0)
+            state.counters["per_jeep_32_over_8"] = (perStep / 32.0) / (eight->second / 8.0);
     }
     rules.ClearRules();
     g_pServerUnitManager->DestroyAllUnits();
