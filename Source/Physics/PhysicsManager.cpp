@@ -166,8 +166,8 @@ void APhysicsManager::CollideObjects(APhysicsObject* const* movers, int moverCou
 namespace
 {
 
-// A bound on the distance along one axis of two objects that can pass the
-// sphere pre-test; its margin lies far outside float rounding.
+// A bound on the distance (and so on each axis) of two objects that can pass
+// the sphere pre-test; its margin lies far outside float rounding.
 float SweepReach(float a, float b)
 {
     return (a + b) * 1.001f + 0.001f;
@@ -261,9 +261,9 @@ bool APhysicsManager::BuildNearMovers(APhysicsObject* const* movers, int moverCo
                 const ASweepPlace& other = m_SweepPlaces[size_t(entry - m_SweepOrder.begin())];
                 if (other.m_fRadius > own.m_fRadius || (other.m_fRadius == own.m_fRadius && b <= a))
                     continue;
-                const D3DXVECTOR3& q = other.m_Position;
+                const D3DXVECTOR3 d = p - other.m_Position;
                 const float reach = SweepReach(own.m_fRadius, other.m_fRadius);
-                if (std::fabs(p.x - q.x) > reach || std::fabs(p.y - q.y) > reach || std::fabs(p.z - q.z) > reach)
+                if (D3DXVec3Dot(&d, &d) > reach * reach)
                     continue;
                 m_SweepPairs.emplace_back(std::min(a, b), std::max(a, b));
             }
