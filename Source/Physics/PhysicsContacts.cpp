@@ -85,7 +85,8 @@ void APhysicsManager::SmoothDepth(APhysicsContact* records, int count, int index
 }
 
 bool APhysicsManager::RunHandlers(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record,
-                                  int partnerPart, int partnerMaterial)
+                                  int partnerPart, int partnerMaterial, AOwnerCache& moverOwners,
+                                  AOwnerCache& partnerOwners)
 {
     dContact& contact = record.m_Contact;
     APhysicsContactExtension& ext = record.m_Extension;
@@ -106,7 +107,7 @@ bool APhysicsManager::RunHandlers(APhysicsObject* mover, APhysicsObject* partner
 
     bool keep = true;
     // An owner is looked up only for a side that handles its contacts.
-    APhysicsOwner* partnerOwner = partner->HasFlag(PHYSICS_USER_CONTACT) ? FindOwner(partner) : nullptr;
+    APhysicsOwner* partnerOwner = partner->HasFlag(PHYSICS_USER_CONTACT) ? FindOwner(partner, partnerOwners) : nullptr;
     if (partnerOwner)
     {
         auto swapSides = [&info, &ext] {
@@ -123,7 +124,7 @@ bool APhysicsManager::RunHandlers(APhysicsObject* mover, APhysicsObject* partner
         if (!(ext.m_uMode & PHYSICS_CONTACT_NORMAL2))
             info.m_Normal = -partnerNormal;
     }
-    APhysicsOwner* moverOwner = mover->HasFlag(PHYSICS_USER_CONTACT) ? FindOwner(mover) : nullptr;
+    APhysicsOwner* moverOwner = mover->HasFlag(PHYSICS_USER_CONTACT) ? FindOwner(mover, moverOwners) : nullptr;
     if (moverOwner)
         keep = moverOwner->OnCollide(mover, partner, &info) && keep;
     if (!keep)
@@ -203,6 +204,8 @@ void APhysicsManager::BuildContactJoints(APhysicsObject* mover, APhysicsContact*
 
     bool crusherMet = false;
     dBodyID moverBody = mover->GetBody();
+    AOwnerCache moverOwners;
+    AOwnerCache partnerOwners;
     for (int i = first; i < end; ++i)
     {
         APhysicsContact& d = records[i];
@@ -232,7 +235,7 @@ void APhysicsManager::BuildContactJoints(APhysicsObject* mover, APhysicsContact*
         }
 
         if ((mover->HasFlag(PHYSICS_USER_CONTACT) || partner->HasFlag(PHYSICS_USER_CONTACT)) &&
-            !RunHandlers(mover, partner, d, partnerPart, partnerMaterial))
+            !RunHandlers(mover, partner, d, partnerPart, partnerMaterial, moverOwners, partnerOwners))
             continue;
 
         AQueuedContact& queued = m_ContactQueue.emplace_back();
@@ -288,6 +291,8 @@ void APhysicsManager::CreateQueuedContacts(dReal step)
 {
     const dReal fps = 1 / step;
     const dReal worldErp = dWorldGetERP(m_World);
+    AOwnerCache moverOwners;
+    AOwnerCache partnerOwners;
     for (AQueuedContact& queued : m_ContactQueue)
     {
         if (!queued.m_pMover)
@@ -337,11 +342,11 @@ void APhysicsManager::CreateQueuedContacts(dReal step)
         mover->SetFlag(PHYSICS_TOUCHED_THIS_STEP, queued.m_bMoverTouched);
         partner->SetFlag(PHYSICS_TOUCHED_THIS_STEP, queued.m_bPartnerTouched);
         if (queued.m_bMoverTouched)
-            if (APhysicsOwner* owner = FindOwner(mover))
+            if (APhysicsOwner* owner = FindOwner(mover, moverOwners))
                 owner->OnContact(mover, partner, joint);
         // The mover's owner may have destroyed either object.
         if (queued.m_bPartnerTouched && queued.m_pPartner && queued.m_pMover)
-            if (APhysicsOwner* owner = FindOwner(partner))
+            if (APhysicsOwner* owner = FindOwner(partner, partnerOwners))
                 owner->OnContact(partner, mover, joint);
     }
     m_ContactQueue.clear();

@@ -88,6 +88,17 @@ APhysicsOwner* APhysicsManager::FindOwner(const APhysicsObject* object) const
     return m_pOwnerLookup && object ? m_pOwnerLookup(object->GetOwner()) : nullptr;
 }
 
+APhysicsOwner* APhysicsManager::FindOwner(const APhysicsObject* object, AOwnerCache& cache) const
+{
+    // Units leave the lookup only in the removal sweep, after the step.
+    if (object != cache.m_pObject || !object)
+    {
+        cache.m_pObject = object;
+        cache.m_pOwner = FindOwner(object);
+    }
+    return cache.m_pOwner;
+}
+
 void APhysicsManager::ApplyLowGravity()
 {
     if (!g_CheatLowGravity && !m_bLowGravitySeen)

@@ -221,8 +221,16 @@ private:
     void AddLinkedSections(AMapAreaSection* section, int index);
     // grouped: each partner's records lie next to each other.
     void SmoothDepth(APhysicsContact* records, int count, int index, bool grouped);
+    // The owner of the object last asked for: the contacts of one mover, and
+    // a partner's run of them, ask for the same owner in turn.
+    struct AOwnerCache
+    {
+        const APhysicsObject* m_pObject = nullptr;
+        APhysicsOwner* m_pOwner = nullptr;
+    };
+    APhysicsOwner* FindOwner(const APhysicsObject* object, AOwnerCache& cache) const;
     bool RunHandlers(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record, int partnerPart,
-                     int partnerMaterial);
+                     int partnerMaterial, AOwnerCache& moverOwner, AOwnerCache& partnerOwner);
     void ApplyStrength(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record,
                        AQueuedContact& queued);
 
