@@ -51,22 +51,9 @@ bool PartnersGrouped(const APhysicsContact* records, int count)
 
 } // namespace
 
-void APhysicsManager::SmoothDepth(APhysicsContact* records, int count, int index, bool grouped)
+void APhysicsManager::SmoothDepth(APhysicsContact* records, int first, int end, int index)
 {
     APhysicsContact& d = records[index];
-    // Grouped records of the partner are its run around index; the sum
-    // adds the same depths in the same order either way.
-    int first = 0;
-    int end = count;
-    if (grouped)
-    {
-        first = index;
-        while (first > 0 && records[first - 1].m_pPartner == d.m_pPartner)
-            --first;
-        end = index + 1;
-        while (end < count && records[end].m_pPartner == d.m_pPartner)
-            ++end;
-    }
     dReal sum = 0;
     int n = 0;
     for (int i = first; i < end; ++i)
@@ -206,13 +193,25 @@ void APhysicsManager::BuildContactJoints(APhysicsObject* mover, APhysicsContact*
     dBodyID moverBody = mover->GetBody();
     AOwnerCache moverOwners;
     AOwnerCache partnerOwners;
+    int runFirst = 0;
+    int runEnd = first;
     for (int i = first; i < end; ++i)
     {
         APhysicsContact& d = records[i];
         APhysicsObject* partner = d.m_pPartner;
         dContact& contact = d.m_Contact;
+        if (i >= runEnd)
+        {
+            // Grouped records of a partner are its run from here; the sum
+            // adds the same depths in the same order either way.
+            runEnd = i + 1;
+            while (grouped && runEnd < count && records[runEnd].m_pPartner == partner)
+                ++runEnd;
+            runFirst = grouped ? i : 0;
+            runEnd = grouped ? runEnd : count;
+        }
         if (chosen < 0 && !d.m_bMeshContact && !d.m_bDiscarded)
-            SmoothDepth(records, count, i, grouped);
+            SmoothDepth(records, runFirst, runEnd, i);
         if (chosen < 0 && d.m_bMeshContact && !d.m_bDiscarded)
             MergeMeshContacts(moverPosition, records, count, i);
         if (d.m_bDiscarded)

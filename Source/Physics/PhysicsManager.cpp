@@ -190,9 +190,12 @@ constexpr double kSweepCellLimit = 1.0e9;
 // large mover's search spans a bounded number of cells.
 constexpr float kSweepCellShareOfLargest = 1.0f / 16.0f;
 
+// floor(coordinate / cell) for quotients within the cell limit.
 int SweepCell(double coordinate, double cell)
 {
-    return int(std::floor(coordinate / cell));
+    const double v = coordinate / cell;
+    const int truncated = int(v);
+    return double(truncated) > v ? truncated - 1 : truncated;
 }
 
 } // namespace

@@ -198,6 +198,8 @@ private:
 private:
     struct AQueuedContact
     {
+        // Left unset: BuildContactJoints sets every field.
+        AQueuedContact() {}
         dContact m_Contact;
         APhysicsContactExtension m_Extension;
         dBodyID m_Body1;
@@ -219,8 +221,8 @@ private:
     // and active units' only when the link comes later in pre-order than
     // the section of the given index.
     void AddLinkedSections(AMapAreaSection* section, int index);
-    // grouped: each partner's records lie next to each other.
-    void SmoothDepth(APhysicsContact* records, int count, int index, bool grouped);
+    // Over records [first, end), which hold every record of index's partner.
+    void SmoothDepth(APhysicsContact* records, int first, int end, int index);
     // The owner of the object last asked for: the contacts of one mover, and
     // a partner's run of them, ask for the same owner in turn.
     struct AOwnerCache
