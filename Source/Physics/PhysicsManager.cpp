@@ -186,9 +186,6 @@ float SweepReach(float a, float b)
 
 // Cells along each axis, either side of zero.
 constexpr double kSweepCellLimit = 1.0e9;
-// The cell is no narrower than this share of the widest reach, so that a
-// large mover's search spans a bounded number of cells.
-constexpr float kSweepCellShareOfLargest = 1.0f / 16.0f;
 
 // floor(coordinate / cell) for quotients within the cell limit.
 int SweepCell(double coordinate, double cell)
@@ -204,7 +201,6 @@ bool APhysicsManager::BuildNearMovers(APhysicsObject* const* movers, int moverCo
 {
     m_SweepOrder.clear();
     m_SweepRadii.clear();
-    float largest = 0.0f;
     for (int i = 0; i < moverCount; ++i)
     {
         const APhysicsObject* mover = movers[i];
@@ -212,15 +208,14 @@ bool APhysicsManager::BuildNearMovers(APhysicsObject* const* movers, int moverCo
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(mover->m_fRadius) ||
             mover->m_fRadius < 0.0f)
             return false;
-        largest = std::max(largest, mover->m_fRadius);
         m_SweepRadii.push_back(mover->m_fRadius);
     }
     // Cells as wide as the reach of two movers of the middle size: most
-    // movers search the cells next to their own, larger ones further.
+    // movers search the cells next to their own, larger ones further (over
+    // the columns that hold movers only).
     auto middle = m_SweepRadii.begin() + moverCount / 2;
     std::nth_element(m_SweepRadii.begin(), middle, m_SweepRadii.end());
-    const float typical = std::max(*middle, largest * kSweepCellShareOfLargest);
-    const double cell = double(SweepReach(typical, typical)) * 1.01;
+    const double cell = double(SweepReach(*middle, *middle)) * 1.01;
     for (int i = 0; i < moverCount; ++i)
     {
         const D3DXVECTOR3& p = movers[i]->m_Position;

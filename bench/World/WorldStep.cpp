@@ -5,11 +5,13 @@
 // ghost writes), physics, the unit sweep and the network's flush.
 //
 // BM_WorldStep reports ms per step, its share of the fixed step and the
-// jeep controllers' own microseconds per jeep per step. BM_BareOdeStep then
+// jeep controllers' own microseconds per jeep per step. BM_BareOdeStep
 // steps bare ODE with copies of the same bodies, geoms and joints taken
 // after the settling (hash space, dSpaceCollide, the baseline's surface
 // parameters, the manager's sleeping thresholds, the bodies asleep as they
-// are) and reports world_over_bare. Both report the bodies awake at the end.
+// are), in blocks taking turns with blocks of world steps, and reports
+// world_over_bare from the two in the same run. Both report the bodies
+// awake at the end.
 //
 // A case is one pair of registrations at the end: add more there.
 //
@@ -65,9 +67,7 @@ struct AWorldCase
     TestSupport::AJeepScript m_Script;
 };
 
-// Seconds per world step, by case name, and of the computer drivers' step
-// by their number.
-std::map<std::string, double> g_WorldSecondsPerStep;
+// Seconds per step of the computer drivers' world, by their number.
 std::map<int, double> g_ComputerSecondsPerStep;
 
 void Quiet(int, const char*, va_list) {}
@@ -229,7 +229,6 @@ void BM_WorldStep(benchmark::State& state, AWorldCase c)
     const double perStep = SecondsPerStep(state, [&scene] { scene.m_World.Step(); });
     if (perStep <= 0.0)
         return;
-    g_WorldSecondsPerStep[c.m_Name] = perStep;
     int awake = 0;
     for (APhysicsObject* object : g_pPhysicsManager->GetBodyObjects())
         awake += g_pPhysicsManager->IsBodyEnabled(object) ? 1 : 0;
@@ -239,17 +238,35 @@ void BM_WorldStep(benchmark::State& state, AWorldCase c)
         ATimedJeepController::s_Seconds * 1e6 / double(state.iterations()) / double(c.m_Jeeps);
 }
 
+// Blocks of world steps and of bare steps in turn, so that both meet the
+// same load: the benchmark's time is the bare step's, and world_over_bare
+// the world's time over the bare time of the same run.
+constexpr int kBlockSteps = 8;
+
 void BM_BareOdeStep(benchmark::State& state, AWorldCase c)
 {
     ASettledCase scene(c);
     if (!scene.Ready(state))
         return;
     BareOde::ABareCopy bare(*g_pPhysicsManager);
-    const double perStep = SecondsPerStep(state, [&bare] { bare.Step(); });
+    double worldSeconds = 0.0;
+    double bareSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kBlockSteps; ++i)
+            scene.m_World.Step();
+        const Clock::time_point middle = Clock::now();
+        for (int i = 0; i < kBlockSteps; ++i)
+            bare.Step();
+        const double seconds = std::chrono::duration<double>(Clock::now() - middle).count();
+        worldSeconds += std::chrono::duration<double>(middle - start).count();
+        bareSeconds += seconds;
+        state.SetIterationTime(seconds / kBlockSteps);
+    }
     state.counters["awake_bodies"] = bare.AwakeBodies();
-    const auto it = g_WorldSecondsPerStep.find(c.m_Name);
-    if (perStep > 0.0 && it != g_WorldSecondsPerStep.end())
-        state.counters["world_over_bare"] = it->second / perStep;
+    if (bareSeconds > 0.0)
+        state.counters["world_over_bare"] = worldSeconds / bareSeconds;
 }
 
 // The arena's floor spans -60..60 at height 0; the jeeps circle about its
@@ -304,7 +321,7 @@ void BM_ComputerWorldStep(benchmark::State& state)
 } // namespace
 
 BENCHMARK_CAPTURE(BM_WorldStep, arena_8_circles, kArenaCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_BareOdeStep, arena_8_circles, kArenaCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BareOdeStep, arena_8_circles, kArenaCircles)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_WorldStep, arena_8_crowded, kArenaCrowded)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_BareOdeStep, arena_8_crowded, kArenaCrowded)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BareOdeStep, arena_8_crowded, kArenaCrowded)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ComputerWorldStep)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
