@@ -69,20 +69,25 @@ bool GetMeshTriangle(const APhysicsObject* mesh, int triangle, ACollisionTriangl
 
 void MarkMeshContacts(const APhysicsObject* mesh, APhysicsContact* records, int count)
 {
+    const ACollisionModel* model = ModelOf(mesh);
+    // One transform for all the records: the mesh does not move between them.
+    const D3DXMATRIX transform = model && count > 0 ? mesh->GetTransform() : D3DXMATRIX();
     for (int i = 0; i < count; ++i)
     {
         APhysicsContact& record = records[i];
         record.m_bMeshContact = true;
-        ACollisionTriangle triangle;
-        if (!GetMeshTriangle(mesh, record.m_Contact.geom.side2, &triangle))
+        D3DXVECTOR3 normal;
+        D3DXVECTOR3 centroid;
+        if (model)
+            model->GetTriangleInfo(record.m_Contact.geom.side2, transform, &normal, &centroid);
+        else
         {
-            triangle.m_Normal = VectorFromOde(record.m_Contact.geom.normal);
-            triangle.m_Centroid = Position(record);
+            normal = VectorFromOde(record.m_Contact.geom.normal);
+            centroid = Position(record);
         }
-        record.m_FaceNormal = D3DXVECTOR4(triangle.m_Normal.x, triangle.m_Normal.y, triangle.m_Normal.z, 0.0f);
-        record.m_FaceCentroid =
-            D3DXVECTOR4(triangle.m_Centroid.x, triangle.m_Centroid.y, triangle.m_Centroid.z, 1.0f);
-        SetNormal(record, triangle.m_Normal);
+        record.m_FaceNormal = D3DXVECTOR4(normal.x, normal.y, normal.z, 0.0f);
+        record.m_FaceCentroid = D3DXVECTOR4(centroid.x, centroid.y, centroid.z, 1.0f);
+        SetNormal(record, normal);
     }
 }
 

@@ -51,22 +51,9 @@ bool PartnersGrouped(const APhysicsContact* records, int count)
 
 } // namespace
 
-void APhysicsManager::SmoothDepth(APhysicsContact* records, int count, int index, bool grouped)
+void APhysicsManager::SmoothDepth(APhysicsContact* records, int first, int end, int index)
 {
     APhysicsContact& d = records[index];
-    // Grouped records of the partner are its run around index; the sum
-    // adds the same depths in the same order either way.
-    int first = 0;
-    int end = count;
-    if (grouped)
-    {
-        first = index;
-        while (first > 0 && records[first - 1].m_pPartner == d.m_pPartner)
-            --first;
-        end = index + 1;
-        while (end < count && records[end].m_pPartner == d.m_pPartner)
-            ++end;
-    }
     dReal sum = 0;
     int n = 0;
     for (int i = first; i < end; ++i)
@@ -85,7 +72,8 @@ void APhysicsManager::SmoothDepth(APhysicsContact* records, int count, int index
 }
 
 bool APhysicsManager::RunHandlers(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record,
-                                  int partnerPart, int partnerMaterial)
+                                  int partnerPart, int partnerMaterial, AOwnerCache& moverOwners,
+                                  AOwnerCache& partnerOwners)
 {
     dContact& contact = record.m_Contact;
     APhysicsContactExtension& ext = record.m_Extension;
@@ -106,7 +94,7 @@ bool APhysicsManager::RunHandlers(APhysicsObject* mover, APhysicsObject* partner
 
     bool keep = true;
     // An owner is looked up only for a side that handles its contacts.
-    APhysicsOwner* partnerOwner = partner->HasFlag(PHYSICS_USER_CONTACT) ? FindOwner(partner) : nullptr;
+    APhysicsOwner* partnerOwner = partner->HasFlag(PHYSICS_USER_CONTACT) ? FindOwner(partner, partnerOwners) : nullptr;
     if (partnerOwner)
     {
         auto swapSides = [&info, &ext] {
@@ -123,7 +111,7 @@ bool APhysicsManager::RunHandlers(APhysicsObject* mover, APhysicsObject* partner
         if (!(ext.m_uMode & PHYSICS_CONTACT_NORMAL2))
             info.m_Normal = -partnerNormal;
     }
-    APhysicsOwner* moverOwner = mover->HasFlag(PHYSICS_USER_CONTACT) ? FindOwner(mover) : nullptr;
+    APhysicsOwner* moverOwner = mover->HasFlag(PHYSICS_USER_CONTACT) ? FindOwner(mover, moverOwners) : nullptr;
     if (moverOwner)
         keep = moverOwner->OnCollide(mover, partner, &info) && keep;
     if (!keep)
@@ -203,13 +191,27 @@ void APhysicsManager::BuildContactJoints(APhysicsObject* mover, APhysicsContact*
 
     bool crusherMet = false;
     dBodyID moverBody = mover->GetBody();
+    AOwnerCache moverOwners;
+    AOwnerCache partnerOwners;
+    int runFirst = 0;
+    int runEnd = first;
     for (int i = first; i < end; ++i)
     {
         APhysicsContact& d = records[i];
         APhysicsObject* partner = d.m_pPartner;
         dContact& contact = d.m_Contact;
+        if (i >= runEnd)
+        {
+            // Grouped records of a partner are its run from here; the sum
+            // adds the same depths in the same order either way.
+            runEnd = i + 1;
+            while (grouped && runEnd < count && records[runEnd].m_pPartner == partner)
+                ++runEnd;
+            runFirst = grouped ? i : 0;
+            runEnd = grouped ? runEnd : count;
+        }
         if (chosen < 0 && !d.m_bMeshContact && !d.m_bDiscarded)
-            SmoothDepth(records, count, i, grouped);
+            SmoothDepth(records, runFirst, runEnd, i);
         if (chosen < 0 && d.m_bMeshContact && !d.m_bDiscarded)
             MergeMeshContacts(moverPosition, records, count, i);
         if (d.m_bDiscarded)
@@ -232,7 +234,7 @@ void APhysicsManager::BuildContactJoints(APhysicsObject* mover, APhysicsContact*
         }
 
         if ((mover->HasFlag(PHYSICS_USER_CONTACT) || partner->HasFlag(PHYSICS_USER_CONTACT)) &&
-            !RunHandlers(mover, partner, d, partnerPart, partnerMaterial))
+            !RunHandlers(mover, partner, d, partnerPart, partnerMaterial, moverOwners, partnerOwners))
             continue;
 
         AQueuedContact& queued = m_ContactQueue.emplace_back();
@@ -288,6 +290,8 @@ void APhysicsManager::CreateQueuedContacts(dReal step)
 {
     const dReal fps = 1 / step;
     const dReal worldErp = dWorldGetERP(m_World);
+    AOwnerCache moverOwners;
+    AOwnerCache partnerOwners;
     for (AQueuedContact& queued : m_ContactQueue)
     {
         if (!queued.m_pMover)
@@ -337,11 +341,11 @@ void APhysicsManager::CreateQueuedContacts(dReal step)
         mover->SetFlag(PHYSICS_TOUCHED_THIS_STEP, queued.m_bMoverTouched);
         partner->SetFlag(PHYSICS_TOUCHED_THIS_STEP, queued.m_bPartnerTouched);
         if (queued.m_bMoverTouched)
-            if (APhysicsOwner* owner = FindOwner(mover))
+            if (APhysicsOwner* owner = FindOwner(mover, moverOwners))
                 owner->OnContact(mover, partner, joint);
         // The mover's owner may have destroyed either object.
         if (queued.m_bPartnerTouched && queued.m_pPartner && queued.m_pMover)
-            if (APhysicsOwner* owner = FindOwner(partner))
+            if (APhysicsOwner* owner = FindOwner(partner, partnerOwners))
                 owner->OnContact(partner, mover, joint);
     }
     m_ContactQueue.clear();

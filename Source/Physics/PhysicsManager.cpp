@@ -88,6 +88,17 @@ APhysicsOwner* APhysicsManager::FindOwner(const APhysicsObject* object) const
     return m_pOwnerLookup && object ? m_pOwnerLookup(object->GetOwner()) : nullptr;
 }
 
+APhysicsOwner* APhysicsManager::FindOwner(const APhysicsObject* object, AOwnerCache& cache) const
+{
+    // Units leave the lookup only in the removal sweep, after the step.
+    if (object != cache.m_pObject || !object)
+    {
+        cache.m_pObject = object;
+        cache.m_pOwner = FindOwner(object);
+    }
+    return cache.m_pOwner;
+}
+
 void APhysicsManager::ApplyLowGravity()
 {
     if (!g_CheatLowGravity && !m_bLowGravitySeen)
@@ -128,7 +139,7 @@ void APhysicsManager::CollideObjects(APhysicsObject* const* movers, int moverCou
     APhysicsContact* records = m_ContactBuffer.data();
     // A contact handler that moves an object ends the sweep: the plain loop
     // takes the remaining movers.
-    const bool sweep = moverCount >= kPhysicsSweepMovers && SortMovers(movers, moverCount);
+    const bool sweep = moverCount >= kPhysicsSweepMovers && BuildNearMovers(movers, moverCount);
     const unsigned serial = m_uPositionSerial;
     for (int i = 0; i < moverCount; ++i)
     {
@@ -150,9 +161,8 @@ void APhysicsManager::CollideObjects(APhysicsObject* const* movers, int moverCou
         };
         if (sweep && serial == m_uPositionSerial)
         {
-            GatherNearMovers(movers, i);
-            for (int j : m_NearMovers)
-                candidate(movers[j]);
+            for (const int* j = NearMoversBegin(i); j != NearMoversEnd(i); ++j)
+                candidate(movers[*j]);
         }
         else
             for (int j = i + 1; j < moverCount; ++j)
@@ -167,8 +177,8 @@ void APhysicsManager::CollideObjects(APhysicsObject* const* movers, int moverCou
 namespace
 {
 
-// A bound on the distance along one axis of two objects that can pass the
-// sphere pre-test; its margin lies far outside float rounding.
+// A bound on the distance (and so on each axis) of two objects that can pass
+// the sphere pre-test; its margin lies far outside float rounding.
 float SweepReach(float a, float b)
 {
     return (a + b) * 1.001f + 0.001f;
@@ -177,19 +187,20 @@ float SweepReach(float a, float b)
 // Cells along each axis, either side of zero.
 constexpr double kSweepCellLimit = 1.0e9;
 
-// Cells order by x, then y; entries in a cell by mover.
-bool CellBefore(int ax, int ay, int bx, int by)
+// floor(coordinate / cell) for quotients within the cell limit.
+int SweepCell(double coordinate, double cell)
 {
-    return ax < bx || (ax == bx && ay < by);
+    const double v = coordinate / cell;
+    const int truncated = int(v);
+    return double(truncated) > v ? truncated - 1 : truncated;
 }
 
 } // namespace
 
-bool APhysicsManager::SortMovers(APhysicsObject* const* movers, int moverCount)
+bool APhysicsManager::BuildNearMovers(APhysicsObject* const* movers, int moverCount)
 {
     m_SweepOrder.clear();
-    m_SweepRank.resize(size_t(moverCount));
-    float radius = 0.0f;
+    m_SweepRadii.clear();
     for (int i = 0; i < moverCount; ++i)
     {
         const APhysicsObject* mover = movers[i];
@@ -197,73 +208,91 @@ bool APhysicsManager::SortMovers(APhysicsObject* const* movers, int moverCount)
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(mover->m_fRadius) ||
             mover->m_fRadius < 0.0f)
             return false;
-        radius = std::max(radius, mover->m_fRadius);
+        m_SweepRadii.push_back(mover->m_fRadius);
     }
-    // A cell is wider than any reach, so a pair that may touch lies in
-    // neighbouring cells.
-    m_fSweepCell = SweepReach(radius, radius) * 1.01f;
+    // Cells as wide as the reach of two movers of the middle size: most
+    // movers search the cells next to their own, larger ones further (over
+    // the columns that hold movers only).
+    auto middle = m_SweepRadii.begin() + moverCount / 2;
+    std::nth_element(m_SweepRadii.begin(), middle, m_SweepRadii.end());
+    const double cell = double(SweepReach(*middle, *middle)) * 1.01;
     for (int i = 0; i < moverCount; ++i)
     {
         const D3DXVECTOR3& p = movers[i]->m_Position;
-        const double cx = std::floor(double(p.x) / m_fSweepCell);
-        const double cy = std::floor(double(p.y) / m_fSweepCell);
-        if (std::fabs(cx) > kSweepCellLimit || std::fabs(cy) > kSweepCellLimit)
+        const float reach = SweepReach(movers[i]->m_fRadius, movers[i]->m_fRadius);
+        if (std::fabs(double(p.x) / cell) + double(reach) / cell > kSweepCellLimit ||
+            std::fabs(double(p.y) / cell) + double(reach) / cell > kSweepCellLimit)
             return false;
-        m_SweepOrder.push_back({int(cx), int(cy), i});
+        m_SweepOrder.push_back({SweepCell(p.x, cell), SweepCell(p.y, cell), i});
     }
     std::sort(m_SweepOrder.begin(), m_SweepOrder.end(), [](const ASweepEntry& a, const ASweepEntry& b) {
-        if (a.m_iCellX != b.m_iCellX || a.m_iCellY != b.m_iCellY)
-            return CellBefore(a.m_iCellX, a.m_iCellY, b.m_iCellX, b.m_iCellY);
+        if (a.m_iCellX != b.m_iCellX)
+            return a.m_iCellX < b.m_iCellX;
+        if (a.m_iCellY != b.m_iCellY)
+            return a.m_iCellY < b.m_iCellY;
         return a.m_iMover < b.m_iMover;
     });
     m_SweepPlaces.resize(size_t(moverCount));
-    m_SweepColumnOf.resize(size_t(moverCount));
     m_SweepColumns.clear();
     for (int k = 0; k < moverCount; ++k)
     {
         const ASweepEntry& entry = m_SweepOrder[size_t(k)];
         const APhysicsObject* mover = movers[entry.m_iMover];
-        m_SweepRank[size_t(entry.m_iMover)] = k;
         m_SweepPlaces[size_t(k)] = {mover->m_Position, mover->m_fRadius};
         if (m_SweepColumns.empty() || m_SweepColumns.back().m_iCellX != entry.m_iCellX)
             m_SweepColumns.push_back({entry.m_iCellX, k, k});
         m_SweepColumns.back().m_iEnd = k + 1;
-        m_SweepColumnOf[size_t(k)] = int(m_SweepColumns.size()) - 1;
     }
-    return true;
-}
 
-void APhysicsManager::GatherNearMovers(APhysicsObject* const* movers, int i)
-{
-    m_NearMovers.clear();
-    const APhysicsObject* mover = movers[i];
-    const D3DXVECTOR3& p = mover->m_Position;
-    const int rank = m_SweepRank[size_t(i)];
-    const ASweepEntry& own = m_SweepOrder[size_t(rank)];
-    const int cy = own.m_iCellY;
-    const int column = m_SweepColumnOf[size_t(rank)];
-    for (int c = std::max(column - 1, 0); c <= column + 1 && c < int(m_SweepColumns.size()); ++c)
+    // Each pair is found from its larger mover (the lower index between
+    // equals): the larger one's reach bounds the pair's.
+    m_SweepPairs.clear();
+    for (int k = 0; k < moverCount; ++k)
     {
-        const ASweepColumn& run = m_SweepColumns[size_t(c)];
-        if (run.m_iCellX < own.m_iCellX - 1 || run.m_iCellX > own.m_iCellX + 1)
-            continue;
-        // The three cells along y lie next to each other in the column.
-        const auto columnEnd = m_SweepOrder.begin() + run.m_iEnd;
-        auto entry = std::lower_bound(m_SweepOrder.begin() + run.m_iBegin, columnEnd, cy - 1,
-                                      [](const ASweepEntry& e, int cellY) { return e.m_iCellY < cellY; });
-        for (; entry != columnEnd && entry->m_iCellY <= cy + 1; ++entry)
+        const int a = m_SweepOrder[size_t(k)].m_iMover;
+        const ASweepPlace& own = m_SweepPlaces[size_t(k)];
+        const D3DXVECTOR3& p = own.m_Position;
+        const float search = SweepReach(own.m_fRadius, own.m_fRadius);
+        const int x0 = SweepCell(double(p.x) - double(search), cell);
+        const int x1 = SweepCell(double(p.x) + double(search), cell);
+        const int y0 = SweepCell(double(p.y) - double(search), cell);
+        const int y1 = SweepCell(double(p.y) + double(search), cell);
+        auto column = std::lower_bound(m_SweepColumns.begin(), m_SweepColumns.end(), x0,
+                                       [](const ASweepColumn& c, int x) { return c.m_iCellX < x; });
+        for (; column != m_SweepColumns.end() && column->m_iCellX <= x1; ++column)
         {
-            if (entry->m_iMover <= i)
-                continue;
-            const ASweepPlace& other = m_SweepPlaces[size_t(entry - m_SweepOrder.begin())];
-            const D3DXVECTOR3& q = other.m_Position;
-            const float reach = SweepReach(mover->m_fRadius, other.m_fRadius);
-            if (std::fabs(p.x - q.x) > reach || std::fabs(p.y - q.y) > reach || std::fabs(p.z - q.z) > reach)
-                continue;
-            m_NearMovers.push_back(entry->m_iMover);
+            const auto columnEnd = m_SweepOrder.begin() + column->m_iEnd;
+            auto entry = std::lower_bound(m_SweepOrder.begin() + column->m_iBegin, columnEnd, y0,
+                                          [](const ASweepEntry& e, int cellY) { return e.m_iCellY < cellY; });
+            for (; entry != columnEnd && entry->m_iCellY <= y1; ++entry)
+            {
+                const int b = entry->m_iMover;
+                const ASweepPlace& other = m_SweepPlaces[size_t(entry - m_SweepOrder.begin())];
+                if (other.m_fRadius > own.m_fRadius || (other.m_fRadius == own.m_fRadius && b <= a))
+                    continue;
+                const D3DXVECTOR3 d = p - other.m_Position;
+                const float reach = SweepReach(own.m_fRadius, other.m_fRadius);
+                if (D3DXVec3Dot(&d, &d) > reach * reach)
+                    continue;
+                m_SweepPairs.emplace_back(std::min(a, b), std::max(a, b));
+            }
         }
     }
-    std::sort(m_NearMovers.begin(), m_NearMovers.end());
+
+    // Laid out per lower mover, each run ascending.
+    m_NearStart.assign(size_t(moverCount) + 1, 0);
+    for (const auto& pair : m_SweepPairs)
+        ++m_NearStart[size_t(pair.first) + 1];
+    for (int i = 0; i < moverCount; ++i)
+        m_NearStart[size_t(i) + 1] += m_NearStart[size_t(i)];
+    m_NearList.resize(m_SweepPairs.size());
+    std::vector<int>& fill = m_SweepFill;
+    fill.assign(m_NearStart.begin(), m_NearStart.end() - 1);
+    for (const auto& pair : m_SweepPairs)
+        m_NearList[size_t(fill[size_t(pair.first)]++)] = pair.second;
+    for (int i = 0; i < moverCount; ++i)
+        std::sort(m_NearList.begin() + m_NearStart[size_t(i)], m_NearList.begin() + m_NearStart[size_t(i) + 1]);
+    return true;
 }
 
 namespace

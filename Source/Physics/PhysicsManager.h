@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include <ode/ode.h>
@@ -104,12 +105,14 @@ public:
     void CollideSectionObjects();
     // Contacts of a against b into records (at most max); b is the partner.
     int CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsContact* records, int max);
-    // Sorts the movers by grid cell for GatherNearMovers; false (no sweep) when a
-    // position or radius is not finite.
-    bool SortMovers(APhysicsObject* const* movers, int moverCount);
-    // Into m_NearMovers, ascending: the movers after mover i that the sphere
-    // pre-test might pass. Every pair it leaves out fails that test.
-    void GatherNearMovers(APhysicsObject* const* movers, int i);
+    // The sweep over a large mover group: for every mover the later movers
+    // that the sphere pre-test might pass, ascending (NearMovers). Every pair
+    // it leaves out fails that test. False (no sweep) when a position or
+    // radius is not finite.
+    bool BuildNearMovers(APhysicsObject* const* movers, int moverCount);
+    // Mover i's near later movers from the last BuildNearMovers.
+    const int* NearMoversBegin(int i) const { return m_NearList.data() + m_NearStart[size_t(i)]; }
+    const int* NearMoversEnd(int i) const { return m_NearList.data() + m_NearStart[size_t(i) + 1]; }
     void BuildContactJoints(APhysicsObject* mover, APhysicsContact* records, int count);
     bool IsCrushed(APhysicsObject* mover, const APhysicsContact* records, int count) const;
     // Makes the queued contact joints with their normal-row targets for a
@@ -195,6 +198,8 @@ private:
 private:
     struct AQueuedContact
     {
+        // Left unset: BuildContactJoints sets every field.
+        AQueuedContact() {}
         dContact m_Contact;
         APhysicsContactExtension m_Extension;
         dBodyID m_Body1;
@@ -216,10 +221,18 @@ private:
     // and active units' only when the link comes later in pre-order than
     // the section of the given index.
     void AddLinkedSections(AMapAreaSection* section, int index);
-    // grouped: each partner's records lie next to each other.
-    void SmoothDepth(APhysicsContact* records, int count, int index, bool grouped);
+    // Over records [first, end), which hold every record of index's partner.
+    void SmoothDepth(APhysicsContact* records, int first, int end, int index);
+    // The owner of the object last asked for: the contacts of one mover, and
+    // a partner's run of them, ask for the same owner in turn.
+    struct AOwnerCache
+    {
+        const APhysicsObject* m_pObject = nullptr;
+        APhysicsOwner* m_pOwner = nullptr;
+    };
+    APhysicsOwner* FindOwner(const APhysicsObject* object, AOwnerCache& cache) const;
     bool RunHandlers(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record, int partnerPart,
-                     int partnerMaterial);
+                     int partnerMaterial, AOwnerCache& moverOwner, AOwnerCache& partnerOwner);
     void ApplyStrength(APhysicsObject* mover, APhysicsObject* partner, APhysicsContact& record,
                        AQueuedContact& queued);
 
@@ -235,10 +248,10 @@ private:
     std::vector<APhysicsObject*> m_Movers;
     std::vector<APhysicsObject*> m_Partners;
     std::vector<APhysicsContact> m_ContactBuffer;
-    // The sweep over a large mover group: movers sorted by their cell in a
-    // grid over x and y, each mover's place in that order, its near later
-    // movers, and the cell's width. Bumped on every SetPosition, the serial
-    // tells a stale sweep.
+    // The sweep's grid over x and y: movers sorted by cell, the runs of that
+    // order that share a cell along x, and the found pairs (lower mover,
+    // higher mover) before they are laid out per lower mover. Bumped on
+    // every SetPosition, the serial tells a stale sweep.
     struct ASweepEntry
     {
         int m_iCellX;
@@ -246,14 +259,6 @@ private:
         int m_iMover;
     };
     std::vector<ASweepEntry> m_SweepOrder;
-    // Beside each entry of the order, its mover's position and radius.
-    struct ASweepPlace
-    {
-        D3DXVECTOR3 m_Position;
-        float m_fRadius;
-    };
-    std::vector<ASweepPlace> m_SweepPlaces;
-    // The runs of the order that share a cell along x, and each entry's run.
     struct ASweepColumn
     {
         int m_iCellX;
@@ -261,10 +266,18 @@ private:
         int m_iEnd;
     };
     std::vector<ASweepColumn> m_SweepColumns;
-    std::vector<int> m_SweepColumnOf;
-    std::vector<int> m_SweepRank;
-    std::vector<int> m_NearMovers;
-    double m_fSweepCell = 1.0;
+    // Beside each entry of the order, its mover's position and radius.
+    struct ASweepPlace
+    {
+        D3DXVECTOR3 m_Position;
+        float m_fRadius;
+    };
+    std::vector<ASweepPlace> m_SweepPlaces;
+    std::vector<float> m_SweepRadii;
+    std::vector<std::pair<int, int>> m_SweepPairs;
+    std::vector<int> m_NearStart;
+    std::vector<int> m_NearList;
+    std::vector<int> m_SweepFill;
     unsigned m_uPositionSerial = 0;
     std::vector<AQueuedContact> m_ContactQueue;
     TPhysicsOwnerLookup m_pOwnerLookup;

@@ -1,6 +1,7 @@
 // Bare ODE scenes for the physics benchmarks' baselines: the manager's world
 // settings, a hash space, dSpaceCollide with plain contact joints (no
-// post-processing) and the four-wheel rig on ODE's own slider joints.
+// post-processing, no pairs of two static geoms) and the four-wheel rig on
+// ODE's own slider joints.
 #pragma once
 
 #include <vector>
@@ -47,6 +48,10 @@ inline void NearCallback(void* data, dGeomID a, dGeomID b)
     auto* scene = static_cast<Scene*>(data);
     dBodyID bodyA = dGeomGetBody(a);
     dBodyID bodyB = dGeomGetBody(b);
+    // Two static geoms make no joint that moves anything, and the manager
+    // never pairs them.
+    if (!bodyA && !bodyB)
+        return;
     if (bodyA && bodyB && dAreConnectedExcluding(bodyA, bodyB, dJointTypeContact))
         return;
     const int n = dCollide(a, b, kPhysicsContactsPerMover, &scene->buffer[0].geom, sizeof(dContact));

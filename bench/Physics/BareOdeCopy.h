@@ -1,6 +1,6 @@
 // The physics manager's world copied into a bare ODE scene, for the
 // benchmarks that compare a game step with ODE alone: static geoms, bodies
-// with their geoms and velocities, suspensions as sliders and steering
+// with their geoms, velocities and sleep, suspensions as sliders and steering
 // motors as amotors; the driven chassis keep their speed and turn rate.
 #pragma once
 
@@ -97,6 +97,14 @@ public:
         BareOde::Step(m_Scene, kFixedStep);
     }
 
+    int AwakeBodies() const
+    {
+        int awake = 0;
+        for (dBodyID body : m_Scene.bodies)
+            awake += dBodyIsEnabled(body) ? 1 : 0;
+        return awake;
+    }
+
 private:
     void CopyBody(APhysicsObject* object)
     {
@@ -114,6 +122,9 @@ private:
         const dReal* w = dBodyGetAngularVel(from);
         dBodySetLinearVel(body, v[0], v[1], v[2]);
         dBodySetAngularVel(body, w[0], w[1], w[2]);
+        // A body asleep in the world sleeps in the copy.
+        if (!dBodyIsEnabled(from))
+            dBodyDisable(body);
         if (dGeomGetOffsetPosition(geom))
         {
             const dReal* o = dGeomGetOffsetPosition(geom);

@@ -3,8 +3,10 @@
 // the world map's unit updates with their ghost writes to 2 players,
 // physics and the removal sweep; against bare ODE stepping the same scene
 // (hash space, dSpaceCollide, plain contact joints, the suspensions as
-// slider joints). BareOdeScene reports the ratio. GhostBytes reports the
-// ghost bytes a player receives per second for 8, 16 and 200 moving crates.
+// slider joints). BareOdeScene steps both in blocks that take turns and
+// reports the ratio as active_over_bare.
+// GhostBytes reports the ghost bytes a player receives per second for 8, 16
+// and 200 moving crates.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -40,8 +42,6 @@ constexpr int kRigs = 8;
 constexpr int kPlayers = 2;
 constexpr float kStep = 1.0f / 30.0f;
 constexpr int kSettleSteps = 60;
-
-double g_WorldSecondsPerStep = 0.0;
 
 void Quiet(int, const char*, va_list) {}
 
@@ -168,16 +168,11 @@ void BM_ActiveWorldStep(benchmark::State& state)
     for (int i = 0; i < kSettleSteps; ++i)
         world.Step();
     world.StartCounting();
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         world.Step();
     const std::int64_t bytes = world.StopCounting();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (state.iterations() > 0)
-    {
-        g_WorldSecondsPerStep = seconds / double(state.iterations());
         state.counters["ghost_bytes_per_step_per_player"] = double(bytes) / double(state.iterations());
-    }
 }
 BENCHMARK(BM_ActiveWorldStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -214,10 +209,18 @@ void AddBareUnit(BareOde::Scene& scene, const AUnitType* type, const D3DXVECTOR3
     }
 }
 
+// Blocks of world steps and of bare steps in turn, so that both meet the
+// same load: the benchmark's time is the bare step's, and active_over_bare
+// the world's time over the bare time of the same run.
+constexpr int kBlockSteps = 16;
+
 void BM_BareOdeScene(benchmark::State& state)
 {
-    ServerWorld types; // the shipped types, read the same way
-    AOdeGuard guard;
+    ServerWorld world; // the shipped types, read the same way
+    for (int i = 0; i < kCrates; ++i)
+        world.Make("crate", CratePosition(i));
+    for (int i = 0; i < kRigs; ++i)
+        world.Make("porsche", RigPosition(i));
     BareOde::Scene scene;
     // Resting bodies fall asleep as the manager's do.
     dWorldSetAutoDisableFlag(scene.world, 1);
@@ -229,17 +232,30 @@ void BM_BareOdeScene(benchmark::State& state)
         AddBareUnit(scene, g_pUnitTypeManager->FindType("crate"), CratePosition(i));
     for (int i = 0; i < kRigs; ++i)
         AddBareUnit(scene, g_pUnitTypeManager->FindType("porsche"), RigPosition(i));
-    auto step = [&scene] { BareOde::Step(scene, kStep); };
     for (int i = 0; i < kSettleSteps; ++i)
-        step();
-    const auto start = std::chrono::steady_clock::now();
+    {
+        world.Step();
+        BareOde::Step(scene, kStep);
+    }
+    double worldSeconds = 0.0;
+    double bareSeconds = 0.0;
     for (auto _ : state)
-        step();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (state.iterations() > 0 && seconds > 0.0 && g_WorldSecondsPerStep > 0.0)
-        state.counters["world_over_bare"] = g_WorldSecondsPerStep / (seconds / double(state.iterations()));
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBlockSteps; ++i)
+            world.Step();
+        const auto middle = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBlockSteps; ++i)
+            BareOde::Step(scene, kStep);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - middle).count();
+        worldSeconds += std::chrono::duration<double>(middle - start).count();
+        bareSeconds += seconds;
+        state.SetIterationTime(seconds / kBlockSteps);
+    }
+    if (bareSeconds > 0.0)
+        state.counters["active_over_bare"] = worldSeconds / bareSeconds;
 }
-BENCHMARK(BM_BareOdeScene)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareOdeScene)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Crates kept sliding: every one sends an update each step.
 void BM_GhostBytes(benchmark::State& state)

@@ -5,16 +5,20 @@
 // ghost writes), physics, the unit sweep and the network's flush.
 //
 // BM_WorldStep reports ms per step, its share of the fixed step and the
-// jeep controllers' own microseconds per jeep per step. BM_BareOdeStep then
+// jeep controllers' own microseconds per jeep per step. BM_BareOdeStep
 // steps bare ODE with copies of the same bodies, geoms and joints taken
 // after the settling (hash space, dSpaceCollide, the baseline's surface
-// parameters, the manager's sleeping thresholds) and reports world_over_bare.
+// parameters, the manager's sleeping thresholds, the bodies asleep as they
+// are), in blocks taking turns with blocks of world steps, and reports
+// world_over_bare from the two in the same run. Both report the bodies
+// awake at the end.
 //
 // A case is one pair of registrations at the end: add more there.
 //
 // BM_ComputerWorldStep: 8, 16 and 32 computer drivers in "porsche"s under
 // the endless lap race on a generated race of 89 rooms, the same world step with
-// their drivers, in ms per step and as a share of the fixed step.
+// their drivers, in ms per step and as a share of the fixed step; at 32 also
+// per_jeep_32_over_8, the cost per driver against that at 8.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -63,8 +67,8 @@ struct AWorldCase
     TestSupport::AJeepScript m_Script;
 };
 
-// Seconds per world step, by case name.
-std::map<std::string, double> g_WorldSecondsPerStep;
+// Seconds per step of the computer drivers' world, by their number.
+std::map<int, double> g_ComputerSecondsPerStep;
 
 void Quiet(int, const char*, va_list) {}
 
@@ -225,11 +229,19 @@ void BM_WorldStep(benchmark::State& state, AWorldCase c)
     const double perStep = SecondsPerStep(state, [&scene] { scene.m_World.Step(); });
     if (perStep <= 0.0)
         return;
-    g_WorldSecondsPerStep[c.m_Name] = perStep;
+    int awake = 0;
+    for (APhysicsObject* object : g_pPhysicsManager->GetBodyObjects())
+        awake += g_pPhysicsManager->IsBodyEnabled(object) ? 1 : 0;
+    state.counters["awake_bodies"] = awake;
     state.counters["share_of_step"] = perStep / double(kFixedStep);
     state.counters["controller_us_per_jeep"] =
         ATimedJeepController::s_Seconds * 1e6 / double(state.iterations()) / double(c.m_Jeeps);
 }
+
+// Blocks of world steps and of bare steps in turn, so that both meet the
+// same load: the benchmark's time is the bare step's, and world_over_bare
+// the world's time over the bare time of the same run.
+constexpr int kBlockSteps = 8;
 
 void BM_BareOdeStep(benchmark::State& state, AWorldCase c)
 {
@@ -237,10 +249,24 @@ void BM_BareOdeStep(benchmark::State& state, AWorldCase c)
     if (!scene.Ready(state))
         return;
     BareOde::ABareCopy bare(*g_pPhysicsManager);
-    const double perStep = SecondsPerStep(state, [&bare] { bare.Step(); });
-    const auto it = g_WorldSecondsPerStep.find(c.m_Name);
-    if (perStep > 0.0 && it != g_WorldSecondsPerStep.end())
-        state.counters["world_over_bare"] = it->second / perStep;
+    double worldSeconds = 0.0;
+    double bareSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kBlockSteps; ++i)
+            scene.m_World.Step();
+        const Clock::time_point middle = Clock::now();
+        for (int i = 0; i < kBlockSteps; ++i)
+            bare.Step();
+        const double seconds = std::chrono::duration<double>(Clock::now() - middle).count();
+        worldSeconds += std::chrono::duration<double>(middle - start).count();
+        bareSeconds += seconds;
+        state.SetIterationTime(seconds / kBlockSteps);
+    }
+    state.counters["awake_bodies"] = bare.AwakeBodies();
+    if (bareSeconds > 0.0)
+        state.counters["world_over_bare"] = worldSeconds / bareSeconds;
 }
 
 // The arena's floor spans -60..60 at height 0; the jeeps circle about its
@@ -279,6 +305,11 @@ void BM_ComputerWorldStep(benchmark::State& state)
         const double perStep = SecondsPerStep(state, step);
         state.counters["share_of_step"] = perStep / double(kFixedStep);
         state.counters["ms_per_step"] = perStep * 1e3;
+        g_ComputerSecondsPerStep[drivers] = perStep;
+        // Linear growth keeps the cost per driver: at 32 against that at 8.
+        const auto eight = g_ComputerSecondsPerStep.find(8);
+        if (drivers == 32 && eight != g_ComputerSecondsPerStep.end() && eight->second > 0.0)
+            state.counters["per_jeep_32_over_8"] = (perStep / 32.0) / (eight->second / 8.0);
     }
     rules.ClearRules();
     g_pServerUnitManager->DestroyAllUnits();
@@ -290,7 +321,7 @@ void BM_ComputerWorldStep(benchmark::State& state)
 } // namespace
 
 BENCHMARK_CAPTURE(BM_WorldStep, arena_8_circles, kArenaCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_BareOdeStep, arena_8_circles, kArenaCircles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BareOdeStep, arena_8_circles, kArenaCircles)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_WorldStep, arena_8_crowded, kArenaCrowded)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_BareOdeStep, arena_8_crowded, kArenaCrowded)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BareOdeStep, arena_8_crowded, kArenaCrowded)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ComputerWorldStep)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -293,3 +293,79 @@ TEST_F(PhysicsBroadPhase, ALargeGroupGetsTheContactsOfEveryTouchingPair)
 }
 
 } // namespace
+
+namespace
+{
+
+// Each body's contact joints, oldest first, as the bodies on their other side.
+std::vector<std::vector<dBodyID>> ContactPartners(const std::vector<APhysicsObject*>& objects)
+{
+    std::vector<std::vector<dBodyID>> partners;
+    for (APhysicsObject* object : objects)
+    {
+        std::vector<dBodyID>& list = partners.emplace_back();
+        dBodyID body = object->GetBody();
+        for (int k = dBodyGetNumJoints(body) - 1; k >= 0; --k)
+        {
+            dJointID joint = dBodyGetJoint(body, k);
+            if (dJointGetType(joint) != dJointTypeContact)
+                continue;
+            dBodyID a = dJointGetBody(joint, 0);
+            list.push_back(a == body ? dJointGetBody(joint, 1) : a);
+        }
+    }
+    return partners;
+}
+
+// Movers of very different sizes: a few wide slabs among many small balls
+// and middle-sized boxes. The sweep's pairs give the contacts in the order
+// of the plain loop over every later mover.
+TEST_F(PhysicsBroadPhase, MixedSizesKeepThePlainLoopsContactOrder)
+{
+    std::vector<APhysicsObject*> movers;
+    unsigned seed = 777;
+    auto random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return float((seed >> 16) % 1000) / 1000.0f;
+    };
+    for (int i = 0; i < 240; ++i)
+    {
+        const D3DXVECTOR3 p{random() * 24.0f - 12.0f, random() * 24.0f - 12.0f, random() * 3.0f};
+        if (i % 40 == 7)
+            movers.push_back(Box(p, {5.0f, 4.0f, 0.5f}, true));
+        else if (i % 3 == 0)
+            movers.push_back(Box(p, {0.8f, 0.6f, 0.7f}, true));
+        else
+            movers.push_back(Sphere(p, 0.3f + random() * 0.4f, true));
+    }
+    ASSERT_GE(int(movers.size()), kPhysicsSweepMovers);
+
+    // The plain loop's pairs in its order; a pair whose boxes miss has no
+    // contacts anyway.
+    std::vector<std::vector<dBodyID>> expected(movers.size());
+    APhysicsContact records[kPhysicsContactsPerMover];
+    int total = 0;
+    for (size_t i = 0; i < movers.size(); ++i)
+        for (size_t j = i + 1; j < movers.size(); ++j)
+        {
+            const D3DXVECTOR3 d = movers[i]->GetStoredPosition() - movers[j]->GetStoredPosition();
+            const float reach = movers[i]->GetRadius() + movers[j]->GetRadius();
+            if (D3DXVec3Dot(&d, &d) > reach * reach)
+                continue;
+            const int n = m_Manager.CollidePair(movers[i], movers[j], records, kPhysicsContactsPerMover);
+            for (int k = 0; k < n; ++k)
+            {
+                expected[i].push_back(movers[j]->GetBody());
+                expected[j].push_back(movers[i]->GetBody());
+            }
+            total += n;
+        }
+    ASSERT_GT(total, 300);
+    m_Manager.CollideObjects(movers.data(), int(movers.size()), nullptr, 0);
+    m_Manager.CreateQueuedContacts(1.0 / 30);
+    const std::vector<std::vector<dBodyID>> got = ContactPartners(movers);
+    for (size_t i = 0; i < movers.size(); ++i)
+        EXPECT_EQ(got[i], expected[i]) << "object " << i;
+}
+
+} // namespace
