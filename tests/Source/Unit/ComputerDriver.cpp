@@ -862,7 +862,8 @@ TEST_F(CreepingDriverTest, CreepingAlongTheRouteGivesUpWhileWalkingPaceDoesNot)
     const float giveUp = Drive({{creep, 15.0f}});
     EXPECT_GT(giveUp, AUnitJeepAI::kNoProgressTime);
     EXPECT_LT(giveUp, AUnitJeepAI::kNoProgressTime + 2.0f * kDt);
-    EXPECT_EQ(Drive({{2.0f * AUnitJeepAI::kProgressDistance / AUnitJeepAI::kNoProgressTime, 15.0f}}), -1.0f);
+    // Short of R2's centre: past it the way left grows again.
+    EXPECT_EQ(Drive({{2.0f * AUnitJeepAI::kProgressDistance / AUnitJeepAI::kNoProgressTime, 10.0f}}), -1.0f);
 }
 
 // Slid back down a ramp after landing, then climbing at a few units a
