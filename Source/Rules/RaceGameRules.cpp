@@ -71,6 +71,19 @@ float ARaceGameRules::RouteDistance(const AMapRoomNode* room, int checkpoint)
     return std::min(room->GetRoutes()[std::size_t(checkpoint)].m_Distance, kMaxRouteDistance);
 }
 
+float ARaceGameRules::RemainingDistance(const AMapRoomNode* current, const AMapRoomNode* previous, int c,
+                                        const D3DXVECTOR3* position)
+{
+    float remaining = RouteDistance(previous ? previous : current, c);
+    if (position && current && c >= 0 && std::size_t(c) < current->GetRoutes().size())
+        if (const AMapRoomNode* next = current->GetRoutes()[std::size_t(c)].m_pNext)
+        {
+            const D3DXVECTOR3 offset = *position - next->GetBox().Centre;
+            remaining = std::min(remaining, D3DXVec3Length(&offset) + RouteDistance(next, c));
+        }
+    return std::max(remaining, kMinRemaining);
+}
+
 float ARaceGameRules::LegLength(const AMapRoomGraph& graph, int i)
 {
     return std::min(graph.GetCheckpointLegLength(i), kMaxRouteDistance);
@@ -286,17 +299,9 @@ void ARaceGameRules::UpdateStandings()
                 done += legs[std::size_t(i)];
             const AMapRoomNode* current = graph ? graph->GetRoom(race->GetRoom()) : nullptr;
             const AMapRoomNode* previous = graph ? graph->GetRoom(race->GetPreviousRoom()) : nullptr;
-            float remaining = RouteDistance(previous ? previous : current, c);
             ASVUnitControllable* vehicle = GetVehicle(player);
             const ABoundingSphere* position = vehicle ? vehicle->GetPosition() : nullptr;
-            if (position && current && c >= 0 && std::size_t(c) < current->GetRoutes().size())
-                if (const AMapRoomNode* next = current->GetRoutes()[std::size_t(c)].m_pNext)
-                {
-                    const D3DXVECTOR3 offset = position->Centre - next->GetBox().Centre;
-                    const float through = D3DXVec3Length(&offset) + RouteDistance(next, c);
-                    remaining = std::min(remaining, through);
-                }
-            remaining = std::max(remaining, kMinRemaining);
+            const float remaining = RemainingDistance(current, previous, c, position ? &position->Centre : nullptr);
             entry.m_Score = float(race->GetLaps()) * total + done - remaining;
         }
         standings.push_back(entry);

@@ -5,6 +5,7 @@
 // deadline after the first human finisher has passed.
 #pragma once
 
+#include "Platform/Math/D3DXMath.h"
 #include "Rules/GameRules.h"
 #include "Rules/PowerUpSpawner.h"
 
@@ -79,6 +80,13 @@ public:
     // The route distance from the room to checkpoint k, clamped; 0 when the
     // room or the checkpoint is missing.
     static float RouteDistance(const AMapRoomNode* room, int checkpoint);
+    // The way left to checkpoint c of a racer in room current (from room
+    // previous, null for none) at position (null when not known): from the
+    // previous room along the route, or straight to the current room's next
+    // room toward c and on from there when that is shorter; at least
+    // kMinRemaining.
+    static float RemainingDistance(const AMapRoomNode* current, const AMapRoomNode* previous, int c,
+                                   const D3DXVECTOR3* position);
     // Leg i's length, clamped.
     static float LegLength(const AMapRoomGraph& graph, int i);
     // The player's vehicle unless it is gone or marked for removal.

@@ -15,6 +15,7 @@
 #include "Rules/GameRulesManager.h"
 #include "Rules/GameRulesState.h"
 #include "Rules/PowerUpTypes.h"
+#include "Rules/RaceGameRules.h"
 #include "Unit/PlayerControl.h"
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitMemory.h"
@@ -355,7 +356,7 @@ bool AUnitJeepAI::Start()
 {
     m_StuckTime = m_ReverseTriggerTime = m_OverturnedTime = m_ReverseTimeLeft = m_MovingTime = 0.0f;
     m_bStalled = false;
-    m_pProgressNode = nullptr;
+    m_pProgressMark = nullptr;
     m_NoProgressTime = 0.0f;
     m_ProfileIndex = 0;
     m_SteeringOutput = m_ThrottleOutput = 0.0f;
@@ -372,6 +373,36 @@ void AUnitJeepAI::GetProfileValues(float* a, float* b) const
     const int index = m_ProfileIndex >= 0 && m_ProfileIndex < kAIOpponentProfileCount ? m_ProfileIndex : 0;
     *a = AIOpponentProfileTable[index].Speed;
     *b = AIOpponentProfileTable[index].Reaction;
+}
+
+bool AUnitJeepAI::GetProgress(const D3DXVECTOR3& position, const void** mark, float* left) const
+{
+    // A racer: the way left along the route to its next checkpoint, as the
+    // race ranks it.
+    const APlayerInfo* player = m_pUnit ? m_pUnit->GetPlayerInfo() : nullptr;
+    const APlayerRaceInfo* race = player ? player->GetRaceInfo() : nullptr;
+    const AMapArea* area = m_pUnit ? m_pUnit->GetMapArea() : nullptr;
+    const AMapRoomGraph* graph = area ? area->GetRoomGraph() : nullptr;
+    const AGameRulesState* rules = RulesState();
+    const bool routes =
+        rules && (rules->HasFlag(AGameRulesState::FLAG_RACE) || rules->HasFlag(AGameRulesState::FLAG_DEMO));
+    const AMapRoomNode* room = graph && race ? graph->GetRoom(race->GetRoom()) : nullptr;
+    const int k = race ? race->GetNextCheckpoint() : -1;
+    if (routes && room && k >= 0 && k < graph->GetCheckpointCount())
+    {
+        *mark = graph->GetCheckpointRoom(k);
+        *left = ARaceGameRules::RemainingDistance(room, graph->GetRoom(race->GetPreviousRoom()), k, &position);
+        return true;
+    }
+    // Else the distance to the node it heads for.
+    const AMapAINode* node = m_NodeHelper.GetCurrentAINode() ? m_NodeHelper.GetCurrentAINode()
+                                                             : m_NodeHelper.GetLookAheadAINode();
+    if (!node)
+        return false;
+    const D3DXVECTOR3 toNode = node->m_Position - position;
+    *mark = node;
+    *left = std::sqrt(Dot(toNode, toNode));
+    return true;
 }
 
 bool AUnitJeepAI::HoldsMissile() const
@@ -508,26 +539,28 @@ void AUnitJeepAI::Update(float dt)
         }
     }
 
-    // Progress: a new node, or the node's distance shrinking by a few
-    // units below its best. Only while the vehicle drives (a stall has its
-    // own give-up, and a vehicle held at the start makes none).
-    const AMapAINode* node = m_NodeHelper.GetCurrentAINode() ? m_NodeHelper.GetCurrentAINode()
-                                                             : m_NodeHelper.GetLookAheadAINode();
-    if (node)
+    // Progress: the way left falling kProgressDistance below its best, or
+    // a new mark (checkpoint, node). Stalled or not, none for long is a
+    // give-up. Pushed back against the throttle (a slide down a ramp, a
+    // knock) the clock waits and the best follows the driver back; a
+    // vehicle the rules hold is not timed.
+    const void* mark = nullptr;
+    float left = 0.0f;
+    if (ASVUnitControllable::AreControlsHeld() || !GetProgress(here, &mark, &left))
     {
-        const D3DXVECTOR3 toNode = node->m_Position - here;
-        const float distance = std::sqrt(Dot(toNode, toNode));
-        if (node != m_pProgressNode || distance < m_BestNodeDistance - kProgressDistance)
-        {
-            m_pProgressNode = node;
-            m_BestNodeDistance = distance;
-            m_NoProgressTime = 0.0f;
-        }
-        else if (!m_bStalled)
-            m_NoProgressTime += dt;
-    }
-    else
         m_NoProgressTime = 0.0f;
+        m_pProgressMark = nullptr;
+    }
+    else if (mark != m_pProgressMark || left < m_BestProgressLeft - kProgressDistance)
+    {
+        m_pProgressMark = mark;
+        m_BestProgressLeft = left;
+        m_NoProgressTime = 0.0f;
+    }
+    else if (m_ThrottleOutput > 0.0f && Dot(velocity, forward) < 0.0f)
+        m_BestProgressLeft = std::max(m_BestProgressLeft, left);
+    else
+        m_NoProgressTime += dt;
     if (m_NoProgressTime > kNoProgressTime && m_ReverseTimeLeft == 0.0f)
         setBit(ASVUnitControllable::kRespawnFlag, true);
 

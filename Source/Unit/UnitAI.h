@@ -177,11 +177,13 @@ public:
     // again is no way out, and the stall time goes on.
     static constexpr float kStallEscapeDistance = 8.0f;
     static constexpr float kStallEscapeTime = 4.0f;
-    // No progress along the route (no new AI node, and the distance to the
-    // node not this much shorter than its best) for this long: a give-up,
-    // as a stall's (circling a node, grinding along a wall).
-    static constexpr float kProgressDistance = 3.0f;
-    static constexpr float kNoProgressTime = 8.0f;
+    // No progress for kNoProgressTime, stalled or not, is a give-up
+    // (circling a node, grinding along a wall, creeping in a tangle):
+    // progress is the way left (along the route to the next checkpoint in
+    // a race, else to the node) falling kProgressDistance below its best,
+    // or a new checkpoint or node.
+    static constexpr float kProgressDistance = 6.0f;
+    static constexpr float kNoProgressTime = 6.0f;
     // Corners: the vehicle takes a turn of a quarter at kQuarterTurnSpeed
     // and holds kCornerAcceleration across its way; sharper turns and
     // tighter curves are slower. Faster than the turn ahead allows (with
@@ -242,6 +244,10 @@ private:
     // The profile's speed (A) and reaction (B) values.
     void GetProfileValues(float* a, float* b) const;
     bool HoldsMissile() const;
+    // What progress is measured by at the position: a mark (the next
+    // checkpoint's room in a race, else the target node) and the way left
+    // to it; false for nothing to measure.
+    bool GetProgress(const D3DXVECTOR3& position, const void** mark, float* left) const;
 
     AUnitAINodeHelper m_NodeHelper;
     float m_StuckTime = 0.0f;
@@ -249,8 +255,8 @@ private:
     D3DXVECTOR3 m_StallPoint = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     bool m_bStalled = false;
     float m_MovingTime = 0.0f;
-    const AMapAINode* m_pProgressNode = nullptr;
-    float m_BestNodeDistance = 0.0f;
+    const void* m_pProgressMark = nullptr;
+    float m_BestProgressLeft = 0.0f;
     float m_NoProgressTime = 0.0f;
     float m_ReverseTriggerTime = 0.0f;
     float m_OverturnedTime = 0.0f;

@@ -132,6 +132,12 @@ APlayerInfo* ASVUnitControllable::GetPlayerInfo() const
     return g_pServerPlayerManager->GetPlayer(m_PlayerIndex, 0);
 }
 
+bool ASVUnitControllable::AreControlsHeld()
+{
+    const int phase = g_pServerGameRulesManager ? g_pServerGameRulesManager->GetState()->GetPhase() : 0;
+    return phase != 0 && phase != 2;
+}
+
 void ASVUnitControllable::Update(float dt)
 {
     ASVUnitActive::Update(dt);
@@ -146,8 +152,7 @@ void ASVUnitControllable::Update(float dt)
     if (result >= 3 && result <= 6)
         Die();
 
-    const int phase = g_pServerGameRulesManager ? g_pServerGameRulesManager->GetState()->GetPhase() : 0;
-    if ((phase != 0 && phase != 2) || m_bDead)
+    if (AreControlsHeld() || m_bDead)
         m_Control.Reset();
     if (m_Control.HasFlag(kRespawnFlag) && m_TimeAlive > kRespawnRequestAge)
     {

@@ -71,6 +71,10 @@ public:
     ASVUnitControllable() = default;
     ~ASVUnitControllable() override;
 
+    // The rules' phase holds every vehicle (the count before the start, the
+    // end): controls are dropped.
+    static bool AreControlsHeld();
+
     bool Create(AUnitCreateData* data) override;
     void Update(float dt) override;
     int GetPlayerIndex() override { return m_PlayerIndex; }

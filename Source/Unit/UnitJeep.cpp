@@ -645,8 +645,7 @@ void ASVUnitJeepController::Update(float dt)
     };
     m_Drive.m_Steer = toward(m_Drive.m_Steer, std::clamp(control.m_AxisX, -1.0f, 1.0f));
     m_Drive.m_Throttle = toward(m_Drive.m_Throttle, std::clamp(control.m_AxisY, -1.0f, 1.0f));
-    const int phase = g_pServerGameRulesManager ? g_pServerGameRulesManager->GetState()->GetPhase() : 0;
-    if (phase != 0 && phase != 2)
+    if (ASVUnitControllable::AreControlsHeld())
     {
         m_Drive.m_Flags |= JEEP_FROZEN;
         m_Drive.m_Steer = 0.0f;

@@ -438,6 +438,18 @@ def ring_contents(piece):
     return contents
 
 
+# The computer drivers' node at a piece's centre: on a one-module road it is
+# reached anywhere across the road (the spawn points lie up to 14 off the
+# middle; a node they must steer to first sends them into the wall); wider
+# floors keep a small one.
+AI_NODE_RADIUS_ROAD = MODULE / 2
+AI_NODE_RADIUS_FLOOR = 8.0
+
+
+def ai_node_radius(piece):
+    return AI_NODE_RADIUS_ROAD if piece.width == 1 and piece.length == 1 else AI_NODE_RADIUS_FLOOR
+
+
 def room_type(piece):
     lo, hi = piece.box()
     children = [element("Chance", [("Value", num(piece.chance))], indent=2),
@@ -462,7 +474,7 @@ def room_type(piece):
                                             ("Pos", vec((0, 0, 5))), ("Extents", vec((hi[0], 2, 5)))], indent=3))
     if "ai" in piece.flags:
         contents.append(element("Content", [("Type", "trackai"), ("Name", "ai"), ("Pos", vec((0, 0, mid + 1)))],
-                                user_data([("Radius", "8"), ("Stage", "0")], 4), indent=3))
+                                user_data([("Radius", num(ai_node_radius(piece))), ("Stage", "0")], 4), indent=3))
     if "powerups" in piece.flags:
         contents.append(element("Content", [("Type", "spawn_powerup_mystery"), ("Name", "powerups"),
                                             ("Pos", vec((0, 0, mid + 10))),

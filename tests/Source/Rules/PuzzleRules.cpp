@@ -211,6 +211,8 @@ TEST_F(PuzzleRules, FreezeClockStopsItUnlessAWatcherHoldsIt)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.holderResult);
+        // Only the holder's: the other player may have picked one up.
+        Race(0)->SetPowerUp(-1, 0, 0.0f);
         Race(1)->SetResult(row.holderResult);
         Race(1)->SetPowerUp(POWERUP_FREEZECLOCK, 0, 50.0f);
         Run(kStep);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <string>
@@ -816,7 +817,75 @@ protected:
     float m_Angle = 0.0f;
 };
 
+// A racer in R1 heading south for checkpoint 1 (R2), 30 units from R2's
+// centre, moved each step at the speed along its way (negative: pushed back
+// against its throttle), never slow enough to stall. The time of its give-up,
+// -1 for none within the seconds.
+struct ACreep
+{
+    float m_Speed;
+    float m_Seconds;
+};
+
+class CreepingDriverTest : public DriverTest
+{
+protected:
+    float Drive(std::initializer_list<ACreep> legs)
+    {
+        Rules()->SetFlag(AGameRulesState::FLAG_RACE, true);
+        D3DXVECTOR3 at(0, -50, 0);
+        MakeDriver(R1, 1, at);
+        float t = 0.0f;
+        for (const ACreep& leg : legs)
+            for (float end = t + leg.m_Seconds; t < end; t += kDt)
+            {
+                m_pDriven->m_Velocity = D3DXVECTOR3(0, -leg.m_Speed, 0);
+                at.y -= leg.m_Speed * kDt;
+                Place(at, D3DXVECTOR3(0, -1, 0));
+                Driver()->Update(kDt);
+                EXPECT_EQ(Driver()->GetStuckTime(), 0.0f) << "never stalled";
+                if (m_pDriven->GetControl().HasFlag(ASVUnitControllable::kRespawnFlag))
+                    return t + kDt;
+            }
+        return -1.0f;
+    }
+};
+
 } // namespace
+
+// Creeping along the route (grinding along a wall, pushing through a tangle)
+// moves it, but below a walk it is no progress: it gives up once the way
+// left has not fallen by kProgressDistance for kNoProgressTime.
+TEST_F(CreepingDriverTest, CreepingAlongTheRouteGivesUpWhileWalkingPaceDoesNot)
+{
+    const float creep = 0.5f * AUnitJeepAI::kProgressDistance / AUnitJeepAI::kNoProgressTime;
+    const float giveUp = Drive({{creep, 15.0f}});
+    EXPECT_GT(giveUp, AUnitJeepAI::kNoProgressTime);
+    EXPECT_LT(giveUp, AUnitJeepAI::kNoProgressTime + 2.0f * kDt);
+    // Short of R2's centre: past it the way left grows again.
+    EXPECT_EQ(Drive({{2.0f * AUnitJeepAI::kProgressDistance / AUnitJeepAI::kNoProgressTime, 10.0f}}), -1.0f);
+}
+
+// Slid back down a ramp after landing, then climbing at a few units a
+// second: the way back is not held against it.
+TEST_F(CreepingDriverTest, PushedBackAgainstTheThrottleTheClockWaits)
+{
+    EXPECT_EQ(Drive({{-5.0f, 3.0f}, {3.0f, 8.0f}}), -1.0f);
+    // The same time crept away instead: a give-up.
+    const float giveUp = Drive({{0.5f, 4.0f}, {0.6f, 8.0f}});
+    EXPECT_GT(giveUp, AUnitJeepAI::kNoProgressTime);
+}
+
+// Before the start and after the end the rules hold the vehicles: the
+// driver is not timed for the progress it cannot make.
+TEST_F(CreepingDriverTest, AVehicleTheRulesHoldIsNotTimed)
+{
+    Rules()->SetPhase(1);
+    EXPECT_EQ(Drive({{0.5f, 10.0f}}), -1.0f);
+    EXPECT_EQ(Driver()->GetNoProgressTime(), 0.0f);
+    Rules()->SetPhase(2);
+    EXPECT_GT(Drive({{0.5f, 10.0f}}), AUnitJeepAI::kNoProgressTime);
+}
 
 // Circling its node at radius 10 (radius 4), the node kept just ahead by the
 // slide: moving, never stalled, but no nearer. It gives up after 8 s
