@@ -311,16 +311,20 @@ def play(s):
         finish = driver.drive(lambda t: t['result'] >= 3 or t['phase'] == 3, 180, 'the finish')
         s.figure('seconds_start_to_finish', round(time.monotonic() - started, 2))
         s.figure('respawns_on_the_way', driver.respawns)
-        s.picture(game, 'over the line')
     with s.stage('results'):
-        game.wait_trace(lambda t: t['phase'] == 3, 'the results phase (3)', finish['step'], timeout=60)
+        # A player who finishes last ends the race: its results stand only for
+        # the rules' end delay (3 s), so they are read before anything else.
+        over = game.wait_trace(lambda t: t['phase'] == 3, 'the results phase (3)', finish['step'], timeout=60)
         game.wait_text(s.text('game_lap_finished'), timeout=30)
         s.picture(game, 'the results')
     with s.stage('back to the front end'):
-        here = game.latest()['step']
-        time.sleep(1.0)
-        game.key('space')
-        game.wait_trace(lambda t: t['state'].startswith('AFrontEnd'), 'a front-end state', here)
+        # The results take Space after a second of game time, unless the
+        # end delay has already taken the game back.
+        left = game.wait_trace(lambda t: t['step'] >= over['step'] + STEPS_PER_SECOND + TRACE_STEPS
+                               or t['state'].startswith('AFrontEnd'), 'a second of the results', over['step'])
+        if not left['state'].startswith('AFrontEnd'):
+            game.key('space')
+        game.wait_trace(lambda t: t['state'].startswith('AFrontEnd'), 'a front-end state', over['step'])
         game.wait_text(s.text('mainmenu_quit'), timeout=60)
         s.picture(game, 'the front end again')
     with s.stage('quit'):
