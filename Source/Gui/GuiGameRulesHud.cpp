@@ -204,6 +204,14 @@ float GetScoreboardRowPitch(float backgroundHeight, int rows)
     return std::max(0.0f, backgroundHeight - kItemTop) / float(rows);
 }
 
+float GetScoreboardColumnScale(float backgroundWidth, int items)
+{
+    if (items <= 0 || kScoreboardItemX + kScoreboardItemPitch * float(items) <= backgroundWidth)
+        return 1.0f;
+    const float lastColumn = kScoreboardItemX + kScoreboardItemPitch * float(items - 1);
+    return std::max(0.0f, backgroundWidth - kScoreboardItemPitch) / lastColumn;
+}
+
 APlayerInfo* FindHudPlayer(int slot, int table)
 {
     if (!g_pClientPlayerManager)
@@ -498,17 +506,23 @@ void AGuiGameRulesScoreboard::Rebuild()
     m_Table = GetLocalPlayerTable();
     Sort();
     const bool byPlace = (m_Flags & (1u << AGameRulesState::FLAG_SHOW_POSITION)) != 0;
+    float width = 0.0f;
     float height = 0.0f;
     if (m_pBackground)
     {
         float display[2] = {0.0f, 0.0f};
         g_pGuiManager->GetDisplaySize(display);
+        width = display[0] * 0.8f;
         height = display[1] * 0.6f;
     }
     m_RowPitch = GetScoreboardRowPitch(height, m_SortCount);
     const float itemSize = std::min(32.0f, m_RowPitch);
     AHudItemChoice choices[kHudMaxItems];
     const int itemCount = ChooseHudItems(m_Flags, choices);
+    // On a narrow display the columns close up so the last one stays inside.
+    const float columnScale = m_pBackground ? GetScoreboardColumnScale(width, itemCount) : 1.0f;
+    const bool smallRows = m_RowPitch < kScoreboardSmallFontPitch;
+    const bool smallItems = smallRows || kScoreboardItemPitch * columnScale < kScoreboardSmallFontColumnPitch;
     for (int r = 0; r < m_SortCount; ++r)
     {
         ARow& row = m_Rows[r];
@@ -518,19 +532,20 @@ void AGuiGameRulesScoreboard::Rebuild()
         {
             row.Name = CreateHudWindow("TaharezLook/StaticText", m_pBackground);
             row.Name->setPosition(HudPixels(kItemX, y));
-            row.Name->setSize(HudPixelSize(kRowNameWidth, m_RowPitch));
+            row.Name->setSize(HudPixelSize(kRowNameWidth * columnScale, m_RowPitch));
             row.Name->setProperty("VertFormatting", "CentreAligned");
             // Names are other players' text: shown as typed.
             row.Name->setTextParsingEnabled(false);
-            if (m_RowPitch < kScoreboardSmallFontPitch)
+            if (smallRows)
                 row.Name->setFont(g_GuiFontNames[5]);
         }
         ShowRowName(row);
         for (int i = 0; i < itemCount; ++i)
         {
             row.Items[i].Setup(row.Slot, m_Table, false, choices[i].Kind, choices[i].Parameter, m_pBackground,
-                               kScoreboardItemX + kScoreboardItemPitch * float(i), y, false, itemSize);
-            if (m_RowPitch < kScoreboardSmallFontPitch && row.Items[i].GetTextWindow())
+                               (kScoreboardItemX + kScoreboardItemPitch * float(i)) * columnScale, y, false,
+                               itemSize);
+            if (smallItems && row.Items[i].GetTextWindow())
                 row.Items[i].GetTextWindow()->setFont(g_GuiFontNames[5]);
         }
         row.ItemCount = itemCount;

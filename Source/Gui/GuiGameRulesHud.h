@@ -98,6 +98,13 @@ const char* GetScoreboardRowName(const APlayerInfo* player, std::uint32_t* colou
 // Row pitch in a background of that height: 36 pixels while the rows fit
 // below the 16-pixel top margin, else (height - 16) / rows.
 float GetScoreboardRowPitch(float backgroundHeight, int rows);
+// Scale of a row's x places (the name's width, the items at 260 + 150 x
+// index): 1 while the name and that many 150-pixel item columns fit across
+// the background, else what leaves the last column its whole 150 pixels
+// before the right edge.
+float GetScoreboardColumnScale(float backgroundWidth, int items);
+// Item columns closer than this use the small font "Straight-10".
+constexpr float kScoreboardSmallFontColumnPitch = 120.0f;
 // Rows closer than this use the small font "Straight-10".
 constexpr float kScoreboardSmallFontPitch = 24.0f;
 

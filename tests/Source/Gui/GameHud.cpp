@@ -407,6 +407,71 @@ TEST_F(GameHudTest, TwentyOnePlayersFitInsideTheBackground)
     EXPECT_EQ(GetScoreboardRowPitch(height, 12), 36.0f);
 }
 
+// Each column's text ends before the next column and inside the backdrop at
+// every display size; where the columns fit they stand at 260 + 150 x index.
+TEST(GameHudAtWindowSizes, ScoreboardColumnsStayInsideTheBackdrop)
+{
+    const struct
+    {
+        const char* name;
+        std::uint32_t flags;
+    } games[] = {
+        {"lap race", Flags({0, 3, 7, 9})},
+        {"puzzle", Flags({2, 4, 5, 6, 10})},
+        {"arena", Flags({6, 11})},
+    };
+    for (const CEGUI::Sizef size : {CEGUI::Sizef(640, 480), CEGUI::Sizef(800, 600), CEGUI::Sizef(1024, 768)})
+    {
+        SCOPED_TRACE(std::to_string(int(size.d_width)) + " x " + std::to_string(int(size.d_height)));
+        GuiTest::GuiGame game(false);
+        game.StartHeadless(size.d_width, size.d_height);
+        ASSERT_TRUE(game.m_gui->IsStarted());
+        AClientPlayerManager players;
+        AClientGameRulesManager rulesManager;
+        AGameRulesState& rules = *rulesManager.GetState(0);
+        rules.SetTargetLaps(3);
+        rules.SetCount(17);
+        for (int slot = 0; slot < 8; ++slot)
+        {
+            players.AddHumanSlot(slot, 0);
+            APlayerRaceInfo* race = players.GetPlayer(slot, 0)->GetRaceInfo();
+            race->SetResult(APlayerRaceInfo::RESULT_PLAYING);
+            race->SetPosition(slot + 1);
+            race->SetLaps(3);
+            race->SetLives(4);
+            race->SetTime(599.9f);
+        }
+        players.SetLocalPlayer(0, 0);
+        for (const auto& kind : games)
+        {
+            SCOPED_TRACE(kind.name);
+            for (int bit = 0; bit <= AGameRulesState::FLAG_DEMO; ++bit)
+                rules.SetFlag(bit, (kind.flags >> bit) & 1u);
+            AGuiGameRulesScoreboard board;
+            board.SetVisible(true);
+            board.Update(kStep);
+            ASSERT_EQ(board.GetRowCount(), 8);
+            const float right = board.GetBackground()->getPixelSize().d_width;
+            const float needed = 260.0f + 150.0f * float(board.GetRowItemCount(0));
+            for (int r = 0; r < board.GetRowCount(); ++r)
+                for (int i = 0; i < board.GetRowItemCount(r); ++i)
+                {
+                    const AGuiGameRulesElement& item = *board.GetRowItem(r, i);
+                    const CEGUI::Window* text = item.GetTextWindow();
+                    const float end = text->getPosition().d_x.d_offset + text->getFont()->getTextExtent(text->getText());
+                    SCOPED_TRACE("row " + std::to_string(r) + " item " + std::to_string(i) + " \"" +
+                                 text->getText().c_str() + "\"");
+                    EXPECT_FALSE(text->getText().empty());
+                    EXPECT_LE(end, right);
+                    if (i + 1 < board.GetRowItemCount(r))
+                        EXPECT_LE(end, board.GetRowItem(r, i + 1)->GetIconWindow()->getPosition().d_x.d_offset);
+                    if (needed <= right)
+                        EXPECT_EQ(item.GetIconWindow()->getPosition().d_x.d_offset, 260.0f + 150.0f * float(i));
+                }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Radar and checkpoint arrow
 
