@@ -458,7 +458,8 @@ TEST(GameHudAtWindowSizes, ScoreboardColumnsStayInsideTheBackdrop)
                 {
                     const AGuiGameRulesElement& item = *board.GetRowItem(r, i);
                     const CEGUI::Window* text = item.GetTextWindow();
-                    const float end = text->getPosition().d_x.d_offset + text->getFont()->getTextExtent(text->getText());
+                    const float end =
+                        text->getPosition().d_x.d_offset + text->getFont()->getTextExtent(text->getText());
                     SCOPED_TRACE("row " + std::to_string(r) + " item " + std::to_string(i) + " \"" +
                                  text->getText().c_str() + "\"");
                     EXPECT_FALSE(text->getText().empty());
