@@ -69,6 +69,9 @@ struct ASeen
     // Passed checkpoints in order, and vehicles lost outside heat ends.
     std::vector<int> m_Passed;
     int m_GiveUps = 0;
+    // Times the driver was stuck and backed off.
+    bool m_bReversing = false;
+    int m_Reversals = 0;
 };
 
 class ARulesRun
@@ -238,6 +241,16 @@ private:
                 const int room = race && race->IsElimination() ? race->GetLeaderRespawnRoom() : info->GetRespawnRoom();
                 std::printf("t %.2f player %d: spawned room %d\n", m_Time, s, room);
             }
+            const AUnitJeepAI* ai = vehicle && vehicle->GetAI() && vehicle->GetAI()->IsKindOf(AUnitJeepAI::StaticClassInfo())
+                                        ? static_cast<AUnitJeepAI*>(vehicle->GetAI())
+                                        : nullptr;
+            const bool reversing = ai && ai->GetReverseTimeLeft() > 0.0f;
+            if (reversing && !seen.m_bReversing)
+            {
+                std::printf("t %.2f player %d: reversing\n", m_Time, s);
+                ++seen.m_Reversals;
+            }
+            seen.m_bReversing = reversing;
             seen.m_bVehicle = vehicle != nullptr;
             seen.m_Vehicle = vehicle ? vehicle->GetId() : AUnitId();
         }
@@ -265,7 +278,7 @@ private:
     {
         const AMapRoomGraph* graph = GetServerRoomGraph();
         const int checkpoints = graph ? graph->GetCheckpointCount() : 0;
-        int finished = 0, lapped = 0, giveUps = 0;
+        int finished = 0, lapped = 0, giveUps = 0, reversals = 0;
         bool ordered = true;
         const int count = int(m_Seen.size());
         for (int s = 0; s < count; ++s)
@@ -284,12 +297,13 @@ private:
             const ASeen& seen = m_Seen[std::size_t(s)];
             lapped += info->GetLaps() > 0 ? 1 : 0;
             giveUps += seen.m_GiveUps;
+            reversals += seen.m_Reversals;
             for (std::size_t p = 0; checkpoints > 1 && p < seen.m_Passed.size(); ++p)
                 ordered = ordered && seen.m_Passed[p] == int((p + 1) % std::size_t(checkpoints));
         }
         if (m_Options.m_bDriverSummary)
-            std::printf("drivers: %d, lapped %d, give-ups %d, checkpoint order kept %s\n", count, lapped, giveUps,
-                        ordered ? "yes" : "no");
+            std::printf("drivers: %d, lapped %d, give-ups %d, checkpoint order kept %s, reversals %d\n", count,
+                        lapped, giveUps, ordered ? "yes" : "no", reversals);
         std::printf("summary: rules %s, phase %d, finished %d of %d\n", m_Options.m_pVariant, phase, finished, count);
     }
 
