@@ -12,7 +12,6 @@ import math
 import os
 import re
 import sys
-import time
 
 sys.path.insert(0, sys.argv[1])
 from gamedriver import GameDriver, read_bmp  # noqa: E402
@@ -20,6 +19,10 @@ from gamedriver import GameDriver, read_bmp  # noqa: E402
 GAME, WORK = sys.argv[2], sys.argv[3]
 TRACE = re.compile(r'trace (\d+): state (\S+) paused (\d) phase (-?\d+) restart (-?\d+) result (-?\d+) '
                    r'unit (\S+) (\S+) (\S+) heading (\S+) camera \S+ \S+ \S+ cheats 0x([0-9a-f]+)')
+
+
+# Steps between traces: fine enough to follow typed keys.
+TRACE_STEPS = 5
 
 
 def traces(game):
@@ -62,11 +65,13 @@ def hold_steps(game, keys, steps, until=None):
 
 
 def type_slowly(game, text):
-    # One key at a time with room between: the cheat codes take at most
-    # one key per step, and a loaded machine steps slowly.
+    # One key at a time, the next only after the game has stepped on: the
+    # cheat codes take at most one new key per input snapshot, and a loaded
+    # machine steps slowly.
     for c in text:
+        before = latest(game)['step']
         game.key('period' if c == '.' else c)
-        time.sleep(0.25)
+        wait_trace(game, lambda t: True, 'steps after the key %r' % c, before + 2 * TRACE_STEPS)
 
 
 def check(condition, text, game):
@@ -75,7 +80,8 @@ def check(condition, text, game):
 
 
 def race():
-    env = {'QUILL_TEST_GAME': 'race01 race_lap3 3', 'QUILL_TEST_TRACE': '1'}
+    env = {'QUILL_TEST_GAME': 'race01 race_lap3 3', 'QUILL_TEST_TRACE': '1',
+           'QUILL_TEST_TRACE_STEPS': str(TRACE_STEPS)}
     with GameDriver(GAME, os.path.join(WORK, 'race'), env=env, timeout=90) as game:
         game.start(['-window'])
         wait_trace(game, lambda t: t['state'] == 'AThirdPersonGameState' and t['paused'] == 1, 'the fly-by')
@@ -161,7 +167,8 @@ def race():
 
 
 def puzzle():
-    env = {'QUILL_TEST_GAME': 'puzzle01 puzzle_disposal_5min 0', 'QUILL_TEST_TRACE': '1'}
+    env = {'QUILL_TEST_GAME': 'puzzle01 puzzle_disposal_5min 0', 'QUILL_TEST_TRACE': '1',
+           'QUILL_TEST_TRACE_STEPS': str(TRACE_STEPS)}
     with GameDriver(GAME, os.path.join(WORK, 'puzzle'), env=env, timeout=90) as game:
         game.start(['-window'])
         wait_trace(game, lambda t: t['phase'] == 2, 'phase 2')
