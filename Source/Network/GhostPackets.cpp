@@ -184,7 +184,7 @@ void APacketUpdateGhost::SendToPlayers(std::uint32_t mask, int count, const AUni
 {
     if (!unit)
         return;
-    const bool shared = unit->IsGhostStateShared();
+    const bool shared = unit->IsGhostStateShared(full);
     // One written state per encoding met so far.
     constexpr int kEncodings = 4;
     std::optional<AGhostStateBlock> blocks[kEncodings];

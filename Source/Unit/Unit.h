@@ -100,10 +100,10 @@ public:
     virtual void SetPlayerScope(int player, bool inScope);
     virtual void ApplyForce(const AHitRecord& hit);
     virtual void WriteGhost(ANetworkBitStream& stream, int player, bool full);
-    // True when WriteGhost writes the same bytes for every player under one
-    // vector encoding; an override of WriteGhost that reads the player
-    // answers false.
-    virtual bool IsGhostStateShared() const { return false; }
+    // True when WriteGhost, full or not, writes the same bytes for every
+    // player under one vector encoding; an override of WriteGhost that reads
+    // the player answers false for the states in which it does.
+    virtual bool IsGhostStateShared(bool /*full*/) const { return false; }
     virtual void ReadGhost(ANetworkBitStream& stream, bool full, int extra);
     virtual void SwapPlayers(int a, int b);
 

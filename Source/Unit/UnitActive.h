@@ -90,7 +90,7 @@ public:
     void SetPlayerScope(int player, bool inScope) override;
     void ApplyForce(const AHitRecord& hit) override;
     void WriteGhost(ANetworkBitStream& stream, int player, bool full) override;
-    bool IsGhostStateShared() const override { return true; }
+    bool IsGhostStateShared(bool) const override { return true; }
     void SwapPlayers(int a, int b) override { m_Ghosts.SwapPlayers(a, b); }
     // True marks the next ghost update as full.
     virtual bool IsGhostDirty() { return false; }

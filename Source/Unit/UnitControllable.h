@@ -83,8 +83,9 @@ public:
     bool OnCollide(APhysicsObject* own, APhysicsObject* other, AContactInfo* contact) override;
     float GetDamageFactor(const D3DXVECTOR3& position, const D3DXVECTOR3& direction) override;
     void WriteGhost(ANetworkBitStream& stream, int player, bool full) override;
-    // Controllers write unit references as each player knows them.
-    bool IsGhostStateShared() const override { return false; }
+    // Controllers write unit references as each player knows them, in full
+    // states only.
+    bool IsGhostStateShared(bool full) const override { return !full; }
     bool IsGhostDirty() override;
     virtual void DropLoot() {}
     // On: body 0 reports each physics step; off clears the report.

@@ -61,6 +61,8 @@ public:
     // True takes the contact; keep false then drops it.
     virtual bool OnContact(APhysicsObject*, APhysicsObject*, AContactInfo*, bool*) { return false; }
     virtual bool IsGhostDirty() { return false; }
+    // What reads the player (unit references as that player knows them)
+    // is written in full states only: the unit shares its other states.
     virtual void WriteGhost(ANetworkBitStream&, int, bool) {}
     virtual void OnInventoryChanged(void*) {}
     virtual bool IsOnFoot() { return false; }

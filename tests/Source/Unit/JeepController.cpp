@@ -192,6 +192,29 @@ TEST_F(JeepControllerTest, ClientReadsTheGhostTheServerWrites)
     }
 }
 
+// Only full states name units as each player knows them: the others are
+// written once for all players.
+TEST_F(JeepControllerTest, OnlyFullGhostStatesDependOnThePlayer)
+{
+    Touch(0x06);
+    Control(1, 1, 0);
+    m_pController->Update(kDt);
+    auto write = [this](int player, bool full) {
+        std::vector<std::uint8_t> bytes(256);
+        ANetworkBitStream stream;
+        stream.SetBuffer(bytes.data(), std::int32_t(bytes.size()), 1);
+        m_pJeep->WriteGhost(stream, player, full);
+        m_pController->WriteGhost(stream, player, full);
+        bytes.resize(std::size_t(stream.GetWriteBytePosition() + 1));
+        return bytes;
+    };
+    const std::vector<std::uint8_t> first = write(0, false);
+    for (int player = 1; player < 4; ++player)
+        EXPECT_EQ(write(player, false), first) << player;
+    EXPECT_TRUE(m_pJeep->IsGhostStateShared(false));
+    EXPECT_FALSE(m_pJeep->IsGhostStateShared(true));
+}
+
 TEST_F(JeepControllerTest, ChassisContactsAdjustOnlyAgainstUnitsNoPlayerControls)
 {
     // Balls of adjust mode 3 beside the chassis, one of them a player's.
