@@ -244,10 +244,9 @@ void ANetworkPacketBuffers::FlushSlot(int slot)
 
 Gimbrel::TVectorEncoding ANetworkPacketBuffers::GetSlotEncoding(int slot)
 {
-    Platform::ScopedLock lock(m_Lock);
-    ASlot* record = GetSlot(slot);
-    return record && record->Active ? record->Streams[0].GetVectorEncoding()
-                                    : GetSessionVectorEncoding();
+    const ASlot* record = GetSlot(slot);
+    const std::uint8_t shown = record ? record->ActiveEncoding.load(std::memory_order_acquire) : 0;
+    return shown ? Gimbrel::TVectorEncoding(shown - 1) : GetSessionVectorEncoding();
 }
 
 // Write errors are ignored: the game goes on without a whole demo.
@@ -359,6 +358,8 @@ void ANetworkPacketBuffers::StartSlot(ASlot& slot)
         stream.SetVectorEncoding(GetSessionVectorEncoding());
         stream.SetBuffer(buffer, buffer ? kStreamBytes : 0, 1);
     }
+    slot.ActiveEncoding.store(std::uint8_t(std::uint8_t(slot.Streams[0].GetVectorEncoding()) + 1),
+                              std::memory_order_release);
 }
 
 // Drains without dispatch, then frees the slot's streams.
@@ -367,6 +368,7 @@ void ANetworkPacketBuffers::StopSlot(int slot)
     ASlot* record = GetSlot(slot);
     DrainReceived(slot, false);
     record->Active = false;
+    record->ActiveEncoding.store(0, std::memory_order_release);
     for (ANetworkBitStream& stream : record->Streams)
     {
         Gimbrel::HeapFree(stream.DetachBuffer());
@@ -381,6 +383,7 @@ void ANetworkPacketBuffers::SwapSlots(int a, int b)
     std::swap(first.Active, second.Active);
     for (int i = 0; i < 2; ++i)
         std::swap(first.Streams[i], second.Streams[i]);
+    first.ActiveEncoding.store(second.ActiveEncoding.exchange(first.ActiveEncoding.load()));
     Gimbrel::TDList<AReceived> held;
     MoveAll(first.Received, held);
     MoveAll(second.Received, first.Received);

@@ -9,6 +9,7 @@
 // to the interface that received them. One re-entrant lock guards it all.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -103,6 +104,9 @@ private:
     {
         bool Active = false;
         ANetworkBitStream Streams[2];
+        // The streams' vector encoding + 1 while active, else 0: read on
+        // every ghost update without the lock.
+        std::atomic<std::uint8_t> ActiveEncoding{0};
         Gimbrel::TDList<AReceived> Received;
     };
 

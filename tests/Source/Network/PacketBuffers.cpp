@@ -354,6 +354,13 @@ TEST_F(PacketBuffersTest, StreamsTakeTheSessionEncodingAtStart)
     g_bLocalSession = false;
     EXPECT_EQ(buffers->GetClientStream(5, true, 0)->GetVectorEncoding(), Gimbrel::TVectorEncoding::Raw);
     EXPECT_EQ(buffers->GetServerStream(true, 0)->GetVectorEncoding(), Gimbrel::TVectorEncoding::Compact);
+    // A slot's encoding is its streams' while they run, else the session's.
+    EXPECT_EQ(buffers->GetSlotEncoding(5), Gimbrel::TVectorEncoding::Raw);
+    RaiseSession(true, false);
+    EXPECT_EQ(buffers->GetSlotEncoding(5), Gimbrel::TVectorEncoding::Compact);
+    g_bLocalSession = true;
+    EXPECT_EQ(buffers->GetSlotEncoding(5), Gimbrel::TVectorEncoding::Raw);
+    g_bLocalSession = false;
 }
 
 TEST_F(PacketBuffersTest, ReceiveQueues)
