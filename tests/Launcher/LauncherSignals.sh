@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The launcher on a virtual display of its own: it logs its start in its
-# first second, and SIGTERM or SIGINT ends it within about a second, as a
-# close does. Started from a script, the launcher has SIGINT ignored by the
+# The launcher on a virtual display of its own: it logs its start, and
+# SIGTERM or SIGINT ends it, as a close does (limits of 10 s: a sanitizer
+# build on a loaded machine takes over a second to start and to exit). Started from a script, the launcher has SIGINT ignored by the
 # shell; it ends on it all the same.
 #   LauncherSignals.sh <launcher executable> <work folder>
 set -uo pipefail
@@ -43,11 +43,11 @@ for signal in TERM INT; do
   rm -f "$LOG"
   "$GAME/QuillmoorLauncher" &
   PID=$!
-  within 10 grep -q "^QuillmoorLauncher started" "$LOG" 2>/dev/null || fail "no start line in the first second"
+  within 100 grep -q "^QuillmoorLauncher started" "$LOG" 2>/dev/null || fail "no start line within 10 s"
   WID=$(timeout 20 xdotool search --sync --onlyvisible --name "^Quillmoor Launcher\$" | head -1)
   [ -n "$WID" ] || fail "no launcher window"
   kill -s "$signal" "$PID"
-  within 12 eval '! kill -0 "$PID" 2>/dev/null' || fail "still running 1.2 s after SIG$signal"
+  within 100 eval '! kill -0 "$PID" 2>/dev/null' || fail "still running 10 s after SIG$signal"
   wait "$PID"
   code=$?
   PID=

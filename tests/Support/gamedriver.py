@@ -206,9 +206,12 @@ class GameDriver:
         return self.wait(lambda: next((w for p, w in self.gui_map().items() if p.endswith(suffix)), None),
                          'widget ' + suffix, timeout)
 
+    def gui_text(self, text):
+        """The first visible window whose text holds the text, or None."""
+        return next((w for w in self.gui_map().values() if text in w.text), None)
+
     def wait_text(self, text, timeout=None):
-        return self.wait(lambda: next((w for w in self.gui_map().values() if text in w.text), None),
-                         'text ' + repr(text), timeout)
+        return self.wait(lambda: self.gui_text(text), 'text ' + repr(text), timeout)
 
     def log(self):
         try:
@@ -266,6 +269,28 @@ class GameDriver:
     def click(self, path, button=1):
         x, y = self.wait_widget(path).centre()
         self.click_at(x, y, button)
+
+    def click_until(self, spot, done, what, timeout=None, every=10.0):
+        """Clicks at spot (x, y), or at the centre of the widget a path
+        names, until done() gives something, and gives it: again every
+        `every` seconds, since a button takes a click only once it has
+        settled in game time, which a loaded machine gives slowly. A done()
+        that is true when the game has ended stops the clicks."""
+        deadline = time.monotonic() + (timeout or self.timeout)
+        while True:
+            x, y = self.wait_widget(spot).centre() if isinstance(spot, str) else spot
+            self.click_at(x, y)
+            end = min(deadline, time.monotonic() + every)
+            while time.monotonic() < end:
+                found = done()
+                if found:
+                    return found
+                if self.game and self.game.poll() is not None:
+                    raise RuntimeError('the game ended (%s) while clicking for %s\n%s' %
+                                       (self.game.returncode, what, self.log()))
+                time.sleep(0.1)
+            if time.monotonic() >= deadline:
+                raise TimeoutError('no %s within %.0f s of clicks\n%s' % (what, timeout or self.timeout, self.log()))
 
     def drag(self, start, end, button=1, steps=8):
         """A drag as a hand makes it, slow enough that a game drawing a few

@@ -85,14 +85,14 @@ def run(exe, work, screen, args, texts, what, expected=None):
             fail('%s: the window is %ix%i, the display %ix%i' % (what, size[0], size[1], expected[0], expected[1]),
                  game)
         check_footer(game, size, what)
-        game.click_at(*game.wait_text(texts['mainmenu_multiplayer']).centre())
-        game.wait_text(texts['mpmenu_hostrace'])
+        game.click_until(game.wait_text(texts['mainmenu_multiplayer']).centre(),
+                         lambda: game.gui_text(texts['mpmenu_hostrace']), 'the multiplayer menu')
         time.sleep(1.5)
         check_arrow(game, size, what)
-        game.click_at(*game.wait_text(texts['mpmenu_return']).centre())
-        quit_button = game.wait_text(texts['mainmenu_quit'])
+        quit_button = game.click_until(game.wait_text(texts['mpmenu_return']).centre(),
+                                       lambda: game.gui_text(texts['mainmenu_quit']), 'the main menu')
         log = game.log()
-        game.click_at(*quit_button.centre())
+        game.click_until(quit_button.centre(), lambda: game.game.poll() is not None, 'the game ending on Quit', 60)
         code = game.exit_code(30)
         if code != 0:
             fail('%s: quit gave exit code %s' % (what, code), game)

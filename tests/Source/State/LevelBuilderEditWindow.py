@@ -113,14 +113,13 @@ def main():
         widget = game.wait(lambda: next((w for p, w in game.gui_map().items()
                                          if p.startswith(PANEL + '/MainTab') and w.text == tab), None),
                            'the user-data tab')
-        game.click_at(*widget.centre())
+        game.click_until(widget.centre(), lambda: game.gui_map().get(USER_DATA_LIST), 'the user-data list')
         # The new entity's group comes last: the list is scrolled to it.
         wanted = '  Model = "bouncepad"'
 
         def listed():
             return next((w for p, w in game.gui_map().items()
                          if p.startswith(USER_DATA_LIST + '#') and w.text == wanted), None)
-        game.wait_widget(USER_DATA_LIST)
         for _ in range(80):
             if listed():
                 break
