@@ -35,6 +35,11 @@ constexpr float kTextWidth = 180.0f;
 constexpr float kScoreboardItemX = 260.0f;
 constexpr float kScoreboardItemPitch = 150.0f;
 constexpr float kRowNameWidth = 250.0f;
+// The scoreboard's backdrop, shares of the display.
+constexpr float kBackdropLeft = 0.1f;
+constexpr float kBackdropTop = 0.2f;
+constexpr float kBackdropWidth = 0.8f;
+constexpr float kBackdropHeight = 0.6f;
 
 } // namespace
 
@@ -423,8 +428,8 @@ AGuiGameRulesScoreboard::AGuiGameRulesScoreboard()
     // The skin draws a static image's own background opaque: the backdrop
     // is a white image tinted through its image colours.
     m_pBackground = CreateHudWindow("TaharezLook/StaticImage", nullptr);
-    m_pBackground->setPosition(CEGUI::UVector2(CEGUI::UDim(0.1f, 0.0f), CEGUI::UDim(0.2f, 0.0f)));
-    m_pBackground->setSize(CEGUI::USize(CEGUI::UDim(0.8f, 0.0f), CEGUI::UDim(0.6f, 0.0f)));
+    m_pBackground->setPosition(CEGUI::UVector2(CEGUI::UDim(kBackdropLeft, 0.0f), CEGUI::UDim(kBackdropTop, 0.0f)));
+    m_pBackground->setSize(CEGUI::USize(CEGUI::UDim(kBackdropWidth, 0.0f), CEGUI::UDim(kBackdropHeight, 0.0f)));
     SetGuiImageProperty(m_pBackground, "Image", "GameIcons/White");
     m_pBackground->setProperty("ImageColours", GuiColourRect(kBackdropColour, kBackdropColour));
     m_pBackground->setProperty("VertFormatting", "Stretched");
@@ -512,8 +517,8 @@ void AGuiGameRulesScoreboard::Rebuild()
     {
         float display[2] = {0.0f, 0.0f};
         g_pGuiManager->GetDisplaySize(display);
-        width = display[0] * 0.8f;
-        height = display[1] * 0.6f;
+        width = display[0] * kBackdropWidth;
+        height = display[1] * kBackdropHeight;
     }
     m_RowPitch = GetScoreboardRowPitch(height, m_SortCount);
     const float itemSize = std::min(32.0f, m_RowPitch);

@@ -56,6 +56,13 @@ int SpreadProfile(int i, int n)
 }
 
 // What was printed of a player last, to print only changes.
+// The vehicle's computer driver, or null.
+const AUnitJeepAI* JeepAIOf(ASVUnitControllable* vehicle)
+{
+    AUnitAI* ai = vehicle ? vehicle->GetAI() : nullptr;
+    return ai && ai->IsKindOf(AUnitJeepAI::StaticClassInfo()) ? static_cast<const AUnitJeepAI*>(ai) : nullptr;
+}
+
 struct ASeen
 {
     int m_NextCheckpoint = -1;
@@ -241,9 +248,7 @@ private:
                 const int room = race && race->IsElimination() ? race->GetLeaderRespawnRoom() : info->GetRespawnRoom();
                 std::printf("t %.2f player %d: spawned room %d\n", m_Time, s, room);
             }
-            const AUnitJeepAI* ai = vehicle && vehicle->GetAI() && vehicle->GetAI()->IsKindOf(AUnitJeepAI::StaticClassInfo())
-                                        ? static_cast<AUnitJeepAI*>(vehicle->GetAI())
-                                        : nullptr;
+            const AUnitJeepAI* ai = JeepAIOf(vehicle);
             const bool reversing = ai && ai->GetReverseTimeLeft() > 0.0f;
             if (reversing && !seen.m_bReversing)
             {
@@ -265,9 +270,7 @@ private:
             if (!vehicle)
                 continue;
             const D3DXVECTOR3 p = vehicle->GetPosition()->Centre;
-            const AUnitJeepAI* ai = vehicle->GetAI() && vehicle->GetAI()->IsKindOf(AUnitJeepAI::StaticClassInfo())
-                                        ? static_cast<AUnitJeepAI*>(vehicle->GetAI())
-                                        : nullptr;
+            const AUnitJeepAI* ai = JeepAIOf(vehicle);
             std::printf("t %.0f player %d: at %.1f %.1f %.1f speed %.1f room %d throttle %.2f steer %.2f\n", m_Time,
                         s, p.x, p.y, p.z, TestSupport::ForwardSpeed(*vehicle), FindRoomOfPosition(vehicle->GetPosition()),
                         ai ? ai->GetThrottleOutput() : 0.0f, ai ? ai->GetSteeringOutput() : 0.0f);
