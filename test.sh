@@ -13,8 +13,10 @@ export LIBGL_ALWAYS_SOFTWARE=1
 BUILD_DIR=${QUILL_BUILD_DIR:-build}
 JOBS=$(nproc)
 CTEST=(ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600)
+# -noreset: a server that resets as its last client leaves drops a client
+# connecting in that moment (tests start and end windows side by side).
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "${CTEST[@]}" "$@"
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "${CTEST[@]}" "$@"
 else
   exec "${CTEST[@]}" "$@"
 fi

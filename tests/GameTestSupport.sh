@@ -17,7 +17,7 @@ prepare_game_folder() {
 # Runs a command under a virtual display when there is none.
 run() {
   if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+    xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$@"
   else
     "$@"
   fi

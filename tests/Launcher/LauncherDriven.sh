@@ -10,7 +10,7 @@ LAUNCHER=$1
 XWINDOW=$2
 WORK=$3
 REAP="$(cd "$(dirname "$0")" && pwd)/Helper/reap_all.py"
-SCREEN="-screen 0 1024x768x24"
+SCREEN="-screen 0 1024x768x24 -noreset"
 if [ -z "${LAUNCHER_DRIVEN_DISPLAY:-}" ]; then
   # Its own server: windows of tests running alongside take no clicks.
   exec xvfb-run -a -s "$SCREEN" env LAUNCHER_DRIVEN_DISPLAY=1 "$0" "$@"

@@ -8,7 +8,7 @@ set -uo pipefail
 LAUNCHER=$1
 WORK=$2
 if [ -z "${LAUNCHER_SIGNALS_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" env LAUNCHER_SIGNALS_DISPLAY=1 "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" env LAUNCHER_SIGNALS_DISPLAY=1 "$0" "$@"
 fi
 unset WAYLAND_DISPLAY
 

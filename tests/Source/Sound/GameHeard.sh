@@ -9,7 +9,7 @@
 # when its window is closed.
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$@"
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../GameTestSupport.sh"
