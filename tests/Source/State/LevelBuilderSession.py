@@ -64,6 +64,19 @@ def play(game, what):
                       t['phase'] == 2, what + ' after its countdown', first['step'])
 
 
+def add_piece(game, piece, added):
+    """The piece's cell, then Enter once the game has stepped on from the
+    click (in one step the key could add the cell chosen before); done when
+    the level is rebuilt with it: each rebuild names the pieces after the
+    first "model_0" on."""
+    name = "unique form 'model_%d'" % added
+    before = game.log().count(name)
+    game.click_at(*cell(game, piece).centre())
+    wait_trace(game, lambda t: True, 'steps after choosing ' + piece, last_step(game) + 3)
+    game.key('Return')
+    game.wait(lambda: game.log().count(name) > before or None, 'the level rebuilt with ' + piece)
+
+
 def menu(game, popup, entry):
     game.click(PANEL + '/Menu/' + popup)
     time.sleep(0.3)
@@ -129,11 +142,10 @@ def name_the_pad(game, work):
         if model is None:
             return None
         return next((items[i] for i in sorted(items) if i > model and items[i].text == '  UnitName = ""'), None)
-    for _ in range(80):
-        if unit_name():
-            break
-        game.click(USER_DATA_LIST + '/__auto_vscrollbar__/__auto_incbtn__')
-    entry = game.wait(unit_name, 'the pad\'s UnitName entry', 5)
+    # Down a line a click until the entry shows (a loaded machine's game
+    # takes the clicks slowly).
+    entry = unit_name() or game.click_until(USER_DATA_LIST + '/__auto_vscrollbar__/__auto_incbtn__', unit_name,
+                                            'the pad\'s UnitName entry', timeout=90, every=0.3)
     game.click_at(*entry.centre())
     time.sleep(0.3)
     game.click(USER_DATA + '/UserDataValue')
@@ -168,11 +180,8 @@ def main():
     with GameDriver(exe, work, env={'QUILL_TEST_TRACE': '1'}, timeout=90) as game:
         # 1. The race group: race02's pieces, the loop closing by itself.
         start_race(game, work)
-        for piece in RACE02:
-            game.click_at(*cell(game, piece).centre())
-            time.sleep(0.3)
-            game.key('Return')
-            time.sleep(1.0)
+        for added, piece in enumerate(RACE02):
+            add_piece(game, piece, added)
 
         # 2. Shift with a right click: the model entity, named on the
         # user-data tab.
