@@ -17,6 +17,7 @@
 #include "Rules/RulesWorld.h"
 #include "Support/HeadlessGame.h"
 #include "Support/LocalSession.h"
+#include "Unit/RayTestSurface.h"
 #include "Unit/UnitControllable.h"
 #include "Unit/UnitController.h"
 #include "Unit/UnitManager.h"
@@ -199,8 +200,41 @@ TEST_P(VehicleSpawning, OccupiedPointsBlockAndBareRoomsMakeNothing)
     EXPECT_EQ(Vehicle(player), nullptr);
 }
 
+// A vehicle put back on a slope rolls back down it before its driver has
+// the throttle: every point lies over level floor (the ramps block spawning,
+// and a vehicle lost there comes back in the room before).
+TEST_P(VehicleSpawning, EveryPointLiesOverLevelFloor)
+{
+    int points = 0;
+    for (int i = 0; i < m_pGraph->GetRoomCount(); ++i)
+    {
+        AMapRoomNode* room = m_pGraph->GetRoom(i);
+        for (int p = 0; p < room->GetSpawnPointCount(); ++p, ++points)
+        {
+            const D3DXVECTOR3 at = room->GetSpawnPoint(p).m_Position;
+            float nearest = 100.0f;
+            D3DXVECTOR3 normal(0, 0, 0);
+            for (int u = 0; u < room->GetUnitCount(); ++u)
+            {
+                float distance = 100.0f;
+                ARayTestSurface surface;
+                AUnit* unit = room->GetUnit(u);
+                if (unit && unit->IsStationary() &&
+                    unit->RayTest(at, D3DXVECTOR3(0, 0, -1), 100.0f, &distance, &surface) && distance < nearest)
+                {
+                    nearest = distance;
+                    normal = surface.m_Normal;
+                }
+            }
+            EXPECT_GT(normal.z, 0.999f) << "room " << i << " point " << p << " at " << at.x << " " << at.y;
+        }
+    }
+    EXPECT_GT(points, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(ShippedLevels, VehicleSpawning,
-                         ::testing::Values("map_race01", "map_arena01", "map_puzzle01", "map_puzzle02"),
+                         ::testing::Values("map_race01", "map_race02", "map_arena01", "map_puzzle01",
+                                           "map_puzzle02"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_P(VehicleSpawning, AVehicleBlocksThePointWithinHalfItsRadiusMore)

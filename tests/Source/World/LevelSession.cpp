@@ -39,12 +39,18 @@ TEST(LevelSession, TheRaceReachesTheClientPieceByPieceAndCratesLandOnEveryFloor)
     ASSERT_TRUE(g_pClientWorldMapManager->IsMapAreaReady(AMapAreaCoord{}));
     LevelSessionTest::ExpectOneModelGhostPerPiece(pieces);
 
-    // A crate 3 above the first spawn point of every room.
+    // A crate 3 above the first spawn point of every room but the two
+    // ramps, which have none.
     std::vector<std::pair<AUnit*, int>> crates;
+    int bare = 0;
     for (int r = 0; r < graph.GetRoomCount(); ++r)
     {
         const AMapRoomNode* room = graph.GetRoom(r);
-        ASSERT_GT(room->GetSpawnPointCount(), 0) << r;
+        if (room->GetSpawnPointCount() == 0)
+        {
+            ++bare;
+            continue;
+        }
         AUnitCreateData data;
         data.m_Position = room->GetSpawnPoint(0).m_Position + D3DXVECTOR3(0, 0, 3);
         data.m_pStartSection = area->GetRootSection();
@@ -52,6 +58,7 @@ TEST(LevelSession, TheRaceReachesTheClientPieceByPieceAndCratesLandOnEveryFloor)
         ASSERT_NE(crate, nullptr) << r;
         crates.push_back({crate, r});
     }
+    EXPECT_EQ(bare, 2);
     game.Steps(150);
     for (const auto& [crate, r] : crates)
     {
