@@ -375,10 +375,12 @@ void AUnitJeepAI::GetProfileValues(float* a, float* b) const
     *b = AIOpponentProfileTable[index].Reaction;
 }
 
-bool AUnitJeepAI::GetProgress(const D3DXVECTOR3& position, const void** mark, float* left) const
+bool AUnitJeepAI::GetProgress(const D3DXVECTOR3& position, const void** mark, float* left, int* room) const
 {
-    // A racer: the way left along the route to its next checkpoint, as the
-    // race ranks it.
+    // A racer: the way left along the route to its next checkpoint from its
+    // room. Not from the room before, as the race ranks it: put back in an
+    // earlier room, the room it was lost in is its previous room until it
+    // enters the next one, and the way from there would not fall.
     const APlayerInfo* player = m_pUnit ? m_pUnit->GetPlayerInfo() : nullptr;
     const APlayerRaceInfo* race = player ? player->GetRaceInfo() : nullptr;
     const AMapArea* area = m_pUnit ? m_pUnit->GetMapArea() : nullptr;
@@ -386,12 +388,13 @@ bool AUnitJeepAI::GetProgress(const D3DXVECTOR3& position, const void** mark, fl
     const AGameRulesState* rules = RulesState();
     const bool routes =
         rules && (rules->HasFlag(AGameRulesState::FLAG_RACE) || rules->HasFlag(AGameRulesState::FLAG_DEMO));
-    const AMapRoomNode* room = graph && race ? graph->GetRoom(race->GetRoom()) : nullptr;
+    const AMapRoomNode* current = graph && race ? graph->GetRoom(race->GetRoom()) : nullptr;
     const int k = race ? race->GetNextCheckpoint() : -1;
-    if (routes && room && k >= 0 && k < graph->GetCheckpointCount())
+    if (routes && current && k >= 0 && k < graph->GetCheckpointCount())
     {
         *mark = graph->GetCheckpointRoom(k);
-        *left = ARaceGameRules::RemainingDistance(room, graph->GetRoom(race->GetPreviousRoom()), k, &position);
+        *left = ARaceGameRules::RemainingDistance(current, nullptr, k, &position);
+        *room = current->GetRoomIndex();
         return true;
     }
     // Else the distance to the node it heads for.
@@ -402,6 +405,7 @@ bool AUnitJeepAI::GetProgress(const D3DXVECTOR3& position, const void** mark, fl
     const D3DXVECTOR3 toNode = node->m_Position - position;
     *mark = node;
     *left = std::sqrt(Dot(toNode, toNode));
+    *room = -1;
     return true;
 }
 
@@ -542,25 +546,39 @@ void AUnitJeepAI::Update(float dt)
     // Progress: the way left falling kProgressDistance below its best, or
     // a new mark (checkpoint, node). Stalled or not, none for long is a
     // give-up. Pushed back against the throttle (a slide down a ramp, a
-    // knock) the clock waits and the best follows the driver back; a
+    // knock) the clock waits and the best follows the driver back; in
+    // another room the best starts again from there (the clock runs on); a
     // vehicle the rules hold is not timed.
     const void* mark = nullptr;
     float left = 0.0f;
-    if (ASVUnitControllable::AreControlsHeld() || !GetProgress(here, &mark, &left))
+    int room = -1;
+    // Backing along the way (the target behind, not a backing off after a
+    // stall) is no progress: the driver goes on so round the track.
+    const bool backing = m_ThrottleOutput < 0.0f && Dot(velocity, forward) < 0.0f && m_ReverseTimeLeft == 0.0f;
+    if (ASVUnitControllable::AreControlsHeld() || !GetProgress(here, &mark, &left, &room))
     {
         m_NoProgressTime = 0.0f;
         m_pProgressMark = nullptr;
     }
-    else if (mark != m_pProgressMark || left < m_BestProgressLeft - kProgressDistance)
+    else if (mark != m_pProgressMark || (!backing && left < m_BestProgressLeft - kProgressDistance))
     {
         m_pProgressMark = mark;
         m_BestProgressLeft = left;
+        m_ProgressRoom = room;
         m_NoProgressTime = 0.0f;
     }
-    else if (m_ThrottleOutput > 0.0f && Dot(velocity, forward) < 0.0f)
-        m_BestProgressLeft = std::max(m_BestProgressLeft, left);
     else
-        m_NoProgressTime += dt;
+    {
+        if (room != m_ProgressRoom)
+        {
+            m_ProgressRoom = room;
+            m_BestProgressLeft = left;
+        }
+        if (m_ThrottleOutput > 0.0f && Dot(velocity, forward) < 0.0f)
+            m_BestProgressLeft = std::max(m_BestProgressLeft, left);
+        else
+            m_NoProgressTime += dt;
+    }
     if (m_NoProgressTime > kNoProgressTime && m_ReverseTimeLeft == 0.0f)
         setBit(ASVUnitControllable::kRespawnFlag, true);
 

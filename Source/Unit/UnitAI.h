@@ -245,9 +245,10 @@ private:
     void GetProfileValues(float* a, float* b) const;
     bool HoldsMissile() const;
     // What progress is measured by at the position: a mark (the next
-    // checkpoint's room in a race, else the target node) and the way left
-    // to it; false for nothing to measure.
-    bool GetProgress(const D3DXVECTOR3& position, const void** mark, float* left) const;
+    // checkpoint's room in a race, else the target node), the way left to
+    // it and the room it is measured from (-1 for none); false for nothing
+    // to measure.
+    bool GetProgress(const D3DXVECTOR3& position, const void** mark, float* left, int* room) const;
 
     AUnitAINodeHelper m_NodeHelper;
     float m_StuckTime = 0.0f;
@@ -257,6 +258,7 @@ private:
     float m_MovingTime = 0.0f;
     const void* m_pProgressMark = nullptr;
     float m_BestProgressLeft = 0.0f;
+    int m_ProgressRoom = -1;
     float m_NoProgressTime = 0.0f;
     float m_ReverseTriggerTime = 0.0f;
     float m_OverturnedTime = 0.0f;

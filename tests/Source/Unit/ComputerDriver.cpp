@@ -825,6 +825,9 @@ struct ACreep
 {
     float m_Speed;
     float m_Seconds;
+    // The race info's rooms from the leg's start on, -1: as they are.
+    int m_Room = -1;
+    int m_PreviousRoom = -1;
 };
 
 class CreepingDriverTest : public DriverTest
@@ -833,22 +836,34 @@ protected:
     float Drive(std::initializer_list<ACreep> legs)
     {
         Rules()->SetFlag(AGameRulesState::FLAG_RACE, true);
-        D3DXVECTOR3 at(0, -50, 0);
-        MakeDriver(R1, 1, at);
+        D3DXVECTOR3 at = m_Start;
+        MakeDriver(m_StartRoom, m_Checkpoint, at);
         float t = 0.0f;
         for (const ACreep& leg : legs)
+        {
+            if (leg.m_Room >= 0)
+                Race()->SetRooms(leg.m_Room, leg.m_PreviousRoom);
             for (float end = t + leg.m_Seconds; t < end; t += kDt)
             {
-                m_pDriven->m_Velocity = D3DXVECTOR3(0, -leg.m_Speed, 0);
-                at.y -= leg.m_Speed * kDt;
-                Place(at, D3DXVECTOR3(0, -1, 0));
+                m_pDriven->m_Velocity = m_Way * leg.m_Speed;
+                at += m_Way * (leg.m_Speed * kDt);
+                Place(at, m_Heading);
                 Driver()->Update(kDt);
                 EXPECT_EQ(Driver()->GetStuckTime(), 0.0f) << "never stalled";
                 if (m_pDriven->GetControl().HasFlag(ASVUnitControllable::kRespawnFlag))
                     return t + kDt;
             }
+        }
         return -1.0f;
     }
+
+    // By default in R1 for checkpoint 1 (R2), 30 units from R2's centre,
+    // heading and moving south.
+    int m_StartRoom = R1;
+    int m_Checkpoint = 1;
+    D3DXVECTOR3 m_Start = D3DXVECTOR3(0, -50, 0);
+    D3DXVECTOR3 m_Way = D3DXVECTOR3(0, -1, 0);
+    D3DXVECTOR3 m_Heading = D3DXVECTOR3(0, -1, 0);
 };
 
 } // namespace
@@ -874,6 +889,35 @@ TEST_F(CreepingDriverTest, PushedBackAgainstTheThrottleTheClockWaits)
     // The same time crept away instead: a give-up.
     const float giveUp = Drive({{0.5f, 4.0f}, {0.6f, 8.0f}});
     EXPECT_GT(giveUp, AUnitJeepAI::kNoProgressTime);
+}
+
+// Turned round, its route behind it, the driver backs toward it (target
+// behind: full reverse): at that speed forwards it would never give up,
+// backing the whole way it does.
+TEST_F(CreepingDriverTest, BackingAlongTheRouteIsNoProgress)
+{
+    // Short of R2's centre within the seconds.
+    const ACreep leg = {1.5f * AUnitJeepAI::kProgressDistance / AUnitJeepAI::kNoProgressTime, 8.0f};
+    EXPECT_EQ(Drive({leg}), -1.0f);
+    m_Heading = D3DXVECTOR3(0, 1, 0);
+    const float giveUp = Drive({leg});
+    EXPECT_GT(giveUp, AUnitJeepAI::kNoProgressTime);
+    EXPECT_LT(giveUp, AUnitJeepAI::kNoProgressTime + 1.0f);
+    EXPECT_LT(Driver()->GetThrottleOutput(), 0.0f);
+}
+
+// Lost in R3 on its way to checkpoint 2 (R4) and put back in R2: the race
+// names R3 until the vehicle settles, then R2 with R3 before it until it
+// enters R3 again. Driving east from R2's centre at a good pace is progress
+// all the same.
+TEST_F(CreepingDriverTest, PutBackInAnEarlierRoomItsWayFromThereCounts)
+{
+    m_StartRoom = R3;
+    m_Checkpoint = 2;
+    m_Start = kRoomCentres[R2];
+    m_Way = m_Heading = D3DXVECTOR3(1, 0, 0);
+    const float speed = 1.5f * AUnitJeepAI::kProgressDistance / AUnitJeepAI::kNoProgressTime;
+    EXPECT_EQ(Drive({{speed, 1.0f, R3, R2}, {speed, 7.0f, R2, R3}}), -1.0f);
 }
 
 // Before the start and after the end the rules hold the vehicles: the
