@@ -212,6 +212,13 @@ TEST_F(AttractModeTest, TwentySecondsInTheArenaRunsBehindTheFooter)
     const int humans = g_pServerPlayerManager->GetHumanCount(0);
     EXPECT_EQ(g_pServerPlayerManager->GetPlayerCount(0), humans + 7);
     EXPECT_EQ(g_pServerPlayerManager->GetPlayerUnit(0, 0), nullptr);
+    // A jeep given up in the last step starts its dead time in the next one.
+    for (int p = humans; p < humans + 7; ++p)
+        if (!g_pServerPlayerManager->GetPlayerUnit(p, 0) && g_pServerPlayerManager->GetPlayer(p, 0)->GetDeadTime() == 0.0f)
+        {
+            Run(kFixedStep);
+            break;
+        }
     for (int p = humans; p < humans + 7; ++p)
     {
         SCOPED_TRACE(p);
