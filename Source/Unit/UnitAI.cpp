@@ -553,8 +553,9 @@ void AUnitJeepAI::Update(float dt)
     float left = 0.0f;
     int room = -1;
     // Backing along the way (the target behind, not a backing off after a
-    // stall) is no progress: the driver goes on so round the track.
-    const bool backing = m_ThrottleOutput < 0.0f && Dot(velocity, forward) < 0.0f && m_ReverseTimeLeft == 0.0f;
+    // stall) is no progress: a driver that reverses round the track gives up.
+    const float forwardSpeed = Dot(velocity, forward);
+    const bool backing = m_ThrottleOutput < 0.0f && forwardSpeed < 0.0f && m_ReverseTimeLeft == 0.0f;
     if (ASVUnitControllable::AreControlsHeld() || !GetProgress(here, &mark, &left, &room))
     {
         m_NoProgressTime = 0.0f;
@@ -574,7 +575,7 @@ void AUnitJeepAI::Update(float dt)
             m_ProgressRoom = room;
             m_BestProgressLeft = left;
         }
-        if (m_ThrottleOutput > 0.0f && Dot(velocity, forward) < 0.0f)
+        if (m_ThrottleOutput > 0.0f && forwardSpeed < 0.0f)
             m_BestProgressLeft = std::max(m_BestProgressLeft, left);
         else
             m_NoProgressTime += dt;
