@@ -134,15 +134,12 @@ struct ADrawnRace
 {
     // hud: the GUI manager too, so the HUD set's windows are drawn.
     ADrawnRace(benchmark::State& state, int width, int height, bool hud = false)
-        : gameHolder(std::make_unique<HeadlessGame>(true, hud ? std::initializer_list<const char*>{"AGuiManager"}
+        : windowed(width, height),
+          gameHolder(std::make_unique<HeadlessGame>(true, hud ? std::initializer_list<const char*>{"AGuiManager"}
                                                               : std::initializer_list<const char*>{})),
           game(*gameHolder)
     {
         cameras.GetActiveCamera()->SetPlanes(1.0f, 2000.0f);
-        r_WindowedMode.SetInt(1);
-        r_AutoDetectSettings.SetInt(0);
-        r_DisplayFps.SetInt(0);
-        RenderBench::MainWindow()->SetClientSize(width, height);
         DisplayMode& mode = render.GetModes()->GetCurrentMode();
         mode.Width = width;
         mode.Height = height;
@@ -153,6 +150,13 @@ struct ADrawnRace
         if (!render.CreateDevice())
         {
             state.SkipWithError("no device");
+            return;
+        }
+        int clientW = 0, clientH = 0;
+        RenderBench::MainWindow()->GetClientSize(clientW, clientH);
+        if (clientW != width || clientH != height)
+        {
+            state.SkipWithError("the window did not take the benchmark's size");
             return;
         }
         render.CreateRenderObjects();
@@ -182,7 +186,21 @@ struct ADrawnRace
         render.RenderFrame();
     }
 
+    // Set before the render manager is made, which reads the mode then: a
+    // window of the benchmark's size, not the desktop.
+    struct AWindowed
+    {
+        AWindowed(int width, int height)
+        {
+            r_WindowedMode.SetInt(1);
+            r_AutoDetectSettings.SetInt(0);
+            r_DisplayFps.SetInt(0);
+            RenderBench::MainWindow()->SetClientSize(width, height);
+        }
+    };
+
     static constexpr int kWarmUpFrames = 20;
+    AWindowed windowed;
     std::unique_ptr<HeadlessGame> gameHolder;
     HeadlessGame& game;
     ACameraManager cameras;
