@@ -1,5 +1,7 @@
 #include "Platform/Window/Window.h"
 
+#include "Platform/Window/RendererThreads.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -209,6 +211,10 @@ Window* Window::Create(const WindowDesc& desc)
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+
+    // The GL library reads it when the first window loads it.
+    if (!s_mainWindow)
+        SetSoftwareRendererThreads(desc.width, desc.height);
 
     uint32_t flags = SDL_WINDOW_OPENGL;
     if (desc.hidden)

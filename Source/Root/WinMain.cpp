@@ -14,6 +14,7 @@
 #include "Platform/System/System.h"
 #include "Platform/Window/Input.h"
 #include "Platform/Window/MessageBox.h"
+#include "Platform/Window/RendererThreads.h"
 #include "Platform/Window/Window.h"
 #include "Render/RenderConVars.h"
 #include "Render/RenderManager.h"
@@ -271,6 +272,8 @@ bool CreateMainWindow(void* instance, int)
         LogError("Failed to create the main window: %s\n", Platform::GetLastError());
         return false;
     }
+    if (const int threads = Platform::SoftwareRendererThreadsSet())
+        LogInfo("A software renderer draws with %i threads (LP_NUM_THREADS)\n", threads);
     g_hMainWindow->Show();
     Platform::HideCursor();
     return true;

@@ -46,6 +46,8 @@ Player (a tests/Support/gamedriver.GameDriver) adds:
     hold_steps(keys, steps), type_slowly(text), click_text(text),
     expect_moving(what, timeout) -> (changed, clear, total),
     peak_kb -> {process name: peak resident kB} (sampled while running)
+    cores(seconds) -> the game's processor time over the next seconds over
+                   the wall time (all threads)
 Python 3, standard library only (pictures of other windows: ImageMagick's import).
 """
 import contextlib
@@ -168,6 +170,16 @@ def peak_kb(pid):
     return None
 
 
+def processor_seconds(pid):
+    """User and system time of the process, all its threads, in seconds."""
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            fields = f.read().rsplit(')', 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+    except (OSError, IndexError, ValueError):
+        return None
+
+
 class Player(GameDriver):
     def __init__(self, scenario, label, env=None, timeout=60.0):
         super().__init__(os.path.join(scenario.game_folder, 'Quillmoor'), os.path.join(scenario.work, label),
@@ -208,6 +220,14 @@ class Player(GameDriver):
                     if kb:
                         self.peak[name] = max(kb, self.peak.get(name, 0))
             self._stop.wait(0.25)
+
+    def cores(self, seconds):
+        """Processor time the game used over the next seconds, all threads,
+        over the wall time: the cores it kept busy; None when unreadable."""
+        start, began = processor_seconds(self.game.pid), time.monotonic()
+        time.sleep(seconds)
+        end, wall = processor_seconds(self.game.pid), time.monotonic() - began
+        return round((end - start) / wall, 2) if start is not None and end is not None else None
 
     def start_launcher(self):
         """QuillmoorLauncher from the folder, its window found by its title."""

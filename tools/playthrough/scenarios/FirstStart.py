@@ -6,7 +6,9 @@ lap" and three computer players; Start, the fly-by, Space; 20 s of driving
 with Up held and Left and Right held as needed; then round the lap to the finish by the
 trace's position and heading, following the computer drivers' line; the
 result texts, back to the front end, Quit: every process exits 0 within 5 s,
-no "Critical error" line, "settings.xml" written.
+no "Critical error" line, "settings.xml" written. Figures: the cores the
+game keeps busy (processor over wall time, all threads) in the attract mode
+and while driving.
 """
 import math
 import os
@@ -21,6 +23,7 @@ DRIVE_SECONDS = 20.0
 STEPS_PER_SECOND = 30  # the game's fixed step
 TRACE_STEPS = 5        # a look at the jeep six times a game second
 PLAYERS = 4
+ATTRACT_CORES_SECONDS = 5.0  # the attract mode's processor time, paced
 
 
 def fresh_folder(folder):
@@ -251,6 +254,7 @@ def play(s):
         game.wait_text(s.text('mainmenu_quit'), timeout=60)
         game.expect_moving('the attract mode')
         s.figure('seconds_launch_to_moving_attract', since_launch())
+        s.figure('attract_cores', game.cores(ATTRACT_CORES_SECONDS))
         s.picture(game, 'the attract mode moves')
     with s.stage('single race'):
         game.click_text(s.text('mainmenu_singlerace'))
@@ -296,7 +300,9 @@ def play(s):
             if not pictured and t['step'] - first['step'] > steps // 2:
                 pictured.append(s.picture(game, 'driving'))
             return t['step'] - first['step'] >= steps
+        busy = playthrough.processor_seconds(game.game.pid)
         last = driver.drive(twenty_seconds, DRIVE_SECONDS * 4, '20 s of driving')
+        busy = playthrough.processor_seconds(game.game.pid) - busy
         # The ground covered along the way: a lap bends back towards the
         # start, so the distance from it says little.
         moved = length([first['unit']] + [t['unit'] for t in game.traces()
@@ -306,6 +312,7 @@ def play(s):
         s.figure('driving_steering_taps', driver.taps)
         s.figure('driving_steps_per_second', round((last['step'] - first['step']) / seconds, 1))
         s.figure('driving_frames_per_second', round((last['frames'] - first['frames']) / seconds, 1))
+        s.figure('driving_cores', round(busy / seconds, 2))
         s.check(moved >= 100.0, 'the jeep to move 100 units in 20 s (it moved %.1f)' % moved)
     with s.stage('round the lap'):
         finish = driver.drive(lambda t: t['result'] >= 3 or t['phase'] == 3, 180, 'the finish')
