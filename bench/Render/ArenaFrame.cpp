@@ -1,5 +1,6 @@
 // Frames of the attract arena on the software rasteriser (run under Xvfb
-// with LIBGL_ALWAYS_SOFTWARE=1 and a fixed LP_NUM_THREADS): its pieces and
+// with LIBGL_ALWAYS_SOFTWARE=1; LP_NUM_THREADS as the first window's size
+// sets it, unless the environment gives it): its pieces and
 // props welded, 8 jeeps on their loops trailing smoke, 10 power-ups and 4
 // explosions started again as they end, under the sky, at 800 x 600 and
 // 1024 x 768 with r_Shadows 2, with r_Shadows 0 and without particles, after
