@@ -212,13 +212,17 @@ TEST_F(AttractModeTest, TwentySecondsInTheArenaRunsBehindTheFooter)
     const int humans = g_pServerPlayerManager->GetHumanCount(0);
     EXPECT_EQ(g_pServerPlayerManager->GetPlayerCount(0), humans + 7);
     EXPECT_EQ(g_pServerPlayerManager->GetPlayerUnit(0, 0), nullptr);
-    // A jeep given up in the last step starts its dead time in the next one.
-    for (int p = humans; p < humans + 7; ++p)
-        if (!g_pServerPlayerManager->GetPlayerUnit(p, 0) && g_pServerPlayerManager->GetPlayer(p, 0)->GetDeadTime() == 0.0f)
-        {
-            Run(kFixedStep);
-            break;
-        }
+    // A jeep given up in the last steps: the player's timer first goes back
+    // to 0 and counts dead time from the step after, so a few steps more.
+    auto waitingAtZero = [&] {
+        for (int p = humans; p < humans + 7; ++p)
+            if (!g_pServerPlayerManager->GetPlayerUnit(p, 0) &&
+                g_pServerPlayerManager->GetPlayer(p, 0)->GetDeadTime() == 0.0f)
+                return true;
+        return false;
+    };
+    for (int extra = 0; extra < 3 && waitingAtZero(); ++extra)
+        Run(kFixedStep);
     for (int p = humans; p < humans + 7; ++p)
     {
         SCOPED_TRACE(p);
