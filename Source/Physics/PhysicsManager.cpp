@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Gimbrel/Log.h"
+#include "Physics/CollisionModel.h"
 #include "Physics/CollisionModelContacts.h"
 #include "Physics/Slider2.h"
 #include "Root/GameTime.h"
@@ -169,6 +170,7 @@ void APhysicsManager::CollideObjects(APhysicsObject* const* movers, int moverCou
                 candidate(movers[j]);
         for (int j = 0; j < partnerCount; ++j)
             candidate(partners[j]);
+        mover->m_CollideMemo.EndPass();
         if (n > 0)
             BuildContactJoints(mover, records, n);
     }
@@ -315,6 +317,49 @@ void ClearAroundGeometry(APhysicsContact& record, APhysicsObject* partner)
 
 } // namespace
 
+namespace
+{
+
+// No body, or one asleep: ODE leaves its geom where it is.
+bool StandsStill(dBodyID body)
+{
+    return !body || !dBodyIsEnabled(body);
+}
+
+uint32_t TagsOf(const APhysicsObject* object)
+{
+    const ACollisionModelInstance* instance = object->GetCollisionModelInstance();
+    return instance ? instance->GetTagMask() : 0;
+}
+
+} // namespace
+
+int APhysicsManager::Collide(APhysicsObject* a, APhysicsObject* b, APhysicsContact* records, int max)
+{
+    dContactGeom* first = &records[0].m_Contact.geom;
+    const int stride = int(sizeof(APhysicsContact));
+    if (!StandsStill(a->GetBody()) || !StandsStill(b->GetBody()))
+        return dCollide(a->GetGeom(), b->GetGeom(), max, first, stride);
+    APhysicsCollideMemo::AKey key;
+    key.m_pPartner = b;
+    key.m_uPartnerSerial = b->m_uSerial;
+    key.m_iMax = max;
+    key.m_uOwnTags = TagsOf(a);
+    key.m_uPartnerTags = TagsOf(b);
+    key.m_OwnPose = APhysicsCollideMemo::PoseOf(a->GetGeom());
+    key.m_PartnerPose = APhysicsCollideMemo::PoseOf(b->GetGeom());
+    if (const std::vector<dContactGeom>* kept = a->m_CollideMemo.Find(key))
+    {
+        const int n = std::min(max, int(kept->size()));
+        for (int i = 0; i < n; ++i)
+            records[i].m_Contact.geom = (*kept)[size_t(i)];
+        return n;
+    }
+    const int n = dCollide(a->GetGeom(), b->GetGeom(), max, first, stride);
+    a->m_CollideMemo.Store(key, first, std::min(n, max), stride);
+    return n;
+}
+
 int APhysicsManager::CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsContact* records, int max)
 {
     if (a->HasFlag(PHYSICS_COLLISION_OFF) || b->HasFlag(PHYSICS_COLLISION_OFF) || max <= 0)
@@ -326,8 +371,7 @@ int APhysicsManager::CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsC
     if (bodyA && bodyB && dAreConnectedExcluding(bodyA, bodyB, dJointTypeContact))
         return 0;
     // dCollide fills the geometry; the rest of each record it gave is zeroed.
-    const int n = std::min(max, dCollide(a->GetGeom(), b->GetGeom(), max, &records[0].m_Contact.geom,
-                                         int(sizeof(APhysicsContact))));
+    const int n = std::min(max, Collide(a, b, records, max));
     for (int i = 0; i < n; ++i)
         ClearAroundGeometry(records[i], b);
     if (dGeomGetClass(b->GetGeom()) == dTriMeshClass)

@@ -3,6 +3,8 @@
 // sections), contact joints built per mover, and validation afterwards.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -105,6 +107,9 @@ public:
     void CollideSectionObjects();
     // Contacts of a against b into records (at most max); b is the partner.
     int CollidePair(APhysicsObject* a, APhysicsObject* b, APhysicsContact* records, int max);
+    // dCollide of the pair's geoms into the records' geometry; for a pair
+    // that stands still, from a's memo when the poses match.
+    int Collide(APhysicsObject* a, APhysicsObject* b, APhysicsContact* records, int max);
     // The sweep over a large mover group: for every mover the later movers
     // that the sphere pre-test might pass, ascending (NearMovers). Every pair
     // it leaves out fails that test. False (no sweep) when a position or
@@ -279,6 +284,8 @@ private:
     std::vector<int> m_NearList;
     std::vector<int> m_SweepFill;
     unsigned m_uPositionSerial = 0;
+    // The last serial given to a geom, over every manager.
+    static inline std::atomic<uint64_t> s_uLastObjectSerial{0};
     std::vector<AQueuedContact> m_ContactQueue;
     TPhysicsOwnerLookup m_pOwnerLookup;
     TPhysicsGatherer m_pGatherer;

@@ -7,6 +7,7 @@
 
 #include "Gimbrel/List.h"
 #include "Gimbrel/Object.h"
+#include "Physics/CollideMemo.h"
 #include "Physics/PhysicsNames.h"
 #include "Physics/PhysicsOwner.h"
 #include "Platform/Math/D3DXMath.h"
@@ -140,6 +141,9 @@ private:
     ACollisionModelInstance* m_pCollisionModelInstance;
     float m_fLinearDamping;
     float m_fAngularDamping;
+    // Unique to each geom made: a memo's partner is the one it met.
+    uint64_t m_uSerial = 0;
+    APhysicsCollideMemo m_CollideMemo;
 };
 
 inline D3DXVECTOR3 VectorFromOde(const dReal* v)

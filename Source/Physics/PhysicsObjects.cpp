@@ -156,6 +156,8 @@ bool APhysicsManager::InitObject(APhysicsObject* object, const APhysicsObjectCre
     }
 
     dGeomSetData(geom, object);
+    object->m_uSerial = ++s_uLastObjectSerial;
+    object->m_CollideMemo.Clear();
     object->m_Owner = data.m_Owner;
     object->m_iSurfaceMaterial = data.m_iSurfaceMaterial;
     object->m_fLinearDamping = data.m_fLinearDamping < 0.0f ? kPhysicsDefaultDamping : data.m_fLinearDamping;
@@ -216,6 +218,8 @@ void APhysicsManager::DestroyObject(APhysicsObject* object)
     }
     dGeomDestroy(object->m_Geom);
     object->m_Geom = nullptr;
+    object->m_uSerial = 0;
+    object->m_CollideMemo.Clear();
     object->m_uFlags &= ~PHYSICS_HAS_BODY;
 }
 
