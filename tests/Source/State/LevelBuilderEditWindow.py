@@ -39,13 +39,15 @@ def item(game, text):
                      'the item ' + repr(text))
 
 
-def start_race(game, work):
+def start_race(game, work, settle=lambda: time.sleep(0.3)):
     """The builder opened, the race group chosen, its start piece added as
-    the level's first section."""
+    the level's first section. settle runs between the cell's click and
+    AddSection (in one step AddSection could take the cell chosen before)."""
     open_builder(game, work)
     cell(game, 'basick_s')
     game.click(PANEL + '/TrackGroupNext')
     game.click_at(*cell(game, 'race_start').centre())
+    settle()
     game.click(PANEL + '/AddSection')
     time.sleep(1.0)
 

@@ -179,7 +179,8 @@ def main():
     exe, tool, work = sys.argv[1], sys.argv[2], sys.argv[3]
     with GameDriver(exe, work, env={'QUILL_TEST_TRACE': '1'}, timeout=90) as game:
         # 1. The race group: race02's pieces, the loop closing by itself.
-        start_race(game, work)
+        start_race(game, work, lambda: wait_trace(game, lambda t: True, 'steps after choosing race_start',
+                                                  last_step(game) + 3))
         for added, piece in enumerate(RACE02):
             add_piece(game, piece, added)
 
