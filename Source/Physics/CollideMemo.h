@@ -42,7 +42,6 @@ public:
     // Drops every pair the pass since the last call did not use.
     void EndPass();
     void Clear() { m_Entries.clear(); }
-    bool IsEmpty() const { return m_Entries.empty(); }
 
 private:
     struct AEntry
