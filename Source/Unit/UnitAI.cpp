@@ -352,6 +352,37 @@ float AUnitJeepAI::LimitThrottleForSpeed(float t, float v, float limit)
     return std::min(t, v > limit + kCornerBrakeMargin ? kCornerBrakeThrottle : 0.0f);
 }
 
+float AUnitJeepAI::GetTurnAhead(float headingStep, float b)
+{
+    const float share = std::max(b / kReactionDivisor, kLeastReactionShare);
+    return std::clamp(headingStep / share, -kMostTurnAhead, kMostTurnAhead);
+}
+
+AUnitJeepAI::AWish AUnitJeepAI::GetWishAhead(const D3DXVECTOR3& direction, const D3DXVECTOR3& forward,
+                                             const D3DXVECTOR3& side, float turn)
+{
+    const float c = std::cos(turn), s = std::sin(turn);
+    const auto turned = [c, s](const D3DXVECTOR3& v) {
+        return D3DXVECTOR3(c * v.x - s * v.y, s * v.x + c * v.y, v.z);
+    };
+    return GetWish(direction, turned(forward), turned(side));
+}
+
+float AUnitJeepAI::TrackHeading(const D3DXVECTOR3& forward)
+{
+    constexpr float kLeastAcross = 0.5f;
+    if (std::hypot(forward.x, forward.y) < kLeastAcross)
+    {
+        m_bHeadingKnown = false;
+        return 0.0f;
+    }
+    const float heading = std::atan2(forward.y, forward.x);
+    float step = m_bHeadingKnown ? std::remainder(heading - m_Heading, 2.0f * D3DX_PI) : 0.0f;
+    m_Heading = heading;
+    m_bHeadingKnown = true;
+    return std::fabs(step) > kMostHeadingStep ? 0.0f : step;
+}
+
 bool AUnitJeepAI::Start()
 {
     m_StuckTime = m_ReverseTriggerTime = m_OverturnedTime = m_ReverseTimeLeft = m_MovingTime = 0.0f;
@@ -360,6 +391,7 @@ bool AUnitJeepAI::Start()
     m_NoProgressTime = 0.0f;
     m_ProfileIndex = 0;
     m_SteeringOutput = m_ThrottleOutput = 0.0f;
+    m_bHeadingKnown = false;
     if (m_pUnit && m_pUnit->GetPlayerIndex() != -1)
         if (const APlayerInfo* player = m_pUnit->GetPlayerInfo())
             if (player->GetAIProfile() != -1)
@@ -449,6 +481,18 @@ bool AUnitJeepAI::AvoidObstacle(D3DXVECTOR3* direction, const D3DXVECTOR3& forwa
     return true;
 }
 
+bool AUnitJeepAI::IsClosingOnTraffic(const D3DXVECTOR3& forward, const D3DXVECTOR3& up,
+                                     const D3DXVECTOR3& velocity) const
+{
+    const ABoundingSphere* own = m_pUnit ? m_pUnit->GetPosition() : nullptr;
+    const float speed = Dot(velocity, forward);
+    if (!own || speed <= kTrafficLeastSpeed)
+        return false;
+    AUnit* hit = RayCastUnits(m_pUnit->GetSection(), own->Centre + kTrafficLift * up, forward,
+                              kTrafficReach + speed * kTrafficReachTime, nullptr, m_pUnit);
+    return hit && hit->IsActive() && Dot(hit->GetVelocity(), forward) < speed - kTrafficClosingSpeed;
+}
+
 void AUnitJeepAI::Update(float dt)
 {
     if (!m_pUnit)
@@ -469,10 +513,14 @@ void AUnitJeepAI::Update(float dt)
             : std::numeric_limits<float>::max();
 
     const bool obstacle = AvoidObstacle(&direction, forward, side, up);
+    const bool traffic = m_ReverseTimeLeft == 0.0f && IsClosingOnTraffic(forward, up, velocity);
 
     float a = 0.0f, b = 0.0f;
     GetProfileValues(&a, &b);
     AWish wish = GetWish(direction, forward, side);
+    // Steer for the heading the turn under way reaches once the steering
+    // has caught up: a slow hand does not weave.
+    wish.Steer = GetWishAhead(direction, forward, side, GetTurnAhead(TrackHeading(forward), b)).Steer;
     wish.Throttle = LimitThrottle(wish.Throttle, speedFactor, a);
     wish.Throttle = LimitThrottleForSpeed(wish.Throttle, Dot(velocity, forward), limit);
 
@@ -490,6 +538,8 @@ void AUnitJeepAI::Update(float dt)
         m_ThrottleOutput += (wish.Throttle - m_ThrottleOutput) / kThrottleRiseDivisor * a * a;
     else
         m_ThrottleOutput += (wish.Throttle - m_ThrottleOutput) * reaction;
+    if (traffic)
+        m_ThrottleOutput = std::min(m_ThrottleOutput, 0.0f);
 
     const bool fire = HoldsMissile() && g_Random.GetFloat() < kFireChance;
 

@@ -196,6 +196,22 @@ public:
     static constexpr float kCornerBrakeThrottle = -0.6f;
     // Turns below this take no slowing.
     static constexpr float kLeastCorner = 0.2f;
+    // The steering follows its wish a share of the gap a step, so a turn
+    // already under way goes on for about 1 / share steps: the steering
+    // wish is taken from the heading the vehicle will then have, at most
+    // kMostTurnAhead round from now. A heading step over kMostHeadingStep
+    // is a placement, not a turn.
+    static constexpr float kMostTurnAhead = 1.5f;
+    static constexpr float kMostHeadingStep = 0.5f;
+    static constexpr float kLeastReactionShare = 0.01f;
+    // Traffic: closing faster than kTrafficClosingSpeed on a moving
+    // vehicle within kTrafficReach plus kTrafficReachTime at its own speed
+    // ahead (the probe kTrafficLift above its centre), the driver lifts off.
+    static constexpr float kTrafficReach = 4.0f;
+    static constexpr float kTrafficReachTime = 0.5f;
+    static constexpr float kTrafficLift = 0.5f;
+    static constexpr float kTrafficClosingSpeed = 2.0f;
+    static constexpr float kTrafficLeastSpeed = 1.0f;
 
     // The raw wishes for steering direction s, before the profile.
     struct AWish
@@ -215,6 +231,12 @@ public:
     static float GetSpeedLimit(float turn, float d, float r, float x, float y);
     // The throttle wish t at forward speed v under the limit.
     static float LimitThrottleForSpeed(float t, float v, float limit);
+    // How far round (radians about z) the heading goes while the steering
+    // catches up, turning headingStep a step with reaction value b.
+    static float GetTurnAhead(float headingStep, float b);
+    // The wish for direction from the vehicle's frame turned by turn about z.
+    static AWish GetWishAhead(const D3DXVECTOR3& direction, const D3DXVECTOR3& forward, const D3DXVECTOR3& side,
+                              float turn);
 
     AUnitJeepAI() = default;
     ~AUnitJeepAI() override = default;
@@ -229,6 +251,9 @@ public:
     // found.
     bool AvoidObstacle(D3DXVECTOR3* direction, const D3DXVECTOR3& forward, const D3DXVECTOR3& side,
                        const D3DXVECTOR3& up) const;
+    // Whether a moving (active) vehicle lies close ahead and the driver,
+    // going forward, closes on it (see kTrafficReach).
+    bool IsClosingOnTraffic(const D3DXVECTOR3& forward, const D3DXVECTOR3& up, const D3DXVECTOR3& velocity) const;
 
     AUnitAINodeHelper& GetNodeHelper() { return m_NodeHelper; }
     int GetProfileIndex() const { return m_ProfileIndex; }
@@ -249,6 +274,9 @@ private:
     // it and the room it is measured from (-1 for none); false for nothing
     // to measure.
     bool GetProgress(const D3DXVECTOR3& position, const void** mark, float* left, int* room) const;
+    // The heading's step across the ground since the last update: 0 at
+    // the first, upright, or after a placement.
+    float TrackHeading(const D3DXVECTOR3& forward);
 
     AUnitAINodeHelper m_NodeHelper;
     float m_StuckTime = 0.0f;
@@ -266,4 +294,6 @@ private:
     std::int32_t m_ProfileIndex = 0;
     float m_SteeringOutput = 0.0f;
     float m_ThrottleOutput = 0.0f;
+    float m_Heading = 0.0f;
+    bool m_bHeadingKnown = false;
 };

@@ -1045,3 +1045,110 @@ TEST_F(CirclingDriverTest, ADriverCirclingItsNodeBrakes)
     EXPECT_EQ(Helper().GetCurrentAINode()->m_Position, kStageNodes[0]);
     EXPECT_GT(Driver()->GetThrottleOutput(), 0.0f);
 }
+
+// A turn under way goes on while the steering catches up: the wish comes
+// from the heading reached by then, so a slow hand steers out of a turn
+// early instead of weaving across the road.
+TEST_F(DriverTest, ATurnUnderWaySteersForTheHeadingItWillReach)
+{
+    struct Case
+    {
+        float step, b, ahead;
+    };
+    const Case cases[] = {
+        {0.02f, 0.06f, 0.5f},   // a slow hand: 1 / 0.04 steps
+        {-0.02f, 0.06f, -0.5f},
+        {0.02f, 0.75f, 0.04f},  // a quick one turns little further
+        {0.2f, 0.06f, AUnitJeepAI::kMostTurnAhead},
+        {0.01f, 0.0f, 1.0f / AUnitJeepAI::kLeastReactionShare * 0.01f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(AUnitJeepAI::GetTurnAhead(c.step, c.b), std::clamp(c.ahead, -1.5f, 1.5f), 1e-5f)
+            << c.step << " " << c.b;
+    const D3DXVECTOR3 forward(0, -1, 0), side(-1, 0, 0), direction = Normalised(D3DXVECTOR3(-0.3f, -1, 0));
+    EXPECT_NEAR(AUnitJeepAI::GetWishAhead(direction, forward, side, 0.0f).Steer,
+                AUnitJeepAI::GetWish(direction, forward, side).Steer, 1e-6f);
+    // Heading -y and turning toward +x (round +z) with the target toward -x:
+    // looked at from further round the target lies more to the side.
+    EXPECT_GT(AUnitJeepAI::GetWishAhead(direction, forward, side, 0.2f).Steer,
+              AUnitJeepAI::GetWish(direction, forward, side).Steer);
+
+    // Driven: no route, so the target is straight ahead. Turning round +z a
+    // step at a time, the slow driver steers against the turn; a jump of
+    // the heading is a placement and steers nothing.
+    const int slow = ProfileWithSpeed(0.5f);
+    ASSERT_GE(slow, 0);
+    ASSERT_NEAR(AIOpponentProfileTable[slow].Reaction, 0.06f, 1e-6f);
+    MakeDriver(-1, -1, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, -1, 0), slow);
+    m_pDriven->m_Velocity = D3DXVECTOR3(0, -10, 0);
+    Driver()->Update(kDt);
+    EXPECT_EQ(Driver()->GetSteeringOutput(), 0.0f) << "not turning: straight on";
+    constexpr float kStep = 0.02f;
+    float heading = -0.5f * D3DX_PI;
+    for (int i = 0; i < 5; ++i)
+    {
+        heading += kStep;
+        Place(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(std::cos(heading), std::sin(heading), 0));
+        const float before = Driver()->GetSteeringOutput();
+        Driver()->Update(kDt);
+        const float wish = AUnitJeepAI::GetWishAhead(m_pDriven->GetForwardVector(), m_pDriven->GetForwardVector(),
+                                                     m_pDriven->GetSideVector(),
+                                                     AUnitJeepAI::GetTurnAhead(kStep, 0.06f))
+                               .Steer;
+        ASSERT_GT(wish, 0.0f);
+        EXPECT_NEAR(Driver()->GetSteeringOutput(), before + (wish - before) * 0.04f, 1e-4f) << i;
+    }
+    MakeDriver(-1, -1, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, -1, 0), slow);
+    m_pDriven->m_Velocity = D3DXVECTOR3(0, -10, 0);
+    Driver()->Update(kDt);
+    Place(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 0, 0));
+    Driver()->Update(kDt);
+    EXPECT_EQ(Driver()->GetSteeringOutput(), 0.0f) << "a quarter turn in one step is a placement";
+}
+
+// Closing on a moving vehicle just ahead the driver lifts off; a static
+// obstacle, one out of reach, behind or no slower, and a crawl, do not.
+TEST_F(DriverTest, ClosingOnASlowerVehicleAheadLiftsOff)
+{
+    AUnitType* other = AddControllableType("other", ASVTestDriven::StaticClassInfo());
+    struct Case
+    {
+        float ahead;     // how far ahead along the driver's way (-y)
+        bool active;
+        float theirSpeed, ownSpeed;
+        bool lifts;
+    };
+    // Reach at speed 10: 4 + 10 * 0.5 = 9.
+    const Case cases[] = {
+        {6.0f, true, 0.0f, 10.0f, true},
+        {6.0f, true, 7.5f, 10.0f, true},
+        {6.0f, true, 8.5f, 10.0f, false},  // closing at 1.5
+        {8.5f, true, 0.0f, 10.0f, true},
+        {11.0f, true, 0.0f, 10.0f, false}, // out of reach
+        {-6.0f, true, 0.0f, 10.0f, false}, // behind
+        {6.0f, false, 0.0f, 10.0f, false}, // static: the obstacle probe's
+        {3.0f, true, 0.0f, 0.5f, false},   // crawling
+    };
+    for (const Case& c : cases)
+    {
+        MakeDriver(-1, -1, D3DXVECTOR3(0, 0, 0));
+        m_pDriven->m_Velocity = D3DXVECTOR3(0, -c.ownSpeed, 0);
+        auto* vehicle = Make<ASVTestDriven>(other, D3DXVECTOR3(0, -c.ahead, 0));
+        vehicle->SetPositionSphere(ABoundingSphere(D3DXVECTOR3(0, -c.ahead, 0), 1.5f));
+        vehicle->SetActive(c.active);
+        vehicle->m_Velocity = D3DXVECTOR3(0, -c.theirSpeed, 0);
+        EXPECT_EQ(Driver()->IsClosingOnTraffic(m_pDriven->GetForwardVector(), m_pDriven->GetUpVector(),
+                                               m_pDriven->m_Velocity),
+                  c.lifts)
+            << c.ahead << " " << c.theirSpeed << " " << c.ownSpeed;
+        for (int i = 0; i < 3; ++i)
+            Driver()->Update(kDt);
+        if (c.lifts)
+            EXPECT_EQ(Driver()->GetThrottleOutput(), 0.0f) << c.ahead;
+        else
+            EXPECT_GT(Driver()->GetThrottleOutput(), 0.0f) << c.ahead;
+        vehicle->Remove();
+        m_pDriven->Remove();
+        g_pServerUnitManager->RemoveMarkedUnits();
+    }
+}
