@@ -481,6 +481,28 @@ bool AUnitJeepAI::AvoidObstacle(D3DXVECTOR3* direction, const D3DXVECTOR3& forwa
     return true;
 }
 
+bool AUnitJeepAI::KeepSpacing(D3DXVECTOR3* direction, const D3DXVECTOR3& side, const D3DXVECTOR3& up) const
+{
+    const ABoundingSphere* own = m_pUnit ? m_pUnit->GetPosition() : nullptr;
+    if (!own)
+        return false;
+    const D3DXVECTOR3 origin = own->Centre + kTrafficLift * up;
+    D3DXVECTOR3 away = *direction;
+    bool found = false;
+    for (const float sign : {1.0f, -1.0f})
+    {
+        AUnit* hit = RayCastUnits(m_pUnit->GetSection(), origin, sign * side, kSpacing, nullptr, m_pUnit);
+        if (hit && hit->IsActive())
+        {
+            away -= kSpacingSidestep * sign * side;
+            found = true;
+        }
+    }
+    if (found && D3DXVec3Length(&away) >= kMinSidestepLength)
+        *direction = Normalised(away);
+    return found;
+}
+
 bool AUnitJeepAI::IsClosingOnTraffic(const D3DXVECTOR3& forward, const D3DXVECTOR3& up,
                                      const D3DXVECTOR3& velocity) const
 {
@@ -512,15 +534,24 @@ void AUnitJeepAI::Update(float dt)
                             m_NodeHelper.GetTargetRadius(), Dot(direction, side), Dot(direction, forward))
             : std::numeric_limits<float>::max();
 
+    // Racing, the field drives one way: keep clear of the vehicles beside
+    // and behind the one ahead, and steer for the heading a turn will reach
+    // (see GetTurnAhead). Elsewhere the drive is as before.
+    const AGameRulesState* rules = RulesState();
+    const bool racing = rules && rules->HasFlag(AGameRulesState::FLAG_RACE);
+    if (racing)
+        KeepSpacing(&direction, side, up);
     const bool obstacle = AvoidObstacle(&direction, forward, side, up);
-    const bool traffic = m_ReverseTimeLeft == 0.0f && IsClosingOnTraffic(forward, up, velocity);
+    const bool traffic = racing && m_ReverseTimeLeft == 0.0f && IsClosingOnTraffic(forward, up, velocity);
 
     float a = 0.0f, b = 0.0f;
     GetProfileValues(&a, &b);
     AWish wish = GetWish(direction, forward, side);
-    // Steer for the heading the turn under way reaches once the steering
-    // has caught up: a slow hand does not weave.
-    wish.Steer = GetWishAhead(direction, forward, side, GetTurnAhead(TrackHeading(forward), b)).Steer;
+    // A slow hand steering for the heading it reaches once the steering has
+    // caught up does not weave.
+    const float headingStep = TrackHeading(forward);
+    if (racing)
+        wish.Steer = GetWishAhead(direction, forward, side, GetTurnAhead(headingStep, b)).Steer;
     wish.Throttle = LimitThrottle(wish.Throttle, speedFactor, a);
     wish.Throttle = LimitThrottleForSpeed(wish.Throttle, Dot(velocity, forward), limit);
 

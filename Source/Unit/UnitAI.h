@@ -212,6 +212,10 @@ public:
     static constexpr float kTrafficLift = 0.5f;
     static constexpr float kTrafficClosingSpeed = 2.0f;
     static constexpr float kTrafficLeastSpeed = 1.0f;
+    // A moving vehicle within kSpacing to one side (the same probe height)
+    // turns the way kSpacingSidestep of the side vector away from it.
+    static constexpr float kSpacing = 6.0f;
+    static constexpr float kSpacingSidestep = 0.3f;
 
     // The raw wishes for steering direction s, before the profile.
     struct AWish
@@ -251,6 +255,9 @@ public:
     // found.
     bool AvoidObstacle(D3DXVECTOR3* direction, const D3DXVECTOR3& forward, const D3DXVECTOR3& side,
                        const D3DXVECTOR3& up) const;
+    // Turns direction away from moving vehicles close beside; true when
+    // one was found.
+    bool KeepSpacing(D3DXVECTOR3* direction, const D3DXVECTOR3& side, const D3DXVECTOR3& up) const;
     // Whether a moving (active) vehicle lies close ahead and the driver,
     // going forward, closes on it (see kTrafficReach).
     bool IsClosingOnTraffic(const D3DXVECTOR3& forward, const D3DXVECTOR3& up, const D3DXVECTOR3& velocity) const;

@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ControllableTestSupport.h"
 #include "Gimbrel/Random.h"
@@ -1073,9 +1074,11 @@ TEST_F(DriverTest, ATurnUnderWaySteersForTheHeadingItWillReach)
     EXPECT_GT(AUnitJeepAI::GetWishAhead(direction, forward, side, 0.2f).Steer,
               AUnitJeepAI::GetWish(direction, forward, side).Steer);
 
-    // Driven: no route, so the target is straight ahead. Turning round +z a
-    // step at a time, the slow driver steers against the turn; a jump of
-    // the heading is a placement and steers nothing.
+    // Driven in a race without a route, so the target is straight ahead.
+    // Turning round +z a step at a time, the slow driver steers against the
+    // turn; a jump of the heading is a placement and steers nothing; outside
+    // a race the turn is not looked ahead along.
+    Rules()->SetFlag(AGameRulesState::FLAG_RACE, true);
     const int slow = ProfileWithSpeed(0.5f);
     ASSERT_GE(slow, 0);
     ASSERT_NEAR(AIOpponentProfileTable[slow].Reaction, 0.06f, 1e-6f);
@@ -1104,10 +1107,19 @@ TEST_F(DriverTest, ATurnUnderWaySteersForTheHeadingItWillReach)
     Place(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 0, 0));
     Driver()->Update(kDt);
     EXPECT_EQ(Driver()->GetSteeringOutput(), 0.0f) << "a quarter turn in one step is a placement";
+    Rules()->SetFlag(AGameRulesState::FLAG_RACE, false);
+    for (int i = 0; i < 3; ++i)
+    {
+        heading += kStep;
+        Place(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(std::cos(heading), std::sin(heading), 0));
+        Driver()->Update(kDt);
+    }
+    EXPECT_EQ(Driver()->GetSteeringOutput(), 0.0f) << "not racing";
 }
 
-// Closing on a moving vehicle just ahead the driver lifts off; a static
-// obstacle, one out of reach, behind or no slower, and a crawl, do not.
+// In a race, closing on a moving vehicle just ahead the driver lifts off;
+// a static obstacle, one out of reach, behind or no slower, and a crawl, do
+// not; nor does anything outside a race.
 TEST_F(DriverTest, ClosingOnASlowerVehicleAheadLiftsOff)
 {
     AUnitType* other = AddControllableType("other", ASVTestDriven::StaticClassInfo());
@@ -1117,6 +1129,7 @@ TEST_F(DriverTest, ClosingOnASlowerVehicleAheadLiftsOff)
         bool active;
         float theirSpeed, ownSpeed;
         bool lifts;
+        bool racing = true;
     };
     // Reach at speed 10: 4 + 10 * 0.5 = 9.
     const Case cases[] = {
@@ -1128,9 +1141,11 @@ TEST_F(DriverTest, ClosingOnASlowerVehicleAheadLiftsOff)
         {-6.0f, true, 0.0f, 10.0f, false}, // behind
         {6.0f, false, 0.0f, 10.0f, false}, // static: the obstacle probe's
         {3.0f, true, 0.0f, 0.5f, false},   // crawling
+        {6.0f, true, 0.0f, 10.0f, false, false},
     };
     for (const Case& c : cases)
     {
+        Rules()->SetFlag(AGameRulesState::FLAG_RACE, c.racing);
         MakeDriver(-1, -1, D3DXVECTOR3(0, 0, 0));
         m_pDriven->m_Velocity = D3DXVECTOR3(0, -c.ownSpeed, 0);
         auto* vehicle = Make<ASVTestDriven>(other, D3DXVECTOR3(0, -c.ahead, 0));
@@ -1139,7 +1154,7 @@ TEST_F(DriverTest, ClosingOnASlowerVehicleAheadLiftsOff)
         vehicle->m_Velocity = D3DXVECTOR3(0, -c.theirSpeed, 0);
         EXPECT_EQ(Driver()->IsClosingOnTraffic(m_pDriven->GetForwardVector(), m_pDriven->GetUpVector(),
                                                m_pDriven->m_Velocity),
-                  c.lifts)
+                  c.lifts || !c.racing)
             << c.ahead << " " << c.theirSpeed << " " << c.ownSpeed;
         for (int i = 0; i < 3; ++i)
             Driver()->Update(kDt);
@@ -1149,6 +1164,50 @@ TEST_F(DriverTest, ClosingOnASlowerVehicleAheadLiftsOff)
             EXPECT_GT(Driver()->GetThrottleOutput(), 0.0f) << c.ahead;
         vehicle->Remove();
         m_pDriven->Remove();
+        g_pServerUnitManager->RemoveMarkedUnits();
+    }
+}
+
+// A moving vehicle close beside turns the way away from it; a static unit,
+// one out of reach, or one on each side, do not.
+TEST_F(DriverTest, AVehicleCloseBesideTurnsTheWayAway)
+{
+    AUnitType* other = AddControllableType("other", ASVTestDriven::StaticClassInfo());
+    MakeDriver(-1, -1, D3DXVECTOR3(0, 0, 0));
+    const D3DXVECTOR3 forward = m_pDriven->GetForwardVector();
+    const D3DXVECTOR3 side = m_pDriven->GetSideVector();
+    const D3DXVECTOR3 up = m_pDriven->GetUpVector();
+    struct Case
+    {
+        std::initializer_list<float> across; // along the side vector
+        bool active, found;
+        float turn;                          // the way's part along the side vector
+    };
+    const float step = AUnitJeepAI::kSpacingSidestep;
+    const float turned = step / std::sqrt(1.0f + step * step);
+    const Case cases[] = {
+        {{4.0f}, true, true, -turned},
+        {{-4.0f}, true, true, turned},
+        {{8.0f}, true, false, 0.0f},         // out of reach
+        {{4.0f}, false, false, 0.0f},        // static
+        {{4.0f, -4.0f}, true, true, 0.0f},   // hemmed in: straight on
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<ASVTestDriven*> vehicles;
+        for (float across : c.across)
+        {
+            const D3DXVECTOR3 at = across * side;
+            vehicles.push_back(Make<ASVTestDriven>(other, at));
+            vehicles.back()->SetPositionSphere(ABoundingSphere(at, 1.5f));
+            vehicles.back()->SetActive(c.active);
+        }
+        D3DXVECTOR3 direction = forward;
+        EXPECT_EQ(Driver()->KeepSpacing(&direction, side, up), c.found) << *c.across.begin();
+        EXPECT_NEAR(D3DXVec3Dot(&direction, &side), c.turn, 1e-5f) << *c.across.begin();
+        EXPECT_NEAR(D3DXVec3Length(&direction), 1.0f, 1e-5f);
+        for (ASVTestDriven* vehicle : vehicles)
+            vehicle->Remove();
         g_pServerUnitManager->RemoveMarkedUnits();
     }
 }
