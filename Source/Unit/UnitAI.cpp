@@ -385,7 +385,7 @@ float AUnitJeepAI::TrackHeading(const D3DXVECTOR3& forward)
 
 bool AUnitJeepAI::Start()
 {
-    m_StuckTime = m_ReverseTriggerTime = m_OverturnedTime = m_ReverseTimeLeft = m_MovingTime = 0.0f;
+    m_StuckTime = m_ReverseTriggerTime = m_OverturnedTime = m_ReverseTimeLeft = m_MovingTime = m_LockedTime = 0.0f;
     m_bStalled = false;
     m_pProgressMark = nullptr;
     m_NoProgressTime = 0.0f;
@@ -624,6 +624,22 @@ void AUnitJeepAI::Update(float dt)
         }
     }
 
+    // Racing, the wheel held at lock while slow and the heading not
+    // following: the nose is against a wall or a vehicle, or the vehicle
+    // is shoved sideways by the traffic behind. Backing off with the wheel
+    // the other way turns it out.
+    const float forwardSpeed = Dot(velocity, forward);
+    if (racing && std::fabs(m_SteeringOutput) > kLockSteer && std::fabs(forwardSpeed) < kLockSpeed &&
+        std::fabs(headingStep) < kLockTurnRate * dt && m_ReverseTimeLeft == 0.0f)
+        m_LockedTime += dt;
+    else
+        m_LockedTime = 0.0f;
+    if (m_LockedTime > kLockTime)
+    {
+        m_LockedTime = 0.0f;
+        m_ReverseTimeLeft = kReverseTime;
+    }
+
     // Progress: the way left falling kProgressDistance below its best, or
     // a new mark (checkpoint, node). Stalled or not, none for long is a
     // give-up. Pushed back against the throttle (a slide down a ramp, a
@@ -635,7 +651,6 @@ void AUnitJeepAI::Update(float dt)
     int room = -1;
     // Backing along the way (the target behind, not a backing off after a
     // stall) is no progress: a driver that reverses round the track gives up.
-    const float forwardSpeed = Dot(velocity, forward);
     const bool backing = m_ThrottleOutput < 0.0f && forwardSpeed < 0.0f && m_ReverseTimeLeft == 0.0f;
     if (ASVUnitControllable::AreControlsHeld() || !GetProgress(here, &mark, &left, &room))
     {

@@ -172,6 +172,13 @@ public:
     static constexpr float kObstacleReverseTriggerTime = 1.2f;
     static constexpr float kReverseTime = 1.2f;
     static constexpr float kGiveUpTime = 4.5f;
+    // Racing: the steering past kLockSteer, slower than kLockSpeed and
+    // turning slower than kLockTurnRate (radians a second) for kLockTime
+    // backs off for kReverseTime.
+    static constexpr float kLockSteer = 0.9f;
+    static constexpr float kLockSpeed = 6.0f;
+    static constexpr float kLockTurnRate = 0.1f;
+    static constexpr float kLockTime = 1.5f;
     // A stall ends only once the vehicle is this far from where it stalled,
     // or has kept moving this long: backing off a wall and driving into it
     // again is no way out, and the stall time goes on.
@@ -291,6 +298,7 @@ private:
     D3DXVECTOR3 m_StallPoint = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     bool m_bStalled = false;
     float m_MovingTime = 0.0f;
+    float m_LockedTime = 0.0f; // racing: at lock, slow, not turning
     const void* m_pProgressMark = nullptr;
     float m_BestProgressLeft = 0.0f;
     int m_ProgressRoom = -1;

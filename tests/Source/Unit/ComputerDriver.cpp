@@ -1211,3 +1211,50 @@ TEST_F(DriverTest, AVehicleCloseBesideTurnsTheWayAway)
         g_pServerUnitManager->RemoveMarkedUnits();
     }
 }
+
+// Racing, the wheel at lock while the heading does not follow and the
+// vehicle is slow (nose on a wall, or shoved sideways by the traffic
+// behind: moving, so never stalled) backs off after kLockTime.
+TEST_F(DriverTest, TheWheelAtLockWithoutTurningBacksOff)
+{
+    struct Case
+    {
+        const char* name;
+        float forwardSpeed, sideSpeed, turnRate; // turn in radians a second
+        bool racing, backs;
+    };
+    const Case cases[] = {
+        {"shoved sideways", 0.5f, 2.5f, 0.0f, true, true},
+        {"scraping a wall", 2.8f, 0.0f, 0.0f, true, true},
+        {"turning", 2.8f, 0.0f, 0.5f, true, false},
+        {"fast", 8.0f, 0.0f, 0.0f, true, false},
+        {"not racing", 0.5f, 2.5f, 0.0f, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        Rules()->SetFlag(AGameRulesState::FLAG_RACE, c.racing);
+        // In R0 facing east with R1 to the south: the target lies to the right.
+        MakeDriver(R0, 1, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 0, 0), 6);
+        float heading = 0.0f, t = 0.0f, locked = -1.0f, backs = -1.0f;
+        for (int i = 0; i < 150 && backs < 0.0f; ++i)
+        {
+            const D3DXVECTOR3 forward(std::cos(heading), std::sin(heading), 0.0f);
+            Place(D3DXVECTOR3(0, 0, 0), forward);
+            m_pDriven->m_Velocity = c.forwardSpeed * forward + c.sideSpeed * m_pDriven->GetSideVector();
+            Driver()->Update(kDt);
+            t += kDt;
+            heading -= c.turnRate * kDt;
+            if (locked < 0.0f && std::fabs(Driver()->GetSteeringOutput()) > AUnitJeepAI::kLockSteer)
+                locked = t;
+            if (Driver()->GetReverseTimeLeft() > 0.0f)
+                backs = t;
+        }
+        ASSERT_GT(locked, 0.0f) << c.name;
+        if (c.backs)
+            EXPECT_NEAR(backs - locked, AUnitJeepAI::kLockTime, 1.5f * kDt) << c.name;
+        else
+            EXPECT_LT(backs, 0.0f) << c.name;
+        m_pDriven->Remove();
+        g_pServerUnitManager->RemoveMarkedUnits();
+    }
+}
