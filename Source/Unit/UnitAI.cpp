@@ -527,6 +527,7 @@ void AUnitJeepAI::Update(float dt)
     const D3DXVECTOR3 side = m_pUnit->GetSideVector();
     const D3DXVECTOR3 up = m_pUnit->GetUpVector();
     const D3DXVECTOR3 velocity = m_pUnit->GetVelocity();
+    const float forwardSpeed = Dot(velocity, forward);
     // The node's turn and the curve to it, from the way to the node.
     const float limit =
         m_NodeHelper.GetTargetDistance() > 0.0f
@@ -553,7 +554,7 @@ void AUnitJeepAI::Update(float dt)
     if (racing)
         wish.Steer = GetWishAhead(direction, forward, side, GetTurnAhead(headingStep, b)).Steer;
     wish.Throttle = LimitThrottle(wish.Throttle, speedFactor, a);
-    wish.Throttle = LimitThrottleForSpeed(wish.Throttle, Dot(velocity, forward), limit);
+    wish.Throttle = LimitThrottleForSpeed(wish.Throttle, forwardSpeed, limit);
 
     if (m_ReverseTimeLeft > 0.0f)
     {
@@ -628,7 +629,6 @@ void AUnitJeepAI::Update(float dt)
     // following: the nose is against a wall or a vehicle, or the vehicle
     // is shoved sideways by the traffic behind. Backing off with the wheel
     // the other way turns it out.
-    const float forwardSpeed = Dot(velocity, forward);
     if (racing && std::fabs(m_SteeringOutput) > kLockSteer && std::fabs(forwardSpeed) < kLockSpeed &&
         std::fabs(headingStep) < kLockTurnRate * dt && m_ReverseTimeLeft == 0.0f)
         m_LockedTime += dt;
