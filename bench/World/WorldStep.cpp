@@ -18,7 +18,11 @@
 // BM_ComputerWorldStep: 8, 16 and 32 computer drivers in "porsche"s under
 // the endless lap race on a generated race of 89 rooms, the same world step with
 // their drivers, in ms per step and as a share of the fixed step; at 32 also
-// per_jeep_32_over_8, the cost per driver against that at 8.
+// per_jeep_32_over_8, the cost per driver against that at 8. Each field
+// drives the same stretch of race (kRaceSteps from the start): a field
+// bunched behind the start line costs more than one spread over the lap, so
+// a run timed for a fixed while would compare a small field's long race with
+// a large field's start.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -52,6 +56,7 @@ namespace
 
 constexpr int kPlayerSlots = 32;
 constexpr int kSettleSteps = 90;
+constexpr int kRaceSteps = 3000; // 100 s of race at the fixed step
 constexpr int kCrateRow = 20;
 constexpr float kCrateSpacing = 3.0f;
 
@@ -324,4 +329,4 @@ BENCHMARK_CAPTURE(BM_WorldStep, arena_8_circles, kArenaCircles)->Unit(benchmark:
 BENCHMARK_CAPTURE(BM_BareOdeStep, arena_8_circles, kArenaCircles)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_WorldStep, arena_8_crowded, kArenaCrowded)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_BareOdeStep, arena_8_crowded, kArenaCrowded)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ComputerWorldStep)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComputerWorldStep)->Arg(8)->Arg(16)->Arg(32)->Iterations(kRaceSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
