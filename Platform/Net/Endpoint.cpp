@@ -425,9 +425,15 @@ void Endpoint::Iterate(int timeoutMs)
     }
     if (m_WakeDescriptor >= 0)
         polls.push_back({m_WakeDescriptor, POLLIN, 0});
+    // Right after traffic an answer is likely soon: look without sleeping
+    // for a while, which saves the wake from poll on a round trip.
+    bool ready = false;
+    if (!polls.empty() && m_Options.ownThread)
+        while (!ready && !m_Stop.load() && SteadyClock::now() - m_LastTraffic < kSpinAfterTraffic)
+            ready = poll(polls.data(), polls.size(), 0) > 0;
     if (polls.empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
-    else if (!m_Stop.load() && poll(polls.data(), polls.size(), timeoutMs) > 0 && m_WakeDescriptor >= 0 &&
+    else if (!m_Stop.load() && (ready || poll(polls.data(), polls.size(), timeoutMs) > 0) && m_WakeDescriptor >= 0 &&
              (polls.back().revents & POLLIN))
     {
         std::uint64_t count = 0;
@@ -440,9 +446,11 @@ void Endpoint::Iterate(int timeoutMs)
         if (m_LastPass == 0 || ENET_TIME_DIFFERENCE(now, m_LastPass) > kKeepAliveMs)
             m_ListeningSince = now;
         m_LastPass = now;
-        SendQueued();
+        const bool sent = SendQueued() > 0;
         batch.swap(m_Queued);
         Collect(batch);
+        if (sent || !batch.empty())
+            m_LastTraffic = SteadyClock::now();
     }
     Dispatch(batch);
 }

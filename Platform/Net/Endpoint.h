@@ -6,6 +6,7 @@
 #include "Platform/System/Thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <random>
 
@@ -24,6 +25,9 @@ constexpr int kSparePeers = 8;     // room to refuse players over the limit
 constexpr std::size_t kMaxPacketSize = 8192;
 constexpr std::size_t kMaxWaitingData = 1u << 20;
 constexpr int kPollMs = 5;
+// How long the I/O thread looks for traffic without sleeping after a pass
+// that had some.
+constexpr std::chrono::microseconds kSpinAfterTraffic{250};
 constexpr int kCloseWaitMs = 300;
 // How long ENet resends one guaranteed message that is never acknowledged,
 // to a peer that answers otherwise, before it ends the link (at least the
@@ -143,8 +147,9 @@ private:
     struct Outgoing; // an unguaranteed message waiting for the next pass
 
     void DestroyHost();
-    // One pass: waits for traffic or a wake, then sends what is queued,
-    // collects and dispatches.
+    // One pass: waits for traffic or a wake (on the own thread, without
+    // sleeping for kSpinAfterTraffic after a pass that had traffic), then
+    // sends what is queued, collects and dispatches.
     void Iterate(int timeoutMs);
     static void FreeOutgoing(Outgoing* list);
     void Dispatch(std::vector<Event>& batch);
@@ -163,6 +168,8 @@ private:
     Traffic m_Traffic; // under the mutex; the wire bytes up to the last pass
     std::atomic<Outgoing*> m_Outbox{nullptr}; // newest first
     int m_WakeDescriptor = -1;
+    using SteadyClock = std::chrono::steady_clock;
+    SteadyClock::time_point m_LastTraffic{}; // I/O thread: the last pass that sent or collected
 };
 
 } // namespace Platform::Net::Detail
