@@ -1,10 +1,11 @@
 // Session layer on 127.0.0.1 against bare ENet: guaranteed 4100-byte
 // throughput, small guaranteed round trips (p50/p99), unguaranteed small
 // messages. The bare baseline is serviced on the benchmark's own thread
-// (busy polling); Threaded_RoundTrip gives bare ENet the layer's thread
-// model (an I/O thread per end blocking in poll, the caller on a condition
-// variable), the like-for-like baseline of Layer_RoundTrip. Pumped_RoundTrip
-// services both layer ends on the benchmark's thread, as the bare baseline.
+// (busy polling). Layer_RoundTrip's caller looks for the echo a while
+// before it sleeps on a condition variable. Threaded_RoundTrip gives bare
+// ENet I/O threads that block in poll at once and a caller that sleeps at
+// once: what those wakes cost. Pumped_RoundTrip services both layer ends
+// on the benchmark's thread, as the bare baseline.
 // The layer benchmarks time a busy-polled bare pair between their own
 // rounds and report the ratio of the medians (`*_over_bare`); their time is
 // the layer's alone.
@@ -30,6 +31,7 @@ using Platform::NetBaseline::BareEnetPair;
 using Platform::NetBaseline::ThreadedBareEnetPair;
 
 constexpr int kBatch = 64;
+constexpr std::chrono::microseconds kLookBeforeSleep{250};
 
 Options Loopback()
 {
@@ -68,8 +70,13 @@ struct LayerPair
         host->Initialize([this](const Message& message) {
             if (message.type == MessageType::Receive)
             {
+                // An echo is waited for on the client's side: waking the
+                // caller here would only cost it a wake for nothing.
                 if (echo)
+                {
                     host->SendTo(message.player, message.data, message.size, {true, 0});
+                    return HandlerAnswer::Done;
+                }
                 std::lock_guard<std::mutex> lock(mutex);
                 ++hostReceived;
                 changed.notify_all();
@@ -96,12 +103,22 @@ struct LayerPair
 
     template <class Done> bool WaitFor(Done done, int timeoutMs)
     {
+        auto start = std::chrono::steady_clock::now();
         if (!pumped)
         {
+            // Look for the answer a while before sleeping, as the bare
+            // baseline's caller does all the time: a wake from the
+            // condition variable is the caller's cost, not the layer's.
+            while (std::chrono::steady_clock::now() - start < kLookBeforeSleep)
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (done())
+                    return true;
+            }
             std::unique_lock<std::mutex> lock(mutex);
             return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
         }
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        auto deadline = start + std::chrono::milliseconds(timeoutMs);
         for (;;)
         {
             {
