@@ -676,7 +676,7 @@ void AUnitJeepAI::Update(float dt)
         else
             m_NoProgressTime += dt;
     }
-    if (m_NoProgressTime > kNoProgressTime && m_ReverseTimeLeft == 0.0f)
+    if (m_NoProgressTime > (racing ? kRacingNoProgressTime : kNoProgressTime) && m_ReverseTimeLeft == 0.0f)
         setBit(ASVUnitControllable::kRespawnFlag, true);
 
     m_pUnit->SetControl(control);

@@ -188,9 +188,11 @@ public:
     // (circling a node, grinding along a wall, creeping in a tangle):
     // progress is the way left (along the route to the next checkpoint in
     // a race, else to the node) falling kProgressDistance below its best,
-    // or a new checkpoint or node.
+    // or a new checkpoint or node. A racer, measured along its route, gives
+    // up after the stuck give-up time.
     static constexpr float kProgressDistance = 6.0f;
     static constexpr float kNoProgressTime = 6.0f;
+    static constexpr float kRacingNoProgressTime = kGiveUpTime;
     // Corners: the vehicle takes a turn of a quarter at kQuarterTurnSpeed
     // and holds kCornerAcceleration across its way; sharper turns and
     // tighter curves are slower. Faster than the turn ahead allows (with

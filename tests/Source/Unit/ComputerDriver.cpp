@@ -871,15 +871,15 @@ protected:
 
 // Creeping along the route (grinding along a wall, pushing through a tangle)
 // moves it, but below a walk it is no progress: it gives up once the way
-// left has not fallen by kProgressDistance for kNoProgressTime.
+// left has not fallen by kProgressDistance for kRacingNoProgressTime.
 TEST_F(CreepingDriverTest, CreepingAlongTheRouteGivesUpWhileWalkingPaceDoesNot)
 {
-    const float creep = 0.5f * AUnitJeepAI::kProgressDistance / AUnitJeepAI::kNoProgressTime;
+    const float creep = 0.5f * AUnitJeepAI::kProgressDistance / AUnitJeepAI::kRacingNoProgressTime;
     const float giveUp = Drive({{creep, 15.0f}});
-    EXPECT_GT(giveUp, AUnitJeepAI::kNoProgressTime);
-    EXPECT_LT(giveUp, AUnitJeepAI::kNoProgressTime + 2.0f * kDt);
+    EXPECT_GT(giveUp, AUnitJeepAI::kRacingNoProgressTime);
+    EXPECT_LT(giveUp, AUnitJeepAI::kRacingNoProgressTime + 2.0f * kDt);
     // Short of R2's centre: past it the way left grows again.
-    EXPECT_EQ(Drive({{2.0f * AUnitJeepAI::kProgressDistance / AUnitJeepAI::kNoProgressTime, 10.0f}}), -1.0f);
+    EXPECT_EQ(Drive({{2.0f * AUnitJeepAI::kProgressDistance / AUnitJeepAI::kRacingNoProgressTime, 10.0f}}), -1.0f);
 }
 
 // Slid back down a ramp after landing, then climbing at a few units a
@@ -889,7 +889,7 @@ TEST_F(CreepingDriverTest, PushedBackAgainstTheThrottleTheClockWaits)
     EXPECT_EQ(Drive({{-5.0f, 3.0f}, {3.0f, 8.0f}}), -1.0f);
     // The same time crept away instead: a give-up.
     const float giveUp = Drive({{0.5f, 4.0f}, {0.6f, 8.0f}});
-    EXPECT_GT(giveUp, AUnitJeepAI::kNoProgressTime);
+    EXPECT_GT(giveUp, AUnitJeepAI::kRacingNoProgressTime);
 }
 
 // Turned round, its route behind it, the driver backs toward it (target
@@ -898,12 +898,12 @@ TEST_F(CreepingDriverTest, PushedBackAgainstTheThrottleTheClockWaits)
 TEST_F(CreepingDriverTest, BackingAlongTheRouteIsNoProgress)
 {
     // Short of R2's centre within the seconds.
-    const ACreep leg = {1.5f * AUnitJeepAI::kProgressDistance / AUnitJeepAI::kNoProgressTime, 8.0f};
+    const ACreep leg = {1.5f * AUnitJeepAI::kProgressDistance / AUnitJeepAI::kRacingNoProgressTime, 8.0f};
     EXPECT_EQ(Drive({leg}), -1.0f);
     m_Heading = D3DXVECTOR3(0, 1, 0);
     const float giveUp = Drive({leg});
-    EXPECT_GT(giveUp, AUnitJeepAI::kNoProgressTime);
-    EXPECT_LT(giveUp, AUnitJeepAI::kNoProgressTime + 1.0f);
+    EXPECT_GT(giveUp, AUnitJeepAI::kRacingNoProgressTime);
+    EXPECT_LT(giveUp, AUnitJeepAI::kRacingNoProgressTime + 1.0f);
     EXPECT_LT(Driver()->GetThrottleOutput(), 0.0f);
 }
 
@@ -917,7 +917,7 @@ TEST_F(CreepingDriverTest, PutBackInAnEarlierRoomItsWayFromThereCounts)
     m_Checkpoint = 2;
     m_Start = kRoomCentres[R2];
     m_Way = m_Heading = D3DXVECTOR3(1, 0, 0);
-    const float speed = 1.5f * AUnitJeepAI::kProgressDistance / AUnitJeepAI::kNoProgressTime;
+    const float speed = 1.5f * AUnitJeepAI::kProgressDistance / AUnitJeepAI::kRacingNoProgressTime;
     EXPECT_EQ(Drive({{speed, 1.0f, R3, R2}, {speed, 7.0f, R2, R3}}), -1.0f);
 }
 
@@ -929,12 +929,12 @@ TEST_F(CreepingDriverTest, AVehicleTheRulesHoldIsNotTimed)
     EXPECT_EQ(Drive({{0.5f, 10.0f}}), -1.0f);
     EXPECT_EQ(Driver()->GetNoProgressTime(), 0.0f);
     Rules()->SetPhase(2);
-    EXPECT_GT(Drive({{0.5f, 10.0f}}), AUnitJeepAI::kNoProgressTime);
+    EXPECT_GT(Drive({{0.5f, 10.0f}}), AUnitJeepAI::kRacingNoProgressTime);
 }
 
 // Circling its node at radius 10 (radius 4), the node kept just ahead by the
-// slide: moving, never stalled, but no nearer. It gives up after 8 s
-// without progress, as a stalled driver does.
+// slide: moving, never stalled, but no nearer. It gives up after the
+// racing give-up time without progress, as a stalled driver does.
 TEST_F(CirclingDriverTest, CirclingANodeWithoutProgressGivesUp)
 {
     StartCircling();
@@ -948,8 +948,8 @@ TEST_F(CirclingDriverTest, CirclingANodeWithoutProgressGivesUp)
         if (m_pDriven->GetControl().HasFlag(ASVUnitControllable::kRespawnFlag))
             giveUp = t;
     }
-    EXPECT_GT(giveUp, AUnitJeepAI::kNoProgressTime);
-    EXPECT_LT(giveUp, AUnitJeepAI::kNoProgressTime + 2.0f * kDt);
+    EXPECT_GT(giveUp, AUnitJeepAI::kRacingNoProgressTime);
+    EXPECT_LT(giveUp, AUnitJeepAI::kRacingNoProgressTime + 2.0f * kDt);
     EXPECT_EQ(Driver()->GetStuckTime(), 0.0f) << "never stalled";
 }
 
